@@ -183,6 +183,8 @@ AI_Word AI_Function_PHY_MoveControllerMode4(const AI_Word* args);
 AI_Word AI_Function_PHY_SetControllerVector(const AI_Word* args);
 AI_Word AI_Function_PHY_GetControllerVector(const AI_Word* args);
 AI_Word AI_Function_PHY_HasController(const AI_Word* args);
+AI_Word AI_Function_PHY_UpdateControllerShape(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerShapeValue(const AI_Word* args);
 AI_Word AI_Function_PHY_MoveControllerMode3(const AI_Word* args);
 AI_Word AI_Function_PHY_SetControllerGroupRange(const AI_Word* args);
 AI_Word AI_Function_PHY_SetControllerGroups(const AI_Word* args);
@@ -993,8 +995,8 @@ AI_Word AI_Function_ACT_RequestOrient2(const AI_Word* args);     // bone, select
 AI_Word AI_Function_ACT_RequestMoveTo(const AI_Word* args);      // bone, A, speed, space, carry
 AI_Word AI_Function_ACT_RequestMoveBy(const AI_Word* args);      // bone, A, speed, space, carry
 AI_Word AI_Function_ACT_ApplyRequests(const AI_Word* args);
-AI_Word AI_Function_ACT_AimChain4(const AI_Word* args);          // changes nothing
-AI_Word AI_Function_ACT_AimChain2(const AI_Word* args);          // changes nothing
+AI_Word AI_Function_ACT_AimChain4(const AI_Word* args);        // node list, A, two vectors, word, flags (space 0-1, spread 6, carry 7)
+AI_Word AI_Function_ACT_AimChain2(const AI_Word* args);        // the same with the kind-2 turn
 AI_Word AI_Function_ACT_GetRequestSettings(const AI_Word* args); // block address: the nine parameter words
 AI_Word AI_Function_ACT_SetRequestSettings(const AI_Word* args); // block address
 AI_Word AI_Function_ACT_SetRequestFlag1(const AI_Word* args);    // byte

@@ -443,12 +443,12 @@ const AI_st_NativePair* AI_fn_pNativesACT(size_t* pCount) {
         AI_NATIVE(0x1FE, ACT_GetRootMotion, "V:iffi"),
         AI_NATIVE(0x1FA, ACT_GetRootRotation, "V:iff"),
         AI_NATIVE(0x53E, ACT_GetNodeMatrixAt, "b:pifii"),
-        AI_NATIVE(0x53B, ACT_GetPartEventData, "w:iii"),
+        AI_NATIVE(0x53B, ACT_GetPartEventData, "i:iii"),
         AI_NATIVE(0x53C, ACT_GetPartCount, "i:ii"),
         AI_NATIVE(0x21B, ACT_SetAnimationSet, "n:ii"),
         AI_NATIVE(0x906, ACT_ReplaceAnimationSet, "n:ii"),
-        AI_NATIVE(0x545, ACT_GetAnimationSetLocation, "w:i"),
-        AI_NATIVE(0x544, ACT_GetAnimationSetFlags, "w:"),
+        AI_NATIVE(0x545, ACT_GetAnimationSetLocation, "i:i"),
+        AI_NATIVE(0x544, ACT_GetAnimationSetFlags, "i:"),
         AI_NATIVE(0xB41, ACT_GetStaleLayers, "i:ii"),
     };
     *pCount = std::size(kEntries);

@@ -539,7 +539,7 @@ const AI_st_NativePair* AI_fn_pNativesACT_B(size_t* pCount) {
         AI_NATIVE(0x903, ACT_GetNodeWeight, "f:i"),
         AI_NATIVE(0x904, ACT_SetNodeTimeClamped, "n:if"),
         AI_NATIVE(0x905, ACT_StartNode, "n:if"),
-        AI_NATIVE(0x535, ACT_GetLayerRecordWord, "w:i"),
+        AI_NATIVE(0x535, ACT_GetLayerRecordWord, "i:i"),
         AI_NATIVE(0x216, ACT_Reserved216, "n:"),
         AI_NATIVE(0x209, ACT_CreateNode, "i:iis"),
         AI_NATIVE(0x20A, ACT_CreateLink, "i:iiii"),

@@ -461,17 +461,24 @@ AI_Word AI_Function_COL_GetSphereQueryEntry(const AI_Word* args) {
 
 // How well a ray from the origin along the direction aims at a sphere
 // within the range: (score, miss per unit of distance, 1), or (0, 0, -1)
-// for a target out of range or behind.
+// for a target out of range or behind. The limits come as one argument, the
+// address of two floats (range, factor), as vectors do; limits that cannot be
+// read count as a target out of range.
 AI_Word AI_Function_COL_AimScore(const AI_Word* args) {
     MATH_st_Vector p, d, q;
     phyn_Vector(args[1], &p);
     phyn_Vector(args[2], &d);
-    phyn_Vector(args[5], &q);
-    const float range = phyn_Float(args[3]), factor = phyn_Float(args[4]), radius = phyn_Float(args[6]);
+    phyn_Vector(args[4], &q);
+    const MATH_st_Vector none{0.0f, 0.0f, -1.0f};
+    const auto* limits = static_cast<const float*>(AI_fn_pWordBlock(args[3], 2 * sizeof(float), "COL_AimScore limits"));
+    if (!limits) return phyn_Write(args[0], none);
+    float range, factor;
+    std::memcpy(&range, &limits[0], sizeof(range));
+    std::memcpy(&factor, &limits[1], sizeof(factor));
+    const float radius = phyn_Float(args[5]);
     const MATH_st_Vector v{q.x - p.x, q.y - p.y, q.z - p.z};
     const float n2 = v.x * v.x + v.y * v.y + v.z * v.z;
     const float n = std::sqrt(n2);
-    const MATH_st_Vector none{0.0f, 0.0f, -1.0f};
     if (!(n < range)) return phyn_Write(args[0], none);
     const float a = v.x * d.x + v.y * d.y + v.z * d.z;
     if (a < 0.0f) return phyn_Write(args[0], none);
@@ -524,7 +531,7 @@ const AI_st_NativePair* AI_fn_pNativesCOL_B(size_t* pCount) {
         AI_NATIVE(0x25A, COL_GetSetEntryCount, "h:"),
         AI_NATIVE(0x263, COL_GetHit, "x:i"),
         AI_NATIVE(0x264, COL_UtilCapsuleTest, "i:pfppfp"),
-        AI_NATIVE(0x266, COL_AimScore, "V:ppffpf"),
+        AI_NATIVE(0x266, COL_AimScore, "V:ppppf"),
         AI_NATIVE(0x26D, COL_RayNearestArray, "x:ppiii"),
         AI_NATIVE(0x26E, COL_RayNearest, "x:ppiipi"),
         AI_NATIVE(0x26F, COL_RayCastAllArray, "i:ppiii"),

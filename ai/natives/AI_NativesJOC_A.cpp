@@ -30,14 +30,14 @@ T* NjaGet(AI_Word slot, const char* who) {
     JOC_cl_Controller* c = JOC_fn_poGetController(NjaCurrent(), NjaSlot(slot), who);
     if (!c) return nullptr;
     T* t = dynamic_cast<T*>(c);
-    if (!t) DBG_fn_vError("%s: slot %u holds a controller of another kind", who, static_cast<unsigned>(NjaSlot(slot)));
+    if (!t) DBG_fn_vError("%s: slot %u holds a controller of another kind\n", who, static_cast<unsigned>(NjaSlot(slot)));
     return t;
 }
 
 // Look-at target indexes name one of two targets.
 bool NjaTargetIndex(AI_Word k, const char* who) {
     if (k < 2) return true;
-    DBG_fn_vError("%s: target %u is neither 0 nor 1", who, static_cast<unsigned>(k));
+    DBG_fn_vError("%s: target %u is neither 0 nor 1\n", who, static_cast<unsigned>(k));
     return false;
 }
 
@@ -47,7 +47,7 @@ AI_Word AI_Function_JOC_CreateSet(const AI_Word* args) {
     OBJ_cl_GameObject* o = NjaCurrent();
     ACT_st_AnimComponent* c = JOC_fn_pstGetAnimComponent(o);
     if (!c || !JOC_g_pstManager) {
-        DBG_fn_vError("JOC_CreateSet: the object has no animation component");
+        DBG_fn_vError("JOC_CreateSet: the object has no animation component\n");
         return 0;
     }
     // A second set replaces the first, which must not stay registered.
@@ -61,7 +61,7 @@ AI_Word AI_Function_JOC_CreateSet(const AI_Word* args) {
 AI_Word AI_Function_JOC_SetUserWord(const AI_Word* args) {
     JOC_st_ControllerSet* set = JOC_fn_pstGetObjectSet(NjaCurrent());
     if (!set) {
-        DBG_fn_vError("JOC_SetUserWord: the object has no joint-controller set");
+        DBG_fn_vError("JOC_SetUserWord: the object has no joint-controller set\n");
         return 0;
     }
     // The word is AI data: only a live object becomes the prerequisite

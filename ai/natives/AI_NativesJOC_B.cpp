@@ -27,7 +27,7 @@ T* NikGet(AI_Word slot, const char* who) {
     JOC_cl_Controller* c = JOC_fn_poGetController(NikCurrent(), NikSlot(slot), who);
     if (!c) return nullptr;
     T* t = dynamic_cast<T*>(c);
-    if (!t) DBG_fn_vError("%s: slot %u holds a controller of another kind", who, static_cast<unsigned>(NikSlot(slot)));
+    if (!t) DBG_fn_vError("%s: slot %u holds a controller of another kind\n", who, static_cast<unsigned>(NikSlot(slot)));
     return t;
 }
 
@@ -87,7 +87,7 @@ AI_Word AI_Function_JOC_SetIkTargetObject(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poWordObject(args[1], "JOC_SetIkTargetObject");
     if (!c) return 0;
     if (!o) {
-        DBG_fn_vError("JOC_SetIkTargetObject: no target object");
+        DBG_fn_vError("JOC_SetIkTargetObject: no target object\n");
         return 0;
     }
     // The bone is one of the target's own; the current object itself is held
@@ -150,7 +150,7 @@ AI_Word AI_Function_JOC_SetLegTarget(const AI_Word* args) {
 AI_Word AI_Function_JOC_CreateCOM(const AI_Word* args) {
     const auto* factors = AI_fn_pWordRecord<const MATH_st_Vector>(args[2]);
     if (!factors) {
-        DBG_fn_vError("JOC_CreateCOM: no factors");
+        DBG_fn_vError("JOC_CreateCOM: no factors\n");
         return 0;
     }
     auto* c = new JOC_cl_COM;
@@ -178,7 +178,7 @@ AI_Word AI_Function_JOC_SetLegFloat1(const AI_Word* args) {
 AI_Word AI_Function_JOC_CreateIkLegs2(const AI_Word* args) {
     const auto* ids = static_cast<const uint32_t*>(AI_fn_pWordBytes(args[1], 9 * sizeof(uint32_t)));
     if (!ids) {
-        DBG_fn_vError("JOC_CreateIkLegs2: no bone ids");
+        DBG_fn_vError("JOC_CreateIkLegs2: no bone ids\n");
         return 0;
     }
     OBJ_cl_GameObject* o = NikCurrent();

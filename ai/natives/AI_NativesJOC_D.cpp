@@ -1,6 +1,7 @@
 // Animation requests of the current object (ACT): bone requests queued for
-// the frame's "Animation requests" task or applied at once, and the
-// joint-control parameter words of its animation component.
+// the frame's "Animation requests" task or applied at once, chains of nodes
+// turned at once, and the joint-control parameter words of its animation
+// component.
 #include <cstddef>
 #include <cstring>
 
@@ -86,6 +87,23 @@ AI_Word NreqMove(const AI_Word* args, uint8_t kind) {
     return 0;
 }
 
+// A chain of nodes turned at once toward a direction: the list's first byte
+// is its length, the node indexes follow. Arguments: the list, the direction,
+// two further vectors and a word that the kind-2 and kind-4 turns do not read,
+// and the flags (space in bits 0 and 1, carry in bit 7, the turn shared along
+// the chain in bit 6). A list or direction that cannot be read turns nothing.
+AI_Word NreqAimChain(const AI_Word* args, uint8_t kind, const char* who) {
+    OBJ_cl_GameObject* o = NreqCurrent();
+    if (!o) return 0;
+    const auto* length = static_cast<const uint8_t*>(AI_fn_pWordBlock(args[0], 1, who));
+    if (!length) return 0;
+    const auto* list = static_cast<const uint8_t*>(AI_fn_pWordBlock(args[0], 1u + *length, who));
+    MATH_st_Vector direction;
+    if (!list || !AI_fn_bReadFiniteVector(args[1], who, &direction)) return 0;
+    ACT_fn_ulAimChain(o, kind, list + 1, *length, &direction, static_cast<uint8_t>(args[5]));
+    return 0;
+}
+
 uint32_t NreqFlagBits(const ACT_st_JointParameters& p) {
     uint32_t bits = 0;
     for (uint32_t i = 0; i < nreq_k_FlagBytes; ++i)
@@ -113,9 +131,12 @@ AI_Word AI_Function_ACT_ApplyRequests(const AI_Word*) {
     return 0;
 }
 
-// The multi-bone orientations change no object.
-AI_Word AI_Function_ACT_AimChain4(const AI_Word*) { return 0; }
-AI_Word AI_Function_ACT_AimChain2(const AI_Word*) { return 0; }
+AI_Word AI_Function_ACT_AimChain4(const AI_Word* args) {
+    return NreqAimChain(args, ACT_k_RequestYawToward, "ACT_AimChain4");
+}
+AI_Word AI_Function_ACT_AimChain2(const AI_Word* args) {
+    return NreqAimChain(args, ACT_k_RequestAimKeepUp, "ACT_AimChain2");
+}
 
 AI_Word AI_Function_ACT_GetRequestSettings(const AI_Word* args) {
     ACT_st_AnimComponent* c = NreqComponent();

@@ -63,13 +63,13 @@ AI_Word AI_Function_LST_AtEnd(const AI_Word* args) {
 
 const AI_st_NativePair* AI_fn_pNativesLST(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        AI_NATIVE(0x898, LST_MakeList, "i:ii"),
+        AI_NATIVE(0x898, LST_MakeList, "h:ii"),
         AI_NATIVE(0x899, LST_FreeList, "n:i"),
         AI_NATIVE(0x89A, LST_Current, "o:i"),
         AI_NATIVE(0x89B, LST_Rewind, "n:i"),
         AI_NATIVE(0x89C, LST_Next, "n:i"),
         AI_NATIVE(0x89D, LST_AtEnd, "b:i"),
-        AI_NATIVE(0x89E, LST_KeepList, "i:i"),
+        AI_NATIVE(0x89E, LST_KeepList, "h:i"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -179,9 +179,8 @@ AI_Word AI_Function_MSG_UnregisterReceiver(const AI_Word* args) {
     uint8_t procedure = 0;
     if (!e || !a || !(e->m_ucFlags & AI_k_MessageDeclared) ||
         !MsgProcedure(a, m, static_cast<uint8_t>(args[2]), &procedure))
-        return 0;
-    AI_fn_vUnregisterReceiver(m, o, engine->m_pstCurrentModel, procedure);
-    return 0;
+        return static_cast<AI_Word>(-1);
+    return static_cast<AI_Word>(AI_fn_lUnregisterReceiver(m, o, engine->m_pstCurrentModel, procedure));
 }
 
 AI_Word AI_Function_MSG_Send(const AI_Word* args) {
@@ -429,7 +428,7 @@ AI_Word AI_Function_MSG_ReadStreamMatrix(const AI_Word* args) {
 const AI_st_NativePair* AI_fn_pNativesMSG(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x7D2, MSG_RegisterReceiver, "i:iii"),
-        AI_NATIVE(0x7D3, MSG_UnregisterReceiver, "n:iii"),
+        AI_NATIVE(0x7D3, MSG_UnregisterReceiver, "i:iii"),
         AI_NATIVE(0x7D4, MSG_Send, "i:ipii"),
         AI_NATIVE(0x7D5, MSG_BeginDefinition, "n:i"),
         AI_NATIVE(0x7D6, MSG_AddArgType1, "n:"),

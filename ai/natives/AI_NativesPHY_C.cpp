@@ -177,6 +177,18 @@ AI_Word AI_Function_PHY_GetControllerVector(const AI_Word* args) {
     return phyc_ReadVector(args[0], &PHY_st_ControllerRecord::m_stGravity);
 }
 
+// A capsule's radius and height given again to the physics controller from
+// the record: 1 when asked, 0 for a controller of another kind.
+AI_Word AI_Function_PHY_UpdateControllerShape(const AI_Word*) {
+    const PHY_st_ControllerRecord* c = phyc_Controller();
+    return c && PHY_fn_bRefreshCapsuleShape(c->m_ulIndex) ? 1 : 0;
+}
+
+AI_Word AI_Function_PHY_SetControllerShapeValue(const AI_Word* args) {
+    if (const PHY_st_ControllerRecord* c = phyc_Controller()) PHY_fn_vSetCapsuleShapeValue(c->m_ulIndex, args[0]);
+    return 0;
+}
+
 // ---- Motion requests: the mode the controller step interprets ---------------------------
 AI_Word AI_Function_PHY_MoveControllerMode1(const AI_Word* args) { return phyc_Move(args, 1, false); }
 AI_Word AI_Function_PHY_MoveControllerMode2(const AI_Word* args) { return phyc_Move(args, 2, false); }
@@ -221,9 +233,11 @@ const AI_st_NativePair* AI_fn_pNativesPHY_C(size_t* pCount) {
     static const AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x692, PHY_MoveControllerMode2, "n:p"),
         AI_NATIVE(0x693, PHY_MoveControllerMode4, "n:p"),
+        AI_NATIVE(0x694, PHY_UpdateControllerShape, "i:"),
         AI_NATIVE(0x695, PHY_SetControllerVector, "n:p"),
         AI_NATIVE(0x696, PHY_GetControllerVector, "V:"),
         AI_NATIVE(0x697, PHY_HasController, "b:"),
+        AI_NATIVE(0x698, PHY_SetControllerShapeValue, "n:i"),
         AI_NATIVE(0x69A, PHY_MoveControllerMode3, "n:pp"),
         AI_NATIVE(0x69B, PHY_SetControllerGroupRange, "n:ii"),
         AI_NATIVE(0x69C, PHY_SetControllerGroups, "n:iiii"),

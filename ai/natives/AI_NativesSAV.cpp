@@ -86,11 +86,17 @@ AI_Word savnatives_Vector(AI_Word ulResult, const uint8_t* p) {
 }
 
 // At most size - 1 characters (the size unsigned: 0 copies the whole text)
-// and the terminator into dst, which holds at least ulRoom bytes.
+// and the terminator into dst, which holds at least ulRoom bytes. A text cut
+// short by the end of the data (not by its size) is said on the error
+// channel: the AI code lost characters it meant to keep.
 void savnatives_CopyIn(uint8_t* pucDst, uint32_t ulRoom, const char* szText, uint32_t ulSize) {
     if (!pucDst || ulRoom == 0) return;
-    const uint32_t limit = ulSize - 1u < ulRoom - 1u ? ulSize - 1u : ulRoom - 1u;
+    const uint32_t wanted = ulSize - 1u;
+    const uint32_t limit = wanted < ulRoom - 1u ? wanted : ulRoom - 1u;
     const uint32_t n = szText ? static_cast<uint32_t>(strnlen(szText, limit)) : 0;
+    if (n == ulRoom - 1u && n < wanted && szText && szText[n] != 0)
+        DBG_fn_vError("AI: game-state text at offset %u cut to %u characters: the %u bytes of variables end there\n",
+                      AI_k_GameStateBytes - ulRoom, n, AI_k_GameStateBytes);
     std::memcpy(pucDst, szText ? szText : "", n);
     pucDst[n] = 0;
 }

@@ -389,18 +389,23 @@ int32_t AI_fn_lRegisterReceiver(uint32_t m, OBJ_cl_GameObject* o, const AI_st_Mo
     return i;
 }
 
-void AI_fn_vUnregisterReceiver(uint32_t m, OBJ_cl_GameObject* o, const AI_st_Model* model, uint8_t ucProcedure) {
+int32_t AI_fn_lUnregisterReceiver(uint32_t m, OBJ_cl_GameObject* o, const AI_st_Model* model, uint8_t ucProcedure) {
     AI_st_MessageStore* s = S();
-    if (!s || m >= AI_k_MessageCount || !(s->m_astMessages[m].m_ucFlags & AI_k_MessageDeclared)) return;
+    if (!s || m >= AI_k_MessageCount || !(s->m_astMessages[m].m_ucFlags & AI_k_MessageDeclared)) return -1;
     AI_st_Instance* a = o ? o->m_pstAIInstance : nullptr;
     const uint8_t track = a ? AI_fn_ucModelTrack(a, model) : 0xFF;
+    int32_t released = 0;
     uint16_t r = s->m_astMessages[m].m_uwReceiverHead;
     while (r < AI_k_ReceiverCount) {
         const AI_st_MessageReceiver& rr = s->m_astReceivers[r];
         const uint16_t next = rr.m_uwNext;
-        if (rr.m_pstObject == o && rr.m_ucProcedure == ucProcedure && rr.m_ucTrack == track) AI_fn_vReleaseReceiver(r);
+        if (rr.m_pstObject == o && rr.m_ucProcedure == ucProcedure && rr.m_ucTrack == track) {
+            AI_fn_vReleaseReceiver(r);
+            ++released;
+        }
         r = next;
     }
+    return released;
 }
 
 void AI_fn_vReleaseReceiver(uint16_t i) {

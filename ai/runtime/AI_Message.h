@@ -114,8 +114,10 @@ void AI_fn_vEndMessageDefinition();
 // AI instance, no free receiver).
 int32_t AI_fn_lRegisterReceiver(uint32_t ulMessage, OBJ_cl_GameObject* pstObject, const AI_st_Model* pstModel,
                                 uint8_t ucProcedure);
-void AI_fn_vUnregisterReceiver(uint32_t ulMessage, OBJ_cl_GameObject* pstObject, const AI_st_Model* pstModel,
-                               uint8_t ucProcedure);
+// Releases the object's receivers of the message for that procedure and the
+// model's track: how many, or -1 when refused (undeclared message).
+int32_t AI_fn_lUnregisterReceiver(uint32_t ulMessage, OBJ_cl_GameObject* pstObject, const AI_st_Model* pstModel,
+                                  uint8_t ucProcedure);
 void AI_fn_vReleaseReceiver(uint16_t uwReceiver);
 void AI_fn_vClearInstanceMessages(AI_st_Instance* pstInstance);
 void AI_fn_vReleaseMessage(uint32_t ulMessage);

@@ -13,11 +13,17 @@
 #include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "sound/core/SNDproject.h"
+#include "sound/events/SND_Events.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/spatial/VPVS_Interface.h"
 
 
 namespace {
+
+// The most elements a shared event's list may hold, and the followers that
+// share it (one per fixed follower angle).
+constexpr uint32_t volumetric_k_MaxElements = 16;
+constexpr uint32_t volumetric_k_SharedFollowers = 4;
 
 // The spatial types the manager registered, one per sound type, by id (the
 // sound type's place). They belong to the layer: it frees them when it
@@ -106,15 +112,23 @@ bool volumetricEventLoaded(int32_t lId) {
     return hEvent.GetIndex() != 0 && hEvent.GetObjectPtr();
 }
 
-// The element list of a record: mode 0 shares the first id's event among
-// the followers (it must be loaded), mode 1 gives one id per follower.
-// False when mode 0 has no loaded event.
+// The element list of a record. Mode 0: the first id's event must be loaded
+// and the sound engine must give its element list (the tracks of the event
+// and of its sub-events, at most 16); the followers then share that event.
+// Mode 1 gives one id per follower. False when mode 0 has no such event or
+// the sound engine cannot give its list.
 bool volumetricElements(const SND_tdstSoundRecord* r, VPVS_tdstFollowerEvents* pstOut, uint32_t* pulFollowers) {
     if (r->ucListMode == 0) {
         if (!volumetricEventLoaded(r->alIds[0])) return false;
+        const SND_tdhEventRef hEvent(SND_fn_hGetSoundEventHandleFromEditorId(uint32_t(r->alIds[0])));
+        uint32_t aulElements[volumetric_k_MaxElements] = {};
+        uint32_t ulElements = 0;
+        if (!SND_fn_bGetEventTrackPositionModes(hEvent, volumetric_k_MaxElements, aulElements, &ulElements) ||
+            ulElements > volumetric_k_MaxElements)
+            return false;
         pstOut->ulKind = 0;
         pstOut->ulEditorId = uint32_t(r->alIds[0]);
-        *pulFollowers = 4;
+        *pulFollowers = volumetric_k_SharedFollowers;
         return true;
     }
     pstOut->ulKind = 1;

@@ -177,6 +177,20 @@ bool PHY_fn_bSetControllerBoxSize(uint32_t index, const MATH_st_Vector* size) {
     return true;
 }
 
+bool PHY_fn_bRefreshCapsuleShape(uint32_t index) {
+    const PHY_st_ControllerRecord* r = PHY_fn_pGetController(index);
+    if (!r || r->m_ucKind != PHY_k_NxControllerCapsule) return false;
+    const PHY_tdul_Word w[8] = {index, r->m_ucKind, PHY_fn_ulWordOfFloat(r->m_fSizeA), PHY_fn_ulWordOfFloat(r->m_fSizeB),
+                                PHY_fn_ulWordOfFloat(r->m_fSizeC), 0, 0, PHY_fn_ulWordOfFloat(0.0f)};
+    PHY_fn_vPushCommand(PHY_g_pstCommandQueue, 3, w, sizeof(w));
+    return true;
+}
+
+void PHY_fn_vSetCapsuleShapeValue(uint32_t index, uint32_t value) {
+    PHY_st_ControllerRecord* r = PHY_fn_pGetController(index);
+    if (r && r->m_ucKind == PHY_k_NxControllerCapsule) r->m_ulShapeValue = value;
+}
+
 void PHY_fn_vGetControllerPosition(uint32_t index, MATH_st_Vector* out) {
     PHY_fn_vGetNxControllerPosition(index, out);
     const PHY_st_ControllerRecord* r = PHY_fn_pGetController(index);

@@ -56,6 +56,7 @@ struct PHY_st_ControllerRecord {
     float m_fStepOffset;
     PHY_st_ControllerAttachment m_stAttachment;
     PHY_st_ControllerAttachment m_stPendingAttachment;
+    uint32_t m_ulShapeValue;         // a capsule's shape setting, kept for the scripts that set it
 };
 
 // Group configuration: the controllers' range of group bits.
@@ -86,6 +87,12 @@ void PHY_fn_vSetControllerPosition(const MATH_st_Vector* foot, uint32_t index);
 void PHY_fn_vResizeController(const MATH_st_Vector* size, uint32_t index);
 void PHY_fn_vSetControllerStepOffset(uint32_t index, float value);
 bool PHY_fn_bSetControllerBoxSize(uint32_t index, const MATH_st_Vector* size);
+// A capsule controller's shape brought back to its record: command 3 with
+// the record's own extents and no shift. False, and nothing posted, for a
+// controller of another kind or no record.
+bool PHY_fn_bRefreshCapsuleShape(uint32_t index);
+// A capsule controller's shape setting; other kinds keep theirs.
+void PHY_fn_vSetCapsuleShapeValue(uint32_t index, uint32_t value);
 void PHY_fn_vGetControllerPosition(uint32_t index, MATH_st_Vector* out);
 void PHY_fn_vApplyControllerGroups(PHY_st_Scene* scene, uint32_t index, uint32_t collideHigh, uint32_t collideLow,
                                    uint32_t ownHigh, uint32_t ownLow);

@@ -2,6 +2,7 @@
 
 #include "ai/runtime/AI_Runtime.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
+#include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/ACT_Binding.h"
 #include "engine/animation/ACT_FrameManager.h"
 #include "engine/animation/ACT_Graph.h"
@@ -252,6 +253,10 @@ void WOR_fn_vResetModulesForRestart(uint32_t argument) {
     ACT_fn_vClearRequestCounts(ACT_g_pstRequestManager);
     ACT_fn_vFlushPendingSetChanges();
     if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->Clear();
+    // The animation groups go with the state they grouped: each one is
+    // dissolved and freed, so no owner keeps its group bits and no component
+    // points at a group record that is gone.
+    ACT_fn_vClearAnimGroups();
     COL_fn_vResetForWorld();
     // The rendering layer's reset, with the videos stopped before the pending
     // materials go and the impact marks last.

@@ -118,6 +118,37 @@ bool ParseArgument(const char* text, const std::vector<AI_Word>& results, Storag
     }
 }
 
+// Whether an argument text fits the signature's letter for its word: a
+// number or an object word for i and o, a float for f, a text of its width
+// for s and w, an address (a vector, a matrix, a buffer, or a plain word:
+// 0 for none) for p. A result word ($K) fits every letter: the call before
+// answered it. An open signature (`*`) takes any argument.
+bool ArgumentFits(const char* text, char letter) {
+    if (text[0] == '$' || letter == '*') return true;
+    if (!text[0] || text[1] != ':') return false;
+    switch (letter) {
+        case 'i':
+        case 'o': return text[0] == 'i';
+        case 'f': return text[0] == 'f';
+        case 's': return text[0] == 's';
+        case 'w': return text[0] == 'w';
+        case 'p': return std::strchr("vmri", text[0]) != nullptr;
+        default: return false;
+    }
+}
+
+const char* ArgumentKinds(char letter) {
+    switch (letter) {
+        case 'i':
+        case 'o': return "i:N or $K";
+        case 'f': return "f:X or $K";
+        case 's': return "s:TEXT or $K";
+        case 'w': return "w:TEXT or $K";
+        case 'p': return "v:X,Y,Z, m:16 floats, r:N, i:N or $K";
+        default: return "nothing";
+    }
+}
+
 // ---- Results ---------------------------------------------------------------------------------
 
 void PrintFloat(std::FILE* out, float f) { std::fprintf(out, "%.9g", double(f)); }
@@ -239,13 +270,27 @@ bool CallNatives(int argc, char** argv, std::FILE* out, std::FILE* err) {
         const AI_st_NativeInfo& info = AI_g_astNativeInfo[id];
         const char kind = info.m_cResult ? info.m_cResult : 'i';
         const bool wide = kind == 'V' || kind == 'M';
+        // The argument letters of the signature the list prints; none known
+        // (a list without signatures) or `*` leaves the arguments open.
+        const char* letters = info.m_szSignature ? std::strchr(info.m_szSignature, ':') : nullptr;
+        letters = letters ? letters + 1 : "*";
+        const bool open = std::strcmp(letters, "*") == 0;
         float buffer[16] = {};
         AI_Word args[AI_k_NativeMaxWords] = {};
         uint32_t k = 0;
         if (wide) args[k++] = AI_fn_ulPointerWord(buffer);
-        for (++i; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-            if (k >= AI_k_NativeMaxWords || k - (wide ? 1u : 0u) >= info.m_ucMaxWords) {
-                std::fprintf(err, "ainatives: native 0x%X takes at most %u words\n", id, info.m_ucMaxWords);
+        uint32_t given = 0;
+        for (++i; i < argc && std::strcmp(argv[i], "--") != 0; ++i, ++given) {
+            if (k >= AI_k_NativeMaxWords || given >= info.m_ucMaxWords) {
+                std::fprintf(err, "ainatives: native 0x%X takes at most %u words (%s)\n", id, info.m_ucMaxWords,
+                             info.m_szSignature ? info.m_szSignature : "no signature");
+                ok = false;
+                break;
+            }
+            const char letter = open ? '*' : letters[given];
+            if (!ArgumentFits(argv[i], letter)) {
+                std::fprintf(err, "ainatives: argument %u of native 0x%X (%s) is %s, not \"%s\"\n", given + 1, id,
+                             info.m_szSignature, ArgumentKinds(letter), argv[i]);
                 ok = false;
                 break;
             }
@@ -257,6 +302,12 @@ bool CallNatives(int argc, char** argv, std::FILE* out, std::FILE* err) {
             }
         }
         if (!ok) break;
+        if (!open && given != std::strlen(letters)) {
+            std::fprintf(err, "ainatives: native 0x%X (%s) takes %zu arguments, %u given\n", id, info.m_szSignature,
+                         std::strlen(letters), given);
+            ok = false;
+            break;
+        }
         if (i < argc) ++i;   // the "--"
         e->m_pulStackTop = e->m_pulStackBase;
         e->m_pstCurrentObject = e->m_pstOwnerObject = g_poBare;

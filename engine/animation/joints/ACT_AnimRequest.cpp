@@ -92,21 +92,22 @@ void AreqToObjectSpace(ACT_st_AnimRequest* r, const MATH_st_Matrix* space, bool 
     MATH_fn_vRotateVectorInPlace(b, space);
 }
 
-// The turning kinds' speed limit: at most speed × time step away from the
-// captured axes, about the axis of the shortest turn toward the target.
-void AreqLimitTurn(const ACT_st_AnimRequest* r, MATH_st_Matrix* w, const MATH_st_Matrix* captured) {
-    if (!(r->m_fSpeed > 0.0f) || !captured) return;
+// Turns the axes of w back toward those of `from` so that they end at most
+// `step` radians away from `from` (or, with a share above 0, that share of
+// the whole turn), about the axis of the shortest turn; w's axes stay when
+// they are within the limit already or `from` is unusable.
+void AreqTurnPart(MATH_st_Matrix* w, const MATH_st_Matrix* from, float step, float share) {
     MATH_st_Matrix target = MATH_g_stIdentityMatrix;
     target.X = w->X;
     target.Y = w->Y;
     target.Z = w->Z;
     MATH_st_Matrix inverse, d;
-    MATH_fn_vInvertRigidMatrix(&inverse, captured);
+    MATH_fn_vInvertRigidMatrix(&inverse, from);
     MATH_fn_vMulMatrixAffine(&d, &target, &inverse);
     MATH_st_Quaternion q;
     MATH_fn_vMatrixToQuaternion(&q, &d);
     const float length = MATH_fn_fQuaternionLength(&q);
-    if (!(length > 0.0f) || !std::isfinite(length)) return;   // captured axes unusable: the target stays
+    if (!(length > 0.0f) || !std::isfinite(length)) return;   // `from` unusable: the target stays
     MATH_fn_vScaleQuaternionInPlace(&q, 1.0f / length);
     if (q.w < 0.0f) MATH_fn_vScaleQuaternionInPlace(&q, -1.0f);
     MATH_st_Vector axis;
@@ -116,13 +117,13 @@ void AreqLimitTurn(const ACT_st_AnimRequest* r, MATH_st_Matrix* w, const MATH_st
         MATH_fn_vNegateInPlace(&axis);
         angle = areq_k_TwoPi - angle;
     }
-    const float step = r->m_fSpeed * ACT_g_fRequestTimeStep;
-    if (!(step < angle)) return;
+    const float limit = share > 0.0f ? share * angle : step;
+    if (!(limit < angle)) return;
     MATH_st_Quaternion turn;
-    MATH_fn_vQuaternionFromAxisAngle(&turn, &axis, step);
+    MATH_fn_vQuaternionFromAxisAngle(&turn, &axis, limit);
     MATH_st_Matrix rotation, turned;
     MATH_fn_vQuaternionToMatrix(&rotation, &turn, 1);
-    MATH_fn_vMulMatrixAffine(&turned, &rotation, captured);
+    MATH_fn_vMulMatrixAffine(&turned, &rotation, from);
     MATH_st_Vector x = turned.X, y = turned.Y, z;
     MATH_fn_vNormalize(&x, &x);
     MATH_fn_vCrossProduct(&z, &x, &y);
@@ -134,6 +135,13 @@ void AreqLimitTurn(const ACT_st_AnimRequest* r, MATH_st_Matrix* w, const MATH_st
     limited.Y = y;
     limited.Z = z;
     if (AreqAxesUsable(limited)) *w = limited;
+}
+
+// The turning kinds' speed limit: at most speed × time step away from the
+// captured axes, about the axis of the shortest turn toward the target.
+void AreqLimitTurn(const ACT_st_AnimRequest* r, MATH_st_Matrix* w, const MATH_st_Matrix* captured) {
+    if (!(r->m_fSpeed > 0.0f) || !captured) return;
+    AreqTurnPart(w, captured, r->m_fSpeed * ACT_g_fRequestTimeStep, 0.0f);
 }
 
 // Commits new axes when they are usable; the speed limit follows.
@@ -311,8 +319,10 @@ void AreqVisit(OBJ_cl_GameObject* poObject, void* pvWalk) {
     ACT_fn_vApplyAnimRequests(walk->m_pstManager, poObject, walk->m_ucFreeze);
 }
 
+// One request on the object's bones. A share above 0 (turning kinds) keeps
+// only that share of the handler's turn.
 void AreqApplyOne(ACT_st_AnimRequestManager* m, ACT_st_AnimRequest* r, const ACT_st_AnimView& view, uint32_t bones,
-                  const MATH_st_Matrix* worldToObject) {
+                  const MATH_st_Matrix* worldToObject, float share = 0.0f) {
     if (r->m_ucBone >= bones) {
         DBG_fn_vError("ACT: animation request for bone %u dropped: the skeleton has %u bones\n", r->m_ucBone, bones);
         return;
@@ -340,7 +350,9 @@ void AreqApplyOne(ACT_st_AnimRequestManager* m, ACT_st_AnimRequest* r, const ACT
     MATH_st_Matrix working = first->m_stModel;
     if (turning) ACT_fn_vRemapMatrixAxes(&working, &first->m_stModel, r->m_uwAxisSelectors);
     const MATH_st_Matrix captured = AreqCapturedMatrix(r);
+    const MATH_st_Matrix before = working;
     r->m_pfnHandler(r, &working, &captured, space);
+    if (turning && share > 0.0f) AreqTurnPart(&working, &before, 0.0f, share);
 
     first->m_stModel.T = working.T;
     if (turning) ACT_fn_vUnmapMatrixAxes(&first->m_stModel, &working, r->m_uwAxisSelectors);
@@ -390,6 +402,52 @@ void ACT_fn_vApplyAnimRequests(ACT_st_AnimRequestManager* pstManager, OBJ_cl_Gam
         AreqApplyOne(pstManager, r, view, bones, &worldToObject);
         index = next;
     }
+}
+
+uint32_t ACT_fn_ulAimChain(OBJ_cl_GameObject* poObject, uint8_t ucKind, const uint8_t* pucNodes, uint32_t ulCount,
+                           const MATH_st_Vector* pstDirection, uint8_t ucFlags) {
+    ACT_st_AnimRequestManager* m = ACT_g_pstRequestManager;
+    if (!m || !poObject || !pucNodes || !pstDirection) return 0;
+    if (ucKind != ACT_k_RequestAimKeepUp && ucKind != ACT_k_RequestYawToward) {
+        DBG_fn_vError("ACT: a chain turn of kind %u refused: chains turn with kinds 2 and 4\n", ucKind);
+        return 0;
+    }
+    ACT_st_AnimView view;
+    ACT_fn_vCollectAnimComponents(&view, poObject);
+    const uint32_t bones = AreqBoneCount(view);
+    if (!view.m_pstComponent || !bones) return 0;
+    MATH_st_Matrix worldToObject;
+    const MATH_st_Matrix world = AreqWorldMatrix(poObject);
+    MATH_fn_vInvertRigidMatrix(&worldToObject, &world);
+    // The work entries are the request pass's: the "Animation requests" task
+    // has finished before the AI task starts (through "Sequence"), and
+    // native 0x520 uses them from the AI task too.
+    const uint16_t savedWork = m->m_uwWorkCount;
+    uint32_t turned = 0;
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        const uint8_t node = pucNodes[i];
+        if (node >= bones) {
+            DBG_fn_vError("ACT: chain node %u skipped: the skeleton has %u bones\n", node, bones);
+            continue;
+        }
+        ACT_st_AnimRequest r;
+        std::memset(static_cast<void*>(&r), 0, sizeof(r));
+        r.m_ucKind = ucKind;
+        r.m_ucBone = node;
+        r.m_ucSpace = static_cast<uint8_t>(ucFlags & ACT_k_ChainSpaceMask);
+        r.m_ucFlags = (ucFlags & ACT_k_ChainCarry) ? ACT_k_RequestCarry : 0;
+        r.m_pfnHandler = ACT_fn_pfnGetRequestHandler(ucKind);
+        r.m_stA = *pstDirection;
+        r.m_uwNext = ACT_k_NoRequest;
+        r.m_uwAxisSelectors = ACT_k_RequestIdentityAxes;
+        // Shared: this node takes its part of the turn the rest of the chain
+        // leaves to it, so the last node ends aimed.
+        const float share = (ucFlags & ACT_k_ChainSpread) ? 1.0f / float(ulCount - i) : 0.0f;
+        AreqApplyOne(m, &r, view, bones, &worldToObject, share);
+        ++turned;
+    }
+    m->m_uwWorkCount = savedWork;
+    return turned;
 }
 
 // ---- Steps of the apply ------------------------------------------------------------------------

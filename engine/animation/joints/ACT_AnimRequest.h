@@ -144,6 +144,25 @@ void ACT_fn_vAnimRequestsTask(ACT_tdpfn_vForEachAnimatedObject pfnForEach, float
 // an object that runs while frozen applies its requests.
 void ACT_fn_vApplyAnimRequests(ACT_st_AnimRequestManager* pstManager, OBJ_cl_GameObject* poObject, uint8_t ucFreeze);
 
+// ---- Chains turned at once ----------------------------------------------------------------
+// Flags of a chain turn: the space of the direction in bits 0 and 1 (as a
+// request's), the bones below each node carried along (bit 7), the turn
+// shared along the chain (bit 6).
+constexpr uint8_t ACT_k_ChainSpaceMask = 0x03;
+constexpr uint8_t ACT_k_ChainSpread = 0x40;
+constexpr uint8_t ACT_k_ChainCarry = 0x80;
+// Turns the nodes of a chain in the order given, at once, each with the
+// handler of the kind (2: aim keeping up, 4: yaw toward; other kinds are
+// refused with a message) toward the direction, identity axes, no speed
+// limit. Without the spread flag every node is aimed fully; with it, node i
+// of n keeps 1 / (n - i) of its turn, so the chain shares the turn and its
+// last node ends aimed (a spine, then a neck, then a head). A node at or
+// past the object's bones is skipped with a message. The object's bone
+// matrices change; its queued requests are left as they are. The number of
+// nodes turned (0 without a manager, component or skeleton).
+uint32_t ACT_fn_ulAimChain(OBJ_cl_GameObject* poObject, uint8_t ucKind, const uint8_t* pucNodes, uint32_t ulCount,
+                           const MATH_st_Vector* pstDirection, uint8_t ucFlags);
+
 // ---- Steps of the apply -----------------------------------------------------------------
 // Adds the bone with a copy of its bone matrix as its model matrix; a later
 // entry (not the first) also stores its parent entry and its local matrix

@@ -60,12 +60,12 @@ JOC_st_ControllerSet* JOC_fn_pstGetObjectSet(OBJ_cl_GameObject* poObject) {
 JOC_cl_Controller** JOC_fn_ppoGetSlot(OBJ_cl_GameObject* poObject, uint32_t ulSlot, const char* pszWho) {
     JOC_st_ControllerSet* set = JOC_fn_pstGetObjectSet(poObject);
     if (!set || !set->m_ppoSlots) {
-        DBG_fn_vError("%s: the object has no joint-controller set", pszWho ? pszWho : "joint controller");
+        DBG_fn_vError("%s: the object has no joint-controller set\n", pszWho ? pszWho : "joint controller");
         return nullptr;
     }
     // Slot indexes come from AI data: one beyond the set would write past it.
     if (ulSlot >= set->m_ucSlotCount) {
-        DBG_fn_vError("%s: slot %u is not below the set's %u slots", pszWho ? pszWho : "joint controller",
+        DBG_fn_vError("%s: slot %u is not below the set's %u slots\n", pszWho ? pszWho : "joint controller",
                       static_cast<unsigned>(ulSlot), static_cast<unsigned>(set->m_ucSlotCount));
         return nullptr;
     }

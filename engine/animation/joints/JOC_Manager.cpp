@@ -133,7 +133,7 @@ void JOC_fn_vUpdateControllerSet(JOC_st_ControllerSet* pstSet, JOC_st_Controller
         else overflow = true;
     }
     if (overflow)
-        DBG_fn_vError("joint controllers: more than %u eligible in one set; the later ones wait this frame",
+        DBG_fn_vError("joint controllers: more than %u eligible in one set; the later ones wait this frame\n",
                       static_cast<unsigned>(JOC_k_FrameListSize));
     if (count == 0) return;
     JocMgr_ApplyList(pstSet, pstManager, list, count);

@@ -23,6 +23,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/text/TXT_TextTable.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/ServiceKit.h"
 
@@ -485,6 +486,26 @@ TEST_F(CoreNatives, NothingIsWrittenPastTheEndOfTheVariables) {
     // A text at the very end is cut there.
     Call(0x5FA, {32767, 'z'});
     EXPECT_EQ(TextOf(Call(0x5F8, {32767, 8})), "z");
+    // A text written by offset near the end is cut there with a message; a
+    // text cut by its own size, or one that fits, says nothing.
+    struct Cut {
+        uint32_t offset, size;
+        const char* text;
+        std::string stored;
+        bool said;
+    } cuts[] = {
+        {32764, 16, "abcdefgh", "abc", true},
+        {32764, 0, "abcdefgh", "abc", true},   // size 0: the whole text wanted
+        {32764, 3, "abcdefgh", "ab", false},
+        {32764, 16, "abc", "abc", false},
+        {32760, 16, "abcdefgh", "abcdefg", true},
+    };
+    for (const Cut& c : cuts) {
+        kit::DbgCapture capture;
+        Call(0x602, {c.offset, Text(c.text), c.size});
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->m_aucVariables + c.offset)), c.stored) << c.text;
+        EXPECT_EQ(capture.contains(DBG_k_Error, "cut to"), c.said) << c.offset << " " << c.size << " " << c.text;
+    }
     // A variable that would pass the end gets no storage.
     AI_g_pstGameState->m_wNextFree = 32764;
     Call(0xB25, {30, AI_fn_ulPointerWord(&v)});

@@ -5,6 +5,7 @@
 // constant answers and command line.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/DBG/DBG.h"
@@ -12,6 +13,7 @@
 #include "engine/animation/joints/JOC_BodyLookAt.h"
 #include "engine/animation/joints/JOC_Ik.h"
 #include "tests/engine/animation/joints/JocRigKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
@@ -128,7 +130,7 @@ TEST_F(JointNativesTest, WeightsLimitsAndTheRestOrientationAreStored) {
 TEST_F(JointNativesTest, AMissingSetSlotOrKindChangesNothing) {
     Rig r({{255, {0, 0, 0}}});
     Rig target({{255, {0, 0, 0}}});
-    DBG_fn_vSetErrorsQuiet(true);
+    kit::DbgCapture capture;
     Call(&r.object, 0x9B3, {0, 100, 1, 2, 0});
     Call(&r.object, 0x9B4, {0, 0, P(&target.object)});
     EXPECT_EQ(r.Set(), nullptr);
@@ -147,7 +149,6 @@ TEST_F(JointNativesTest, AMissingSetSlotOrKindChangesNothing) {
     EXPECT_EQ(Call(&r.object, 0x9B9, {0}), 0u);
     EXPECT_EQ(Call(&r.object, 0x9B9, {7}), 0u);
     Call(&r.object, 0x9BC, {9, 1, F(3.0f)});
-    DBG_fn_vSetErrorsQuiet(false);
     EXPECT_EQ(target.object.m_uwReferenceCount, 100);
     EXPECT_EQ(In<JOC_cl_Twist>(r, 0), twist);
     EXPECT_FLOAT_EQ(twist->m_fFactor, factor);
@@ -155,12 +156,14 @@ TEST_F(JointNativesTest, AMissingSetSlotOrKindChangesNothing) {
     // An object without an animation component gets no set at all.
     OBJ_cl_GameObject bare{};
     bare.m_uwReferenceCount = 1;
-    DBG_fn_vSetErrorsQuiet(true);
     Call(&bare, 0x9A6, {2});
     Call(&bare, 0x9B3, {0, 100, 1, 2, 0});
     EXPECT_EQ(Call(&bare, 0x9B9, {0}), 0u);
-    DBG_fn_vSetErrorsQuiet(false);
     EXPECT_EQ(JOC_fn_pstGetObjectSet(&bare), nullptr);
+    // Each refusal was said as a line of its own.
+    const std::vector<std::string> errors = capture.lines(DBG_k_Error);
+    EXPECT_GE(errors.size(), 4u);
+    for (const std::string& line : errors) EXPECT_TRUE(!line.empty() && line.back() == '\n') << line;
 }
 
 TEST_F(JointNativesTest, TheBlockAnswersConstantsAndTheKeptCommandLine) {

@@ -398,8 +398,12 @@ TEST_F(AiMessageNativesTest, TheRunningProcedureIsRegisteredForTrack255AndArrays
     a->m_lCount = 2;
     EXPECT_EQ(AI_Function_MSG_SendToArray(send), 1u);
     EXPECT_EQ(AI_fn_ulDeliveredCount(), start + 1);
-    AI_Function_MSG_UnregisterReceiver(reg);
+    // The removal answers the receivers it released; a second finds none.
+    EXPECT_EQ(AI_Function_MSG_UnregisterReceiver(reg), 1u);
     EXPECT_EQ(AI_fn_ulReceiverCount(8), 0u);
+    EXPECT_EQ(AI_Function_MSG_UnregisterReceiver(reg), 0u);
+    const AI_Word undeclared[] = {9, 0, 255};
+    EXPECT_EQ(AI_Function_MSG_UnregisterReceiver(undeclared), AI_Word(-1));
 }
 
 }  // namespace

@@ -411,6 +411,26 @@ TEST_F(ControllerNatives, CapsuleResizeKeepsItsLowestPoint) {
     EXPECT_EQ(Recorded([] { Call(0x950, {F(0.25f)}); }), (Words{4, c->m_ulIndex, W(0.25f)}));
 }
 
+// 0x694 gives the capsule's record size to the engine again, unshifted;
+// 0x698 keeps its value on a capsule. A box controller takes neither.
+TEST_F(ControllerNatives, CapsuleShapeNativesLeaveOtherKindsAlone) {
+    DynObject o({Bodies({0x02})});
+    PHY_st_ControllerRecord* c = Create(o);
+    ASSERT_NE(c, nullptr);
+    AI_Word answer = 0;
+    EXPECT_EQ(Recorded([&] { answer = Call(0x694); }),
+              (Words{3, c->m_ulIndex, 2, W(0.5f), W(0.5f), W(1.0f), W(0.0f), W(0.0f), W(0.0f)}));
+    EXPECT_EQ(answer, 1u);
+    Call(0x698, {0x1234});
+    EXPECT_EQ(c->m_ulShapeValue, 0x1234u);
+    c->m_ucKind = 0;
+    EXPECT_TRUE(Recorded([&] { answer = Call(0x694); }).empty());
+    EXPECT_EQ(answer, 0u);
+    Call(0x698, {7});
+    EXPECT_EQ(c->m_ulShapeValue, 0x1234u);
+    c->m_ucKind = 2;
+}
+
 TEST_F(ControllerNatives, PlacementAndMotionRequests) {
     DynObject o({Bodies({0x02})});
     PHY_st_ControllerRecord* c = Create(o);

@@ -16,6 +16,7 @@
 #include "engine/physics/PHY_Records.h"
 #include "engine/physics/PHY_Reports.h"
 #include "tests/ai/natives/PhysicsNativesKit.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/ObjectSlotKit.h"
 
 namespace ray_natives_test {
@@ -155,13 +156,24 @@ TEST_F(RayNatives, AimScore) {
         {{0.0f, 3.0f, 0.0f}, 10.0f, 0.0f, 0.5f, {-0.5f, 0.0f, 1.0f}},  // square to the ray
         {{4.0f, 3.0f, 0.0f}, 10.0f, 0.5f, 1.0f, {0.0f, 0.5f, 1.0f}},
     };
+    // The limits are one argument: the address of (range, factor), as a vector is passed.
     for (const auto& k : cases) {
         MATH_st_Vector got{};
-        Call(0x266, {P(&got), P(&origin), P(&ahead), F(k.range), F(k.factor), P(&k.target), F(k.radius)});
+        const float limits[2] = {k.range, k.factor};
+        Call(0x266, {P(&got), P(&origin), P(&ahead), P(limits), P(&k.target), F(k.radius)});
         EXPECT_NEAR(got.x, k.want.x, 1e-5f) << k.target.x << "," << k.target.y;
         EXPECT_NEAR(got.y, k.want.y, 1e-5f);
         EXPECT_EQ(got.z, k.want.z);
     }
+    // Limits that name nothing readable: no score, said on the error channel.
+    const MATH_st_Vector ahead5{5.0f, 0.0f, 0.0f};
+    MATH_st_Vector got{7.0f, 7.0f, 7.0f};
+    kit::DbgCapture capture;
+    Call(0x266, {P(&got), P(&origin), P(&ahead), 0, P(&ahead5), F(1.0f)});
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "AimScore limits"));
+    EXPECT_EQ(got.x, 0.0f);
+    EXPECT_EQ(got.y, 0.0f);
+    EXPECT_EQ(got.z, -1.0f);
 }
 
 TEST_F(RayNatives, CapsuleTest) {

@@ -123,8 +123,10 @@ TEST_F(MessageTest, RegisteringTwiceKeepsOneReceiverAndAnUndeclaredMessageIsRefu
     EXPECT_EQ(s->m_astReceivers[0].m_ucTrack, 0);
     // Another procedure is another receiver; unregistering takes only its own.
     EXPECT_EQ(AI_fn_lRegisterReceiver(7, O(0), model, 2), 1);
-    AI_fn_vUnregisterReceiver(7, O(0), model, 1);
+    EXPECT_EQ(AI_fn_lUnregisterReceiver(7, O(0), model, 1), 1) << "the count released";
     EXPECT_EQ(AI_fn_ulReceiverCount(7), 1u);
+    EXPECT_EQ(AI_fn_lUnregisterReceiver(7, O(0), model, 1), 0) << "none left for that procedure";
+    EXPECT_EQ(AI_fn_lUnregisterReceiver(9, O(0), model, 1), -1) << "not declared";
     EXPECT_EQ(s->m_astReceivers[1].m_uwPreviousInInstance, AI_k_MessageHeadLink);
     EXPECT_EQ(s->m_uwFreeReceiver, 0) << "the released record is the next one given";
     // Resetting the instance releases its receivers.
@@ -148,7 +150,7 @@ TEST_F(MessageTest, HandlersThatUnregisterTheNextReceiverOrReleaseTheMessageKeep
             served.push_back(Index(o));
             if (served.size() != 1) return;
             if (c.release) AI_fn_vReleaseMessage(3);
-            else AI_fn_vUnregisterReceiver(3, O(1), model, 1);
+            else AI_fn_lUnregisterReceiver(3, O(1), model, 1);
         };
         EXPECT_EQ(AI_fn_lSendMessage(3, O(0), false), int32_t(c.served.size())) << c.name;
         EXPECT_EQ(served, c.served) << c.name;

@@ -77,10 +77,10 @@ protected:
         m_loaded.clear();
         m_handles.clear();
     }
-    // A loaded event's editor id.
-    uint32_t loadEvent() {
+    // A loaded event's editor id (a multi event unless another type is given).
+    uint32_t loadEvent(uint32_t ulType = 12) {
         const uint32_t ulEditor = 0x321 + uint32_t(m_loaded.size());
-        sndcorewrite::Block b = sndcorewrite::eventBlock(12);
+        sndcorewrite::Block b = sndcorewrite::eventBlock(ulType);
         b.word(SND_k_ulEventEditorId, ulEditor);
         const std::vector<uint8_t> rec = sndcorewrite::bao(sndcorewrite::kEvent, sndcorewrite::eventBody(b));
         m_handles.push_back(SND_ObjectManagerBase::GetInstance()->LoadHandle(sndcorewrite::kEvent | ulEditor,

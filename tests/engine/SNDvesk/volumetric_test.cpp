@@ -6,8 +6,10 @@
 
 #include <memory>
 
+#include "engine/SNDvesk/SND_Callbacks.h"
 #include "engine/SNDvesk/SND_Controls.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
+#include "sound/events/SND_Events.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/spatial/VPVS_Objects.h"
 #include "sound/spatial/VPVS_Interface.h"
@@ -140,13 +142,32 @@ TEST_F(VolumetricTest, MissingPrimitivesGiveZeroVectors) {
     }
 }
 
-TEST_F(VolumetricTest, ListModeZeroNeedsALoadedFirstEvent) {
+// List mode 0 needs a loaded first event whose element list the sound
+// engine can give; without one the creation fails before the object is
+// followed and leaves the record uncreated, so the next frame tries again.
+TEST_F(VolumetricTest, ListModeZeroNeedsAnEventWithAnElementList) {
+    struct Case {
+        const char* what;
+        int32_t lId;
+    } cases[] = {
+        {"an id of -1", -1},
+        {"an id that names no loaded event", 0x5555},
+        {"a stop event, which has no element list", int32_t(loadEvent(SND_E_EVENT_STOP))},
+    };
     m_record->ulIdCount = 1;
-    m_record->alIds[0] = 0x5555;  // names no loaded event
     m_record->ucListMode = 0;
-    EXPECT_EQ(SND_fn_lCreateVolumetricSound(m_record, &m_obj.o), -1);
-    // Left uncreated, so the next frame tries again.
-    EXPECT_EQ(m_record->ucVolumetricCreated, 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        m_record->alIds[0] = k.lId;
+        EXPECT_EQ(SND_fn_lCreateVolumetricSound(m_record, &m_obj.o), -1);
+        EXPECT_EQ(m_record->ucVolumetricCreated, 0);
+        EXPECT_FALSE(SND_fn_bHasGaoInfo(&m_obj.o));
+    }
+    // A multi event gives its list (empty here): the followers share it and
+    // the object is followed; the layer then judges the event's tracks.
+    m_record->alIds[0] = int32_t(loadEvent());
+    SND_fn_lCreateVolumetricSound(m_record, &m_obj.o);
+    EXPECT_TRUE(SND_fn_bHasGaoInfo(&m_obj.o));
 }
 
 TEST_F(VolumetricTest, VolumeActionAndDestruction) {

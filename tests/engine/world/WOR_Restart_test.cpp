@@ -15,6 +15,8 @@
 #include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/animation/ACT_AnimComponent.h"
+#include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/ACT_Graph.h"
 #include "engine/animation/joints/ACT_AnimRequest.h"
 #include "engine/base/TIM_Timer.h"
@@ -209,6 +211,40 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
     MEM_fn_vFree(ACT_g_pstChannelPool);
     ACT_g_pstChannelPool = nullptr;
     TIM_fn_vCloseModule();
+}
+
+// A main world's restart empties the animation-group list: each group is
+// dissolved (the owner loses its group bits, no component keeps a pointer to
+// it) and freed. Another world's restart leaves the groups alone.
+TEST_F(Restart, AMainWorldRestartDissolvesTheAnimationGroups) {
+    OBJ_st_Extended ext[2];
+    OBJ_cl_GameObject objects[2];
+    std::memset(ext, 0, sizeof(ext));
+    std::memset(static_cast<void*>(objects), 0, sizeof(objects));
+    for (int i = 0; i < 2; ++i) {
+        ext[i].pstAnimation = ACT_fn_pNewAnimComponent();
+        objects[i].m_ulIdentity = OBJ_k_Id_Animation | OBJ_k_Id_Extended;
+        objects[i].m_pstExtended = &ext[i];
+    }
+    constexpr uint16_t ownerBits = ACT_k_StateAlways4 | ACT_k_StateAlways5;
+    for (const uint32_t kind : {1u, 0u}) {
+        SCOPED_TRACE(kind);
+        if (!ext[0].pstAnimation->m_pstGroup) ACT_fn_vCreateAnimGroup(&objects[0], &objects[1]);
+        ASSERT_EQ(BAS_fn_ulGetCount(&ACT_g_aAnimGroups), 1u);
+        host->m_ulKind = kind;
+        WOR_fn_vRestartWorld(host, 0, 0);
+        const bool reset = kind == 0;
+        EXPECT_EQ(BAS_fn_ulGetCount(&ACT_g_aAnimGroups), reset ? 0u : 1u);
+        EXPECT_EQ(ext[0].pstAnimation->m_pstGroup == nullptr, reset);
+        EXPECT_EQ(ext[1].pstAnimation->m_pstGroup == nullptr, reset);
+        EXPECT_EQ((ext[0].pstAnimation->m_uwStateFlags & ownerBits) == 0, reset);
+    }
+    // Groups can be made again afterwards.
+    ACT_fn_vCreateAnimGroup(&objects[0], &objects[1]);
+    EXPECT_EQ(BAS_fn_ulGetCount(&ACT_g_aAnimGroups), 1u);
+    ACT_fn_vClearAnimGroups();
+    ACT_fn_vDeleteAnimComponent(ext[0].pstAnimation);
+    ACT_fn_vDeleteAnimComponent(ext[1].pstAnimation);
 }
 
 // A main world's restart removes every live impact mark, empties the

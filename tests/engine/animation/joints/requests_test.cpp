@@ -300,6 +300,71 @@ TEST_F(AnimRequestsTest, CarryingKeepsTheChildrenRelativeToTheMovedBone) {
     }
 }
 
+// ---- Chains turned at once ---------------------------------------------------------------------------
+
+// A yaw toward +X turns a bone with identity axes by -90 degrees about Z:
+// its Y becomes +X and its X -Y.
+TEST_F(AnimRequestsTest, AChainAimsEachNodeOrSharesTheTurnAlongIt) {
+    const MATH_st_Vector ahead{1, 0, 0};
+    const float quarter = 1.5707964f;
+    {
+        SCOPED_TRACE("each node aimed, nothing carried");
+        RqRig rig({0xFF, 0, 1, 2});
+        const std::vector<MATH_st_Matrix> before = rig.bones;
+        const uint8_t nodes[] = {1, 2};
+        EXPECT_EQ(ACT_fn_ulAimChain(&rig.object, ACT_k_RequestYawToward, nodes, 2, &ahead, ACT_k_RequestSpaceObject), 2u);
+        for (uint8_t b : {1, 2}) {
+            RqExpectVector(rig.bones[b].Y, {1, 0, 0}, "aimed");
+            RqExpectVector(rig.bones[b].X, {0, -1, 0}, "turned about its own Z");
+            RqExpectVector(rig.bones[b].T, before[b].T, "in place");
+        }
+        EXPECT_EQ(std::memcmp(&rig.bones[3], &before[3], sizeof(MATH_st_Matrix)), 0) << "not in the chain";
+        EXPECT_EQ(std::memcmp(&rig.bones[0], &before[0], sizeof(MATH_st_Matrix)), 0);
+        EXPECT_EQ(rig.component->m_uwRequestHead, ACT_k_NoRequest) << "nothing queued";
+    }
+    {
+        SCOPED_TRACE("the turn shared along a carried chain");
+        RqRig rig({0xFF, 0, 1, 2});
+        const uint8_t nodes[] = {1, 2, 3};
+        const uint8_t flags = ACT_k_RequestSpaceObject | ACT_k_ChainSpread | ACT_k_ChainCarry;
+        EXPECT_EQ(ACT_fn_ulAimChain(&rig.object, ACT_k_RequestYawToward, nodes, 3, &ahead, flags), 3u);
+        // A third of the quarter turn at each node, the last one aimed.
+        EXPECT_NEAR(RqAngleBetween(rig.bones[1], MATH_g_stIdentityMatrix), quarter / 3, kRqTolerance);
+        EXPECT_NEAR(RqAngleBetween(rig.bones[2], MATH_g_stIdentityMatrix), 2 * quarter / 3, kRqTolerance);
+        RqExpectVector(rig.bones[3].Y, {1, 0, 0}, "the last node aimed");
+        // Each node carried the ones below it: the bones stay one apart.
+        for (uint8_t b : {2, 3}) {
+            MATH_st_Vector d;
+            MATH_fn_vSubVectors(&d, &rig.bones[b].T, &rig.bones[b - 1].T);
+            EXPECT_NEAR(MATH_fn_fVectorLength(&d), 1.0f, kRqTolerance) << int(b);
+        }
+        RqExpectVector(rig.bones[1].T, {1, 0, 0}, "the first node stays where it was");
+        EXPECT_LT(rig.bones[3].T.y, -0.5f) << "the chain swung toward -Y";
+    }
+}
+
+TEST_F(AnimRequestsTest, AChainTurnsOnlyWhatItCan) {
+    const MATH_st_Vector ahead{1, 0, 0};
+    RqRig rig({0xFF, 0, 1});
+    const std::vector<MATH_st_Matrix> before = rig.bones;
+    const uint8_t nodes[] = {9, 1};
+    {
+        kit::DbgCapture capture;
+        EXPECT_EQ(ACT_fn_ulAimChain(&rig.object, ACT_k_RequestYawToward, nodes, 2, &ahead, 1), 1u);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "chain node 9"));
+        RqExpectVector(rig.bones[1].Y, {1, 0, 0}, "the node that exists still turns");
+        rig.bones = before;
+        rig.instance.m_pstBones = rig.bones.data();
+        // Only the two turning kinds make a chain.
+        EXPECT_EQ(ACT_fn_ulAimChain(&rig.object, ACT_k_RequestMoveTo, nodes + 1, 1, &ahead, 1), 0u);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "kind 16"));
+    }
+    EXPECT_EQ(std::memcmp(rig.bones.data(), before.data(), before.size() * sizeof(MATH_st_Matrix)), 0);
+    // An object without a skeleton turns nothing.
+    RqRig bare({0xFF, 0}, false);
+    EXPECT_EQ(ACT_fn_ulAimChain(&bare.object, ACT_k_RequestYawToward, nodes + 1, 1, &ahead, 1), 0u);
+}
+
 // ---- Dropped lists and refusals ----------------------------------------------------------------------
 
 TEST_F(AnimRequestsTest, ListsAreAppliedOnlyWhereTheyCanBe) {
@@ -477,16 +542,44 @@ TEST_F(AnimRequestNativesTest, EachRequestNativeQueuesItsKindForTheCurrentObject
     }
 }
 
-TEST_F(AnimRequestNativesTest, ApplyRequestsActsAtOnceAndTheChainNativesChangeNothing) {
+TEST_F(AnimRequestNativesTest, ApplyRequestsActsAtOnce) {
     MATH_st_Vector target{0, 6, 0};
     Call(0x51E, {1, AI_fn_ulPointerWord(&target), AI_fn_ulFloatWord(0.0f), 1, 0});
-    const std::vector<MATH_st_Matrix> before = rig.bones;
-    Call(0x522, {AI_fn_ulPointerWord(&target), 0, 0, 0, 0, 0});
-    Call(0x523, {AI_fn_ulPointerWord(&target), 0, 0, 0, 0, 0});
-    EXPECT_EQ(std::memcmp(before.data(), rig.bones.data(), before.size() * sizeof(MATH_st_Matrix)), 0);
+    EXPECT_EQ(rig.bones[1].T.y, 0.0f) << "queued only";
     Call(0x520, {});
     EXPECT_EQ(rig.bones[1].T.y, 6.0f);
     EXPECT_EQ(rig.component->m_uwRequestHead, ACT_k_NoRequest);
+}
+
+// 0x522 yaws each listed node about its own Z, 0x523 aims it keeping its
+// up axis: straight up, the yaw has nothing to turn toward and the aim
+// pitches the node. A list or a direction that cannot be read turns nothing.
+TEST_F(AnimRequestNativesTest, ChainNativesTurnTheListedNodesAtOnce) {
+    const uint8_t list[] = {1, 1};   // its length, then node 1
+    const MATH_st_Vector up{0, 0, 1}, ahead{1, 0, 0};
+    const std::vector<MATH_st_Matrix> before = rig.bones;
+    Call(0x522, {AI_fn_ulPointerWord(list), AI_fn_ulPointerWord(&up), 0, 0, 0, ACT_k_RequestSpaceObject});
+    EXPECT_EQ(std::memcmp(before.data(), rig.bones.data(), before.size() * sizeof(MATH_st_Matrix)), 0);
+    Call(0x523, {AI_fn_ulPointerWord(list), AI_fn_ulPointerWord(&up), 0, 0, 0, ACT_k_RequestSpaceObject});
+    RqExpectVector(rig.bones[1].Y, {0, 0, 1}, "aimed up");
+    RqExpectVector(rig.bones[1].X, {1, 0, 0}, "its X kept");
+    RqExpectVector(rig.bones[1].T, before[1].T, "in place");
+    rig.bones = before;
+    rig.instance.m_pstBones = rig.bones.data();
+    Call(0x522, {AI_fn_ulPointerWord(list), AI_fn_ulPointerWord(&ahead), 0, 0, 0, ACT_k_RequestSpaceObject});
+    RqExpectVector(rig.bones[1].Y, {1, 0, 0}, "yawed toward +X");
+    EXPECT_EQ(std::memcmp(&before[0], &rig.bones[0], sizeof(MATH_st_Matrix)), 0) << "not listed";
+    EXPECT_EQ(rig.component->m_uwRequestHead, ACT_k_NoRequest) << "nothing queued";
+
+    rig.bones = before;
+    rig.instance.m_pstBones = rig.bones.data();
+    {
+        kit::DbgCapture capture;
+        Call(0x522, {0, AI_fn_ulPointerWord(&ahead), 0, 0, 0, ACT_k_RequestSpaceObject});
+        Call(0x523, {AI_fn_ulPointerWord(list), 0, 0, 0, 0, ACT_k_RequestSpaceObject});
+        EXPECT_FALSE(capture.lines(DBG_k_Error).empty());
+    }
+    EXPECT_EQ(std::memcmp(before.data(), rig.bones.data(), before.size() * sizeof(MATH_st_Matrix)), 0);
 }
 
 TEST_F(AnimRequestNativesTest, ParameterNativesReadAndWriteTheJointControlWords) {
