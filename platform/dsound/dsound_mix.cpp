@@ -161,8 +161,8 @@ void Buffer::MixInto(float* sum, uint64_t count, WORD channels, DWORD deviceRate
                       double(values3D.position.z) - from.z};
         const double d = way.Length();
         const double m = values3D.minDistance;
-        if (d > m)
-            gain *= static_cast<float>(m / (m + listener.rolloffFactor * (std::min<double>(d, values3D.maxDistance) - m)));
+        const double rolloff = listener.rolloffFactor;
+        if (d > m) gain *= static_cast<float>(m / (m + rolloff * (std::min<double>(d, values3D.maxDistance) - m)));
         const float side = MixSideways(way, listener, headRelative);
         const float farEar = MillibelGain(static_cast<LONG>(std::lround(-std::fabs(side) * kMixFarEarMillibels)));
         gainLeft = gain * (side > 0 ? farEar : 1.0f);

@@ -488,7 +488,9 @@ TEST(KernelWait, BadArgumentsFail) {
 
 // The two low bits of a handle are the caller's: every call ignores them.
 TEST(KernelWait, HandlesWithTheirLowBitsSetNameTheSameObject) {
-    auto tagged = [](HANDLE h, uintptr_t bits) { return reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(h) | bits); };
+    auto tagged = [](HANDLE h, uintptr_t bits) {
+        return reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(h) | bits);
+    };
     for (uintptr_t bits : {1u, 2u, 3u}) {
         SCOPED_TRACE(testing::Message() << "low bits " << bits);
         Handle m(CreateMutexA(nullptr, FALSE, nullptr));
