@@ -109,8 +109,9 @@ HRESULT D3DXGetImageInfoFromFileInMemory(const void* pSrcData, UINT SrcDataSize,
 // Levels the file holds at the texture's size are copied; others are made
 // from the file's first level with Filter and from each other with MipFilter
 // (any value: a low byte that names no filter, D3DX_DEFAULT included, gives
-// box). A non-zero ColorKey turns texels of that 8-bit ARGB colour, compared
-// at the file's precision, into transparent black. pPalette (256 entries)
+// box). A non-zero ColorKey, a 32-bit ARGB colour alpha included, turns the
+// texels that read as that colour (the file's texels widened to 8 bits a
+// channel, as they are loaded) into transparent black. pPalette (256 entries)
 // receives the file's palette of a palettised image.
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const void* pSrcData, UINT SrcDataSize,
                                             UINT Width, UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT Format,
@@ -128,6 +129,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const voi
 // An empty destination rectangle leaves it as it is and answers D3D_OK; so
 // does an empty source rectangle with D3DX_FILTER_NONE, while any other
 // filter has nothing to scale and answers E_FAIL.
+// A non-zero ColorKey clears source texels of that colour to transparent
+// black before scaling, compared as for D3DXCreateTextureFromFileInMemoryEx.
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETTEENTRY* pDestPalette,
                                    const RECT* pDestRect, IDirect3DSurface9* pSrcSurface,
                                    const PALETTEENTRY* pSrcPalette, const RECT* pSrcRect, DWORD Filter,

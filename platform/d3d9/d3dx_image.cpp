@@ -388,7 +388,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const voi
                 hr = D3DXERR_INVALIDDATA;
                 break;
             }
-            d3dx::ApplyColorKey(&image, ColorKey, file.info.Format);
+            d3dx::ApplyColorKey(&image, ColorKey);
             image = d3dx::Resample(image, desc.Width, desc.Height, Filter);
         } else {
             image = d3dx::Resample(previous, desc.Width, desc.Height, MipFilterKind(MipFilter));

@@ -80,11 +80,17 @@ Image Resample(const Image& src, UINT width, UINT height, DWORD filter);
 // D3DX_DEFAULT, or one of the five filters in the low byte with no bits
 // set besides the mirror, dither and sRGB hints.
 bool ValidFilter(DWORD filter);
-// Texels of the key colour become transparent black (a key of 0 does
-// nothing). Each channel is compared at the precision `source` stores it
-// with (the top 5 bits of red in D3DFMT_R5G6B5, ...), so that a key written
-// from either the expanded or the shifted form of a texel matches it.
-void ApplyColorKey(Image* image, D3DCOLOR key, D3DFORMAT source);
+// Texels of the key colour become transparent black, all four channels 0
+// (a key of 0 does nothing). The key is a 32-bit ARGB colour whatever the
+// source format, alpha included, so it is compared with each texel as
+// Decode expands it: channels of fewer bits widened by repeating their top
+// bits (5:6:5 magenta is 0xFFFF00FF), a channel the format lacks as 255,
+// wider and float channels rounded to the nearest step and clamped, block
+// texels as their palette entry, DXT2 and DXT4 after the division by alpha.
+// The key thus names the colour the texture would show for that texel, and
+// one that merely shares a texel's top bits leaves it alone. Run on the
+// decoded source, before any scaling.
+void ApplyColorKey(Image* image, D3DCOLOR key);
 
 // Image files -----------------------------------------------------------------------------------
 struct FileLevel {

@@ -59,7 +59,10 @@ void AlphaPalette(DWORD a0, DWORD a1, DWORD out[8]) {
 bool IsPremultiplied(D3DFORMAT f) { return f == D3DFMT_DXT2 || f == D3DFMT_DXT4; }
 
 // DXT2 and DXT4 store colours multiplied by alpha; these two go between
-// that and the straight colours of the ARGB images.
+// that and the straight colours of the ARGB images, each rounding to the
+// nearest step. A colour stored above its alpha (which no premultiplied
+// colour is, but a block's shared palette can hand out) clamps to 255; an
+// alpha of 0 leaves nothing to divide and reads as transparent black.
 D3DCOLOR Premultiply(D3DCOLOR c) {
     const DWORD a = A(c);
     return Argb(a, (R(c) * a + 127) / 255, (G(c) * a + 127) / 255, (B(c) * a + 127) / 255);
@@ -316,29 +319,6 @@ UINT TexelBytes(D3DFORMAT f) {
     return d3d9::GetFormatInfo(f, &info) ? info.blockBytes : 0;
 }
 
-// Bits each channel of a format holds, alpha first; 8 where it holds more,
-// or where its texels do not widen by repeating bits.
-struct ChannelBits {
-    DWORD a, r, g, b;
-};
-ChannelBits PrecisionOf(D3DFORMAT f) {
-    switch (f) {
-        case D3DFMT_R5G6B5: return {8, 5, 6, 5};
-        case D3DFMT_X1R5G5B5: return {8, 5, 5, 5};
-        case D3DFMT_A1R5G5B5: return {1, 5, 5, 5};
-        case D3DFMT_A4R4G4B4: return {4, 4, 4, 4};
-        case D3DFMT_X4R4G4B4: return {8, 4, 4, 4};
-        case D3DFMT_A2R10G10B10:
-        case D3DFMT_A2B10G10R10: return {2, 8, 8, 8};
-        case D3DFMT_DXT1: return {1, 5, 6, 5};
-        case D3DFMT_DXT2:
-        case D3DFMT_DXT3: return {4, 5, 6, 5};
-        case D3DFMT_DXT4:
-        case D3DFMT_DXT5: return {8, 5, 6, 5};
-        default: return {8, 8, 8, 8};
-    }
-}
-
 }  // namespace
 
 bool IsBlockFormat(D3DFORMAT f) {
@@ -444,13 +424,10 @@ bool ValidFilter(DWORD filter) {
     return kind >= D3DX_FILTER_NONE && kind <= D3DX_FILTER_BOX && (filter & ~(0xFFu | kHints)) == 0;
 }
 
-void ApplyColorKey(Image* image, D3DCOLOR key, D3DFORMAT source) {
+void ApplyColorKey(Image* image, D3DCOLOR key) {
     if (!key) return;
-    const ChannelBits bits = PrecisionOf(source);
-    auto top = [](DWORD n, int shift) { return ((0xFFu << (8 - n)) & 0xFFu) << shift; };
-    const D3DCOLOR mask = top(bits.a, 24) | top(bits.r, 16) | top(bits.g, 8) | top(bits.b, 0);
     for (D3DCOLOR& c : image->pixels)
-        if ((c & mask) == (key & mask)) c = 0;
+        if (c == key) c = 0;
 }
 
 Image Resample(const Image& src, UINT width, UINT height, DWORD filter) {

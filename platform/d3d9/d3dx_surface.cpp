@@ -68,7 +68,7 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETT
     part.Resize(static_cast<UINT>(srcRect.right - srcRect.left), static_cast<UINT>(srcRect.bottom - srcRect.top));
     for (UINT y = 0; y < part.height; ++y)
         for (UINT x = 0; x < part.width; ++x) part.At(x, y) = source.At(srcRect.left + x, srcRect.top + y);
-    d3dx::ApplyColorKey(&part, ColorKey, srcDesc.Format);
+    d3dx::ApplyColorKey(&part, ColorKey);
     const d3dx::Image scaled = d3dx::Resample(part, static_cast<UINT>(destRect.right - destRect.left),
                                               static_cast<UINT>(destRect.bottom - destRect.top), Filter);
     for (UINT y = 0; y < scaled.height; ++y)

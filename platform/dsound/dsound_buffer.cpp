@@ -304,9 +304,8 @@ HRESULT Buffer::SetFormat(LPCWAVEFORMATEX newFormat) {
     if (!isPrimary) return call(DSERR_INVALIDCALL);
     if (!newFormat) return call(E_INVALIDARG);
     if (device->cooperativeLevel < DSSCL_PRIORITY) return call(DSERR_PRIOLEVELNEEDED);
-    if (!ValidPcm(*newFormat)) return call(DSERR_BADFORMAT);
+    if (const HRESULT bad = CheckPcm(*newFormat); bad != DS_OK) return call(bad);
     WAVEFORMATEX mixFormat = *newFormat;
-    mixFormat.nAvgBytesPerSec = mixFormat.nSamplesPerSec * mixFormat.nBlockAlign;
     mixFormat.cbSize = 0;
     device->mixFormat = mixFormat;
     format = mixFormat;

@@ -147,12 +147,15 @@ const EaxProperty* FindEaxProperty(const GUID& set, ULONG id) {
     return nullptr;
 }
 
-bool ValidPcm(const WAVEFORMATEX& format) {
-    if (format.wFormatTag != WAVE_FORMAT_PCM) return false;
-    if (format.nChannels != 1 && format.nChannels != 2) return false;
-    if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return false;
-    if (format.nSamplesPerSec < DSBFREQUENCY_MIN || format.nSamplesPerSec > DSBFREQUENCY_MAX) return false;
-    return format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8;
+HRESULT CheckPcm(const WAVEFORMATEX& format) {
+    if (format.wFormatTag != WAVE_FORMAT_PCM) return DSERR_BADFORMAT;
+    if (format.nChannels != 1 && format.nChannels != 2) return DSERR_INVALIDPARAM;
+    if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return DSERR_INVALIDPARAM;
+    if (format.nSamplesPerSec < DSBFREQUENCY_MIN || format.nSamplesPerSec > DSBFREQUENCY_MAX)
+        return DSERR_INVALIDPARAM;
+    if (format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) return DSERR_INVALIDPARAM;
+    if (format.nAvgBytesPerSec != format.nSamplesPerSec * format.nBlockAlign) return DSERR_INVALIDPARAM;
+    return DS_OK;
 }
 
 float MillibelGain(LONG millibels) {
@@ -341,7 +344,7 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** out
 
     if (!desc->lpwfxFormat) return call(E_INVALIDARG);
     const WAVEFORMATEX format = *desc->lpwfxFormat;
-    if (!ValidPcm(format)) return call(DSERR_BADFORMAT);
+    if (const HRESULT bad = CheckPcm(format); bad != DS_OK) return call(bad);
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX ||
         desc->dwBufferBytes % format.nBlockAlign != 0)
         return call(E_INVALIDARG);

@@ -79,7 +79,12 @@ const EaxProperty* FindEaxProperty(const GUID& set, ULONG id);
 constexpr ULONG kEaxLargestBlock = 4096;
 using EaxKey = std::pair<int, ULONG>;
 
-bool ValidPcm(const WAVEFORMATEX& format);
+// DS_OK for a format buffers and the mix can take. A tag other than plain PCM
+// is DSERR_BADFORMAT (no other kind is played); a PCM format that is out of
+// range or does not add up (1 or 2 channels, 8 or 16 bits, 100 to 200000 Hz,
+// block align channels x bits / 8, bytes per second rate x block align) is
+// DSERR_INVALIDPARAM.
+HRESULT CheckPcm(const WAVEFORMATEX& format);
 float MillibelGain(LONG millibels);
 
 class Buffer;

@@ -15,18 +15,21 @@ namespace {
 // Device frames mixed at a time.
 constexpr uint64_t kChunkFrames = 4096;
 
-float Distance(const D3DVECTOR& a, const D3DVECTOR& b) {
-    const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-    return static_cast<float>(std::sqrt(x * x + y * y + z * z));
-}
+// The way from the listener (or the head) to a buffer, in doubles: positions
+// may be any finite floats, and neither their difference nor its length may
+// then leave the float range (or turn into infinities and NaNs).
+struct Way {
+    double x, y, z;
+    double Length() const { return std::sqrt(x * x + y * y + z * z); }
+};
 
 // How far to the listener's right a 3D buffer sits: the cosine between the
 // way to it and the listener's right (top x front, the layer's axes being
 // left-handed), from -1 (straight left) to 1 (straight right); 0 straight
 // ahead, behind, above, on the listener, or when front and top are parallel.
 // A head-relative position is already in the listener's axes.
-float MixSideways(const D3DVECTOR& way, const ListenerValues& listener, bool headRelative) {
-    const double length = std::sqrt(double(way.x) * way.x + double(way.y) * way.y + double(way.z) * way.z);
+float MixSideways(const Way& way, const ListenerValues& listener, bool headRelative) {
+    const double length = way.Length();
     if (!(length > 0)) return 0.0f;
     if (headRelative) return static_cast<float>(way.x / length);
     const D3DVECTOR& f = listener.front;
@@ -154,11 +157,12 @@ void Buffer::MixInto(float* sum, uint64_t count, WORD channels, DWORD deviceRate
         const ListenerValues& listener = device->listener;
         const bool headRelative = values3D.mode == DS3DMODE_HEADRELATIVE;
         const D3DVECTOR from = headRelative ? D3DVECTOR{0, 0, 0} : listener.position;
-        const float d = Distance(values3D.position, from);
-        const float m = values3D.minDistance;
-        if (d > m) gain *= m / (m + listener.rolloffFactor * (std::min(d, values3D.maxDistance) - m));
-        const D3DVECTOR way{values3D.position.x - from.x, values3D.position.y - from.y,
-                            values3D.position.z - from.z};
+        const Way way{double(values3D.position.x) - from.x, double(values3D.position.y) - from.y,
+                      double(values3D.position.z) - from.z};
+        const double d = way.Length();
+        const double m = values3D.minDistance;
+        const double rolloff = listener.rolloffFactor;
+        if (d > m) gain *= static_cast<float>(m / (m + rolloff * (std::min<double>(d, values3D.maxDistance) - m)));
         const float side = MixSideways(way, listener, headRelative);
         const float farEar = MillibelGain(static_cast<LONG>(std::lround(-std::fabs(side) * kMixFarEarMillibels)));
         gainLeft = gain * (side > 0 ? farEar : 1.0f);

@@ -228,6 +228,7 @@ static void DisposeLocked(Object* o, Pending& pending) {
             delete f;
             break;
         }
+        case Kind::Process: break;  // never: it holds its own reference
     }
 }
 
@@ -338,7 +339,8 @@ HANDLE InsertLocked(Object* o) {
 // Lookup, inlined into the waits and releases that every lock pays for.
 static inline Object* HandleTarget(HANDLE h) {
     uintptr_t v = reinterpret_cast<uintptr_t>(h);
-    if (v == 0 || (v & 3) != 0) return nullptr;
+    v &= ~uintptr_t(3);
+    if (v == 0) return nullptr;
     size_t index = v / 4 - 1;
     if (index >= kSlotChunk * kSlotChunks) return nullptr;
     std::atomic<Object*>* slot = Slot(index);
@@ -358,8 +360,16 @@ ThreadObject* SelfLocked(ThreadState& me) {
     return me.self;
 }
 
+// Made on first need and never disposed of: it keeps the reference it is
+// made with, so handles duplicated from the pseudo-handle come and go.
+static Object* ProcessLocked() {
+    static Object* const process = new Object(Kind::Process);
+    return process;
+}
+
 Object* ResolveLocked(HANDLE h, ThreadState& me) {
     if (h == kCurrentThread) return SelfLocked(me);
+    if (h == kCurrentProcess) return ProcessLocked();
     return Lookup(h);
 }
 
@@ -405,7 +415,7 @@ BOOL CloseHandle(HANDLE h) {
             SetError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
-        size_t index = reinterpret_cast<uintptr_t>(h) / 4 - 1;
+        size_t index = (reinterpret_cast<uintptr_t>(h) & ~uintptr_t(3)) / 4 - 1;
         Slot(index)->store(nullptr, std::memory_order_release);
         G().freeSlots.push_back(index);
         ReleaseRefLocked(o, pending);
@@ -703,7 +713,8 @@ static Took TryTake(Object* o, ThreadState& me, Taker taker = Taker::Plain) {
         }
         case Kind::Thread:
             return static_cast<ThreadObject*>(o)->finished.load(std::memory_order_acquire) ? Took::Yes : Took::No;
-        case Kind::Foreign: return Took::No;
+        case Kind::Foreign:
+        case Kind::Process: return Took::No;
     }
     return Took::No;
 }
@@ -747,6 +758,7 @@ static bool LooksFree(const Object* o) {
             return MutexOwner(static_cast<const MutexObject*>(o)->state.load(std::memory_order_relaxed)) == 0;
         case Kind::Event: return static_cast<const EventObject*>(o)->signaled.load(std::memory_order_relaxed);
         case Kind::Semaphore: return static_cast<const SemaphoreObject*>(o)->count.load(std::memory_order_relaxed) > 0;
+        case Kind::Process: return false;
         default: return true;
     }
 }
@@ -985,9 +997,9 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
 DWORD SignalObjectAndWait(HANDLE hToSignal, HANDLE hToWaitOn, DWORD dwMilliseconds, BOOL) {
     ThreadState& me = Me();
     Object* w = nullptr;
-    if (hToWaitOn == kCurrentThread) {
+    if (hToWaitOn == kCurrentThread || hToWaitOn == kCurrentProcess) {
         std::lock_guard<std::mutex> lock(G().lock);
-        w = SelfLocked(me);
+        w = ResolveLocked(hToWaitOn, me);
     } else {
         w = Lookup(hToWaitOn);
     }

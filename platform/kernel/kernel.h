@@ -96,6 +96,8 @@ void SetLastError(DWORD error);
 // ---- Handles -------------------------------------------------------------------
 // Closes any handle of this layer or of the layers that register theirs below.
 // Pseudo-handles (GetCurrentThread, GetCurrentProcess) close as a no-op.
+// Every call that takes a handle ignores its two low bits, which are the
+// caller's to use.
 BOOL CloseHandle(HANDLE hObject);
 // Only the current process is known; hTargetHandle receives a new reference
 // to the same object (pseudo-handles are resolved to the real object).
@@ -120,7 +122,9 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
 
 // ---- Waits -----------------------------------------------------------------------
 // Mutexes, events, semaphores and threads (signalled once ended) can be
-// awaited. dwMilliseconds: 0 tests, INFINITE waits without limit.
+// awaited, and the current process, which ends only with the program: a
+// finite wait on it times out. dwMilliseconds: 0 tests, INFINITE waits
+// without limit.
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // Wait any: the lowest signalled index wins. Wait all: every object is taken
 // at once, only when all are signalled together.

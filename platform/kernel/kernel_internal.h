@@ -14,7 +14,9 @@ namespace kernel_detail {
 inline HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(intptr_t(-1));
 inline HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(intptr_t(-2));
 
-enum class Kind : uint8_t { Mutex, Event, Semaphore, Thread, Foreign };
+// Process: the object the current-process pseudo-handle names, signalled
+// only when the process ends, so never while anything can wait on it.
+enum class Kind : uint8_t { Mutex, Event, Semaphore, Thread, Foreign, Process };
 
 // One per thread that waits on several objects at once (or on a thread): the
 // objects it waits for bump its word and wake it.
@@ -147,7 +149,9 @@ DWORD LastError();
 // Wakes up to n single-object waiters of o and all its multi-object waiters,
 // after a change of its state. locked: G().lock is held by the caller.
 void Notify(Object* o, int n, bool locked);
-// Lock-free: the object a handle names now, or null.
+// Lock-free: the object a handle names now, or null. The two low bits of a
+// handle are free for the caller's own use and ignored here, as the platform
+// ignores them (pseudo-handles are told apart before, by their whole value).
 Object* Lookup(HANDLE h);
 
 // All of the following expect G().lock to be held.
@@ -158,7 +162,7 @@ void AddRefLocked(Object* o);
 void ReleaseRefLocked(Object* o, Pending& pending);
 void RunPending(Pending& pending);
 HANDLE InsertLocked(Object* o);
-Object* ResolveLocked(HANDLE h, ThreadState& me);  // pseudo-handle of the current thread too
+Object* ResolveLocked(HANDLE h, ThreadState& me);  // the pseudo-handles of the current thread and process too
 ThreadObject* SelfLocked(ThreadState& me);
 void ExitLocked(ThreadState& me, DWORD exitCode);
 

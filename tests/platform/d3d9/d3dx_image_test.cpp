@@ -578,33 +578,62 @@ TEST_F(D3DXImageTest, FilterBitsAreCheckedAndAnyMipFilterIsTaken) {
     }
 }
 
-TEST_F(D3DXImageTest, ColourKeyIsComparedAtTheFilesPrecision) {
-    // 2 x 1 files; the key clears the first texel only when it matches it at
-    // the bits the file stores.
+TEST_F(D3DXImageTest, ColourKeyMatchesTheFileTexelAsLoaded) {
+    // Files whose first texel reads as `reads` once loaded (2 x 1, or a 4 x 4
+    // block of one colour): the key clears it to transparent black when it
+    // is that 32-bit colour, alpha included, and leaves it as it reads
+    // otherwise, the shifted form of a 16-bit texel included.
     iw::TgaOptions fifteen;
     fifteen.bits = 15;
     fifteen.alphaBits = 0;
+    iw::TgaOptions rgb;
+    rgb.bits = 24;
+    rgb.alphaBits = 0;
+    const std::vector<uint8_t> magenta565 = iw::Dds(D3DFMT_R5G6B5, 2, 1, {0x1F, 0xF8, 0, 0});
+    const std::vector<uint8_t> green15 = iw::Tga(2, 1, {0xE0, 0x03, 0, 0}, fifteen);
+    const std::vector<uint8_t> red1555 = iw::Dds(D3DFMT_A1R5G5B5, 2, 1, {0x00, 0xFC, 0, 0});
+    const std::vector<uint8_t> rgb24 = iw::Tga(2, 1, {0x30, 0x20, 0x10, 0, 0, 0}, rgb);
+    // Red 0.25, green 0, blue 2.0, alpha 0.5.
+    const std::vector<uint8_t> halfFloats =
+        iw::Dds(D3DFMT_A16B16G16R16F, 2, 1, {0x00, 0x34, 0x00, 0x00, 0x00, 0x40, 0x00, 0x38, 0, 0, 0, 0, 0, 0, 0, 0});
+    // Colour 132, 130, 132 stored multiplied by alpha 136: reads as
+    // 248, 244, 248.
+    std::vector<uint8_t> premultiplied = {0x10, 0x84, 0x00, 0x00, 0, 0, 0, 0};
+    std::vector<uint8_t> dxt2(8, 0x88), dxt4 = {136, 136, 0, 0, 0, 0, 0, 0};
+    dxt2.insert(dxt2.end(), premultiplied.begin(), premultiplied.end());
+    dxt4.insert(dxt4.end(), premultiplied.begin(), premultiplied.end());
+    const std::vector<uint8_t> argb = iw::Dds(D3DFMT_A8R8G8B8, 2, 1, iw::Words({0xFFFF0000u, 0}));
     const struct {
         const char* name;
         std::vector<uint8_t> file;
+        D3DCOLOR reads;
         D3DCOLOR key;
         bool cleared;
     } cases[] = {
-        {"R5G6B5 magenta, key expanded", iw::Dds(D3DFMT_R5G6B5, 2, 1, {0x1F, 0xF8, 0, 0}), 0xFFFF00FF, true},
-        {"R5G6B5 magenta, key shifted", iw::Dds(D3DFMT_R5G6B5, 2, 1, {0x1F, 0xF8, 0, 0}), 0xFFF800F8, true},
-        {"R5G6B5 magenta, key one step off", iw::Dds(D3DFMT_R5G6B5, 2, 1, {0x1F, 0xF8, 0, 0}), 0xFFF000F8, false},
-        {"R5G6B5 magenta, key without alpha", iw::Dds(D3DFMT_R5G6B5, 2, 1, {0x1F, 0xF8, 0, 0}), 0x00FF00FF, false},
-        {"15-bit TGA green, key shifted", iw::Tga(2, 1, {0xE0, 0x03, 0, 0}, fifteen), 0xFF00F800, true},
-        {"A1R5G5B5 red, key with half alpha", iw::Dds(D3DFMT_A1R5G5B5, 2, 1, {0x00, 0xFC, 0, 0}), 0x80FF0000, true},
-        {"A1R5G5B5 red, key transparent", iw::Dds(D3DFMT_A1R5G5B5, 2, 1, {0x00, 0xFC, 0, 0}), 0x7FFF0000, false},
-        {"A8R8G8B8 exact", iw::Dds(D3DFMT_A8R8G8B8, 2, 1, iw::Words({0xFFFF0000u, 0})), 0xFFFF0000, true},
-        {"A8R8G8B8 one off", iw::Dds(D3DFMT_A8R8G8B8, 2, 1, iw::Words({0xFFFF0000u, 0})), 0xFFFE0000, false},
+        {"R5G6B5 magenta, key expanded", magenta565, 0xFFFF00FF, 0xFFFF00FF, true},
+        {"R5G6B5 magenta, key shifted", magenta565, 0xFFFF00FF, 0xFFF800F8, false},
+        {"R5G6B5 magenta, key one step off", magenta565, 0xFFFF00FF, 0xFFFE00FF, false},
+        {"R5G6B5 magenta, key without alpha", magenta565, 0xFFFF00FF, 0x00FF00FF, false},
+        {"15-bit TGA green, key expanded", green15, 0xFF00FF00, 0xFF00FF00, true},
+        {"15-bit TGA green, key shifted", green15, 0xFF00FF00, 0xFF00F800, false},
+        {"A1R5G5B5 red, key opaque", red1555, 0xFFFF0000, 0xFFFF0000, true},
+        {"A1R5G5B5 red, key with half alpha", red1555, 0xFFFF0000, 0x80FF0000, false},
+        {"24-bit TGA, key exact", rgb24, 0xFF102030, 0xFF102030, true},
+        {"24-bit TGA, key without alpha", rgb24, 0xFF102030, 0x00102030, false},
+        {"half floats, key as they read", halfFloats, 0x804000FF, 0x804000FF, true},
+        {"half floats, key one step off", halfFloats, 0x804000FF, 0x804001FF, false},
+        {"DXT2, key as it reads", iw::Dds(D3DFMT_DXT2, 4, 4, dxt2), 0x88F8F4F8, 0x88F8F4F8, true},
+        {"DXT2, key of the stored colour", iw::Dds(D3DFMT_DXT2, 4, 4, dxt2), 0x88F8F4F8, 0x88848284, false},
+        {"DXT4, key as it reads", iw::Dds(D3DFMT_DXT4, 4, 4, dxt4), 0x88F8F4F8, 0x88F8F4F8, true},
+        {"DXT4, key sharing its top bits", iw::Dds(D3DFMT_DXT4, 4, 4, dxt4), 0x88F8F4F8, 0x88FFF7FF, false},
+        {"A8R8G8B8 exact", argb, 0xFFFF0000, 0xFFFF0000, true},
+        {"A8R8G8B8 one off", argb, 0xFFFF0000, 0xFFFE0000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         IDirect3DTexture9* texture = nullptr;
         ASSERT_EQ(Load(c.file, &texture, 1, D3DFMT_A8R8G8B8, nullptr, nullptr, c.key), D3D_OK);
-        EXPECT_EQ(Pixel(texture, 0, 0, 0) == 0, c.cleared) << std::hex << Pixel(texture, 0, 0, 0);
+        EXPECT_EQ(Pixel(texture, 0, 0, 0), c.cleared ? 0u : c.reads) << std::hex << Pixel(texture, 0, 0, 0);
         texture->Release();
     }
 }

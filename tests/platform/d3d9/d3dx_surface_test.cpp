@@ -194,9 +194,18 @@ TEST_F(D3DXSurfaceTest, TexelsReadFromEachFormat) {
         {D3DFMT_DXT1, colour, 0xFF848284},
         {D3DFMT_DXT3, block(explicitAlpha), 0x88848284},
         {D3DFMT_DXT5, block(interpolated), 0x88848284},
-        // Premultiplied: the stored colour is divided by alpha 136.
+        // Premultiplied: the stored colour is divided by alpha 136 and
+        // rounded to the nearest step (247.5 and 243.75 up, not down).
         {D3DFMT_DXT2, block(explicitAlpha), 0x88F8F4F8},
         {D3DFMT_DXT4, block(interpolated), 0x88F8F4F8},
+        // Opaque: the division changes nothing.
+        {D3DFMT_DXT2, block(std::vector<BYTE>(8, 0xFF)), 0xFF848284},
+        {D3DFMT_DXT4, block({255, 255, 0, 0, 0, 0, 0, 0}), 0xFF848284},
+        // A colour stored above its alpha (red 255, green 2 of 63 at alpha
+        // 34) clamps: 255 * 255 / 34 is 255, 8 * 255 / 34 = 60.
+        {D3DFMT_DXT2, {0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x40, 0xF8, 0, 0, 0, 0, 0, 0}, 0x22FF3C00},
+        // Alpha 0: nothing to divide by, transparent black.
+        {D3DFMT_DXT4, block({0, 0, 0, 0, 0, 0, 0, 0}), 0x00000000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(d3d9_testing::LeakReport() + " format " + std::to_string(c.format));
@@ -253,42 +262,78 @@ TEST_F(D3DXSurfaceTest, TexelsWrittenToEachFormat) {
     }
 }
 
-TEST_F(D3DXSurfaceTest, ColourKeyComparesAtTheSourcesPrecision) {
-    // A source texel, stored raw, and a key: the copy is transparent black
-    // when the key matches the texel at the bits the source format holds.
+TEST_F(D3DXSurfaceTest, ColourKeyMatchesTheTexelAsItReads) {
+    // A source texel as stored (a 4 x 4 block of one palette entry for DXT)
+    // and the 8-bit ARGB colour it reads as. Keyed with exactly that colour
+    // it becomes transparent black, all four channels; a key one step off in
+    // any channel, or with the texel's top bits only (the shifted 5:6:5
+    // form), leaves it as it reads.
+    auto block = [](std::vector<BYTE> alpha, std::vector<BYTE> colour) {
+        alpha.insert(alpha.end(), colour.begin(), colour.end());
+        return alpha;
+    };
+    const std::vector<BYTE> grey565 = {0x10, 0x84, 0x00, 0x00, 0, 0, 0, 0};  // 132, 130, 132, every index 0
+    // Red 255 and black, every index 2: two thirds of the way to red, 170.
+    const std::vector<BYTE> twoThirdsRed = {0x00, 0xF8, 0x00, 0x00, 0xAA, 0xAA, 0xAA, 0xAA};
     const struct {
+        const char* name;
         D3DFORMAT format;
         std::vector<BYTE> texel;
-        D3DCOLOR key;
-        bool cleared;
+        D3DCOLOR reads;
+        std::vector<D3DCOLOR> otherKeys;  // beside the one-step misses
     } cases[] = {
-        {D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFFF00FF, true},   // magenta widened
-        {D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFF800F8, true},   // magenta shifted
-        {D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFFF03FF, true},   // green's two low bits are not stored
-        {D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFF700FF, false},  // red one step down
-        {D3DFMT_X1R5G5B5, {0x1F, 0x7C}, 0xFFF800F8, true},
-        {D3DFMT_X1R5G5B5, {0x1F, 0x7C}, 0x7FF800F8, false},  // the source reads opaque
-        {D3DFMT_A4R4G4B4, {0x0F, 0x8F}, 0x88FF00FF, true},
-        {D3DFMT_A4R4G4B4, {0x0F, 0x8F}, 0x8FF000F0, true},
-        {D3DFMT_A4R4G4B4, {0x0F, 0x8F}, 0x78FF00FF, false},
-        {D3DFMT_L8, {0x40}, 0xFF404040, true},
-        {D3DFMT_L8, {0x40}, 0xFF404041, false},
-        {D3DFMT_A8R8G8B8, {0xFF, 0x00, 0xFF, 0xFF}, 0xFFFF00FF, true},
-        {D3DFMT_A8R8G8B8, {0xFF, 0x00, 0xFF, 0xFF}, 0xFFF800F8, false},
+        {"5:6:5 magenta", D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFFF00FF, {0xFFF800F8, 0xFFFF03FF, 0x00FF00FF}},
+        {"5:6:5 grey", D3DFMT_R5G6B5, {0x10, 0x84}, 0xFF848284, {0xFF808080}},
+        {"X1R5G5B5 magenta", D3DFMT_X1R5G5B5, {0x1F, 0x7C}, 0xFFFF00FF, {0xFFF800F8, 0x7FFF00FF}},
+        {"A1R5G5B5 red", D3DFMT_A1R5G5B5, {0x00, 0xFC}, 0xFFFF0000, {0x80FF0000}},
+        {"A1R5G5B5 clear red", D3DFMT_A1R5G5B5, {0x00, 0x7C}, 0x00FF0000, {0x7FFF0000}},
+        {"A4R4G4B4", D3DFMT_A4R4G4B4, {0x0F, 0x8F}, 0x88FF00FF, {0x8FF000F0}},
+        {"X4R4G4B4", D3DFMT_X4R4G4B4, {0x0F, 0x0F}, 0xFFFF00FF, {0xFFF000F0}},
+        {"A8L8", D3DFMT_A8L8, {0x40, 0x80}, 0x80404040, {}},
+        {"L16", D3DFMT_L16, {0x80, 0x80}, 0xFF808080, {}},
+        {"R8G8B8", D3DFMT_R8G8B8, {0x30, 0x20, 0x10}, 0xFF102030, {0x00102030}},
+        {"X8R8G8B8", D3DFMT_X8R8G8B8, {0x30, 0x20, 0x10, 0x00}, 0xFF102030, {0x00102030}},
+        {"A8R8G8B8", D3DFMT_A8R8G8B8, {0xFF, 0x00, 0xFF, 0xFF}, 0xFFFF00FF, {0xFFF800F8}},
+        {"A2R10G10B10", D3DFMT_A2R10G10B10, {0xFF, 0x03, 0xF0, 0xFF}, 0xFFFF00FF, {}},
+        // Floats: 0.5 reads as 128, a channel the format lacks as 255, and
+        // values past 1.0 as 255.
+        {"R16F 0.5", D3DFMT_R16F, {0x00, 0x38}, 0xFF80FFFF, {0xFF80FF00}},
+        {"G16R16F", D3DFMT_G16R16F, {0x00, 0x38, 0x00, 0x34}, 0xFF8040FF, {}},
+        {"A16B16G16R16F", D3DFMT_A16B16G16R16F, {0x00, 0x34, 0x00, 0x00, 0x00, 0x40, 0x00, 0x38}, 0x804000FF, {}},
+        {"R32F 0.25", D3DFMT_R32F, {0x00, 0x00, 0x80, 0x3E}, 0xFF40FFFF, {}},
+        {"A32B32G32R32F", D3DFMT_A32B32G32R32F,
+         {0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0, 0, 0, 0x3F}, 0x80FF0040, {}},
+        // Block formats: the palette entry, interpolated ones included.
+        {"DXT1 endpoint", D3DFMT_DXT1, grey565, 0xFF848284, {0xFF808080}},
+        {"DXT1 interpolated", D3DFMT_DXT1, twoThirdsRed, 0xFFAA0000, {0xFFAF0000}},
+        {"DXT3", D3DFMT_DXT3, block(std::vector<BYTE>(8, 0x88), grey565), 0x88848284, {}},
+        {"DXT5", D3DFMT_DXT5, block({136, 136, 0, 0, 0, 0, 0, 0}, grey565), 0x88848284, {}},
+        // Premultiplied blocks: after the division by alpha, so a key of
+        // the stored (multiplied) colour leaves the texel alone.
+        {"DXT2", D3DFMT_DXT2, block(std::vector<BYTE>(8, 0x88), grey565), 0x88F8F4F8, {0x88848284, 0x88FFF4F8}},
+        {"DXT4", D3DFMT_DXT4, block({136, 136, 0, 0, 0, 0, 0, 0}, grey565), 0x88F8F4F8, {0x88848284}},
+        {"DXT4 interpolated", D3DFMT_DXT4, block({255, 255, 0, 0, 0, 0, 0, 0}, twoThirdsRed), 0xFFAA0000, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "format " << c.format << " key " << std::hex << c.key);
-        IDirect3DSurface9* source = Plain(1, 1, c.format);
-        IDirect3DSurface9* argb = Plain(1, 1, D3DFMT_A8R8G8B8);
-        ASSERT_TRUE(source && argb);
-        WriteRaw(source, c.texel);
-        ASSERT_EQ(
-            D3DXLoadSurfaceFromSurface(argb, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE, c.key),
-            D3D_OK);
-        EXPECT_EQ(d3d9_testing::ReadPixel(argb, 0, 0) == 0, c.cleared)
-            << std::hex << d3d9_testing::ReadPixel(argb, 0, 0);
-        source->Release();
-        argb->Release();
+        const bool isBlock = c.format >= D3DFMT_DXT1 && c.format <= D3DFMT_DXT5;
+        const UINT side = isBlock ? 4 : 1;
+        std::vector<std::pair<D3DCOLOR, D3DCOLOR>> keyed = {{c.reads, 0}};  // key, what the copy holds
+        for (D3DCOLOR step : {0x01000000u, 0x00010000u, 0x00000100u, 0x00000001u})
+            keyed.emplace_back(c.reads ^ step, c.reads);
+        for (D3DCOLOR other : c.otherKeys) keyed.emplace_back(other, c.reads);
+        for (const auto& [key, want] : keyed) {
+            SCOPED_TRACE(testing::Message() << c.name << ", key " << std::hex << key);
+            IDirect3DSurface9* source = Plain(side, side, c.format);
+            IDirect3DSurface9* argb = Plain(side, side, D3DFMT_A8R8G8B8);
+            ASSERT_TRUE(source && argb);
+            WriteRaw(source, c.texel);
+            ASSERT_EQ(
+                D3DXLoadSurfaceFromSurface(argb, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE, key),
+                D3D_OK);
+            EXPECT_EQ(d3d9_testing::ReadPixel(argb, 0, 0), want) << std::hex << d3d9_testing::ReadPixel(argb, 0, 0);
+            source->Release();
+            argb->Release();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "tests/platform/dsound/DSoundKit.h"
@@ -288,6 +289,69 @@ TEST_F(DSoundMix, ThreeDBufferIsPannedByItsDirectionFromTheListener) {
         for (size_t i = 0; i < mix.samples.size(); i += 2) {
             ASSERT_NEAR(mix.samples[i], 9000 * c.left, 1.0) << i;
             ASSERT_NEAR(mix.samples[i + 1], 9000 * c.right, 1.0) << i;
+        }
+    }
+}
+
+// Deferred values wait for the commit whatever finite floats they are, and
+// the mix places a buffer at the far ends of the float range as it places one
+// nearby: the way and the distance between two such points leave the float
+// range, so they are not worked out in floats.
+TEST_F(DSoundMix, DeferredPositionsAtTheFloatLimitsAreHeardWhereTheyLie) {
+    Open();
+    DSBUFFERDESC primaryDesc = Desc(17, 0, nullptr);
+    IDirectSoundBuffer* primary = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&primaryDesc, &primary, nullptr), DS_OK);
+    held.push_back(primary);
+    auto* listener = Query<IDirectZaver3OListener8>(primary, IID_IDirectZaver3OListener8);
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const D3DVECTOR ahead{0, 0, 1}, up{0, 1, 0};
+    const double far = Gain(-2000);
+    struct Case {
+        const char* what;
+        DWORD mode;
+        D3DVECTOR position;
+        D3DVECTOR listenerAt;
+        D3DVECTOR front, top;
+        double left, right;  // of the level at the maximum distance, 4
+    };
+    const Case cases[] = {
+        {"largest right of the lowest", DS3DMODE_NORMAL, {kMax, 0, 0}, {-kMax, 0, 0}, ahead, up, far, 1},
+        {"lowest left of the largest", DS3DMODE_NORMAL, {-kMax, -kMax, 0}, {kMax, -kMax, 0}, ahead, up, 1, far},
+        {"largest axes", DS3DMODE_NORMAL, {kMax, 0, 0}, {0, 0, 0}, {0, 0, kMax}, {0, kMax, 0}, far, 1},
+        {"ahead, far off", DS3DMODE_NORMAL, {0, 0, kMax}, {0, 0, -kMax}, ahead, up, 1, 1},
+        {"head-relative, largest left", DS3DMODE_HEADRELATIVE, {-kMax, 0, 0}, {kMax, 0, 0}, ahead, up, 1, far},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IDirectSoundBuffer8* buffer = Make(DSBCAPS_CTRL3D, 4410 * 2, Pcm(1, 44100));
+        auto* spatial = Query<IDirectZaver3OBuffer>(buffer, IID_IDirectZaver3OBuffer);
+        Fill(buffer, Constant(4410, 9000));
+        ASSERT_EQ(spatial->SetMaxDistance(4, DS3D_IMMEDIATE), DS_OK);
+        DS3DLISTENER values{sizeof(DS3DLISTENER), c.listenerAt, {kMax, -kMax, kMax}, c.front, c.top, 1, 1, 1};
+        ASSERT_EQ(listener->SetAllParameters(&values, DS3D_DEFERRED), DS_OK);
+        ASSERT_EQ(spatial->SetMode(c.mode, DS3D_DEFERRED), DS_OK);
+        ASSERT_EQ(spatial->SetPosition(c.position.x, c.position.y, c.position.z, DS3D_DEFERRED), DS_OK);
+        ASSERT_EQ(spatial->SetVelocity(-kMax, kMax, -kMax, DS3D_DEFERRED), DS_OK);
+        D3DVECTOR now{};
+        ASSERT_EQ(spatial->GetPosition(&now), DS_OK);
+        EXPECT_EQ(now.x, 0.0f) << "waits for the commit";
+        ASSERT_EQ(listener->CommitDeferredSettings(), DS_OK);
+        ASSERT_EQ(spatial->GetPosition(&now), DS_OK);
+        EXPECT_EQ(now.x, c.position.x);
+        EXPECT_EQ(now.y, c.position.y);
+        ASSERT_EQ(spatial->GetVelocity(&now), DS_OK);
+        EXPECT_EQ(now.y, kMax);
+
+        dsound_testing::ClearMix(device);
+        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        AdvanceMs(10);
+        buffer->Stop();
+        const auto mix = dsound_testing::ReadMix(device);
+        ASSERT_EQ(mix.samples.size(), 882u);
+        for (size_t i = 0; i < mix.samples.size(); i += 2) {
+            ASSERT_NEAR(mix.samples[i], 9000 / 4.0 * c.left, 1.0) << i;
+            ASSERT_NEAR(mix.samples[i + 1], 9000 / 4.0 * c.right, 1.0) << i;
         }
     }
 }

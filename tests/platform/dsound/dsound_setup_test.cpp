@@ -141,18 +141,34 @@ TEST_F(DSoundSetup, CooperativeLevelAndThePrimaryFormat) {
         WAVEFORMATEX format;
         HRESULT result;
     };
+    // Only plain PCM is played (another tag is a bad format); a PCM format
+    // out of range or whose sizes do not add up is an invalid parameter.
     WAVEFORMATEX wrongTag = Pcm(2, 44100);
     wrongTag.wFormatTag = 3;
     WAVEFORMATEX wrongAlign = Pcm(2, 44100);
     wrongAlign.nBlockAlign = 2;
+    WAVEFORMATEX wrongRate = Pcm(2, 44100);
+    wrongRate.nAvgBytesPerSec = 44100 * 2;
     const Case cases[] = {
-        {Pcm(1, 22050), DS_OK},        {Pcm(2, 100, 8), DS_OK},    {Pcm(2, 200000), DS_OK},
-        {Pcm(2, 99), DSERR_BADFORMAT}, {Pcm(2, 200001), DSERR_BADFORMAT}, {Pcm(3, 44100), DSERR_BADFORMAT},
-        {Pcm(2, 44100, 24), DSERR_BADFORMAT}, {wrongTag, DSERR_BADFORMAT}, {wrongAlign, DSERR_BADFORMAT},
+        {Pcm(1, 22050), DS_OK},
+        {Pcm(2, 100, 8), DS_OK},
+        {Pcm(2, 200000), DS_OK},
+        {Pcm(2, 99), DSERR_INVALIDPARAM},
+        {Pcm(2, 200001), DSERR_INVALIDPARAM},
+        {Pcm(0, 44100), DSERR_INVALIDPARAM},
+        {Pcm(3, 44100), DSERR_INVALIDPARAM},
+        {Pcm(6, 44100), DSERR_INVALIDPARAM},
+        {Pcm(2, 44100, 24), DSERR_INVALIDPARAM},
+        {Pcm(1, 44100, 4), DSERR_INVALIDPARAM},
+        {wrongAlign, DSERR_INVALIDPARAM},
+        {wrongRate, DSERR_INVALIDPARAM},
+        {wrongTag, DSERR_BADFORMAT},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.format.nChannels << " ch " << c.format.nSamplesPerSec << " Hz "
-                                          << c.format.wBitsPerSample << " bits");
+        SCOPED_TRACE(::testing::Message() << "tag " << c.format.wFormatTag << ", " << c.format.nChannels << " ch "
+                                          << c.format.nSamplesPerSec << " Hz " << c.format.wBitsPerSample
+                                          << " bits, align " << c.format.nBlockAlign << ", "
+                                          << c.format.nAvgBytesPerSec << " bytes a second");
         EXPECT_EQ(primary->SetFormat(&c.format), c.result);
     }
     ASSERT_EQ(primary->GetFormat(&format, sizeof format, &written), DS_OK);
@@ -204,6 +220,15 @@ TEST_F(DSoundSetup, DescriptionsTheDeviceRefuses) {
     WAVEFORMATEX stereo = Pcm(2, 44100);
     WAVEFORMATEX mono = Pcm(1, 44100);
     WAVEFORMATEX bad = Pcm(2, 44100, 12);
+    WAVEFORMATEX surround = Pcm(6, 44100);
+    WAVEFORMATEX silentRate = Pcm(1, 44100);
+    silentRate.nAvgBytesPerSec = 0;
+    WAVEFORMATEX loose = Pcm(1, 44100);
+    loose.nBlockAlign = 4;
+    loose.nAvgBytesPerSec = 44100 * 4;
+    WAVEFORMATEX slow = Pcm(1, 99);
+    WAVEFORMATEX notPcm = Pcm(1, 44100);
+    notPcm.wFormatTag = 2;
     struct Case {
         const char* what;
         DSBUFFERDESC desc;
@@ -220,7 +245,12 @@ TEST_F(DSoundSetup, DescriptionsTheDeviceRefuses) {
         {"size past the largest", Desc(0, DSBSIZE_MAX + 1, &mono), E_INVALIDARG},
         {"size off the block align", Desc(0, 4098, &stereo), E_INVALIDARG},
         {"no format", Desc(0, 4096, nullptr), E_INVALIDARG},
-        {"12-bit format", Desc(0, 4096, &bad), DSERR_BADFORMAT},
+        {"12-bit format", Desc(0, 4096, &bad), DSERR_INVALIDPARAM},
+        {"six channels of plain PCM", Desc(0, 4104, &surround), DSERR_INVALIDPARAM},
+        {"byte rate not rate x align", Desc(0, 4096, &silentRate), DSERR_INVALIDPARAM},
+        {"align not channels x bits / 8", Desc(0, 4096, &loose), DSERR_INVALIDPARAM},
+        {"rate below 100", Desc(0, 4096, &slow), DSERR_INVALIDPARAM},
+        {"not PCM", Desc(0, 4096, &notPcm), DSERR_BADFORMAT},
         {"record size not ours", wrongSize, E_INVALIDARG},
         {"two locations", Desc(DSBCAPS_LOCSOFTWARE | DSBCAPS_LOCDEFER, 4096, &mono), E_INVALIDARG},
         {"unknown flag", Desc(0x80000000u, 4096, &mono), E_INVALIDARG},

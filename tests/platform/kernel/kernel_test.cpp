@@ -486,6 +486,88 @@ TEST(KernelWait, BadArgumentsFail) {
     EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
 }
 
+// The two low bits of a handle are the caller's: every call ignores them.
+TEST(KernelWait, HandlesWithTheirLowBitsSetNameTheSameObject) {
+    auto tagged = [](HANDLE h, uintptr_t bits) {
+        return reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(h) | bits);
+    };
+    for (uintptr_t bits : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "low bits " << bits);
+        Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+        Handle e(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        Handle s(CreateSemaphoreA(nullptr, 0, 5, nullptr));
+        auto ends = [] { return DWORD(7); };
+        Handle t(Start(&ends));
+
+        EXPECT_EQ(WaitForSingleObject(tagged(m, bits), 0), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitElsewhere(m, 0), WAIT_TIMEOUT) << "the tagged wait owns the mutex";
+        EXPECT_TRUE(ReleaseMutex(tagged(m, bits)));
+        EXPECT_EQ(WaitElsewhere(m, 0), WAIT_OBJECT_0);
+
+        EXPECT_TRUE(SetEvent(tagged(e, bits)));
+        EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+        EXPECT_TRUE(SetEvent(e));
+        EXPECT_TRUE(ResetEvent(tagged(e, bits)));
+        EXPECT_EQ(WaitForSingleObject(tagged(e, bits), 0), WAIT_TIMEOUT);
+
+        EXPECT_TRUE(ReleaseSemaphore(tagged(s, bits), 1, nullptr));
+        HANDLE many[2] = {tagged(e, bits), tagged(s, bits)};
+        EXPECT_EQ(WaitForMultipleObjects(2, many, FALSE, 0), WAIT_OBJECT_0 + 1);
+        EXPECT_EQ(WaitForMultipleObjects(2, many, FALSE, 0), WAIT_TIMEOUT);
+        EXPECT_EQ(WaitForSingleObject(tagged(t, bits), 5000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeThread(tagged(t, bits), &code));
+        EXPECT_EQ(code, 7u);
+
+        // A handle and its tagged form are one object: wait-all refuses the pair.
+        HANDLE same[2] = {e, tagged(e, bits)};
+        EXPECT_EQ(WaitForMultipleObjects(2, same, TRUE, 0), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+        // Closing through the tagged form closes the handle itself.
+        HANDLE other = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        EXPECT_TRUE(CloseHandle(tagged(other, bits)));
+        EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_FALSE(CloseHandle(other));
+
+        // The tag bits alone name nothing.
+        EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(bits), 0), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
+}
+
+// The current process ends only with the program: a wait on it times out.
+TEST(KernelWait, TheCurrentProcessIsNeverSignalled) {
+    const size_t before = kernel_testing::LiveObjectCount();
+    HANDLE self = GetCurrentProcess();
+    EXPECT_EQ(WaitForSingleObject(self, 0), WAIT_TIMEOUT);
+    const auto start = Clock::now();
+    EXPECT_EQ(WaitForSingleObject(self, 20), WAIT_TIMEOUT);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(20));
+
+    Handle e(CreateEventA(nullptr, FALSE, TRUE, nullptr));
+    HANDLE both[2] = {self, e};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 10), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10), WAIT_OBJECT_0 + 1) << "wait-all gave the event back";
+
+    // Signalling the event and waiting on the process: the signal stays.
+    EXPECT_EQ(SignalObjectAndWait(e, self, 10, FALSE), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+
+    // A real handle made from the pseudo-handle behaves the same, is no
+    // event, and closes.
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(self, self, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    EXPECT_EQ(WaitForSingleObject(copy, 10), WAIT_TIMEOUT);
+    EXPECT_FALSE(SetEvent(copy));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(CloseHandle(copy));
+    EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForSingleObject(self, 0), WAIT_TIMEOUT) << "the pseudo-handle outlives its copies";
+    EXPECT_EQ(kernel_testing::LiveObjectCount(), before + 1) << "only the event is left";
+}
+
 TEST(KernelWait, SignalObjectAndWaitReleasesAndWaitsInOneStep) {
     Handle m(CreateMutexA(nullptr, FALSE, nullptr));
     Handle e(CreateEventA(nullptr, FALSE, FALSE, nullptr));
