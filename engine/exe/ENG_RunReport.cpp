@@ -25,3 +25,28 @@ bool ENG_fn_bWriteFrameTimes(std::FILE* file, const std::vector<ENG_st_FrameTime
                           frames[i].m_fWaitMs) > 0;
     return ok && std::fflush(file) == 0;
 }
+
+void ENG_fn_vPrintWorldVisits(std::FILE* out, const ENG_st_RunStats& stats) {
+    const uint32_t visits = stats.m_ulWorldVisits < ENG_k_WorldVisitMax ? stats.m_ulWorldVisits : ENG_k_WorldVisitMax;
+    for (uint32_t i = 0; i < visits; ++i) {
+        const ENG_st_WorldVisit& v = stats.m_astWorldVisits[i];
+        std::fprintf(out, "Kolm: world 0x%08X, frames %u to %u", v.m_ulKey, v.m_ulFirstFrame,
+                     v.m_ulFirstFrame + v.m_ulFrames - 1);
+        if (v.m_bHasWalker)
+            std::fprintf(out, ", its AI-driven object went from (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f)",
+                         v.m_afWalkerFrom[0], v.m_afWalkerFrom[1], v.m_afWalkerFrom[2], v.m_afWalkerTo[0],
+                         v.m_afWalkerTo[1], v.m_afWalkerTo[2]);
+        std::fprintf(out, ", sequences: %u played, %u atom events", v.m_ulSequencesPlayed, v.m_ulAtomEvents);
+        if (v.m_bHasAnimated)
+            std::fprintf(out, ", animation: %u steps, root velocity (%.2f, %.2f, %.2f)", v.m_ulAnimationSteps,
+                         v.m_afRootVelocity[0], v.m_afRootVelocity[1], v.m_afRootVelocity[2]);
+        if (v.m_bHasPath) std::fprintf(out, ", its path: state %u, %u way points", v.m_ulPathState, v.m_ulWayPoints);
+        std::fprintf(out, "\n");
+        // Its objects with a visual, and those whose model arrived.
+        std::fprintf(out, "Kolm: world 0x%08X shows %u visuals, %u with a model\n", v.m_ulKey, v.m_ulVisuals,
+                     v.m_ulVisualsWithModel);
+    }
+    if (stats.m_ulWorldVisits > visits)
+        std::fprintf(out, "Kolm: %u later world visits not listed (only the first %u are)\n",
+                     stats.m_ulWorldVisits - visits, visits);
+}

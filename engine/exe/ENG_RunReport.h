@@ -22,3 +22,8 @@ ENG_st_FrameTimeFigures ENG_fn_stFrameTimeFigures(const std::vector<ENG_st_Frame
 // Writes the frames as CSV: the header "frame,ms,work_ms,wait_ms", then one
 // row per frame, numbered from 1. False when a write fails.
 bool ENG_fn_bWriteFrameTimes(std::FILE* file, const std::vector<ENG_st_FrameTime>& frames);
+
+// A line per world stay of the run (its key, its frames, where its walker
+// went, ...) and one with its visuals; after the kept stays, a line with the
+// number of later stays that were not kept.
+void ENG_fn_vPrintWorldVisits(std::FILE* out, const ENG_st_RunStats& stats);

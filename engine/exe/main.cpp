@@ -125,7 +125,7 @@ FrameTimesFile OpenFrameTimesFile() {
     }
     out.file = std::fopen(out.path.c_str(), "w");
     if (!out.file) {
-        std::fprintf(stderr, "Kolm: cannot write the frame times to \"%s\" (%s); the run goes on without them\n",
+        std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\" (%s); the run goes on without the frame times\n",
                      out.path.c_str(), std::strerror(errno));
         out.path.clear();
     }
@@ -139,7 +139,7 @@ bool FinishFrameTimesFile(FrameTimesFile* times) {
     bool ok = ENG_fn_bWriteFrameTimes(times->file, ENG_g_vFrameTimes);
     ok = std::fclose(times->file) == 0 && ok;
     times->file = nullptr;
-    if (!ok) std::fprintf(stderr, "Kolm: cannot write the frame times to \"%s\"\n", times->path.c_str());
+    if (!ok) std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\"\n", times->path.c_str());
     return ok;
 }
 
@@ -218,26 +218,7 @@ int main(int argc, char** argv) {
     const bool frameTimesWritten = FinishFrameTimesFile(&frameTimes);
     PrintSummary(frameTimesWritten ? frameTimes.path.c_str() : nullptr);
     const ENG_st_RunStats& stats = ENG_g_stRunStats;
-    const uint32_t visits = stats.m_ulWorldVisits < ENG_k_WorldVisitMax ? stats.m_ulWorldVisits : ENG_k_WorldVisitMax;
-    for (uint32_t i = 0; i < visits; ++i) {
-        const ENG_st_WorldVisit& v = stats.m_astWorldVisits[i];
-        std::printf("Kolm: world 0x%08X, frames %u to %u", v.m_ulKey, v.m_ulFirstFrame, v.m_ulFirstFrame + v.m_ulFrames - 1);
-        if (v.m_bHasWalker)
-            std::printf(", its AI-driven object went from (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f)", v.m_afWalkerFrom[0],
-                        v.m_afWalkerFrom[1], v.m_afWalkerFrom[2], v.m_afWalkerTo[0], v.m_afWalkerTo[1], v.m_afWalkerTo[2]);
-        std::printf(", sequences: %u played, %u atom events", v.m_ulSequencesPlayed, v.m_ulAtomEvents);
-        if (v.m_bHasAnimated)
-            std::printf(", animation: %u steps, root velocity (%.2f, %.2f, %.2f)", v.m_ulAnimationSteps,
-                        v.m_afRootVelocity[0], v.m_afRootVelocity[1], v.m_afRootVelocity[2]);
-        if (v.m_bHasPath) std::printf(", its path: state %u, %u way points", v.m_ulPathState, v.m_ulWayPoints);
-        std::printf("\n");
-        // Its objects with a visual, and those whose model arrived.
-        std::printf("Kolm: world 0x%08X shows %u visuals, %u with a model\n", v.m_ulKey, v.m_ulVisuals,
-                    v.m_ulVisualsWithModel);
-    }
-    if (stats.m_ulWorldVisits > visits)
-        std::printf("Kolm: %u later world visits not listed (the first %u are)\n", stats.m_ulWorldVisits - visits,
-                    visits);
+    ENG_fn_vPrintWorldVisits(stdout, stats);
     // The particle systems of game objects: systems updated, the most
     // particles alive in one frame, spawns and bursts, force fields.
     std::printf("Kolm: particles: %u systems updated, %u particles live at most, %u spawned, %u bursts, %u force fields\n",
