@@ -2,6 +2,7 @@
 // system hands it over (the quoted executable path, then the arguments), runs
 // the engine, and reports what the main loop did.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,12 +144,19 @@ bool FinishFrameTimesFile(FrameTimesFile* times) {
     return ok;
 }
 
+// When the run began, on the file system's clock.
+std::filesystem::file_time_type s_RunStart;
+
 // An engine path (separators of either kind) as the user's system names it,
-// made absolute; empty when no such file or folder exists.
-std::string ExistingPath(const std::string& enginePath) {
+// made absolute; empty when no such file or folder exists, or (written) when
+// it was not written during the run, such as a file a run before left.
+std::string ExistingPath(const std::string& enginePath, bool written = false) {
     std::error_code error;
     const std::filesystem::path native(PATH_NativePath(enginePath.c_str()));
     if (!std::filesystem::exists(native, error)) return std::string();
+    // Some file systems keep times in whole seconds.
+    if (written && std::filesystem::last_write_time(native, error) < s_RunStart - std::chrono::seconds(2))
+        return std::string();
     const std::filesystem::path absolute = std::filesystem::absolute(native, error);
     return error ? native.string() : absolute.string();
 }
@@ -189,7 +197,7 @@ void PrintSummary(const char* frameTimesPath) {
         const size_t at = cache.rfind("SaveGame\\");
         if (at != std::string::npos) add("shader cache", ExistingPath(cache.replace(at, std::string::npos, "Shaders")));
     }
-    if (const char* wav = std::getenv("KOLM_SOUND_WAV"); wav && *wav) add("mix-down", ExistingPath(wav));
+    if (const char* wav = std::getenv("KOLM_SOUND_WAV"); wav && *wav) add("mix-down", ExistingPath(wav, true));
     if (frameTimesPath) add("frame times", ExistingPath(frameTimesPath));
     std::printf("Kolm: outputs: %s\n", outputs.empty() ? "none" : outputs.c_str());
 }
@@ -212,6 +220,7 @@ int main(int argc, char** argv) {
     }
     const std::string processCommandLine = std::string("\"") + (argc > 0 ? argv[0] : "kolm") + "\" " + arguments;
 
+    s_RunStart = std::filesystem::file_time_type::clock::now();
     FrameTimesFile frameTimes = OpenFrameTimesFile();
     const int exitCode = ENG_fn_lWinMain(GetModuleHandleA(nullptr), processCommandLine.c_str(), arguments.c_str(), fixedStep);
 
