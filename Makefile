@@ -32,6 +32,7 @@ engine: deps $(BUILD)/build.ninja
 run: engine
 	$(BUILD)/bin/kolm_sample $(abspath $(BUILD))/sample/Kolm.big
 	cd $(BUILD)/bin && KOLM_FRAMES=$(if $(FRAMES),$(FRAMES),120) KOLM_INPUT=$(abspath $(BUILD))/sample/input.txt \
+	  KOLM_FRAME_TIMES=$(abspath $(BUILD))/frame-times.csv KOLM_SOUND_WAV=$(abspath $(BUILD))/sample/mixdown.wav \
 	  ./kolm /bgl $(abspath $(BUILD))/sample/Kolm.big $(ARGS)
 
 $(TESTDIR)/build.ninja: CMakeLists.txt | deps

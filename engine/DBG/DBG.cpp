@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,7 +27,10 @@ void emit(DBG_en_Channel channel, const char* format, va_list args) {
     if (channel == DBG_k_Error) ++t_errors;
     if (DBG_tdpfn_Sink sink = g_sink.load()) sink(channel, line, g_sinkUser.load());
     if (channel == DBG_k_Fatal || (channel == DBG_k_Error && !g_quiet.load())) {
+        // A message is a line of its own, whether or not its text ends one.
         std::fputs(line, stderr);
+        const size_t length = std::strlen(line);
+        if (length == 0 || line[length - 1] != '\n') std::fputc('\n', stderr);
         std::fflush(stderr);
     }
 }

@@ -80,6 +80,7 @@
 #include "sound/core/SNDaccessors.h"
 
 ENG_st_RunStats ENG_g_stRunStats{};
+std::vector<ENG_st_FrameTime> ENG_g_vFrameTimes;
 
 namespace {
 
@@ -398,6 +399,9 @@ uint32_t s_ulWalkerIndex = 0;
 // frame ended: a stay counts from the end of the frame before it, so that the
 // sequences its world started while it was being switched to count for it.
 uint32_t s_ulSequencesAtVisit = 0;
+// The key of the world current at the last frame (for the worlds past the
+// distinct worlds' table).
+uint32_t s_ulLastWorldKey = 0;
 uint32_t s_ulAtomEventsAtVisit = 0;
 uint32_t s_ulSequencesSeen = 0;
 uint32_t s_ulAtomEventsSeen = 0;
@@ -451,12 +455,45 @@ void CountWorldVisuals(WOR_cl_World* world, uint32_t* pulVisuals, uint32_t* pulW
     }
 }
 
+// The world's game objects.
+uint32_t CountWorldObjects(WOR_cl_World* world) {
+    const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
+    uint32_t objects = 0;
+    for (uint32_t i = 0; table.m_ppvData && i < table.m_ulCount; ++i) {
+        OBJ_cl_GameObject* o = reinterpret_cast<WOR_st_TablePair*>(table.m_ppvData)[i].poObject;
+        if (o && !(reinterpret_cast<uintptr_t>(o) & 1)) ++objects;
+    }
+    return objects;
+}
+
+// Keeps the distinct worlds of the run and the most objects each held. A
+// world past the table's room is counted as new each time it comes back.
+void RecordWorldSeen(WOR_cl_World* world) {
+    ENG_st_RunStats& stats = ENG_g_stRunStats;
+    const uint32_t kept = stats.m_ulWorldsSeen < ENG_k_WorldsSeenMax ? stats.m_ulWorldsSeen : ENG_k_WorldsSeenMax;
+    ENG_st_WorldSeen* seen = nullptr;
+    for (uint32_t i = 0; i < kept && !seen; ++i)
+        if (stats.m_astWorldsSeen[i].m_ulKey == world->m_ulKey) seen = &stats.m_astWorldsSeen[i];
+    if (!seen) {
+        if (kept == ENG_k_WorldsSeenMax) {
+            if (world->m_ulKey != s_ulLastWorldKey) ++stats.m_ulWorldsSeen;
+            s_ulLastWorldKey = world->m_ulKey;
+            return;
+        }
+        seen = &stats.m_astWorldsSeen[stats.m_ulWorldsSeen++];
+        *seen = ENG_st_WorldSeen{world->m_ulKey, 0};
+    }
+    s_ulLastWorldKey = world->m_ulKey;
+    seen->m_ulMostObjects = std::max(seen->m_ulMostObjects, CountWorldObjects(world));
+}
+
 // Keeps the run's world visits: a new one when the current world changed
 // since the last frame, else the walker's latest position.
 void RecordWorldVisit() {
     ENG_st_RunStats& stats = ENG_g_stRunStats;
     WOR_cl_World* world = WOR_g_pstCurrentWorld;
     if (!world) return;
+    RecordWorldSeen(world);
     const uint32_t kept = stats.m_ulWorldVisits < ENG_k_WorldVisitMax ? stats.m_ulWorldVisits : ENG_k_WorldVisitMax;
     ENG_st_WorldVisit* last = kept ? &stats.m_astWorldVisits[kept - 1] : nullptr;
     float at[3];
@@ -523,9 +560,11 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
     // steps ago can go).
     GRO_fn_vProcessReleaseList(CurrentStaticGroupSet(), false);
     ENG_st_RunStats& stats = ENG_g_stRunStats;
-    stats.m_dFrameSeconds += Seconds() - start;
+    const double frameSeconds = Seconds() - start;
+    stats.m_dFrameSeconds += frameSeconds;
     stats.m_dPresentSeconds += start - device;
     ++stats.m_ulFrames;
+    ENG_st_FrameTime frameTime{static_cast<float>(frameSeconds * 1000.0), 0.0f, 0.0f};
     if (const THR_st_Scheduler* scheduler = THR_g_pstScheduler) {
         stats.m_ullTasks += static_cast<uint64_t>(scheduler->m_lTaskCount);
         if (scheduler->m_bTimeFrames) {
@@ -541,8 +580,11 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
             stats.m_dWorkSeconds += static_cast<double>(work) * perTick - present;
             stats.m_dWaitSeconds += static_cast<double>(wait) * perTick;
             stats.m_dPresentSeconds += present;
+            frameTime.m_fWorkMs = static_cast<float>((static_cast<double>(work) * perTick - present) * 1000.0);
+            frameTime.m_fWaitMs = static_cast<float>(static_cast<double>(wait) * perTick * 1000.0);
         }
     }
+    ENG_g_vFrameTimes.push_back(frameTime);
     // In fixed steps what the frame asked the loader for is there before the
     // world requests look, and what they ask for before the next frame.
     ENG_fn_vDeliverFrameLoads();
@@ -604,6 +646,8 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     // The run's report says where a frame's time goes.
     if (THR_g_pstScheduler) THR_g_pstScheduler->m_bTimeFrames = 1;
     ENG_g_stRunStats = ENG_st_RunStats{};
+    ENG_g_vFrameTimes.clear();
+    s_ulLastWorldKey = 0;
     ENG_g_stRunStats.m_bNoBigFile = app->m_ucNoBigFile;
     // A bigfile whose project and worlds did not load: the frames run (the
     // window still answers) but the run cannot do its job, and says so.

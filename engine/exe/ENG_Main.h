@@ -6,6 +6,7 @@
 // Each start and stop step announces itself on the debug trace ("ENG: " and
 // the step's name) so that the order can be followed from outside.
 #include <cstdint>
+#include <vector>
 
 #include "engine/exe/ENG_Application.h"
 
@@ -35,6 +36,23 @@ struct ENG_st_WorldVisit {
 };
 constexpr uint32_t ENG_k_WorldVisitMax = 16;
 
+// A world that was current during the run, however often: the most game
+// objects its table held at the end of one of its frames.
+struct ENG_st_WorldSeen {
+    uint32_t m_ulKey;
+    uint32_t m_ulMostObjects;
+};
+constexpr uint32_t ENG_k_WorldsSeenMax = 64;
+
+// One frame's time as the report and the frame-times file give it: the
+// frame's tasks from dispatch to their end, and the work and waits of the
+// frame threads summed over them (0 when the frames are not timed).
+struct ENG_st_FrameTime {
+    float m_fMs;
+    float m_fWorkMs;
+    float m_fWaitMs;
+};
+
 struct ENG_st_RunStats {
     uint32_t m_ulFrames;       // frames run
     uint64_t m_ullTasks;       // task slots completed over those frames
@@ -54,8 +72,12 @@ struct ENG_st_RunStats {
     ENG_st_WorldVisit m_astWorldVisits[ENG_k_WorldVisitMax];
     uint8_t m_bNoBigFile;      // the bigfile was not opened (the error channel said why): no frame ran
     uint8_t m_bNoWorld;        // the bigfile opened but no world loaded (the error channel said so)
+    uint32_t m_ulWorldsSeen;   // distinct current worlds (the first ENG_k_WorldsSeenMax are kept)
+    ENG_st_WorldSeen m_astWorldsSeen[ENG_k_WorldsSeenMax];
 };
 extern ENG_st_RunStats ENG_g_stRunStats;
+// Every frame's time of the run, in frame order (cleared with the stats).
+extern std::vector<ENG_st_FrameTime> ENG_g_vFrameTimes;
 
 // The process's exit codes: a run that cannot do its job ends with a
 // non-zero code, after its message.

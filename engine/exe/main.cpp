@@ -1,9 +1,12 @@
 // The engine program: the process entry builds the command line the way the
 // system hands it over (the quoted executable path, then the arguments), runs
 // the engine, and reports what the main loop did.
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -28,6 +31,7 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/collision2d/COL_Step2D.h"
 #include "engine/exe/ENG_Main.h"
+#include "engine/exe/ENG_RunReport.h"
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_Search.h"
 #include "engine/objects/SAF_FrameBuffer.h"
@@ -35,10 +39,12 @@
 #include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_ShaderSet.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
+#include "engine/saveload/SAL_Paths.h"
 #include "engine/saveload/SAL_SaveFile.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
 #include "engine/world/GFX_WorldDrawLists.h"
 #include "platform/dsound/dsound.h"
+#include "platform/kernel/file.h"
 #include "platform/kernel/process.h"
 #include "sound/events/SND_Requests.h"
 #include "ui/binding/GUI_EngineBinding.h"
@@ -93,6 +99,111 @@ bool FixedStepSetting(uint32_t* milliseconds) {
 
 }  // namespace
 
+// ---- The closing report ---------------------------------------------------------------------------
+
+namespace {
+
+// The file KOLM_FRAME_TIMES names, taken from the folder the user started
+// in (the program moves to its own folder as it starts) and opened before
+// the run, so that a path that cannot be written is said at once; the run
+// goes on without it.
+struct FrameTimesFile {
+    std::string path;
+    std::FILE* file = nullptr;
+};
+
+FrameTimesFile OpenFrameTimesFile() {
+    FrameTimesFile out;
+    const char* text = std::getenv("KOLM_FRAME_TIMES");
+    if (!text || !*text) return out;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(text, error);
+    out.path = error ? std::string(text) : absolute.string();
+    if (std::filesystem::is_directory(out.path, error)) {
+        std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES=\"%s\" is a folder; the frame times are not written\n", text);
+        out.path.clear();
+        return out;
+    }
+    out.file = std::fopen(out.path.c_str(), "w");
+    if (!out.file) {
+        std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\" (%s); the run goes on without the frame times\n",
+                     out.path.c_str(), std::strerror(errno));
+        out.path.clear();
+    }
+    return out;
+}
+
+// Writes and closes the file; false (said on stderr) when it failed, and
+// then the outputs line leaves it out.
+bool FinishFrameTimesFile(FrameTimesFile* times) {
+    if (!times->file) return false;
+    bool ok = ENG_fn_bWriteFrameTimes(times->file, ENG_g_vFrameTimes);
+    ok = std::fclose(times->file) == 0 && ok;
+    times->file = nullptr;
+    if (!ok) std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\"\n", times->path.c_str());
+    return ok;
+}
+
+// When the run began, on the file system's clock.
+std::filesystem::file_time_type s_RunStart;
+
+// An engine path (separators of either kind) as the user's system names it,
+// made absolute; empty when no such file or folder exists, or (written) when
+// it was not written during the run, such as a file a run before left.
+std::string ExistingPath(const std::string& enginePath, bool written = false) {
+    std::error_code error;
+    const std::filesystem::path native(PATH_NativePath(enginePath.c_str()));
+    if (!std::filesystem::exists(native, error)) return std::string();
+    // Some file systems keep times in whole seconds.
+    if (written && std::filesystem::last_write_time(native, error) < s_RunStart - std::chrono::seconds(2))
+        return std::string();
+    const std::filesystem::path absolute = std::filesystem::absolute(native, error);
+    return error ? native.string() : absolute.string();
+}
+
+// The report's opening block: what ran, how fast, and where its outputs went.
+void PrintSummary(const char* frameTimesPath) {
+    const ENG_st_RunStats& stats = ENG_g_stRunStats;
+    uint32_t objects = 0;
+    const uint32_t worlds = stats.m_ulWorldsSeen < ENG_k_WorldsSeenMax ? stats.m_ulWorldsSeen : ENG_k_WorldsSeenMax;
+    for (uint32_t i = 0; i < worlds; ++i) objects += stats.m_astWorldsSeen[i].m_ulMostObjects;
+    uint32_t natives = 0, calls = 0;
+    for (uint32_t id = 0; id < AI_k_NativeTableSize; ++id) {
+        if (!AI_g_aulNativeCalls[id]) continue;
+        ++natives;
+        calls += AI_g_aulNativeCalls[id];
+    }
+    // Objects: the most each world held at once, summed over the worlds.
+    // Draws: the element draws of the views' passes and of the UI's batch.
+    std::printf("Kolm: summary: %u world%s, %u frames, %u objects, %u natives called %u times, %u draws, "
+                "%u sounds started\n",
+                stats.m_ulWorldsSeen, stats.m_ulWorldsSeen == 1 ? "" : "s", stats.m_ulFrames, objects, natives, calls,
+                GDRV_g_stViewPassCounts.m_ulElementDraws + GUI_g_stRunCounts.m_ulDraws, SND_fn_ulVoicesStarted());
+    const ENG_st_FrameTimeFigures figures = ENG_fn_stFrameTimeFigures(ENG_g_vFrameTimes);
+    std::printf("Kolm: frame time: median %.3f ms, 99th percentile %.3f ms (%u frames)\n", figures.m_dMedianMs,
+                figures.m_dPercentile99Ms, figures.m_ulFrames);
+    std::string outputs;
+    auto add = [&outputs](const char* what, const std::string& path) {
+        if (path.empty()) return;
+        outputs += (outputs.empty() ? "" : ", ") + std::string(what) + " " + path;
+    };
+    char saves[MAX_PATH + 1] = {};
+    const bool haveFolder = SAL_fn_bGetSaveFolder(saves);
+    if (haveFolder && SAL_g_stRunCounts.m_ulBytesWritten)
+        add("save", ExistingPath(std::string(saves) + SAL_g_stRunCounts.m_szWritten + ".KPX"));
+    if (haveFolder) {
+        // The shader cache sits beside the save folder.
+        std::string cache(saves);
+        const size_t at = cache.rfind("SaveGame\\");
+        if (at != std::string::npos) add("shader cache", ExistingPath(cache.replace(at, std::string::npos, "Shaders")));
+    }
+    if (const char* wav = std::getenv("KOLM_SOUND_WAV"); wav && *wav) add("mix-down", ExistingPath(wav, true));
+    if (frameTimesPath) add("frame times", ExistingPath(frameTimesPath));
+    std::printf("Kolm: outputs: %s\n", outputs.empty() ? "none" : outputs.c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (!FramesSettingUsable()) return ENG_k_ExitBadSetting;
     uint32_t fixedStep = 0;
@@ -109,26 +220,14 @@ int main(int argc, char** argv) {
     }
     const std::string processCommandLine = std::string("\"") + (argc > 0 ? argv[0] : "kolm") + "\" " + arguments;
 
+    s_RunStart = std::filesystem::file_time_type::clock::now();
+    FrameTimesFile frameTimes = OpenFrameTimesFile();
     const int exitCode = ENG_fn_lWinMain(GetModuleHandleA(nullptr), processCommandLine.c_str(), arguments.c_str(), fixedStep);
 
+    const bool frameTimesWritten = FinishFrameTimesFile(&frameTimes);
+    PrintSummary(frameTimesWritten ? frameTimes.path.c_str() : nullptr);
     const ENG_st_RunStats& stats = ENG_g_stRunStats;
-    const uint32_t visits = stats.m_ulWorldVisits < ENG_k_WorldVisitMax ? stats.m_ulWorldVisits : ENG_k_WorldVisitMax;
-    for (uint32_t i = 0; i < visits; ++i) {
-        const ENG_st_WorldVisit& v = stats.m_astWorldVisits[i];
-        std::printf("Kolm: world 0x%08X, frames %u to %u", v.m_ulKey, v.m_ulFirstFrame, v.m_ulFirstFrame + v.m_ulFrames - 1);
-        if (v.m_bHasWalker)
-            std::printf(", its AI-driven object went from (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f)", v.m_afWalkerFrom[0],
-                        v.m_afWalkerFrom[1], v.m_afWalkerFrom[2], v.m_afWalkerTo[0], v.m_afWalkerTo[1], v.m_afWalkerTo[2]);
-        std::printf(", sequences: %u played, %u atom events", v.m_ulSequencesPlayed, v.m_ulAtomEvents);
-        if (v.m_bHasAnimated)
-            std::printf(", animation: %u steps, root velocity (%.2f, %.2f, %.2f)", v.m_ulAnimationSteps,
-                        v.m_afRootVelocity[0], v.m_afRootVelocity[1], v.m_afRootVelocity[2]);
-        if (v.m_bHasPath) std::printf(", its path: state %u, %u way points", v.m_ulPathState, v.m_ulWayPoints);
-        std::printf("\n");
-        // Its objects with a visual, and those whose model arrived.
-        std::printf("Kolm: world 0x%08X shows %u visuals, %u with a model\n", v.m_ulKey, v.m_ulVisuals,
-                    v.m_ulVisualsWithModel);
-    }
+    ENG_fn_vPrintWorldVisits(stdout, stats);
     // The particle systems of game objects: systems updated, the most
     // particles alive in one frame, spawns and bursts, force fields.
     std::printf("Kolm: particles: %u systems updated, %u particles live at most, %u spawned, %u bursts, %u force fields\n",

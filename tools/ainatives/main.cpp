@@ -7,34 +7,42 @@
 // Arguments: i:N (decimal or 0x hex, negative allowed), f:X, s:TEXT and
 // w:TEXT (temporary pool strings), v:X,Y,Z, m: 16 floats, r:N (a zeroed
 // N-byte buffer), $K (the result word of call K, counted from 1). One line
-// per call: 0x<ID> and its result by the native's signature.
+// per call: 0x<ID> and its result by the native's signature. An unknown id
+// or a bad argument exits 2, as every bad command line of the tools does.
 #include <cstdio>
 #include <cstring>
 
 #include "tools/ainatives/AI_NativeTool.h"
+#include "tools/toolio/ToolUsage.h"
 
 namespace {
 
-void PrintUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: ainatives list\n"
-                 "       ainatives call ID ARG... [-- ID ARG...]...\n"
-                 "ARG: i:N f:X s:TEXT w:TEXT v:X,Y,Z m:F1,...,F16 r:BYTES $K (result of call K, from 1)\n");
-}
+constexpr const char* kUsage =
+    "usage: ainatives list\n"
+    "       ainatives call ID ARG... [-- ID ARG...]...\n"
+    "  list  prints the AI module's interface from the program's native table\n"
+    "  call  calls the natives ID (hexadecimal) on a bare runtime, one line per call with\n"
+    "        its result; \"--\" starts the next call\n"
+    "ARG: i:N     an integer (decimal or 0x hex, negative allowed)\n"
+    "     f:X     a float\n"
+    "     s:TEXT  w:TEXT  a temporary pool string\n"
+    "     v:X,Y,Z a vector\n"
+    "     m:F1,...,F16  a matrix\n"
+    "     r:BYTES a zeroed buffer of that many bytes\n"
+    "     $K      the result word of call K, counted from 1\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        PrintUsage(stdout);
-        return 0;
-    }
+    if (toolio::asksForHelp(argc, argv)) return toolio::printHelp(kUsage);
     if (argc == 2 && std::strcmp(argv[1], "list") == 0) {
         ainatives::ListNatives(stdout);
         return 0;
     }
+    // An unknown id or a bad argument is a command line the tool cannot take.
     if (argc >= 3 && std::strcmp(argv[1], "call") == 0)
-        return ainatives::CallNatives(argc - 2, argv + 2, stdout, stderr) ? 0 : 1;
-    PrintUsage(stderr);
-    return 1;
+        return ainatives::CallNatives(argc - 2, argv + 2, stdout, stderr) ? 0 : toolio::usageError("ainatives", kUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "list") == 0) return toolio::usageError("ainatives", kUsage, "list takes no argument");
+    if (argc == 2 && std::strcmp(argv[1], "call") == 0) return toolio::usageError("ainatives", kUsage, "call takes a native id");
+    return toolio::usageError("ainatives", kUsage, argc >= 2 ? "unknown command" : nullptr);
 }

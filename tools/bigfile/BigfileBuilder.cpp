@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <zlib.h>
@@ -330,24 +331,55 @@ bool buildFromFolder(const std::string& folder, Form form, Built* out, std::stri
     }
     std::sort(files.begin(), files.end());
     std::vector<Entry> entries;
+    // KEY.TYPE.keys files: the keys the entry KEY.TYPE refers to.
+    std::map<std::string, std::vector<uint32_t>> keyLists;
+    std::vector<std::string> entryNames;
     for (const auto& file : files) {
+        const std::string fileName = file.filename().string();
         std::vector<std::string> parts;
-        std::istringstream name(file.filename().string());
+        std::istringstream name(fileName);
         for (std::string p; std::getline(name, p, '.');) parts.push_back(p);
         Entry e;
         if (parts.size() < 2 || parts.size() > 3 || !parseNumber("0x" + parts[0], &e.key) ||
             !parseType(parts[1] == "-" ? parts[1] : "0x" + parts[1], &e.type) ||
-            (parts.size() == 3 && parts[2] != "packed")) {
-            *error = "not a KEY.TYPE[.packed] name: " + file.filename().string();
+            (parts.size() == 3 && parts[2] != "packed" && parts[2] != "keys")) {
+            *error = "not a KEY.TYPE[.packed] or KEY.TYPE.keys name: " + fileName;
             return false;
         }
-        e.packed = parts.size() == 3;
         std::string why;
-        if (!toolio::readInput(file.string(), &e.payload, &why)) {
+        std::vector<uint8_t> bytes;
+        if (!toolio::readInput(file.string(), &bytes, &why)) {
             *error = "cannot read " + file.string() + ": " + why;
             return false;
         }
+        const std::string entryName = parts[0] + "." + parts[1];
+        if (parts.size() == 3 && parts[2] == "keys") {
+            std::istringstream words(std::string(bytes.begin(), bytes.end()));
+            std::vector<uint32_t>& keys = keyLists[entryName];
+            for (std::string word; words >> word;) {
+                uint32_t key = 0;
+                if (!parseNumber(word.rfind("0x", 0) == 0 ? word : "0x" + word, &key)) {
+                    *error = fileName + ": \"" + word + "\" is not a hexadecimal key";
+                    return false;
+                }
+                keys.push_back(key);
+            }
+            continue;
+        }
+        e.packed = parts.size() == 3;
+        e.payload = std::move(bytes);
         entries.push_back(std::move(e));
+        entryNames.push_back(entryName);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto found = keyLists.find(entryNames[i]);
+        if (found == keyLists.end()) continue;
+        entries[i].keys = found->second;
+        keyLists.erase(found);
+    }
+    if (!keyLists.empty()) {
+        *error = keyLists.begin()->first + ".keys names no entry of the folder";
+        return false;
     }
     Options options;
     options.form = form;

@@ -91,7 +91,8 @@ std::vector<uint16_t> directoryTypes(const std::vector<uint8_t>& bytes);
 // the manifest's folder. Errors go to *error.
 bool buildFromManifest(const std::string& manifestPath, Built* out, std::string* error);
 // Builds from a folder of payload files named KEY.TYPE[.packed] (hex, "-"
-// for no type), in name order.
+// for no type), in name order. A file KEY.TYPE.keys holds the keys that
+// entry refers to, as hexadecimal words separated by white space.
 bool buildFromFolder(const std::string& folder, Form form, Built* out, std::string* error);
 
 }  // namespace bigbuild

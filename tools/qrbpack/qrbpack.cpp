@@ -19,17 +19,22 @@
 //                        gets twelve ("item 1" to "item 12") before the run,
 //                        and a third line reports the slider and list box
 //                        changes when the pages hold either.
+// An error the framework reports again and again (an action that does
+// nothing, every frame) is printed once, and its count at the end.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/DBG/DBG.h"
 #include "tools/toolio/ToolInput.h"
+#include "tools/toolio/ToolUsage.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
 #include "tools/ui_writers/UI_PlayScript.h"
 #include "ui/core/Registration.h"
@@ -129,12 +134,50 @@ public:
 };
 
 constexpr const char* kUsage =
-    "usage: qrbpack sample OUT | qrbpack menu OUT | qrbpack list FILE | qrbpack play FILE [FRAMES] [SCRIPT]\n";
+    "usage: qrbpack sample OUT\n"
+    "       qrbpack menu OUT\n"
+    "       qrbpack list FILE\n"
+    "       qrbpack play FILE [FRAMES] [SCRIPT]\n"
+    "  sample  writes a package that uses every record family to OUT\n"
+    "  menu    writes a playable menu package to OUT\n"
+    "  list    loads the package FILE (its files served from FILE's folder), prints its\n"
+    "          load code and its tree; exits 0 only for load code 0\n"
+    "  play    loads FILE and plays its main page stack (else its first area) for\n"
+    "          FRAMES frames (1 to 1000000, default 60) of 16 ms, printing what was\n"
+    "          drawn and what the input did\n"
+    "  SCRIPT  play: input events, one a line: \"FRAME key ACTION down|up\" (ACTION: up,\n"
+    "          down, left, right, validate, cancel, home, end) or \"FRAME move|press|release\n"
+    "          X Y\" (the pointer); frames count from 0; lines starting with # are skipped\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int Usage(const char* why = nullptr) { return toolio::usageError("qrbpack", kUsage, why); }
+
+// The framework's errors, each printed when it first comes; those that came
+// again are counted, and their counts printed when the tool ends.
+class ErrorCounts {
+public:
+    ErrorCounts() {
+        DBG_fn_vSetErrorsQuiet(true);
+        m_pPrevious = DBG_fn_pSetSink(&ErrorCounts::Take, this);
+    }
+    ~ErrorCounts() {
+        DBG_fn_pSetSink(m_pPrevious, nullptr);
+        DBG_fn_vSetErrorsQuiet(false);
+        for (const auto& [line, count] : m_Counts)
+            if (count > 1) std::fprintf(stderr, "qrbpack: %llu times in all: %s\n", count, line.c_str());
+    }
+    ErrorCounts(const ErrorCounts&) = delete;
+    ErrorCounts& operator=(const ErrorCounts&) = delete;
+
+private:
+    static void Take(DBG_en_Channel channel, const char* text, void* user) {
+        if (channel != DBG_k_Error) return;
+        std::string line(text);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (++static_cast<ErrorCounts*>(user)->m_Counts[line] == 1) std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::map<std::string, unsigned long long> m_Counts;
+    DBG_tdpfn_Sink m_pPrevious = nullptr;
+};
 
 // What a load code of the framework engine means.
 const char* LoadCodeText(int32_t code) {
@@ -284,13 +327,17 @@ bool Balanced(const CountingMatrixStack& matrices, const quarn::DisplayStack& di
 }
 
 // The script's events in the order they play: by frame, file order within one.
+// A script is a small text: one far larger is no script.
+constexpr uint64_t kScriptLimit = 64u << 20;
+
 bool ReadScript(const char* path, std::vector<uiwrite::ScriptEvent>& events) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "qrbpack: cannot read %s\n", path);
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!toolio::readInput(path, &bytes, &why, kScriptLimit)) {
+        std::fprintf(stderr, "qrbpack: cannot read the script %s: %s\n", path, why.c_str());
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text(bytes.begin(), bytes.end());
     uint32_t line = 0;
     std::string reason;
     if (!uiwrite::ParseScript(text, events, line, reason)) {
@@ -356,10 +403,8 @@ void FillListBoxes(const quarn::PageStack& stack) {
 int Play(const char* path, const char* framesText, const char* scriptPath) {
     char* end = nullptr;
     const long frames = framesText ? std::strtol(framesText, &end, 10) : 60;
-    if (framesText && (*end != '\0' || frames < 1 || frames > 1000000)) {
-        std::fprintf(stderr, "qrbpack: FRAMES must be a number from 1 to 1000000, not \"%s\"\n", framesText);
-        return 2;
-    }
+    if (framesText && (!*framesText || *end != '\0' || frames < 1 || frames > 1000000))
+        return Usage(("FRAMES must be a number from 1 to 1000000, not \"" + std::string(framesText) + "\"").c_str());
     // The script is read whole before anything plays: a bad line stops the run.
     std::vector<uiwrite::ScriptEvent> script;
     if (scriptPath && !ReadScript(scriptPath, script)) return 2;
@@ -468,16 +513,18 @@ int Play(const char* path, const char* framesText, const char* scriptPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "play") == 0)
-        return Play(argv[2], argc >= 4 ? argv[3] : nullptr, argc == 5 ? argv[4] : nullptr);
-    if (argc != 3) return Usage();
+    if (toolio::asksForHelp(argc, argv)) return toolio::printHelp(kUsage);
+    if (argc < 2) return Usage();
     const std::string command = argv[1];
+    ErrorCounts errors;
+    if (command == "play") {
+        if (argc < 3 || argc > 5) return Usage("play takes a package, and then frames and a script if wanted");
+        return Play(argv[2], argc >= 4 ? argv[3] : nullptr, argc == 5 ? argv[4] : nullptr);
+    }
+    if (command != "sample" && command != "menu" && command != "list")
+        return Usage(("unknown command \"" + command + "\"").c_str());
+    if (argc != 3) return Usage((command + " takes one file").c_str());
     if (command == "sample") return WritePackage(argv[2], uiwrite::Sample());
     if (command == "menu") return WritePackage(argv[2], uiwrite::Menu());
-    if (command == "list") return List(argv[2]);
-    return Usage();
+    return List(argv[2]);
 }

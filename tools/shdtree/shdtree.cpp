@@ -15,13 +15,17 @@
 //                         vertex shader for "vs_2_0", each pixel shader for
 //                         "ps_3_0" and "ps_2_a"; one line per shader, "ok" or
 //                         the profile and the compiler's first message; exits
-//                         0 only when all compile
+//                         0 when all compile, a shader that compiles for
+//                         "ps_3_0" but needs more constant registers than
+//                         "ps_2_a" offers being a note (it can run on shader
+//                         model 3 only), not a failure
 //   shdtree particles [KEY...] compiles the particle shader variants of the
 //                         hexadecimal keys (default: every variant of at most
 //                         two features) for "vs_3_0" and "ps_3_0"; one line
 //                         per key, "ok" or the compiler's first message
 //
-// Usage and errors go to stderr; bad input exits with 1.
+// Usage and errors go to stderr; a command line it cannot take exits with 2,
+// bad input with 1.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,24 +46,24 @@
 #include "platform/kernel/file.h"
 #include "tools/shader_writers/ShaderWriters.h"
 #include "tools/toolio/ToolInput.h"
+#include "tools/toolio/ToolUsage.h"
 
 namespace {
 
-void shdtree_printUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: shdtree pack IN OUT   text archive IN to a type-19716 record OUT\n"
-                 "       shdtree dump FILE     record or text archive FILE printed as a text archive\n"
-                 "       shdtree hlsl FILE [N] vertex and pixel text of variant N (0 to 7) of level 0\n"
-                 "       shdtree compile FILE  the eight variants of level 0 compiled\n"
-                 "       shdtree builtin N     built-in graph N (1 to 15) printed as a text archive\n"
-                 "       shdtree post          every embedded post-processing shader compiled\n"
-                 "       shdtree particles [KEY...] particle shader variants (hexadecimal keys) compiled\n");
-}
+constexpr const char* shdtree_kUsage =
+    "usage: shdtree pack IN OUT   text archive IN to a type-19716 record OUT\n"
+    "       shdtree dump FILE     record or text archive FILE printed as a text archive\n"
+    "       shdtree hlsl FILE [N] vertex and pixel text of variant N (0 to 7, default 0) of level 0\n"
+    "       shdtree compile FILE  the eight variants of level 0 compiled (vs_3_0, ps_3_0)\n"
+    "       shdtree builtin N     built-in graph N (1 to 15) printed as a text archive\n"
+    "       shdtree post          every embedded post-processing shader compiled (vs_2_0; ps_3_0\n"
+    "                             and ps_2_a); a shader beyond ps_2_a's registers is a note\n"
+    "       shdtree particles [KEY...] particle shader variants (hexadecimal keys; default: every\n"
+    "                             variant of at most two features) compiled (vs_3_0, ps_3_0)\n"
+    "FILE and IN: a shader-tree set as a text archive or as its bigfile record.\n"
+    "Exit codes: 0 done, 1 bad input or a shader that does not compile, 2 a bad command line.\n";
 
-int shdtree_usage() {
-    shdtree_printUsage(stderr);
-    return 1;
-}
+int shdtree_usage(const char* why = nullptr) { return toolio::usageError("shdtree", shdtree_kUsage, why); }
 
 bool shdtree_readFile(const char* path, std::vector<uint8_t>* out) {
     std::string why;
@@ -180,10 +184,8 @@ bool shdtree_parseNumber(const char* text, uint32_t low, uint32_t high, uint32_t
 
 int shdtree_hlsl(const char* path, const char* variantText) {
     uint32_t variant = 0;
-    if (variantText && !shdtree_parseNumber(variantText, 0, SHD_k_VariantCount - 1, &variant)) {
-        std::fprintf(stderr, "shdtree: variant %s is not 0 to 7\n", variantText);
-        return 1;
-    }
+    if (variantText && !shdtree_parseNumber(variantText, 0, SHD_k_VariantCount - 1, &variant))
+        return shdtree_usage((std::string("variant ") + variantText + " is not 0 to 7").c_str());
     SHD_st_TreeTexts* texts = shdtree_generate(path);
     if (!texts) return 1;
     std::printf("// ---- vertex shader, variant %u ----\n%s\n// ---- pixel shader, variant %u ----\n%s", variant,
@@ -237,10 +239,9 @@ int shdtree_compile(const char* path) {
 
 int shdtree_builtin(const char* numberText) {
     uint32_t number = 0;
-    if (!shdtree_parseNumber(numberText, 1, SHD_k_BuiltinTreeCount, &number)) {
-        std::fprintf(stderr, "shdtree: built-in graph %s is not 1 to %u\n", numberText, SHD_k_BuiltinTreeCount);
-        return 1;
-    }
+    if (!shdtree_parseNumber(numberText, 1, SHD_k_BuiltinTreeCount, &number))
+        return shdtree_usage((std::string("built-in graph ") + numberText + " is not 1 to " +
+                              std::to_string(SHD_k_BuiltinTreeCount)).c_str());
     SHD_st_ShaderTreeSet* set = SHD_fn_pstNewShaderTreeSet();
     SHD_fn_bBuildBuiltinTree(number, &set->m_astTrees[0]);
     const std::string text = shaderwriters::treeSetText(shaderwriters::fromEngine(*set));
@@ -249,8 +250,15 @@ int shdtree_builtin(const char* numberText) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Whether the compiler refused the text only for needing more constant
+// registers than the profile offers.
+bool shdtree_beyondRegisters(const std::string& message) {
+    return message.find("error X5608: the constants need ") != std::string::npos;
+}
+
 int shdtree_post() {
     bool all = true;
+    std::string beyond;  // the shaders past ps_2_a's registers
     for (const GDRV_st_PostShaderSource& source : GDRV_g_astPostShaderSources) {
         std::string message;
         bool ok = false;
@@ -263,13 +271,26 @@ int shdtree_post() {
             ok = shdtree_compileOne(source.m_szText, "PixelShader_Main", profile, nullptr, &message);
             if (ok) {
                 profile = "ps_2_a";
-                ok = shdtree_compileOne(source.m_szText, "PixelShader_Main", profile, nullptr, &message);
+                if (!shdtree_compileOne(source.m_szText, "PixelShader_Main", profile, nullptr, &message)) {
+                    // Compiled for shader model 3 and too large for ps_2_a:
+                    // a limit of the smaller profile, not a fault of the text.
+                    if (shdtree_beyondRegisters(message)) {
+                        std::printf("shader %d: ok for ps_3_0; note: %s: %s\n", source.m_lNumber, profile,
+                                    message.c_str());
+                        beyond += (beyond.empty() ? "" : ", ") + std::to_string(source.m_lNumber);
+                        continue;
+                    }
+                    ok = false;
+                }
             }
             if (ok) std::printf("shader %d: ok\n", source.m_lNumber);
             else std::printf("shader %d: %s: %s\n", source.m_lNumber, profile, message.c_str());
         }
         all = all && ok;
     }
+    if (!beyond.empty())
+        std::printf("note: shaders %s need more constant registers than ps_2_a offers; they compile for ps_3_0\n",
+                    beyond.c_str());
     return (std::fflush(stdout) == 0 && all) ? 0 : 1;
 }
 
@@ -280,10 +301,8 @@ int shdtree_particles(int count, char** keyTexts) {
     for (int i = 0; i < count; ++i) {
         char* end = nullptr;
         const unsigned long value = std::strtoul(keyTexts[i], &end, 16);
-        if (!*keyTexts[i] || *end || value > 0xFFFFFFFFul) {
-            std::fprintf(stderr, "shdtree: %s is not a hexadecimal key\n", keyTexts[i]);
-            return 1;
-        }
+        if (!*keyTexts[i] || *end || value > 0xFFFFFFFFul)
+            return shdtree_usage((std::string(keyTexts[i]) + " is not a hexadecimal key").c_str());
         keys.push_back(static_cast<uint32_t>(value));
     }
     if (keys.empty()) keys = particlekeys::twoFeatureKeys();
@@ -317,16 +336,17 @@ int main(int argc, char** argv) {
     // default adapter offers it.
     GDRV_g_ulVertexShaderProfile = 5;
     GDRV_g_ulPixelShaderProfile = 13;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        shdtree_printUsage(stdout);
-        return 0;
-    }
-    if (argc == 4 && std::strcmp(argv[1], "pack") == 0) return shdtree_pack(argv[2], argv[3]);
-    if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return shdtree_dump(argv[2]);
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "hlsl") == 0) return shdtree_hlsl(argv[2], argc == 4 ? argv[3] : nullptr);
-    if (argc == 3 && std::strcmp(argv[1], "compile") == 0) return shdtree_compile(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "builtin") == 0) return shdtree_builtin(argv[2]);
-    if (argc == 2 && std::strcmp(argv[1], "post") == 0) return shdtree_post();
-    if (argc >= 2 && std::strcmp(argv[1], "particles") == 0) return shdtree_particles(argc - 2, argv + 2);
-    return shdtree_usage();
+    if (toolio::asksForHelp(argc, argv)) return toolio::printHelp(shdtree_kUsage);
+    if (argc < 2) return shdtree_usage();
+    const std::string command = argv[1];
+    if (command == "pack") return argc == 4 ? shdtree_pack(argv[2], argv[3]) : shdtree_usage("pack takes IN and OUT");
+    if (command == "dump") return argc == 3 ? shdtree_dump(argv[2]) : shdtree_usage("dump takes one FILE");
+    if (command == "hlsl")
+        return argc == 3 || argc == 4 ? shdtree_hlsl(argv[2], argc == 4 ? argv[3] : nullptr)
+                                      : shdtree_usage("hlsl takes a FILE and a variant if wanted");
+    if (command == "compile") return argc == 3 ? shdtree_compile(argv[2]) : shdtree_usage("compile takes one FILE");
+    if (command == "builtin") return argc == 3 ? shdtree_builtin(argv[2]) : shdtree_usage("builtin takes one number");
+    if (command == "post") return argc == 2 ? shdtree_post() : shdtree_usage("post takes no argument");
+    if (command == "particles") return shdtree_particles(argc - 2, argv + 2);
+    return shdtree_usage(("unknown command \"" + command + "\"").c_str());
 }

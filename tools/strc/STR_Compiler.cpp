@@ -63,6 +63,20 @@ struct Work {
 };
 
 Work* g_work = nullptr;
+// The source file whose lines the messages name, while one is being read or checked.
+const char* g_szMessageSource = nullptr;
+
+// Sets the message source for a scope.
+class MessageSource {
+public:
+    explicit MessageSource(const char* path) : m_szPrevious(g_szMessageSource) { g_szMessageSource = path; }
+    ~MessageSource() { g_szMessageSource = m_szPrevious; }
+    MessageSource(const MessageSource&) = delete;
+    MessageSource& operator=(const MessageSource&) = delete;
+
+private:
+    const char* m_szPrevious;
+};
 void* g_apvSections[STR_k_SectionCount];
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
@@ -410,13 +424,20 @@ void freeSections() {
 int32_t compile(const char* szHeaderPath, const char* szStringPath, STR_st_BlobHeader** ppstHeader,
                 void*** pppvSections, bool bStringsOnly) {
     Work& w = *g_work;
-    if (szHeaderPath) readHeader(szHeaderPath);
-    checkDuplicateNames();
+    {
+        MessageSource source(szHeaderPath);
+        if (szHeaderPath) readHeader(szHeaderPath);
+        checkDuplicateNames();
+    }
     if (w.status != 0) return -1;
-    if (!readStrings(szStringPath)) return -1;
+    {
+        MessageSource source(szStringPath);
+        if (!readStrings(szStringPath)) return -1;
+    }
 
     if (w.status == 0) {
         if (w.hasPending) addComment(STR_k_EndMarker, STR_k_CommentAfterLast, std::move(w.pendingComment));
+        MessageSource source(szHeaderPath);
         for (const Symbol& symbol : w.symbols)
             if (!symbol.used)
                 STR_fn_vMessage(STR_k_MessageNotice, "Symbol \"%s\" is defined, but not used.", symbol.narrowName.c_str());
@@ -430,6 +451,7 @@ int32_t compile(const char* szHeaderPath, const char* szStringPath, STR_st_BlobH
     std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
     for (size_t k = 1; k < sorted.size(); ++k) {
         if (sorted[k].id != sorted[k - 1].id || (k >= 2 && sorted[k - 2].id == sorted[k].id)) continue;
+        MessageSource source(szStringPath);
         STR_fn_vMessage(STR_k_MessageError, "Duplicated string ID: %d", sorted[k].id);
         w.status = -1;
     }
@@ -467,6 +489,7 @@ int32_t compile(const char* szHeaderPath, const char* szStringPath, STR_st_BlobH
                 const Symbol& a = w.symbols[byValue[k - 1]];
                 const Symbol& b = w.symbols[byValue[k]];
                 if (a.value != b.value) continue;
+                MessageSource source(szHeaderPath);
                 STR_fn_vMessage(STR_k_MessageError, "Duplicated ID value \"%d\":line %u and %u", a.value, a.line, b.line);
                 w.status = -1;
             }
@@ -681,12 +704,14 @@ int32_t convert(const char* szBlobPath, const char* szStringPath, const char* sz
     bool useSymbols = false;
     if (extras.hasSymbols && szHeaderPath) {
         if (GetFileAttributesA(szHeaderPath) != INVALID_FILE_ATTRIBUTES && !bOverwrite) {
+            MessageSource source(szHeaderPath);
             error("BLOB file has string ID data, and string ID file already exists.");
         } else {
             for (const auto& symbol : extras.symbols) names.emplace(symbol.first, strc::widen(symbol.second, w.codePage));
             useSymbols = true;
         }
     } else if (szHeaderPath) {
+        MessageSource source(szHeaderPath);
         readHeader(szHeaderPath);
         useSymbols = w.hadHeader;
         for (const Symbol& symbol : w.symbols) names.emplace(symbol.value, symbol.name);
@@ -796,3 +821,5 @@ int32_t GetBLOBInfo(const char* szBlobPath, const char* szStringPath, const char
     g_work = nullptr;
     return result;
 }
+
+const char* STR_fn_szMessageSource() { return g_szMessageSource; }

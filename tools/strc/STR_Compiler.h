@@ -51,3 +51,8 @@ bool STR_fn_bWriteStringTable(const char* szPath, STR_st_BlobHeader* pstHeader, 
 // deleted.
 int32_t GetBLOBInfo(const char* szBlobPath, const char* szStringPath, const char* szHeaderPath, bool bOverwrite,
                     bool bUnicode, uint32_t ulCodePage);
+
+// The source file (header or string file, as given) whose lines the message
+// being sent names, or null when the message names none; for a message
+// callback that says where a fault lies.
+const char* STR_fn_szMessageSource();

@@ -15,3 +15,14 @@ TEST(DBGDeathTest, FatalStopsWithItsExitCode) {
     EXPECT_EXIT(DBG_fn_vFatal("out of %s\n", "memory"), testing::ExitedWithCode(DBG_k_FatalExitCode),
                 "out of memory");
 }
+
+// Each error printed is a line of its own, whether or not its text ends
+// with a line feed, so that two messages never run together.
+TEST(DBG, EveryErrorIsALineOfItsOwn) {
+    testing::internal::CaptureStderr();
+    DBG_fn_vError("first without a line feed");
+    DBG_fn_vError("second with one\n");
+    DBG_fn_vError("%s", "");
+    DBG_fn_vError("third");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "first without a line feed\nsecond with one\n\nthird\n");
+}

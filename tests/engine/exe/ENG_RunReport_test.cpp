@@ -93,6 +93,101 @@ TEST_F(RunReportTest, TheProgramSaysHowManySimpleShadersCompiled) {
     EXPECT_EQ(out.find('\n', cache), out.size() - 1) << out;
 }
 
+// The report opens with its summary: what ran, the frame time as median and
+// 99th percentile, and where the outputs went. The frame-times file is named
+// from the folder the user started in (not the program's own folder), holds
+// a row per frame and is named on the outputs line.
+TEST_F(RunReportTest, TheReportOpensWithItsSummaryAndWritesTheFrameTimes) {
+    bool skipped = false;
+    int status = 0;
+    const std::string out = RunSample(4, &skipped, &status, "KOLM_FRAME_TIMES=times.csv ");
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 4u) << out;
+    unsigned worlds = 0, frames = 0, objects = 0, natives = 0, calls = 0, draws = 0, sounds = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(),
+                          "Kolm: summary: %u world, %u frames, %u objects, %u natives called %u times, %u draws, "
+                          "%u sounds started",
+                          &worlds, &frames, &objects, &natives, &calls, &draws, &sounds),
+              7)
+        << out;
+    EXPECT_EQ(worlds, 1u);
+    EXPECT_EQ(frames, 4u);
+    EXPECT_GE(objects, 4u) << "the walkers and the shown objects";
+    EXPECT_GT(natives, 0u);
+    EXPECT_GE(calls, natives);
+    EXPECT_GT(draws, 0u);
+    double median = 0.0, slow = 0.0;
+    unsigned timed = 0;
+    ASSERT_EQ(std::sscanf(lines[1].c_str(), "Kolm: frame time: median %lf ms, 99th percentile %lf ms (%u frames)",
+                          &median, &slow, &timed),
+              3)
+        << out;
+    EXPECT_EQ(timed, 4u);
+    EXPECT_GT(median, 0.0);
+    EXPECT_LE(median, slow);
+    const std::string csv = program_ + "/times.csv";
+    const std::string save = documents_ + "/Morvane/Valdren/SaveGame/Sample.KPX";
+    const std::string cache = documents_ + "/Morvane/Valdren/Shaders";
+    EXPECT_EQ(lines[2], "Kolm: outputs: save " + save + ", shader cache " + cache + ", frame times " + csv) << out;
+    EXPECT_EQ(lines[3].rfind("Kolm: world 0x", 0), 0u) << "the world lines follow: " << out;
+
+    std::ifstream file(csv);
+    ASSERT_TRUE(file.good()) << csv;
+    std::string row;
+    ASSERT_TRUE(std::getline(file, row));
+    EXPECT_EQ(row, "frame,ms,work_ms,wait_ms");
+    unsigned rows = 0;
+    double sum = 0.0;
+    while (std::getline(file, row)) {
+        unsigned frame = 0;
+        double ms = -1.0, work = -1.0, wait = -1.0;
+        int used = 0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%u,%lf,%lf,%lf%n", &frame, &ms, &work, &wait, &used), 4) << row;
+        EXPECT_EQ(static_cast<size_t>(used), row.size()) << row;
+        EXPECT_EQ(frame, ++rows);
+        EXPECT_GT(ms, 0.0) << row;
+        EXPECT_GE(work, 0.0) << row;
+        EXPECT_GE(wait, 0.0) << row;
+        sum += ms;
+    }
+    EXPECT_EQ(rows, 4u);
+    // The mean of the rows is the frames line's "ms per frame".
+    const size_t at = out.find("Kolm: 4 frames, ");
+    ASSERT_NE(at, std::string::npos) << out;
+    double perFrame = 0.0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: 4 frames, %lf ms per frame", &perFrame), 1) << out;
+    EXPECT_NEAR(sum / rows, perFrame, 0.01) << out;
+}
+
+// A frame-times file that cannot be written is said on stderr; the run goes
+// on, ends well, and its outputs line does not name the file.
+TEST_F(RunReportTest, AFrameTimesFileThatCannotBeWrittenDoesNotStopTheRun) {
+    std::filesystem::create_directories(program_ + "/afolder");
+    for (const char* path : {"afolder", "no/such/folder/times.csv"}) {
+        SCOPED_TRACE(path);
+        bool skipped = false;
+        int status = 0;
+        const std::string out = RunSample(2, &skipped, &status, std::string("KOLM_FRAME_TIMES=") + path + " ");
+        if (skipped) GTEST_SKIP() << "another kolm is running";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+        EXPECT_NE(out.find("Kolm: 2 frames, "), std::string::npos) << out;
+        const size_t outputs = out.find("Kolm: outputs: ");
+        ASSERT_NE(outputs, std::string::npos) << out;
+        EXPECT_EQ(out.substr(outputs, out.find('\n', outputs) - outputs).find("frame times"), std::string::npos)
+            << out;
+        std::ifstream errors(program_ + "/stderr.txt");
+        std::stringstream err;
+        err << errors.rdbuf();
+        EXPECT_NE(err.str().find("KOLM_FRAME_TIMES"), std::string::npos) << err.str();
+    }
+}
+
 // The line after the frames line splits a frame's time into the task bodies'
 // work, the scheduler's waits (both summed over the frame threads) and the
 // device check and present, so that a slow frame shows where it went.

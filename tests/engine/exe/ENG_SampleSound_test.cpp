@@ -75,13 +75,14 @@ protected:
 
     // Runs a copy of the program for the frames, in fixed steps, on the
     // sample data written beside it; what it printed, and its exit status.
-    std::string Run(unsigned frames, int* status) {
+    std::string Run(unsigned frames, int* status) { return Run(frames, status, Wav()); }
+    std::string Run(unsigned frames, int* status, const std::string& wav) {
         const fs::path program = folder_ / "kolm_sound_run";
         fs::copy_file(kit::BuildPath(KOLM_PROGRAM), program);
         EXPECT_TRUE(bigbuild::writeFile((folder_ / "Kolm.big").string(), sample::bigfile()));
         sample::writeSoundFolder((folder_ / "Sound_Bin_PC").string());
         const std::string command = "KOLM_FIXED_STEP=16 KOLM_FRAMES=" + std::to_string(frames) + " KOLM_DOCUMENTS=\"" +
-                                    (folder_ / "documents").string() + "\" KOLM_SOUND_WAV=\"" + Wav() + "\" \"" +
+                                    (folder_ / "documents").string() + "\" KOLM_SOUND_WAV=\"" + wav + "\" \"" +
                                     program.string() + "\" /bgl \"" + (folder_ / "Kolm.big").string() + "\" 2>\"" +
                                     (folder_ / "stderr.txt").string() + "\"";
         return enginerunkit::RunCommand(command, status);
@@ -149,6 +150,29 @@ TEST_F(SampleSoundRun, TheWalkersTonesAreHeardInTheMixDown) {
     ASSERT_LE(first + heardBlocks, rms.size());
     for (size_t i = first; i < first + heardBlocks; ++i)
         EXPECT_GT(rms[i], floor) << "10 ms block " << i << " of the tones from block " << first;
+}
+
+// The report's outputs line names the mix-down it wrote, and leaves out one
+// that could not be written.
+TEST_F(SampleSoundRun, TheOutputsLineNamesTheMixDownWritten) {
+    int status = -1;
+    std::string out = Run(3, &status);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    ASSERT_TRUE(fs::exists(Wav()));
+    const size_t at = out.find("Kolm: outputs: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    EXPECT_NE(line.find(", mix-down " + fs::absolute(Wav()).string()), std::string::npos) << line;
+
+    fs::remove(folder_ / "kolm_sound_run");
+    const std::string nowhere = (folder_ / "no" / "such" / "mix.wav").string();
+    out = Run(3, &status, nowhere);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    const size_t again = out.find("Kolm: outputs: ");
+    ASSERT_NE(again, std::string::npos) << out;
+    EXPECT_EQ(out.substr(again, out.find('\n', again) - again).find("mix-down"), std::string::npos) << out;
 }
 
 }  // namespace

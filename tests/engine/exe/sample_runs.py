@@ -19,7 +19,9 @@ frame threads, in the tree's own sanitizer build.
       time and where it went), the shader cache's (the first run of a folder
       compiles), and the peak of the sound line (the mixer thread plays into
       a device that follows the real clock, so which blocks overlap varies;
-      its requests and voices are compared).
+      its requests and voices are compared). The summary's other lines are
+      compared; its outputs line with each run's own folder written as
+      <run folder>.
 """
 import os
 import re
@@ -34,6 +36,8 @@ SANITIZER_REPORTS = (
     "ERROR: LeakSanitizer",
     "runtime error:",
 )
+# The frame-times file of each run, in its folder.
+FRAME_TIMES = "frame-times.csv"
 # The frame step of the runs, in milliseconds.
 FIXED_STEP_MS = 16
 # The report lines that measure wall-clock time, or the state of the folder's
@@ -41,6 +45,7 @@ FIXED_STEP_MS = 16
 NOT_COMPARED = (
     re.compile(r"^Kolm: (no bigfile opened, )?\d+ frames, [\d.]+ ms per frame, "),
     re.compile(r"^Kolm: per frame: "),
+    re.compile(r"^Kolm: frame time: median [\d.]+ ms, 99th percentile [\d.]+ ms \(\d+ frames\)$"),
     re.compile(r"^Kolm: shader cache: "),
 )
 # The sound line's peak: where the device's play cursor stood when each
@@ -82,6 +87,8 @@ def run(program, bigfile, folder, threads, frames):
     env.update(KOLM_FRAMES=str(frames), KOLM_PROCESSORS=str(threads), KOLM_DOCUMENTS=documents,
                KOLM_FIXED_STEP=str(FIXED_STEP_MS))
     env.pop("KOLM_SOUND_WAV", None)
+    # The frame times go to a file named relative to the folder the run starts in.
+    env["KOLM_FRAME_TIMES"] = FRAME_TIMES
     # A report fails the run: ASan and UBSan stop at the first one; TSan is
     # told to, and to say so in the exit status.
     asan = "detect_stack_use_after_return=1"
@@ -102,16 +109,53 @@ def run(program, bigfile, folder, threads, frames):
               + (f", sanitizer reports: {', '.join(reports)}" if reports else "")
               + ("" if ran else f", not {frames} frames run"))
         return 1
-    return 0
+    return check_summary(folder, result.stdout, frames)
+
+
+def check_summary(folder, report, frames):
+    """The summary opens the report, and the frame-times file holds a row of
+    numbers per frame, as its outputs line says."""
+    lines = report.splitlines()
+    failed = []
+    if not lines or not re.match(rf"^Kolm: summary: 2 worlds, {frames} frames, [1-9]\d* objects, [1-9]\d* natives "
+                                 r"called [1-9]\d* times, [1-9]\d* draws, \d+ sounds started$", lines[0]):
+        failed.append(f"the first line is not the summary: {lines[0] if lines else 'no report'}")
+    times = re.compile(rf"^Kolm: frame time: median (\d+\.\d+) ms, 99th percentile (\d+\.\d+) ms \({frames} frames\)$")
+    match = times.match(lines[1]) if len(lines) > 1 else None
+    if not match or float(match.group(1)) > float(match.group(2)):
+        failed.append(f"the second line is not the frame time: {lines[1] if len(lines) > 1 else ''}")
+    csv_path = os.path.join(folder, FRAME_TIMES)
+    if len(lines) < 3 or not lines[2].startswith("Kolm: outputs: ") or f"frame times {csv_path}" not in lines[2]:
+        failed.append(f"the third line does not name the frame times {csv_path}: {lines[2] if len(lines) > 2 else ''}")
+    try:
+        with open(csv_path) as f:
+            rows = f.read().splitlines()
+        if rows[:1] != ["frame,ms,work_ms,wait_ms"]:
+            failed.append(f"{csv_path}: header {rows[:1]}")
+        if len(rows) != frames + 1:
+            failed.append(f"{csv_path}: {len(rows) - 1} rows for {frames} frames")
+        for number, row in enumerate(rows[1:], 1):
+            cells = row.split(",")
+            if len(cells) != 4 or int(cells[0]) != number or min(float(c) for c in cells[1:]) < 0:
+                failed.append(f"{csv_path}: row {number}: {row}")
+                break
+    except (OSError, ValueError) as error:
+        failed.append(f"{csv_path}: {error}")
+    for line in failed:
+        print(line)
+    return 1 if failed else 0
 
 
 def compared_lines(folder):
     lines = []
+    own = os.path.abspath(folder)
     with open(os.path.join(folder, "report.txt")) as f:
         for line in f:
             line = line.rstrip("\n")
             if any(p.search(line) for p in NOT_COMPARED):
                 continue
+            if line.startswith("Kolm: outputs: "):
+                line = line.replace(own, "<run folder>")
             pattern, replacement = SOUND_PEAK
             lines.append(pattern.sub(replacement, line))
     return lines

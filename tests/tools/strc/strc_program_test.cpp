@@ -1,5 +1,6 @@
 // The strc program: its commands, options and exit codes.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/text/STR_Blob.h"
@@ -30,16 +31,88 @@ TEST_F(StrcProgramTest, CompilesAndConverts) {
     EXPECT_EQ(readFile("back.txt"), "[Strings]\n4 = \"Valdren\"\n2 = \"two\"\n");
     // A header is replaced only with -o; the refusal is explained.
     EXPECT_EQ(run("convert -h ids.h table.str back.txt"), 1);
-    EXPECT_NE(readFile("strc.log").find("error: BLOB file has string ID data, and string ID file already exists."),
-              std::string::npos);
+    EXPECT_NE(readFile("strc.log").find("strc: ids.h: error: BLOB file has string ID data, and string ID file "
+                                        "already exists.\n"),
+              std::string::npos)
+        << readFile("strc.log");
     EXPECT_EQ(run("convert -o -h ids.h -u table.str wide.txt"), 1);  // 2 has no symbol
     EXPECT_NE(readFile("strc.log").find("Getting symbol info of ID 2 failed."), std::string::npos);
 
+}
+
+// Each message is a line of its own and names the file, and the line, it is
+// about: the string file, the header, or the table a conversion reads.
+TEST_F(StrcProgramTest, MessagesNameTheirFileOneALine) {
     writeFile("bad.txt", "[Strings]\n5 = \"x\n");
     EXPECT_EQ(run("compile bad.txt bad.str"), 1);
-    EXPECT_NE(readFile("strc.log").find("error: line 2:Terminating double quotation is missing."), std::string::npos);
-    EXPECT_EQ(run("compile"), 2);
-    EXPECT_EQ(run("explode a b"), 2);
+    EXPECT_EQ(readFile("strc.log"), "strc: bad.txt:2: error: Terminating double quotation is missing.\n");
+
+    writeFile("ids.h", "#define A 1\n#define B\n#define C 3\n");
+    writeFile("strings.txt", "[Strings]\nA = \"a\"\nD = \"d\"\n");
+    EXPECT_EQ(run("compile -h ids.h strings.txt out.str"), 1);
+    EXPECT_EQ(readFile("strc.log"), "strc: ids.h:2: error: Symbol is defined without value.\n");
+    writeFile("ids.h", "#define A 1\n#define C 3\n");
+    EXPECT_EQ(run("compile -h ids.h strings.txt out.str"), 1);
+    EXPECT_EQ(readFile("strc.log"), "strc: strings.txt:3: error: Undefined symbol \"D\"\n");
+    writeFile("strings.txt", "[Strings]\nA = \"a\"\n");
+    EXPECT_EQ(run("compile -h ids.h strings.txt out.str"), 0);
+    EXPECT_EQ(readFile("strc.log"), "strc: ids.h: note: Symbol \"C\" is defined, but not used.\n");
+
+    // A damaged table: the engine's reader and the converter each say so, on
+    // lines of their own.
+    writeFile("damaged.str", "garbage");
+    EXPECT_EQ(run("convert damaged.str back.txt"), 1);
+    EXPECT_EQ(readFile("strc.log"), "String table \"damaged.str\" is damaged: short header.\n"
+                                    "strc: error: Failed to open BLOB file \"damaged.str\".\n");
+}
+
+// A command line strc cannot take: a message, the usage on stderr and exit
+// 2, before any file is read or written; a code page it does not know is one.
+TEST_F(StrcProgramTest, BadCommandLinesExitWithTwo) {
+    writeFile("strings.txt", "[Strings]\n1 = \"one\"\n");
+    const struct {
+        const char* arguments;
+        const char* says;
+    } lines[] = {
+        {"", "usage: strc"},
+        {"explode a b", "unknown command \"explode\""},
+        {"compile", "compile takes two files"},
+        {"compile strings.txt", "compile takes two files"},
+        {"compile strings.txt a.str b.str", "too many files"},
+        {"compile -o strings.txt a.str", "option -o is not one of compile"},
+        {"convert -s a.str strings.txt", "option -s is not one of convert"},
+        {"compile -x strings.txt a.str", "option -x"},
+        {"compile strings.txt a.str -h", "option -h"},
+        {"compile -c 1253 strings.txt a.str", "code page \"1253\" is not one of"},
+        {"compile -c utf8 strings.txt a.str", "code page \"utf8\""},
+        {"compile -c 65001x strings.txt a.str", "code page \"65001x\""},
+        {"compile -c -1 strings.txt a.str", "code page \"-1\""},
+        {"compile -c \"\" strings.txt a.str", "code page \"\""},
+        {"convert -c 99999999999 a.str back.txt", "code page \"99999999999\""},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.arguments);
+        EXPECT_EQ(run(line.arguments), 2);
+        const std::string log = readFile("strc.log");
+        EXPECT_NE(log.find(line.says), std::string::npos) << log;
+        EXPECT_NE(log.find("usage: strc compile"), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists("a.str"));
+    }
+    // The code pages it knows are taken.
+    for (const char* page : {"65001", "1252", "28591"}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(run(std::string("compile -c ") + page + " strings.txt a.str"), 0) << readFile("strc.log");
+    }
+}
+
+TEST_F(StrcProgramTest, HelpGivesTheOptionsMeanings) {
+    for (const char* help : {"--help", "-h"}) {
+        const std::string command = kit::BuildPath(KOLM_STRC_PROGRAM) + " " + help + " > help.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string text = readFile("help.txt");
+        for (const char* option : {"-u ", "-s ", "-o ", "-c codepage ", "-h header "})
+            EXPECT_NE(text.find(std::string("\n  ") + option), std::string::npos) << option << "\n" << text;
+    }
 }
 
 }  // namespace
