@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
 #include "engine/base/BAS_File.h"
 #include "engine/exe/ENG_BootInfo.h"
@@ -159,6 +160,7 @@ void ENG_fn_vInitApplication(ENG_st_Application* app, HINSTANCE hInstance) {
     app->m_ucPaused = 0;
     app->m_ucNoBigFile = 0;
     app->m_ucWindowed = 0;
+    app->m_ucBadWorldKey = 0;
 }
 
 uint32_t ENG_fn_ulStartupKeyCount(const ENG_st_Application* app) {
@@ -194,6 +196,16 @@ void ENG_fn_vParseCommandLine(ENG_st_Application* app, const char* szCommandLine
 
 void ENG_fn_vReadParameterSettings() {
     char value[255];
+    // Without its settings the program runs with HDR off: a copy run from
+    // another folder says so, naming the file it looked for.
+    if (GetPrivateProfileStringA(kParameterSection, "UseHDR", "", value, sizeof(value), kParameterIni) == 0 &&
+        GetPrivateProfileStringA(kParameterSection, "SimpleShaders", "", value, sizeof(value), kParameterIni) == 0) {
+        char folder[ENG_k_StartFolderSize] = {};
+        const DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
+        if (length == 0 || length >= sizeof(folder)) std::strcpy(folder, ".");
+        DBG_fn_vError("%s/Kolm.ini: %s; the run goes without HDR and with the full shader set\n", folder,
+                      Exists(kParameterIni) ? "no [Parameter] UseHDR or SimpleShaders" : "no such file");
+    }
     GetPrivateProfileStringA(kParameterSection, "UseHDR", "0", value, sizeof(value), kParameterIni);
     GFX_fn_vSetUseHDR(std::atoi(value) != 0);
     GetPrivateProfileStringA(kParameterSection, "SimpleShaders", "0", value, sizeof(value), kParameterIni);

@@ -31,6 +31,7 @@ struct ENG_st_Application {
     uint8_t m_ucPaused;     // 1 while the application is deactivated
     uint8_t m_ucNoBigFile;  // 1 when the bigfile or its directory could not be read
     uint8_t m_ucWindowed;   // 1 when the window runs windowed
+    uint8_t m_ucBadWorldKey;  // 1 when /key or /startup names a world the bigfile does not hold
 };
 
 extern ENG_st_Application* ENG_g_pstApplication;
