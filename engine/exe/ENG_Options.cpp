@@ -57,8 +57,10 @@ constexpr const char kUsage[] =
     "  3    the bigfile opened but no world loaded; also a fatal engine error (\"Kolm fatal error\")\n"
     "  4    a bad command line (unknown option, an option without its value, a world the bigfile\n"
     "       does not hold) or a bad KOLM_* setting\n"
-    "  130  stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM: the frames stop, the report is\n"
-    "       printed and the program closes in order; a second signal ends it at once\n";
+    "  130  stopped by Ctrl-C (SIGINT)\n"
+    "  143  stopped by SIGTERM\n"
+    "       (on either, the frames stop, the report is printed and the program closes in order;\n"
+    "       a second signal ends it at once)\n";
 
 constexpr const char kKnownOptions[] =
     "/bgl, /key, /startup, /LoadSavedGame, /BootInfo:, /shader_file, /clean_cache, /HighDefTex, "
@@ -214,8 +216,10 @@ void ENG_fn_vResolveSettingPaths(const char* szStartFolder) {
 
 void ENG_fn_vInstallStopSignals() {
     s_lStopSignal = 0;
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    // A signal the program was started with ignored (a background job of a
+    // shell, nohup) stays ignored.
+    for (const int signal : {SIGINT, SIGTERM})
+        if (std::signal(signal, OnStopSignal) == SIG_IGN) std::signal(signal, SIG_IGN);
 }
 
 void ENG_fn_vRestoreStopSignals() {

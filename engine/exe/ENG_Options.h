@@ -35,7 +35,8 @@ void ENG_fn_vResolveSettingPaths(const char* szStartFolder);
 
 // SIGINT and SIGTERM set a flag that the main loop takes as the window
 // closing; the signal's default action comes back, so a second one ends
-// the process at once. Installing clears the flag.
+// the process at once. A signal the process started with ignored stays
+// ignored. Installing clears the flag.
 void ENG_fn_vInstallStopSignals();
 // Both signals back to their default action, the flag cleared.
 void ENG_fn_vRestoreStopSignals();
