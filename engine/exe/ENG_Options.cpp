@@ -66,13 +66,13 @@ constexpr const char kKnownOptions[] =
     "/bgl, /key, /startup, /LoadSavedGame, /BootInfo:, /shader_file, /clean_cache, /HighDefTex, "
     "/DisplayEngineRasters, /DontHaltOnAiError, /SystemStats, --help";
 
-// "0x" and 1 to 8 hexadecimal digits.
-bool IsHexKey(const char* text) {
+// "0x" and fewest to 8 hexadecimal digits.
+bool IsHexKey(const char* text, size_t fewest) {
     if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
     size_t digits = 0;
     for (const char* p = text + 2; *p; ++p, ++digits)
         if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
-    return digits >= 1 && digits <= 8;
+    return digits >= fewest && digits <= 8;
 }
 
 bool IsNumber(const char* text) {
@@ -129,9 +129,14 @@ ENG_te_Arguments ENG_fn_eCheckArguments(int argc, const char* const* argv, std::
         } else if (!std::strncmp(option, "/bgl", 4)) {
             // The path written straight after the option, as the reader takes it.
         } else if (!std::strcmp(option, "/key") || !std::strcmp(option, "/startup")) {
-            const std::string form = std::string(option) + " 0x<world key of 1 to 8 hexadecimal digits>";
+            // The reader looks for the next /startup 19 characters after the
+            // last ("/startup 0x" and 8 digits): a shorter key would hide the
+            // next one.
+            const bool startup = option[1] == 's';
+            const std::string form = std::string(option) + (startup ? " 0x<world key of 8 hexadecimal digits>"
+                                                                    : " 0x<world key of 1 to 8 hexadecimal digits>");
             if (!value) return missing(form.c_str());
-            if (!IsHexKey(value)) {
+            if (!IsHexKey(value, startup ? 8 : 1)) {
                 *pMessage = Refusal(std::string(option) + " \"" + value + "\" is not a world key", "write " + form);
                 return ENG_k_ArgumentsBad;
             }
@@ -154,7 +159,8 @@ ENG_te_Arguments ENG_fn_eCheckArguments(int argc, const char* const* argv, std::
                                 "a value goes right after its option, and a path with spaces in quotes");
             return ENG_k_ArgumentsBad;
         } else {
-            *pMessage = Refusal(std::string("unknown option \"") + option + "\"", std::string("the options are ") + kKnownOptions);
+            *pMessage = Refusal(std::string("unknown option \"") + option + "\"",
+                                std::string("the options are ") + kKnownOptions);
             return ENG_k_ArgumentsBad;
         }
     }

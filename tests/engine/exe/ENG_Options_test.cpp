@@ -66,13 +66,18 @@ TEST(Options, EveryOptionTheReaderTakesIsAcceptedAndNothingElse) {
         {{"/bgl", "data/game.big"}, ENG_k_ArgumentsRun, ""},
         {{"/bgl", "/abs/with space/game.big"}, ENG_k_ArgumentsRun, ""},
         {{"/bgldata/game.big"}, ENG_k_ArgumentsRun, ""},  // the path straight after the option
-        {{"/key", "0x00100000", "/startup", "0x00100100", "/startup", "0xA"}, ENG_k_ArgumentsRun, ""},
+        {{"/key", "0xA", "/startup", "0x00100100", "/startup", "0x0000000A"}, ENG_k_ArgumentsRun, ""},
+        // Fewer digits would hide the next /startup from the reader.
+        {{"/startup", "0xA", "/startup", "0x00100100"},
+         ENG_k_ArgumentsBad,
+         "/startup \"0xA\" is not a world key; write /startup 0x<world key of 8 hexadecimal digits>"},
         {{"/LoadSavedGame", "Slot 1"}, ENG_k_ArgumentsRun, ""},
         {{"/shader_file", "x.txt", "/clean_cache", "/HighDefTex", "2", "/DisplayEngineRasters", "/DontHaltOnAiError",
           "/SystemStats"},
-         ENG_k_ArgumentsRun, ""},
+         ENG_k_ArgumentsRun,
+         ""},
         {{"/shader_file", "/clean_cache"}, ENG_k_ArgumentsRun, ""},  // its file is optional
-        {{"/BootInfo:00FF"}, ENG_k_ArgumentsRun, ""},                 // its digits are checked as it starts
+        {{"/BootInfo:00FF"}, ENG_k_ArgumentsRun, ""},                // its digits are checked as it starts
         {{"--help"}, ENG_k_ArgumentsHelp, ""},
         {{"-h"}, ENG_k_ArgumentsHelp, ""},
         {{"/?"}, ENG_k_ArgumentsHelp, ""},
@@ -111,11 +116,26 @@ TEST(Options, EveryOptionTheReaderTakesIsAcceptedAndNothingElse) {
 // reads and every exit code.
 TEST(Options, TheUsageNamesEveryOptionVariableAndExitCode) {
     const std::string usage = ENG_fn_szUsage();
-    for (const char* word :
-         {"/bgl", "/key", "/startup", "/LoadSavedGame", "/BootInfo:", "/shader_file", "/clean_cache", "/HighDefTex",
-          "/DisplayEngineRasters", "/DontHaltOnAiError", "/SystemStats", "--help", "KOLM_FRAMES=", "KOLM_FIXED_STEP=",
-          "KOLM_PROCESSORS=", "KOLM_INPUT=", "KOLM_SOUND_WAV=", "KOLM_DOCUMENTS=", "KOLM_FRAME_TIMES=",
-          "KOLM_FRAME_TIMES=<file> write each frame's time as CSV (frame, ms, work ms, wait ms)"})
+    for (const char* word : {"/bgl",
+                             "/key",
+                             "/startup",
+                             "/LoadSavedGame",
+                             "/BootInfo:",
+                             "/shader_file",
+                             "/clean_cache",
+                             "/HighDefTex",
+                             "/DisplayEngineRasters",
+                             "/DontHaltOnAiError",
+                             "/SystemStats",
+                             "--help",
+                             "KOLM_FRAMES=",
+                             "KOLM_FIXED_STEP=",
+                             "KOLM_PROCESSORS=",
+                             "KOLM_INPUT=",
+                             "KOLM_SOUND_WAV=",
+                             "KOLM_DOCUMENTS=",
+                             "KOLM_FRAME_TIMES=",
+                             "KOLM_FRAME_TIMES=<file> write each frame's time as CSV (frame, ms, work ms, wait ms)"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     for (int code : {ENG_k_ExitOk, ENG_k_ExitRefused, ENG_k_ExitNoBigFile, ENG_k_ExitNoWorld, ENG_k_ExitBadSetting,
                      ENG_k_ExitSignalBase + SIGINT, ENG_k_ExitSignalBase + SIGTERM})
@@ -157,14 +177,27 @@ TEST_F(SettingsTest, EachSettingTakesOnlyItsWholeNumbers) {
         bool usable;
     };
     const Case cases[] = {
-        {"KOLM_PROCESSORS", "1", true},     {"KOLM_PROCESSORS", "64", true},   {"KOLM_PROCESSORS", "7", true},
-        {"KOLM_PROCESSORS", "", true},      {"KOLM_PROCESSORS", "0", false},   {"KOLM_PROCESSORS", "65", false},
-        {"KOLM_PROCESSORS", "-1", false},   {"KOLM_PROCESSORS", "+4", false},  {"KOLM_PROCESSORS", " 4", false},
-        {"KOLM_PROCESSORS", "4 ", false},   {"KOLM_PROCESSORS", "2.5", false}, {"KOLM_PROCESSORS", "abc", false},
+        {"KOLM_PROCESSORS", "1", true},
+        {"KOLM_PROCESSORS", "64", true},
+        {"KOLM_PROCESSORS", "7", true},
+        {"KOLM_PROCESSORS", "", true},
+        {"KOLM_PROCESSORS", "0", false},
+        {"KOLM_PROCESSORS", "65", false},
+        {"KOLM_PROCESSORS", "-1", false},
+        {"KOLM_PROCESSORS", "+4", false},
+        {"KOLM_PROCESSORS", " 4", false},
+        {"KOLM_PROCESSORS", "4 ", false},
+        {"KOLM_PROCESSORS", "2.5", false},
+        {"KOLM_PROCESSORS", "abc", false},
         {"KOLM_PROCESSORS", "99999999999999999999", false},
-        {"KOLM_FRAMES", "1", true},         {"KOLM_FRAMES", "4294967295", true}, {"KOLM_FRAMES", "0", false},
-        {"KOLM_FRAMES", "4294967296", false}, {"KOLM_FRAMES", "10s", false},
-        {"KOLM_FIXED_STEP", "16", true},    {"KOLM_FIXED_STEP", "1000", true}, {"KOLM_FIXED_STEP", "1001", false},
+        {"KOLM_FRAMES", "1", true},
+        {"KOLM_FRAMES", "4294967295", true},
+        {"KOLM_FRAMES", "0", false},
+        {"KOLM_FRAMES", "4294967296", false},
+        {"KOLM_FRAMES", "10s", false},
+        {"KOLM_FIXED_STEP", "16", true},
+        {"KOLM_FIXED_STEP", "1000", true},
+        {"KOLM_FIXED_STEP", "1001", false},
         {"KOLM_FIXED_STEP", "0", false},
     };
     for (const Case& c : cases) {

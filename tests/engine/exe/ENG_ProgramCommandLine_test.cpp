@@ -147,13 +147,22 @@ TEST_F(ProgramTest, HelpAndRefusalsBeforeTheEngineStarts) {
         {{"/bgl"}, {}, 4, "Kolm: the option /bgl needs its value"},
         {{"/key", "12"}, {}, 4, "Kolm: /key \"12\" is not a world key"},
         {{"/bgl", "a.big", "b.big"}, {}, 4, "Kolm: unexpected argument \"b.big\""},
-        {{}, {{"KOLM_PROCESSORS", "0"}}, 4, "Kolm: KOLM_PROCESSORS=\"0\" is not a processor count (a whole number from 1 to 64)"},
+        {{},
+         {{"KOLM_PROCESSORS", "0"}},
+         4,
+         "Kolm: KOLM_PROCESSORS=\"0\" is not a processor count (a whole number from 1 to 64)"},
         {{}, {{"KOLM_PROCESSORS", "65"}}, 4, "Kolm: KOLM_PROCESSORS=\"65\" is not a processor count"},
         {{}, {{"KOLM_PROCESSORS", "four"}}, 4, "Kolm: KOLM_PROCESSORS=\"four\" is not a processor count"},
         {{}, {{"KOLM_PROCESSORS", "2.5"}}, 4, "Kolm: KOLM_PROCESSORS=\"2.5\" is not a processor count"},
         {{}, {{"KOLM_FRAMES", "-3"}}, 4, "Kolm: KOLM_FRAMES=\"-3\" is not a number of frames"},
-        {{}, {{"KOLM_INPUT", "/dev/zero"}}, 4, "Kolm: KOLM_INPUT=\"/dev/zero\" cannot be an input script (not a regular file)"},
-        {{}, {{"KOLM_INPUT", folder + "/"}}, 4, "Kolm: KOLM_INPUT=\"" + folder + "/\" cannot be an input script (a folder)"},
+        {{},
+         {{"KOLM_INPUT", "/dev/zero"}},
+         4,
+         "Kolm: KOLM_INPUT=\"/dev/zero\" cannot be an input script (not a regular file)"},
+        {{},
+         {{"KOLM_INPUT", folder + "/"}},
+         4,
+         "Kolm: KOLM_INPUT=\"" + folder + "/\" cannot be an input script (a folder)"},
         // Taken from the folder it was started in, where it is a folder.
         {{}, {{"KOLM_INPUT", "folder"}}, 4, "Kolm: KOLM_INPUT=\"" + folder + "\" cannot be an input script (a folder)"},
     };
@@ -201,11 +210,14 @@ TEST_F(ProgramTest, RelativePathsAreTakenFromTheStartFolder) {
     fs::create_directories(root_ + "/scripts");
     // A line it cannot read makes it name the script it read.
     std::ofstream(root_ + "/scripts/input.txt") << "1 mouse down\nnot an event\n";
-    const Result r = Run({"/bgl", "Kolm.big"}, {{"KOLM_FRAMES", "2"}, {"KOLM_INPUT", "scripts/input.txt"},
-                                                {"KOLM_DOCUMENTS", "docs"}, {"KOLM_SOUND_WAV", "mix.wav"}});
+    const Result r = Run({"/bgl", "Kolm.big"}, {{"KOLM_FRAMES", "2"},
+                                                {"KOLM_INPUT", "scripts/input.txt"},
+                                                {"KOLM_DOCUMENTS", "docs"},
+                                                {"KOLM_SOUND_WAV", "mix.wav"}});
     if (Refused(r)) GTEST_SKIP() << "another kolm is running";
     EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
-    EXPECT_NE(r.err.find("Kolm: input script \"" + root_ + "/scripts/input.txt\" line 2: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Kolm: input script \"" + root_ + "/scripts/input.txt\" line 2: "), std::string::npos)
+        << r.err;
     EXPECT_TRUE(fs::is_directory(root_ + "/docs/Morvane/Valdren/Shaders")) << r.err;
     EXPECT_TRUE(fs::is_regular_file(root_ + "/mix.wav")) << r.err;
     EXPECT_NE(r.out.find("Kolm: 2 frames, "), std::string::npos) << r.out;
@@ -248,12 +260,14 @@ TEST_F(ProgramTest, ACopyRunAloneNamesWhatItMisses) {
     fs::create_directories(alone);
     const std::string copy = alone + "/kolm_alone";
     fs::copy_file(enginerunkit::Program(), copy);
-    const Result r = Finish(Start(copy, {"/bgl", bigfile}, {{"KOLM_FRAMES", "2"}}, root_));
+    // The sample's first world asks for its video in its first frames.
+    const Result r = Finish(Start(copy, {"/bgl", bigfile}, {{"KOLM_FRAMES", "5"}}, root_));
     if (Refused(r)) GTEST_SKIP() << "another kolm is running";
     EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
     for (const std::string& said :
          {alone + "/Kolm.ini: no such file; the run goes without HDR",
-          "sound: no sound data at " + alone + "/Sound_Bin_PC\\sound.fat", std::string("video .\\video\\")})
+          "sound: no sound data at " + alone + "/Sound_Bin_PC\\sound.fat",
+          std::string("video .\\video\\Sample.bik: missing, unreadable or not a video (looked for in ") + alone + ")"})
         EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
     EXPECT_FALSE(fs::exists(alone + "/Kolm.ini")) << "settings written go to the documents folder";
     EXPECT_TRUE(fs::exists(root_ + "/documents/Morvane/Valdren/Valdren.ini"));
