@@ -29,6 +29,10 @@ $(BUILD)/build.ninja: CMakeLists.txt | deps
 engine: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The run keeps its saves, shader cache and user settings in a documents
+# folder of the build's own (made as needed, gone with `make clean`), not in
+# the home folder that every clone shares.
+run: export KOLM_DOCUMENTS ?= $(abspath $(BUILD))/documents
 run: engine
 	$(BUILD)/bin/kolm_sample $(abspath $(BUILD))/sample/Kolm.big
 	cd $(BUILD)/bin && KOLM_FRAMES=$(if $(FRAMES),$(FRAMES),120) KOLM_INPUT=$(abspath $(BUILD))/sample/input.txt \

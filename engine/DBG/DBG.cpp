@@ -27,10 +27,16 @@ void emit(DBG_en_Channel channel, const char* format, va_list args) {
     if (channel == DBG_k_Error) ++t_errors;
     if (DBG_tdpfn_Sink sink = g_sink.load()) sink(channel, line, g_sinkUser.load());
     if (channel == DBG_k_Fatal || (channel == DBG_k_Error && !g_quiet.load())) {
-        // A message is a line of its own, whether or not its text ends one.
-        std::fputs(line, stderr);
+        // Every message ends its line, whether its format says so or not (a
+        // cut one in its last character), and goes out in one write, so
+        // that messages of several threads do not run together.
         const size_t length = std::strlen(line);
-        if (length == 0 || line[length - 1] != '\n') std::fputc('\n', stderr);
+        if (length == 0 || line[length - 1] != '\n') {
+            const size_t at = length + 1 < sizeof line ? length : length - 1;
+            line[at] = '\n';
+            line[at + 1] = '\0';
+        }
+        std::fputs(line, stderr);
         std::fflush(stderr);
     }
 }

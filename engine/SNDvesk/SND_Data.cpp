@@ -217,7 +217,17 @@ bool SND_fn_bReadSoundIni(SND_cl_VeskInterface* poInterface) {
 
     char szPath[SND_k_ulSoundDataFolderSize + 16];
     std::snprintf(szPath, sizeof(szPath), "%ssound.fat", poInterface->m_szSoundDataFolder);
-    if (!sndData_bFileExists(szPath)) return false;
+    if (!sndData_bFileExists(szPath)) {
+        // A program run from another folder than its data's says what it
+        // looked for rather than running silent.
+        char szFolder[1024] = {};
+        const DWORD ulFolder = GetCurrentDirectoryA(sizeof(szFolder), szFolder);
+        const bool bRelative = szPath[0] != '/' && szPath[0] != '\\' && ulFolder > 0 && ulFolder < sizeof(szFolder);
+        DBG_fn_vError("sound: no sound data at %s%s%s (kolm.ini [Sound] Sound_Bin_PC names its folder); the game runs "
+                      "without sound\n",
+                      bRelative ? szFolder : "", bRelative ? "/" : "", szPath);
+        return false;
+    }
     HANDLE hFat = CreateFileA(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (hFat == INVALID_HANDLE_VALUE) return false;
     DWORD ulHigh = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
 #include "engine/base/BAS_File.h"
 #include "engine/exe/ENG_BootInfo.h"
@@ -55,11 +56,19 @@ const char* FileNameOf(const char* path) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The first occurrence of an option at or after from that starts a word: the
+// same letters inside a path ("/games/startup/Kolm.big") are no option.
+const char* FindOption(const char* commandLine, const char* from, const char* name) {
+    for (const char* at = std::strstr(from, name); at; at = std::strstr(at + 1, name))
+        if (at == commandLine || IsSpace(at[-1])) return at;
+    return nullptr;
+}
+
 // The /bgl path: a quoted path up to its closing quote (or the end), else
 // the word, cut to the record's size. A relative one is joined to the folder
 // the user started in.
 void ReadBigFilePath(ENG_st_Application* app, const char* commandLine) {
-    if (const char* option = std::strstr(commandLine, "/bgl")) {
+    if (const char* option = FindOption(commandLine, commandLine, "/bgl")) {
         const char* start = option + 4;
         while (IsSpace(*start)) ++start;
         size_t length = 0;
@@ -91,21 +100,21 @@ void ReadBigFilePath(ENG_st_Application* app, const char* commandLine) {
 
 void ReadStartupKeys(ENG_st_Application* app, const char* commandLine) {
     BIG_Key* const last = &app->m_aulStartupKeys[ENG_k_StartupKeyMax - 1];
-    for (const char* option = std::strstr(commandLine, "/startup"); option;) {
+    for (const char* option = FindOption(commandLine, commandLine, "/startup"); option;) {
         BIG_Key* slot = app->m_pulStartupKeysEnd;
         app->m_pulStartupKeysEnd = slot == last ? last : slot + 1;
         unsigned long key = 0;
         if (std::sscanf(option, "/startup 0x%lx", &key) == 1) *slot = static_cast<BIG_Key>(key);
         // Resume after the option without stepping past the end of the text.
         size_t rest = std::strlen(option);
-        option = std::strstr(option + (rest < kStartupStride ? rest : kStartupStride), "/startup");
+        option = FindOption(commandLine, option + (rest < kStartupStride ? rest : kStartupStride), "/startup");
     }
 }
 
 // A saved game is a file of the user's save folder: only its bare name is
 // kept, whatever folders the command line put before it.
 void ReadSavedGame(const char* commandLine) {
-    const char* option = std::strstr(commandLine, "/LoadSavedGame");
+    const char* option = FindOption(commandLine, commandLine, "/LoadSavedGame");
     if (!option) return;
     char name[ENG_k_SavedGameNameSize];
     name[0] = '\0';
@@ -159,6 +168,7 @@ void ENG_fn_vInitApplication(ENG_st_Application* app, HINSTANCE hInstance) {
     app->m_ucPaused = 0;
     app->m_ucNoBigFile = 0;
     app->m_ucWindowed = 0;
+    app->m_ucBadWorldKey = 0;
 }
 
 uint32_t ENG_fn_ulStartupKeyCount(const ENG_st_Application* app) {
@@ -181,7 +191,7 @@ const char* ENG_fn_szGetCommandLineCopy() { return ENG_g_szCommandLineCopy; }
 void ENG_fn_vParseCommandLine(ENG_st_Application* app, const char* szCommandLine) {
     const char* commandLine = szCommandLine ? szCommandLine : "";
     ReadBigFilePath(app, commandLine);
-    if (const char* option = std::strstr(commandLine, "/key")) {
+    if (const char* option = FindOption(commandLine, commandLine, "/key")) {
         unsigned long key = 0;
         if (std::sscanf(option, "/key 0x%lx", &key) == 1) app->m_ulStartWorldKey = static_cast<BIG_Key>(key);
     }
@@ -194,6 +204,16 @@ void ENG_fn_vParseCommandLine(ENG_st_Application* app, const char* szCommandLine
 
 void ENG_fn_vReadParameterSettings() {
     char value[255];
+    // Without its settings the program runs with HDR off: a copy run from
+    // another folder says so, naming the file it looked for.
+    if (GetPrivateProfileStringA(kParameterSection, "UseHDR", "", value, sizeof(value), kParameterIni) == 0 &&
+        GetPrivateProfileStringA(kParameterSection, "SimpleShaders", "", value, sizeof(value), kParameterIni) == 0) {
+        char folder[ENG_k_StartFolderSize] = {};
+        const DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
+        if (length == 0 || length >= sizeof(folder)) std::strcpy(folder, ".");
+        DBG_fn_vError("%s/Kolm.ini: %s; the run goes without HDR and with the full shader set\n", folder,
+                      Exists(kParameterIni) ? "no [Parameter] UseHDR or SimpleShaders" : "no such file");
+    }
     GetPrivateProfileStringA(kParameterSection, "UseHDR", "0", value, sizeof(value), kParameterIni);
     GFX_fn_vSetUseHDR(std::atoi(value) != 0);
     GetPrivateProfileStringA(kParameterSection, "SimpleShaders", "0", value, sizeof(value), kParameterIni);

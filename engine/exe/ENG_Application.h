@@ -31,6 +31,7 @@ struct ENG_st_Application {
     uint8_t m_ucPaused;     // 1 while the application is deactivated
     uint8_t m_ucNoBigFile;  // 1 when the bigfile or its directory could not be read
     uint8_t m_ucWindowed;   // 1 when the window runs windowed
+    uint8_t m_ucBadWorldKey;  // 1 when /key or /startup names a world the bigfile does not hold
 };
 
 extern ENG_st_Application* ENG_g_pstApplication;
@@ -64,7 +65,8 @@ void ENG_fn_vCopyCommandLine(const char* szCommandLine);
 // ENG_g_szCommandLineCopy, for the AI's service table.
 const char* ENG_fn_szGetCommandLineCopy();
 // Fills the record from the command line; the saved-game name goes to
-// WOR_fn_vSetSavedGameToLoad. The /bgl path is the word after the option
+// WOR_fn_vSetSavedGameToLoad. An option counts only where a word starts, not
+// inside a path. The /bgl path is the word after the option
 // or, quoted, everything up to the closing quote (spaces kept); a relative
 // path is taken from ENG_g_szStartFolder. The boot-info block is read
 // from "/BootInfo:" (ENG_BootInfo.h).

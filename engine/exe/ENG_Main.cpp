@@ -1,6 +1,8 @@
 #include "engine/exe/ENG_Main.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Runtime.h"
@@ -28,6 +30,7 @@
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
+#include "engine/input/INP_DirectInput.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_Module.h"
@@ -53,6 +56,7 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/exe/ENG_Options.h"
 #include "engine/exe/ENG_RenderStages.h"
 #include "engine/exe/ENG_Services.h"
 #include "engine/exe/ENG_Startup.h"
@@ -353,6 +357,50 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     if (current) current->m_ucStarted = 1;
 }
 
+namespace {
+
+// The worlds the user named on the command line must be in the bigfile: one
+// that is not is refused (the run would not be the one asked for) rather
+// than replaced by the project's default world. Each unknown key is said on
+// the error channel, with the bigfile's worlds when they are few.
+bool NamedWorldsKnown(const ENG_st_Application* app) {
+    auto known = [](BIG_Key key) { return BIG_fn_uwGetEntryType(key) == WOR_k_WorldType; };
+    auto refuse = [app](const char* option, BIG_Key key) {
+        std::string worlds;
+        uint32_t count = 0;
+        constexpr uint32_t kListed = 16;
+        if (const BIG_st_Reader* reader = BIG_g_pstReader) {
+            for (uint32_t i = 0; i < reader->m_ulEntryCount; ++i) {
+                const BIG_Key world = reader->m_pstEntries[i].m_ulKey;
+                if (BIG_fn_uwGetEntryType(world) != WOR_k_WorldType) continue;
+                if (++count > kListed) continue;
+                char text[16];
+                std::snprintf(text, sizeof text, "%s0x%08X", worlds.empty() ? "" : ", ", world);
+                worlds += text;
+            }
+        }
+        if (count == 0)
+            DBG_fn_vError("%s 0x%08X: bigfile \"%s\" holds no world of that key, nor any other world\n", option, key,
+                          app->m_szBigFilePath);
+        else
+            DBG_fn_vError("%s 0x%08X: bigfile \"%s\" holds no world of that key; its %u worlds: %s%s\n", option, key,
+                          app->m_szBigFilePath, count, worlds.c_str(), count > kListed ? ", ..." : "");
+    };
+    bool all = true;
+    if (app->m_ulStartWorldKey != ENG_k_NoWorldKey && !known(app->m_ulStartWorldKey)) {
+        refuse("/key", app->m_ulStartWorldKey);
+        all = false;
+    }
+    for (const BIG_Key* key = app->m_aulStartupKeys; key < app->m_pulStartupKeysEnd; ++key) {
+        if (known(*key)) continue;
+        refuse("/startup", *key);
+        all = false;
+    }
+    return all;
+}
+
+}  // namespace
+
 void ENG_fn_vInitEngine(ENG_st_Application* app) {
     // The lower modules' upward calls, before any of them runs; a program
     // built without one of them must not start.
@@ -383,6 +431,11 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     SEQ_fn_vEnsureModule();
     Step("NAV_fn_vReset");
     NAV_fn_vReset();
+    if (!app->m_ucNoBigFile && !NamedWorldsKnown(app)) {
+        // No world starts and no frame runs; the engine closes in order.
+        app->m_ucBadWorldKey = 1;
+        return;
+    }
     ENG_fn_vStartFirstWorld(app);
 }
 
@@ -629,6 +682,7 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     Step("BAS_fn_vCloseBase");
     BAS_fn_vCloseBase();
     ENG_fn_vClearServiceTables();
+    INP_fn_vSetSettingsPath(nullptr);
 }
 
 // ---- The process -----------------------------------------------------------------------------
@@ -641,6 +695,9 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vReadParameterSettings();
     ENG_fn_vCreateUserFolders();
     GDRV_fn_vSetSettingsPath(ENG_g_szUserIniPath);
+    // The pad ports and key bindings the input writes go to the user's
+    // settings too, not into the Kolm.ini beside the program.
+    INP_fn_vSetSettingsPath(ENG_g_szUserIniPath);
 
     ENG_fn_vInitEngine(app);
     // The run's report says where a frame's time goes.
@@ -649,9 +706,10 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_g_vFrameTimes.clear();
     s_ulLastWorldKey = 0;
     ENG_g_stRunStats.m_bNoBigFile = app->m_ucNoBigFile;
+    ENG_g_stRunStats.m_bBadWorldKey = app->m_ucBadWorldKey;
     // A bigfile whose project and worlds did not load: the frames run (the
     // window still answers) but the run cannot do its job, and says so.
-    if (!app->m_ucNoBigFile && !WOR_g_pstCurrentWorld) {
+    if (!app->m_ucNoBigFile && !app->m_ucBadWorldKey && !WOR_g_pstCurrentWorld) {
         ENG_g_stRunStats.m_bNoWorld = 1;
         DBG_fn_vError("no world loaded from bigfile \"%s\"\n", app->m_szBigFilePath);
     }
@@ -662,7 +720,7 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vStartMain(szCommandLine, hInstance);
     ENG_st_Application* app = ENG_g_pstApplication;
     const double start = Seconds();
-    while (!app->m_ucNoBigFile && ENG_fn_bMainLoopTurn(app, ENG_fn_vRunFrame)) {
+    while (!app->m_ucNoBigFile && !app->m_ucBadWorldKey && ENG_fn_bMainLoopTurn(app, ENG_fn_vRunFrame)) {
     }
     ENG_g_stRunStats.m_dRunSeconds = Seconds() - start;
     ENG_fn_vCloseEngine(app);
@@ -686,7 +744,10 @@ int RunProcess(HINSTANCE hInstance, const char* szProcessCommandLine, const char
     ENG_g_pstApplication = nullptr;
     ENG_fn_vDeleteApplication(app);
     ENG_g_szStartFolder[0] = '\0';
+    // A stop signal ended the run, whatever else it met.
+    if (const int signal = ENG_fn_lStopSignal()) return ENG_k_ExitSignalBase + signal;
     if (ENG_g_stRunStats.m_bNoBigFile) return ENG_k_ExitNoBigFile;
+    if (ENG_g_stRunStats.m_bBadWorldKey) return ENG_k_ExitBadSetting;
     if (ENG_g_stRunStats.m_bNoWorld) return ENG_k_ExitNoWorld;
     return ENG_k_ExitOk;
 }

@@ -72,6 +72,7 @@ struct ENG_st_RunStats {
     ENG_st_WorldVisit m_astWorldVisits[ENG_k_WorldVisitMax];
     uint8_t m_bNoBigFile;      // the bigfile was not opened (the error channel said why): no frame ran
     uint8_t m_bNoWorld;        // the bigfile opened but no world loaded (the error channel said so)
+    uint8_t m_bBadWorldKey;    // /key or /startup named a world the bigfile lacks (said so): no frame ran
     uint32_t m_ulWorldsSeen;   // distinct current worlds (the first ENG_k_WorldsSeenMax are kept)
     ENG_st_WorldSeen m_astWorldsSeen[ENG_k_WorldsSeenMax];
 };
@@ -85,7 +86,13 @@ constexpr int ENG_k_ExitOk = 0;
 constexpr int ENG_k_ExitRefused = 1;     // a start-up check refused (a second copy, no rights) or failed
 constexpr int ENG_k_ExitNoBigFile = 2;   // no bigfile: missing, a folder, unreadable, not a bigfile, damaged
 constexpr int ENG_k_ExitNoWorld = 3;     // the bigfile opened but no world could be loaded
-constexpr int ENG_k_ExitBadSetting = 4;  // a setting of the environment that cannot be used (KOLM_FRAMES, KOLM_FIXED_STEP)
+// A command line that cannot be used (an unknown option, an option without
+// its value, a world the bigfile does not hold) or a KOLM_* setting of the
+// environment that cannot be used.
+constexpr int ENG_k_ExitBadSetting = 4;
+// A run that SIGINT or SIGTERM stopped ends with 128 and the signal's number
+// (130, 143), after its report.
+constexpr int ENG_k_ExitSignalBase = 128;
 
 // The process: the start-up checks, the command-line copy, the application
 // record, ENG_fn_vMain, the record freed. Returns the exit code: 0 when the

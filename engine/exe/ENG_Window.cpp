@@ -1,5 +1,7 @@
 #include "engine/exe/ENG_Window.h"
 
+#include "engine/exe/ENG_Options.h"
+
 #include <cstdlib>
 
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
@@ -129,7 +131,8 @@ int32_t ENG_fn_lRequestQuit() {
 }
 
 bool ENG_fn_bMainLoopTurn(ENG_st_Application* app, ENG_tdpfnFrame pfnFrame) {
-    if (ENG_g_bQuitRequested) return false;
+    // A stop signal ends the run as closing the window does.
+    if (ENG_g_bQuitRequested || ENG_fn_lStopSignal()) return false;
     if (!app->m_ucNoBigFile && !app->m_ucPaused && pfnFrame) pfnFrame(app);
     ENG_fn_vPumpMessages();
     if (app->m_ucPaused) Sleep(50);

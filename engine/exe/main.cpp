@@ -31,6 +31,7 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/collision2d/COL_Step2D.h"
 #include "engine/exe/ENG_Main.h"
+#include "engine/exe/ENG_Options.h"
 #include "engine/exe/ENG_RunReport.h"
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_Search.h"
@@ -50,54 +51,6 @@
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/widgets/RunCounts.h"
 #include "sound/voices/SNDvoicemanager.h"
-
-namespace {
-
-// A whole number in decimal digits only, from lowest to highest; false for
-// anything else (signs, spaces, units, fractions, too many digits).
-bool WholeNumber(const char* text, unsigned long long lowest, unsigned long long highest, unsigned long long* value) {
-    unsigned long long n = 0;
-    const char* p = text;
-    for (; *p >= '0' && *p <= '9' && n <= highest; ++p) n = n * 10 + static_cast<unsigned>(*p - '0');
-    if (p == text || *p != '\0' || n < lowest || n > highest) return false;
-    *value = n;
-    return true;
-}
-
-// KOLM_FRAMES: unset (or empty) runs until the window closes; otherwise a
-// whole number of frames above 0. False, after a message, for anything else.
-bool FramesSettingUsable() {
-    const char* text = std::getenv("KOLM_FRAMES");
-    if (!text || !*text) return true;
-    unsigned long long frames = 0;
-    if (WholeNumber(text, 1, 0xFFFFFFFFull, &frames)) return true;
-    std::fprintf(stderr,
-                 "Kolm: KOLM_FRAMES=\"%s\" is not a number of frames (a whole number from 1 to 4294967295); "
-                 "leave it unset to run until the window closes\n",
-                 text);
-    return false;
-}
-
-// KOLM_FIXED_STEP: unset (or empty) runs the game on the real clock (0);
-// otherwise every frame advances it by that many milliseconds, a whole
-// number from 1 to 1000. False, after a message, for anything else.
-bool FixedStepSetting(uint32_t* milliseconds) {
-    *milliseconds = 0;
-    const char* text = std::getenv("KOLM_FIXED_STEP");
-    if (!text || !*text) return true;
-    unsigned long long step = 0;
-    if (WholeNumber(text, 1, TIM_k_FixedStepMaxMs, &step)) {
-        *milliseconds = static_cast<uint32_t>(step);
-        return true;
-    }
-    std::fprintf(stderr,
-                 "Kolm: KOLM_FIXED_STEP=\"%s\" is not a frame step (a whole number of milliseconds from 1 to %u); "
-                 "leave it unset to run on the real clock\n",
-                 text, TIM_k_FixedStepMaxMs);
-    return false;
-}
-
-}  // namespace
 
 // ---- The closing report ---------------------------------------------------------------------------
 
@@ -205,9 +158,24 @@ void PrintSummary(const char* frameTimesPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!FramesSettingUsable()) return ENG_k_ExitBadSetting;
+    std::string message;
+    switch (ENG_fn_eCheckArguments(argc, argv, &message)) {
+        case ENG_k_ArgumentsHelp:
+            std::fputs(ENG_fn_szUsage(), stdout);
+            return ENG_k_ExitOk;
+        case ENG_k_ArgumentsBad:
+            std::fputs(message.c_str(), stderr);
+            return ENG_k_ExitBadSetting;
+        case ENG_k_ArgumentsRun:
+            break;
+    }
+    // Paths in the settings are the user's, from where the program was
+    // started: it moves to its own folder before it reads them.
+    std::error_code noFolder;
+    ENG_fn_vResolveSettingPaths(std::filesystem::current_path(noFolder).c_str());
     uint32_t fixedStep = 0;
-    if (!FixedStepSetting(&fixedStep)) return ENG_k_ExitBadSetting;
+    if (!ENG_fn_bCheckSettings(&fixedStep)) return ENG_k_ExitBadSetting;
+    ENG_fn_vInstallStopSignals();
     // The arguments as one command line: one that holds a space is quoted,
     // so that a path with spaces stays one path.
     std::string arguments;

@@ -435,6 +435,8 @@ const char* const INP_k_szPadConfigFile = ".\\Kolm.ini";
 
 namespace {
 
+char s_szSettingsPath[512] = "";
+
 // Decimal, low byte used; a value that is not a number reads as 0.
 uint8_t LowByte(const char* text) {
     const long value = std::strtol(text, nullptr, 10);
@@ -443,16 +445,22 @@ uint8_t LowByte(const char* text) {
 
 }  // namespace
 
+void INP_fn_vSetSettingsPath(const char* szPath) {
+    std::snprintf(s_szSettingsPath, sizeof s_szSettingsPath, "%s", szPath ? szPath : "");
+}
+
+const char* INP_fn_szSettingsPath() { return s_szSettingsPath[0] ? s_szSettingsPath : INP_k_szPadConfigFile; }
+
 bool INP_fn_bReadPadConfig(INP_cl_Device_DPC* poDevice, uint32_t ulPort) {
     char device[64], remapped[64], inverted[64], key[32], value[512];
     std::snprintf(device, sizeof device, "Device Configuration on Port %u", ulPort);
     std::snprintf(remapped, sizeof remapped, "Remapped Entries on Port %u", ulPort);
     std::snprintf(inverted, sizeof inverted, "Inverted Entries on Port %u", ulPort);
-    GetPrivateProfileStringA(device, "Entry_Count", "-1", value, sizeof value, INP_k_szPadConfigFile);
+    GetPrivateProfileStringA(device, "Entry_Count", "-1", value, sizeof value, INP_fn_szSettingsPath());
     long count = std::strtol(value, nullptr, 10);
     if (count == -1) {
         INP_fn_vWritePadConfig(ulPort);
-        GetPrivateProfileStringA(device, "Entry_Count", "0", value, sizeof value, INP_k_szPadConfigFile);
+        GetPrivateProfileStringA(device, "Entry_Count", "0", value, sizeof value, INP_fn_szSettingsPath());
         count = std::strtol(value, nullptr, 10);
     }
     BAS_fn_vFreeArray(&poDevice->m_stRemap);
@@ -464,9 +472,9 @@ bool INP_fn_bReadPadConfig(INP_cl_Device_DPC* poDevice, uint32_t ulPort) {
     }
     for (uint32_t i = 0; i < entries; ++i) {
         std::snprintf(key, sizeof key, "Entry_%u", i);
-        GetPrivateProfileStringA(remapped, key, "255", value, sizeof value, INP_k_szPadConfigFile);
+        GetPrivateProfileStringA(remapped, key, "255", value, sizeof value, INP_fn_szSettingsPath());
         const uint8_t position = LowByte(value);
-        GetPrivateProfileStringA(inverted, key, "0", value, sizeof value, INP_k_szPadConfigFile);
+        GetPrivateProfileStringA(inverted, key, "0", value, sizeof value, INP_fn_szSettingsPath());
         const uint8_t invert = LowByte(value) != 0 ? 1 : 0;
         BAS_fn_ulPushValue(&poDevice->m_stRemap, &position);
         BAS_fn_ulPushValue(&poDevice->m_stInvert, &invert);
@@ -479,11 +487,11 @@ void INP_fn_vWritePadConfig(uint32_t ulPort) {
     std::snprintf(device, sizeof device, "Device Configuration on Port %u", ulPort);
     std::snprintf(remapped, sizeof remapped, "Remapped Entries on Port %u", ulPort);
     std::snprintf(inverted, sizeof inverted, "Inverted Entries on Port %u", ulPort);
-    WritePrivateProfileStringA(device, "Entry_Count", "20", INP_k_szPadConfigFile);
+    WritePrivateProfileStringA(device, "Entry_Count", "20", INP_fn_szSettingsPath());
     for (uint32_t i = 0; i < 20; ++i) {
         std::snprintf(key, sizeof key, "Entry_%u", i);
         std::snprintf(value, sizeof value, "%u", i);
-        WritePrivateProfileStringA(remapped, key, value, INP_k_szPadConfigFile);
-        WritePrivateProfileStringA(inverted, key, "0", INP_k_szPadConfigFile);
+        WritePrivateProfileStringA(remapped, key, value, INP_fn_szSettingsPath());
+        WritePrivateProfileStringA(inverted, key, "0", INP_fn_szSettingsPath());
     }
 }

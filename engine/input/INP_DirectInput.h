@@ -88,5 +88,11 @@ float INP_fn_fRawToAxis(uint16_t uwRaw);
 
 // ---- Pad port configuration ------------------------------------------------------------
 extern const char* const INP_k_szPadConfigFile;
+// The settings file the pad ports and the key bindings are read from and
+// written to: the program names the user's own (in the documents folder), so
+// that the settings beside the executable are only read; empty (the
+// default) or null: INP_k_szPadConfigFile, beside the executable.
+void INP_fn_vSetSettingsPath(const char* szPath);
+const char* INP_fn_szSettingsPath();
 bool INP_fn_bReadPadConfig(INP_cl_Device_DPC* poDevice, uint32_t ulPort);
 void INP_fn_vWritePadConfig(uint32_t ulPort);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/input/INP_DirectInput.h"
 #include "engine/input/INP_Services.h"
 #include "platform/input/xinput.h"
 #include "platform/kernel/file.h"
@@ -66,9 +67,14 @@ const Binding kMouseDefaults[5] = {{"RightThumb", "Mouse_B2"},
 
 constexpr const char* kKeySection = "KeyConfig";
 
-// The current folder, a backslash and "Kolm.ini" (the current folder alone
-// when its path does not fit 256 characters).
-void KeyConfigFile(char (&path)[280]) {
+// The settings file the program named, else the current folder, a backslash
+// and "Kolm.ini" (the current folder alone when its path does not fit 256
+// characters).
+void KeyConfigFile(char (&path)[512]) {
+    if (INP_fn_szSettingsPath() != INP_k_szPadConfigFile) {
+        std::snprintf(path, sizeof path, "%s", INP_fn_szSettingsPath());
+        return;
+    }
     char folder[257];
     const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
     if (length == 0 || length >= sizeof folder) std::strcpy(folder, ".");
@@ -76,7 +82,7 @@ void KeyConfigFile(char (&path)[280]) {
 }
 
 void WriteBindings(const Binding* bindings, size_t count) {
-    char path[280];
+    char path[512];
     KeyConfigFile(path);
     for (size_t i = 0; i < count; ++i) WritePrivateProfileStringA(kKeySection, bindings[i].control, bindings[i].name, path);
 }
@@ -86,7 +92,7 @@ void WriteBindings(const Binding* bindings, size_t count) {
 // pass over the controls the defaults are written once: writing them again
 // would change nothing in the file.
 int32_t ReadKey(const char* control, void (*writeDefaults)(), int32_t (*find)(const char*), bool* wrote) {
-    char path[280], value[256];
+    char path[512], value[256];
     KeyConfigFile(path);
     GetPrivateProfileStringA(kKeySection, control, nullptr, value, sizeof value, path);
     if (value[0] == 0) {

@@ -1,6 +1,8 @@
 // Scripted input: the events of the file KOLM_INPUT names are played on the
 // system mouse and the XInput pads as the window layer counts frames, so a
 // headless run can click and drag through its menus.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -154,15 +156,25 @@ void Load(Player& player) {
     player.loaded = true;
     const char* path = std::getenv("KOLM_INPUT");
     if (!path || !*path) return;
-    std::FILE* file = std::fopen(path, "rb");
+    // A device or a pipe would be read for ever, a huge file held whole.
+    std::string why;
+    std::FILE* file = input_testing::InputScriptUsable(path, &why) ? std::fopen(path, "rb") : nullptr;
     if (!file) {
-        std::fprintf(stderr, "Kolm: input script \"%s\" cannot be read; no input is scripted\n", path);
+        std::fprintf(stderr, "Kolm: input script \"%s\" cannot be read (%s); no input is scripted\n", path,
+                     why.empty() ? "it cannot be opened" : why.c_str());
         return;
     }
     std::string text;
     char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    for (size_t n; text.size() <= input_testing::kInputScriptMaxBytes &&
+                   (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
     std::fclose(file);
+    // It grew past the limit after the check: what was read is not the script.
+    if (text.size() > input_testing::kInputScriptMaxBytes) {
+        std::fprintf(stderr, "Kolm: input script \"%s\" is larger than 16 MiB; no input is scripted\n", path);
+        return;
+    }
     std::vector<ScriptProblem> problems;
     player.events = input_testing::ParseInputScript(text.data(), text.size(), problems);
     for (const ScriptProblem& problem : problems)
@@ -192,6 +204,27 @@ void ResetInputScript() {
 }  // namespace input_internal
 
 namespace input_testing {
+
+bool InputScriptUsable(const char* path, std::string* why) {
+    struct stat st {};
+    if (!path || ::stat(path, &st) != 0) {
+        *why = "no such file";
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *why = "a folder";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = "not a regular file";
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kInputScriptMaxBytes) {
+        *why = "larger than 16 MiB";
+        return false;
+    }
+    return true;
+}
 
 std::vector<ScriptEvent> ParseInputScript(const char* text, size_t size, std::vector<ScriptProblem>& problems) {
     std::vector<ScriptEvent> events;

@@ -144,6 +144,12 @@ std::vector<ScriptEvent> ParseInputScript(const char* text, size_t size, std::ve
 void SetInputScript(std::vector<ScriptEvent> events);
 // Events of the script played so far.
 size_t PlayedScriptEvents();
+// The most bytes of a script file: 16 MiB.
+constexpr unsigned long long kInputScriptMaxBytes = 16ull << 20;
+// Whether path names a file that can be a script: a regular file (not a
+// folder, device or pipe) of at most kInputScriptMaxBytes. False with the
+// reason in *why ("a folder", "not a regular file", ...).
+bool InputScriptUsable(const char* path, std::string* why);
 
 // Back to a PC with its system keyboard and mouse, no pad, no Plug and Play
 // names, English (United States) layouts and empty logs.

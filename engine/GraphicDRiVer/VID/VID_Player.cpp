@@ -16,6 +16,7 @@
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/text/LOC_Language.h"
+#include "platform/kernel/file.h"
 
 float VID_g_fVideoSoundVolume = 0.0f;
 
@@ -98,8 +99,13 @@ D3D9_cl_VideoPlayer::D3D9_cl_VideoPlayer(const char* pszName, uint8_t ucFourChan
     std::snprintf(path, sizeof path, "%s%s", kVidPlayerFolder, pszName);
     m_hBink = BinkOpen(path, VID_k_ProbeOpenFlags);
     if (!m_hBink) {
-        // The video asked for is not played: say which and why.
-        DBG_fn_vError("video %s: missing, unreadable or not a video; it is not played\n", path);
+        // The video asked for is not played: say which and why, and where
+        // it was looked for (the program's folder, wherever it was started).
+        char folder[1024] = {};
+        const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+        if (length == 0 || length >= sizeof folder) std::strcpy(folder, ".");
+        DBG_fn_vError("video %s: missing, unreadable or not a video (looked for in %s); it is not played\n", path,
+                      folder);
         return;
     }
     VID_fn_vSelectSoundTracks(this, ulFirstTrack);

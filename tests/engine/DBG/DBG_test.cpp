@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/DBG/DBG.h"
 #include "tests/kit/Kit.h"
 
@@ -16,13 +18,21 @@ TEST(DBGDeathTest, FatalStopsWithItsExitCode) {
                 "out of memory");
 }
 
-// Each error printed is a line of its own, whether or not its text ends
-// with a line feed, so that two messages never run together.
-TEST(DBG, EveryErrorIsALineOfItsOwn) {
+// A message whose format has no line end still ends its line on stderr, so
+// that messages never run together; one cut at the buffer's size gives up
+// its last character for it. The sink sees the message as formatted.
+TEST(DBG, EveryErrorEndsItsLineOnStderr) {
+    const std::string longText(3000, 'x');
+    kit::DbgCapture capture;
+    DBG_fn_vSetErrorsQuiet(false);
     testing::internal::CaptureStderr();
-    DBG_fn_vError("first without a line feed");
-    DBG_fn_vError("second with one\n");
+    DBG_fn_vError("no line end %d", 1);
+    DBG_fn_vError("with its line end\n");
     DBG_fn_vError("%s", "");
-    DBG_fn_vError("third");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "first without a line feed\nsecond with one\n\nthird\n");
+    DBG_fn_vError("%s", longText.c_str());
+    DBG_fn_vError("last");
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "no line end 1\nwith its line end\n\n" + longText.substr(0, 2046) + "\nlast\n");
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "no line end 1"));
+    EXPECT_EQ(capture.lines(DBG_k_Error).front(), "no line end 1");
 }

@@ -50,6 +50,9 @@ TEST_F(CommandLineTest, EveryOptionOfTheTable) {
         {"kolm /LoadSavedGame", "Kolm.big", ENG_k_NoWorldKey, "<none>"},
         {"kolm /LoadSavedGame ", "Kolm.big", ENG_k_NoWorldKey, "<none>"},
         {"kolm /LoadSavedGame \"unterminated", "Kolm.big", ENG_k_NoWorldKey, "unterminated"},
+        // Option names inside a path are part of the path.
+        {"kolm /bgl /games/startup/key/Kolm.big", "/games/startup/key/Kolm.big", ENG_k_NoWorldKey, "<none>"},
+        {"kolm /bgl /x/LoadSavedGame/a.big /key 0x9", "/x/LoadSavedGame/a.big", 9, "<none>"},
         {"kolm /shader_file x.txt /clean_cache /HighDefTex 2 /DisplayEngineRasters /DontHaltOnAiError /SystemStats",
          "Kolm.big", ENG_k_NoWorldKey, "<none>"},
     };

@@ -166,13 +166,15 @@ TEST_F(EngineMainTest, AHeadlessRunOfNFramesEndsInOrderOnTheCloseMessage) {
     const std::vector<std::string> steps = Steps(capture);
     ASSERT_GE(steps.size(), kStopOrder.size());
     EXPECT_EQ(std::vector<std::string>(steps.end() - kStopOrder.size(), steps.end()), kStopOrder);
-    // The fixture holds no project record and no world: those two are said
-    // (the second ends the program with a non-zero exit code).
+    // The program folder holds no Kolm.ini, and the fixture no project
+    // record and no world: those three are said (the last ends the program
+    // with a non-zero exit code).
     const std::vector<std::string> errors = capture.lines(DBG_k_Error);
-    ASSERT_EQ(errors.size(), 2u) << errors.front();
-    EXPECT_NE(errors[0].find("key 02000000 (a record of type 0x55C9) is not in the bigfile"), std::string::npos)
-        << errors[0];
-    EXPECT_NE(errors[1].find("no world loaded from bigfile"), std::string::npos) << errors[1];
+    ASSERT_EQ(errors.size(), 3u) << errors.front();
+    EXPECT_NE(errors[0].find("/Kolm.ini: no such file; the run goes without HDR"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("key 02000000 (a record of type 0x55C9) is not in the bigfile"), std::string::npos)
+        << errors[1];
+    EXPECT_NE(errors[2].find("no world loaded from bigfile"), std::string::npos) << errors[2];
     EXPECT_EQ(ENG_g_stRunStats.m_bNoWorld, 1);
     ExpectBaseGlobalsCleared();
 }

@@ -1,0 +1,277 @@
+// The program as its users meet it from a shell: what each command line and
+// environment gives (exit code, stdout, stderr), relative paths taken from
+// the folder it was started in, Ctrl-C and SIGTERM mid-run, and a copy of
+// the program run alone in a folder of its own.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/engine/exe/EngineRunKit.h"
+#include "tools/bigfile/BigfileBuilder.h"
+#include "tools/sample/SampleData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;  // the wait status
+    std::string out, err;
+    bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kolm-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // Starts the program in the folder with the arguments and the variables
+    // (an empty value unsets one; the KOLM_* ones are otherwise unset, and
+    // KOLM_DOCUMENTS is a folder of the test's own).
+    pid_t Start(const std::string& program, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& variables, const std::string& folder) {
+        std::map<std::string, std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const size_t eq = entry.find('=');
+            if (eq == std::string::npos || entry.compare(0, 5, "KOLM_") == 0) continue;
+            env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        env["KOLM_DOCUMENTS"] = root_ + "/documents";
+        env["KOLM_FIXED_STEP"] = "16";
+        for (const auto& [name, value] : variables) {
+            if (value.empty())
+                env.erase(name);
+            else
+                env[name] = value;
+        }
+        std::vector<std::string> envText, argText{program};
+        for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+        argText.insert(argText.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& a : argText) argv.push_back(a.data());
+        for (std::string& e : envText) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const std::string out = root_ + "/stdout.txt", err = root_ + "/stderr.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    // Waits (at most two minutes, then kills it) and reads what it wrote.
+    Result Finish(pid_t pid) {
+        Result r;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (waitpid(pid, &r.status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &r.status, 0);
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        r.out = Slurp(root_ + "/stdout.txt");
+        r.err = Slurp(root_ + "/stderr.txt");
+        return r;
+    }
+    Result Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& variables = {},
+               std::string folder = "") {
+        return Finish(Start(enginerunkit::Program(), args, variables, folder.empty() ? root_ : folder));
+    }
+    // The sample bigfile in the test's folder.
+    std::string Sample() {
+        const std::string path = root_ + "/Kolm.big";
+        if (!fs::exists(path)) EXPECT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
+        return path;
+    }
+    static bool Refused(const Result& r) { return r.err.find("already running") != std::string::npos; }
+
+    std::string root_;
+};
+
+// Every message ends its line: stderr is empty or ends with one.
+void ExpectWholeLines(const Result& r, const std::string& label) {
+    if (!r.err.empty()) EXPECT_EQ(r.err.back(), '\n') << label << ": " << r.err;
+}
+
+// The command lines and settings that stop before the engine starts.
+TEST_F(ProgramTest, HelpAndRefusalsBeforeTheEngineStarts) {
+    const std::string folder = root_ + "/folder";
+    fs::create_directories(folder);
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> variables;
+        int code;
+        std::string err;  // the start of what stderr says
+    };
+    const Case cases[] = {
+        {{"--help"}, {}, 0, ""},
+        {{"-h"}, {}, 0, ""},
+        {{"/?"}, {}, 0, ""},
+        {{"/bgl", "x.big", "--help"}, {{"KOLM_PROCESSORS", "0"}}, 0, ""},  // help before anything
+        {{"--frob"}, {}, 4, "Kolm: unknown option \"--frob\"; the options are /bgl, /key, /startup"},
+        {{"/bgl"}, {}, 4, "Kolm: the option /bgl needs its value"},
+        {{"/key", "12"}, {}, 4, "Kolm: /key \"12\" is not a world key"},
+        {{"/bgl", "a.big", "b.big"}, {}, 4, "Kolm: unexpected argument \"b.big\""},
+        {{},
+         {{"KOLM_PROCESSORS", "0"}},
+         4,
+         "Kolm: KOLM_PROCESSORS=\"0\" is not a processor count (a whole number from 1 to 64)"},
+        {{}, {{"KOLM_PROCESSORS", "65"}}, 4, "Kolm: KOLM_PROCESSORS=\"65\" is not a processor count"},
+        {{}, {{"KOLM_PROCESSORS", "four"}}, 4, "Kolm: KOLM_PROCESSORS=\"four\" is not a processor count"},
+        {{}, {{"KOLM_PROCESSORS", "2.5"}}, 4, "Kolm: KOLM_PROCESSORS=\"2.5\" is not a processor count"},
+        {{}, {{"KOLM_FRAMES", "-3"}}, 4, "Kolm: KOLM_FRAMES=\"-3\" is not a number of frames"},
+        {{},
+         {{"KOLM_INPUT", "/dev/zero"}},
+         4,
+         "Kolm: KOLM_INPUT=\"/dev/zero\" cannot be an input script (not a regular file)"},
+        {{},
+         {{"KOLM_INPUT", folder + "/"}},
+         4,
+         "Kolm: KOLM_INPUT=\"" + folder + "/\" cannot be an input script (a folder)"},
+        // Taken from the folder it was started in, where it is a folder.
+        {{}, {{"KOLM_INPUT", "folder"}}, 4, "Kolm: KOLM_INPUT=\"" + folder + "\" cannot be an input script (a folder)"},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args) label += " " + a;
+        for (const auto& [name, value] : c.variables) label += " " + name + "=" + value;
+        const Result r = Run(c.args, c.variables);
+        EXPECT_TRUE(r.Exited(c.code)) << label << ": status " << r.status << "\n" << r.err;
+        ExpectWholeLines(r, label);
+        if (c.code == 0) {
+            EXPECT_EQ(r.out.rfind("Usage: kolm [options]\n", 0), 0u) << label << ": " << r.out;
+            EXPECT_NE(r.out.find("KOLM_PROCESSORS=<n>"), std::string::npos) << label;
+            EXPECT_NE(r.out.find("Exit codes:"), std::string::npos) << label;
+            EXPECT_EQ(r.err, "") << label;
+        } else {
+            EXPECT_EQ(r.out, "") << label << ": no report when nothing ran";
+            // One line, saying what is accepted.
+            EXPECT_EQ(r.err.find(c.err), 0u) << label << ": " << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << label << ": " << r.err;
+        }
+    }
+}
+
+// A world key the sample does not hold: the engine starts, refuses it naming
+// the sample's worlds, runs no frame and ends in order with code 4.
+TEST_F(ProgramTest, AnUnknownWorldKeyEndsTheRunWithCodeFour) {
+    const Result r = Run({"/bgl", Sample(), "/key", "0x12345678"}, {{"KOLM_FRAMES", "2"}});
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(4)) << r.status << "\n" << r.err;
+    EXPECT_NE(r.err.find("/key 0x12345678: bigfile \"" + Sample() +
+                         "\" holds no world of that key; its 2 worlds: 0x00100000, 0x00100100\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Kolm: 0 frames, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", exit code 4\n"), std::string::npos) << r.out;
+    ExpectWholeLines(r, "/key");
+}
+
+// Started in a folder of its own, the program takes the relative /bgl,
+// KOLM_INPUT, KOLM_DOCUMENTS and KOLM_SOUND_WAV from there, not from its
+// own folder.
+TEST_F(ProgramTest, RelativePathsAreTakenFromTheStartFolder) {
+    Sample();
+    fs::create_directories(root_ + "/scripts");
+    // A line it cannot read makes it name the script it read.
+    std::ofstream(root_ + "/scripts/input.txt") << "1 mouse down\nnot an event\n";
+    const Result r = Run({"/bgl", "Kolm.big"}, {{"KOLM_FRAMES", "2"},
+                                                {"KOLM_INPUT", "scripts/input.txt"},
+                                                {"KOLM_DOCUMENTS", "docs"},
+                                                {"KOLM_SOUND_WAV", "mix.wav"}});
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
+    EXPECT_NE(r.err.find("Kolm: input script \"" + root_ + "/scripts/input.txt\" line 2: "), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_directory(root_ + "/docs/Morvane/Valdren/Shaders")) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(root_ + "/mix.wav")) << r.err;
+    EXPECT_NE(r.out.find("Kolm: 2 frames, "), std::string::npos) << r.out;
+    ExpectWholeLines(r, "relative paths");
+}
+
+// Ctrl-C or SIGTERM mid-run ends it the way closing the window does: the
+// frames stop, the report is printed whole and the program ends in order
+// with 128 and the signal's number.
+TEST_F(ProgramTest, AStopSignalEndsTheRunWithItsReport) {
+    const std::string bigfile = Sample();
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // No frame count: only the signal ends it.
+        const pid_t pid = Start(enginerunkit::Program(), {"/bgl", bigfile}, {}, root_);
+        ASSERT_GT(pid, 0);
+        // Mid-run or still starting: either way the run ends in order.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kill(pid, signal);
+        const Result r = Finish(pid);
+        if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+        const int code = 128 + signal;
+        EXPECT_TRUE(r.Exited(code)) << signal << ": status " << r.status << "\n" << r.err;
+        EXPECT_NE(r.out.find(" frames, "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(", exit code " + std::to_string(code) + "\n"), std::string::npos) << r.out;
+        const size_t last = r.out.find("Kolm: shader cache: ");
+        ASSERT_NE(last, std::string::npos) << "the report ends as ever: " << r.out;
+        EXPECT_EQ(r.out.find('\n', last), r.out.size() - 1) << r.out;
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
+        ExpectWholeLines(r, "signal");
+    }
+}
+
+// A copy of the program alone in a folder runs on, and says what it could
+// not find there: its settings, the sound data and the videos. It writes no
+// settings beside itself.
+TEST_F(ProgramTest, ACopyRunAloneNamesWhatItMisses) {
+    const std::string bigfile = Sample();
+    const std::string alone = root_ + "/alone";
+    fs::create_directories(alone);
+    const std::string copy = alone + "/kolm_alone";
+    fs::copy_file(enginerunkit::Program(), copy);
+    // The sample's first world asks for its video in its first frames.
+    const Result r = Finish(Start(copy, {"/bgl", bigfile}, {{"KOLM_FRAMES", "5"}}, root_));
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
+    for (const std::string& said :
+         {alone + "/Kolm.ini: no such file; the run goes without HDR",
+          "sound: no sound data at " + alone + "/Sound_Bin_PC\\sound.fat",
+          std::string("video .\\video\\Sample.bik: missing, unreadable or not a video (looked for in ") + alone + ")"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(alone + "/Kolm.ini")) << "settings written go to the documents folder";
+    EXPECT_TRUE(fs::exists(root_ + "/documents/Morvane/Valdren/Valdren.ini"));
+    ExpectWholeLines(r, "alone");
+}
+
+}  // namespace
