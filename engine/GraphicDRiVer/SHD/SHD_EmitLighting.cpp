@@ -578,11 +578,11 @@ bool LightCurve(SHD_cl_Emitter& e) {
     if (!node) return false;
     const uint32_t id = node->ulGetTypeId();
     const char* curve = nullptr;
-    const char* spec = kLightCurves[0].szSpec;
+    const char* desc = kLightCurves[0].szSpec;
     for (const LightCurveTexts& texts : kLightCurves)
         if (texts.ulTypeId == id) {
             curve = texts.szCurve;
-            spec = texts.szSpec;
+            desc = texts.szSpec;
         }
     uint8_t* written = e.m_pstCtx->m_aucCurveWritten;
     char* psDecl = e.Sec(kLightPsDecl);
@@ -601,7 +601,7 @@ bool LightCurve(SHD_cl_Emitter& e) {
         written[0] = 1;
     }
     if ((node->m_ulCurveFlags & 2) && !written[1]) {
-        SHD_fn_vAppendFormat(psDecl, "%s", spec);
+        SHD_fn_vAppendFormat(psDecl, "%s", desc);
         written[1] = 1;
     }
     return true;

@@ -181,10 +181,10 @@ void SHD_cl_SN_Row::vInit(SHD_st_ShaderTree* pTree) {
     }
     const SHD_st_ParamFamily* family = m_pstClass ? m_pstClass->pstParams : nullptr;
     for (uint32_t i = 0; family && i < family->ucCount; ++i) {
-        const SHD_st_ParamSpec& spec = family->astParams[i];
-        m_aulParams[i] = spec.eKind == SHD_e_ParamFloat    ? std::bit_cast<uint32_t>(spec.fDefault)
-                         : spec.eKind == SHD_e_ParamSigned ? static_cast<uint32_t>(static_cast<int32_t>(spec.fDefault))
-                                                           : static_cast<uint32_t>(spec.fDefault);
+        const SHD_st_ParamSpec& desc = family->astParams[i];
+        m_aulParams[i] = desc.eKind == SHD_e_ParamFloat    ? std::bit_cast<uint32_t>(desc.fDefault)
+                         : desc.eKind == SHD_e_ParamSigned ? static_cast<uint32_t>(static_cast<int32_t>(desc.fDefault))
+                                                           : static_cast<uint32_t>(desc.fDefault);
     }
 }
 

@@ -224,11 +224,11 @@ int32_t SHD_cl_SN_Row::lParamIndex(const char* szKey) const {
 bool SHD_cl_SN_Row::bParamRangesValid() const {
     const SHD_st_ParamFamily* family = m_pstClass ? m_pstClass->pstParams : nullptr;
     for (uint32_t i = 0; family && i < family->ucCount; ++i) {
-        const SHD_st_ParamSpec& spec = family->astParams[i];
-        uint32_t limit = spec.eRange == SHD_e_RangeStage ? SHD_k_StageCount : SHD_k_UVChannelCount;
-        if (spec.eRange != SHD_e_RangeAny && m_aulParams[i] >= limit) {
-            DBG_fn_vError("SHD: %s node: %s %u lies outside the %u %s\n", pstGetDescriptor()->szEnumName, spec.szKey,
-                          m_aulParams[i], limit, spec.eRange == SHD_e_RangeStage ? "texture stages" : "UV channels");
+        const SHD_st_ParamSpec& desc = family->astParams[i];
+        uint32_t limit = desc.eRange == SHD_e_RangeStage ? SHD_k_StageCount : SHD_k_UVChannelCount;
+        if (desc.eRange != SHD_e_RangeAny && m_aulParams[i] >= limit) {
+            DBG_fn_vError("SHD: %s node: %s %u lies outside the %u %s\n", pstGetDescriptor()->szEnumName, desc.szKey,
+                          m_aulParams[i], limit, desc.eRange == SHD_e_RangeStage ? "texture stages" : "UV channels");
             return false;
         }
     }
@@ -238,16 +238,16 @@ bool SHD_cl_SN_Row::bParamRangesValid() const {
 void SHD_cl_SN_Row::vWriteParamsText(SHD_cl_ParamWriter& roWriter) const {
     const SHD_st_ParamFamily* family = m_pstClass ? m_pstClass->pstParams : nullptr;
     for (uint32_t i = 0; family && i < family->ucCount; ++i) {
-        const SHD_st_ParamSpec& spec = family->astParams[i];
-        switch (spec.eKind) {
+        const SHD_st_ParamSpec& desc = family->astParams[i];
+        switch (desc.eKind) {
             case SHD_e_ParamFloat:
-                roWriter.vWriteFloat(spec.szKey, fParam(i));
+                roWriter.vWriteFloat(desc.szKey, fParam(i));
                 break;
             case SHD_e_ParamUnsigned:
-                roWriter.vWriteUnsigned(spec.szKey, m_aulParams[i]);
+                roWriter.vWriteUnsigned(desc.szKey, m_aulParams[i]);
                 break;
             case SHD_e_ParamSigned:
-                roWriter.vWriteSigned(spec.szKey, static_cast<int32_t>(m_aulParams[i]));
+                roWriter.vWriteSigned(desc.szKey, static_cast<int32_t>(m_aulParams[i]));
                 break;
         }
     }
@@ -256,21 +256,21 @@ void SHD_cl_SN_Row::vWriteParamsText(SHD_cl_ParamWriter& roWriter) const {
 void SHD_cl_SN_Row::vReadParamsText(SHD_cl_ParamReader& roReader, const char*) {
     const SHD_st_ParamFamily* family = m_pstClass ? m_pstClass->pstParams : nullptr;
     for (uint32_t i = 0; family && i < family->ucCount; ++i) {
-        const SHD_st_ParamSpec& spec = family->astParams[i];
-        switch (spec.eKind) {
+        const SHD_st_ParamSpec& desc = family->astParams[i];
+        switch (desc.eKind) {
             case SHD_e_ParamFloat: {
                 float f = 0.0f;
-                if (roReader.bReadFloat(spec.szKey, &f)) vSetParam(i, f);
+                if (roReader.bReadFloat(desc.szKey, &f)) vSetParam(i, f);
                 break;
             }
             case SHD_e_ParamUnsigned: {
                 uint32_t u = 0;
-                if (roReader.bReadUnsigned(spec.szKey, &u)) m_aulParams[i] = u;
+                if (roReader.bReadUnsigned(desc.szKey, &u)) m_aulParams[i] = u;
                 break;
             }
             case SHD_e_ParamSigned: {
                 int32_t s = 0;
-                if (roReader.bReadSigned(spec.szKey, &s)) m_aulParams[i] = static_cast<uint32_t>(s);
+                if (roReader.bReadSigned(desc.szKey, &s)) m_aulParams[i] = static_cast<uint32_t>(s);
                 break;
             }
         }

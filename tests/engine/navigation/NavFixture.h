@@ -70,10 +70,10 @@ public:
         // The corner array is filled once, so the entries' pointers stay put.
         BAS_fn_vSetCapacity(&navshape->m_stElements, static_cast<uint32_t>(total));
         for (const auto& c : contours)
-            for (const CornerSpec& spec : c) {
+            for (const CornerSpec& desc : c) {
                 NAV_st_NavshapeCorner corner{};
-                corner.stPosition = spec.stAt;
-                corner.astWayPoints[0] = corner.astWayPoints[1] = corner.astWayPoints[2] = spec.stWayPoint;
+                corner.stPosition = desc.stAt;
+                corner.astWayPoints[0] = corner.astWayPoints[1] = corner.astWayPoints[2] = desc.stWayPoint;
                 BAS_fn_ulPushValue(&navshape->m_stElements, &corner);
             }
         NAV_fn_pPushValue<NAV_k_Bytes4>(&network->m_stListedNavshapes, navshape);
@@ -84,8 +84,8 @@ public:
         for (const auto& c : contours) {
             std::vector<MATH_st_Vector> points;
             std::vector<NAV_st_OutlineEntry> entries;
-            for (const CornerSpec& spec : c) {
-                points.push_back(spec.stAt);
+            for (const CornerSpec& desc : c) {
+                points.push_back(desc.stAt);
                 entries.push_back({reinterpret_cast<uintptr_t>(Corner(index++)), 1});
             }
             NAV_fn_vAddContour(&network->m_stOwnSet, points.data(), entries.data(),
@@ -134,7 +134,7 @@ inline std::vector<std::vector<CornerSpec>> HoleGrid(int holes, int missing = 0)
         }
     std::vector<std::vector<CornerSpec>> specs;
     for (size_t c = 0; c < contours.size(); ++c) {
-        std::vector<CornerSpec>& spec = specs.emplace_back();
+        std::vector<CornerSpec>& desc = specs.emplace_back();
         for (size_t k = 0; k < 4; ++k) {
             const MATH_st_Vector& p = contours[c][k];
             const MATH_st_Vector& prev = contours[c][(k + 3) % 4];
@@ -142,7 +142,7 @@ inline std::vector<std::vector<CornerSpec>> HoleGrid(int holes, int missing = 0)
             const float sign = c == 0 ? 1.0f : -1.0f;
             const float dx = (prev.x - p.x) + (next.x - p.x), dy = (prev.y - p.y) + (next.y - p.y);
             const float l = std::sqrt(dx * dx + dy * dy);
-            spec.push_back({p, {p.x + sign * 0.5f * dx / l, p.y + sign * 0.5f * dy / l, 0}});
+            desc.push_back({p, {p.x + sign * 0.5f * dx / l, p.y + sign * 0.5f * dy / l, 0}});
         }
     }
     return specs;

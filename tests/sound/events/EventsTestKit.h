@@ -64,19 +64,19 @@ protected:
 
     // A loaded event; its references (resource at 8, events at 8, 12, 16 by
     // kind) are atomic ids the loader resolves.
-    SND_tdhEventRef event(const EventSpec& spec) {
-        sndcorewrite::Block b = sndcorewrite::eventBlock(spec.kind);
+    SND_tdhEventRef event(const EventSpec& desc) {
+        sndcorewrite::Block b = sndcorewrite::eventBlock(desc.kind);
         const uint32_t id = sndcorewrite::kEvent + nextId++;
         b.word(SND_k_ulEventEditorId, id);
         // References the test leaves out name nothing.
-        switch (spec.kind) {
+        switch (desc.kind) {
             case 1: case 2: case 5: case 6: case 7: case 9: b.word(8, sndcorewrite::kNone); break;
             case 4: b.word(8, sndcorewrite::kNone).word(12, sndcorewrite::kNone); break;
             case 11: b.word(16, sndcorewrite::kNone); break;
             default: break;
         }
-        for (const auto& [offset, value] : spec.words) b.word(offset, value);
-        const std::vector<uint8_t> rec = sndcorewrite::bao(sndcorewrite::kEvent, sndcorewrite::eventBody(b, spec.data));
+        for (const auto& [offset, value] : desc.words) b.word(offset, value);
+        const std::vector<uint8_t> rec = sndcorewrite::bao(sndcorewrite::kEvent, sndcorewrite::eventBody(b, desc.data));
         loaded.push_back(fresh->manager->LoadHandle(id, rec.data(), uint32_t(rec.size())));
         return SND_tdhEventRef(loaded.back().GetIndex());
     }

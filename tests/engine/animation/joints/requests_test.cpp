@@ -156,7 +156,7 @@ TEST_F(AnimRequestsTest, EachKindSetsTheWorkingAxesOrThePosition) {
     const MATH_st_Vector x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
     struct Case {
         const char* what;
-        RqSpec spec;
+        RqSpec desc;
         MATH_st_Vector wantX, wantY, wantZ, wantT;
     } cases[] = {
         {"kind 1 with identity selectors", {ACT_k_RequestAimTwoVectors, 1, y, z}, x, y, z, {1, 0, 0}},
@@ -181,7 +181,7 @@ TEST_F(AnimRequestsTest, EachKindSetsTheWorkingAxesOrThePosition) {
     };
     for (const Case& c : cases) {
         RqRig rig({0xFF, 0});
-        RqQueue(rig, c.spec);
+        RqQueue(rig, c.desc);
         RqApply(rig);
         const MATH_st_Matrix& m = rig.bones[1];
         EXPECT_TRUE(RqFinite(m)) << c.what;
