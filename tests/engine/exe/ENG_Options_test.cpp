@@ -143,17 +143,8 @@ TEST(Options, TheUsageNamesEveryOptionVariableAndExitCode) {
     EXPECT_EQ(usage.back(), '\n');
 }
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public enginerunkit::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kolm-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
     // The check with only the given variable set; *errors gets what it said.
     bool CheckOnly(const char* name, const char* value, std::string* errors, uint32_t* step = nullptr) {
         std::vector<std::unique_ptr<ScopedEnv>> clean;
@@ -167,7 +158,6 @@ protected:
         if (step) *step = ms;
         return usable;
     }
-    std::string folder_;
 };
 
 TEST_F(SettingsTest, EachSettingTakesOnlyItsWholeNumbers) {
@@ -222,15 +212,15 @@ TEST_F(SettingsTest, EachSettingTakesOnlyItsWholeNumbers) {
 // An input script is read whole before the first frame: a device, a pipe,
 // a folder or a huge file is refused at start rather than read for ever.
 TEST_F(SettingsTest, AnInputScriptIsARegularFileOfAtMostSixteenMiB) {
-    const std::string script = folder_ + "/input.txt";
+    const std::string script = root_ + "/input.txt";
     std::ofstream(script) << "1 mouse down\n";
-    const std::string limit = folder_ + "/limit.txt";
-    const std::string over = folder_ + "/over.txt";
+    const std::string limit = root_ + "/limit.txt";
+    const std::string over = root_ + "/over.txt";
     std::ofstream(limit).close();
     std::ofstream(over).close();
     ASSERT_EQ(truncate(limit.c_str(), 16 << 20), 0);  // sparse: no disk taken
     ASSERT_EQ(truncate(over.c_str(), (16 << 20) + 1), 0);
-    const std::string fifo = folder_ + "/pipe";
+    const std::string fifo = root_ + "/pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string path;
@@ -243,8 +233,8 @@ TEST_F(SettingsTest, AnInputScriptIsARegularFileOfAtMostSixteenMiB) {
         {over, false, "(larger than 16 MiB)"},
         {"/dev/zero", false, "(not a regular file)"},
         {fifo, false, "(not a regular file)"},
-        {folder_, false, "(a folder)"},
-        {folder_ + "/missing.txt", false, "(no such file)"},
+        {root_, false, "(a folder)"},
+        {root_ + "/missing.txt", false, "(no such file)"},
     };
     for (const Case& c : cases) {
         std::string errors;

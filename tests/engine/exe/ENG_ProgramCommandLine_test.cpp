@@ -38,17 +38,8 @@ std::string Slurp(const std::string& path) {
     return text.str();
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public enginerunkit::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kolm-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
 
     // Starts the program in the folder with the arguments and the variables
     // (an empty value unsets one; the KOLM_* ones are otherwise unset, and
@@ -119,8 +110,6 @@ protected:
         return path;
     }
     static bool Refused(const Result& r) { return r.err.find("already running") != std::string::npos; }
-
-    std::string root_;
 };
 
 // Every message ends its line: stderr is empty or ends with one.

@@ -19,6 +19,21 @@
 
 namespace enginerunkit {
 
+// A test with a fresh folder of its own under /tmp (root_), removed after it.
+class ScratchFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kolm-exe-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    std::string root_;
+};
+
 // Runs a shell command and gives what it wrote on its standard output;
 // *status gets its wait status (-1 when it could not be started).
 inline std::string RunCommand(const std::string& command, int* status) {

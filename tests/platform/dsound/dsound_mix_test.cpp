@@ -27,6 +27,15 @@ protected:
             out.push_back(mix.samples[i]);
         return out;
     }
+    // The listener of a primary buffer made for it (held by the fixture);
+    // null when the device refused the buffer.
+    IDirectZaver3OListener8* PrimaryListener() {
+        DSBUFFERDESC primaryDesc = Desc(17, 0, nullptr);
+        IDirectSoundBuffer* primary = nullptr;
+        if (device->CreateSoundBuffer(&primaryDesc, &primary, nullptr) != DS_OK) return nullptr;
+        held.push_back(primary);
+        return Query<IDirectZaver3OListener8>(primary, IID_IDirectZaver3OListener8);
+    }
 };
 
 TEST_F(DSoundMix, OneBufferAtTheDeviceRateComesOutAsWritten) {
@@ -186,11 +195,8 @@ TEST_F(DSoundMix, PrimaryVolumeScalesTheWholeMix) {
 
 TEST_F(DSoundMix, ThreeDBufferIsAttenuatedByTheRollOffLaw) {
     Open();
-    DSBUFFERDESC primaryDesc = Desc(17, 0, nullptr);
-    IDirectSoundBuffer* primary = nullptr;
-    ASSERT_EQ(device->CreateSoundBuffer(&primaryDesc, &primary, nullptr), DS_OK);
-    held.push_back(primary);
-    auto* listener = Query<IDirectZaver3OListener8>(primary, IID_IDirectZaver3OListener8);
+    IDirectZaver3OListener8* listener = PrimaryListener();
+    ASSERT_NE(listener, nullptr);
     struct Case {
         const char* what;
         DWORD mode;
@@ -239,11 +245,8 @@ TEST_F(DSoundMix, ThreeDBufferIsAttenuatedByTheRollOffLaw) {
 // straight to one side, both alike ahead, behind, above or on the listener.
 TEST_F(DSoundMix, ThreeDBufferIsPannedByItsDirectionFromTheListener) {
     Open();
-    DSBUFFERDESC primaryDesc = Desc(17, 0, nullptr);
-    IDirectSoundBuffer* primary = nullptr;
-    ASSERT_EQ(device->CreateSoundBuffer(&primaryDesc, &primary, nullptr), DS_OK);
-    held.push_back(primary);
-    auto* listener = Query<IDirectZaver3OListener8>(primary, IID_IDirectZaver3OListener8);
+    IDirectZaver3OListener8* listener = PrimaryListener();
+    ASSERT_NE(listener, nullptr);
     const D3DVECTOR ahead{0, 0, 1}, up{0, 1, 0};
     struct Case {
         const char* what;
@@ -299,11 +302,8 @@ TEST_F(DSoundMix, ThreeDBufferIsPannedByItsDirectionFromTheListener) {
 // range, so they are not worked out in floats.
 TEST_F(DSoundMix, DeferredPositionsAtTheFloatLimitsAreHeardWhereTheyLie) {
     Open();
-    DSBUFFERDESC primaryDesc = Desc(17, 0, nullptr);
-    IDirectSoundBuffer* primary = nullptr;
-    ASSERT_EQ(device->CreateSoundBuffer(&primaryDesc, &primary, nullptr), DS_OK);
-    held.push_back(primary);
-    auto* listener = Query<IDirectZaver3OListener8>(primary, IID_IDirectZaver3OListener8);
+    IDirectZaver3OListener8* listener = PrimaryListener();
+    ASSERT_NE(listener, nullptr);
     constexpr float kMax = std::numeric_limits<float>::max();
     const D3DVECTOR ahead{0, 0, 1}, up{0, 1, 0};
     const double far = Gain(-2000);
