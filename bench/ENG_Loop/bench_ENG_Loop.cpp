@@ -3,8 +3,13 @@
 // same number of threads running the same empty bodies (start barrier, each
 // thread's bodies, end barrier, no ordering between tasks). The ratio is what
 // the per-task ordering costs over the bare wake-up and join of a frame.
+// The "while every core is busy" rows run both with one spinning process per
+// processor beside them, started for the row and stopped after it: a game
+// shares its machine, and a dispatch whose waits only hold while its threads
+// have the cores to themselves falls apart there.
 #include <benchmark/benchmark.h>
 
+#include "bench/kit/BusyCores.h"
 #include "bench/kit/RatioReporter.h"
 
 #include <array>
@@ -91,8 +96,21 @@ void BM_Dispatch_Barrier(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// The load starts before the timed loop and stops after it.
+void BM_Dispatch_Ours_Busy(benchmark::State& state) {
+    BusyCores load;
+    BM_Dispatch_Ours(state);
+}
+
+void BM_Dispatch_Barrier_Busy(benchmark::State& state) {
+    BusyCores load;
+    BM_Dispatch_Barrier(state);
+}
+
 BENCHMARK(BM_Dispatch_Ours)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 BENCHMARK(BM_Dispatch_Barrier)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+BENCHMARK(BM_Dispatch_Ours_Busy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+BENCHMARK(BM_Dispatch_Barrier_Busy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 }  // namespace
 
@@ -102,5 +120,9 @@ int main(int argc, char** argv) {
         ratios.push_back({std::string("48-task frame on ") + threads + " thread(s) (std::barrier)",
                           std::string("BM_Dispatch_Ours/") + threads + "/real_time",
                           std::string("BM_Dispatch_Barrier/") + threads + "/real_time"});
+    for (const char* threads : {"1", "2", "4", "8"})
+        ratios.push_back({std::string("48-task frame on ") + threads + " thread(s) while every core is busy (std::barrier)",
+                          std::string("BM_Dispatch_Ours_Busy/") + threads + "/real_time",
+                          std::string("BM_Dispatch_Barrier_Busy/") + threads + "/real_time"});
     return RunBenchmarksWithRatios(argc, argv, ratios);
 }

@@ -22,6 +22,12 @@ struct Goal {
     double goal;
 };
 constexpr Goal kGoals[] = {
+    // The same dispatch with one spinning process per processor beside it;
+    // before the plain rows, whose names begin these.
+    {"48-task frame on 1 thread(s) while every core is busy", 2.0},
+    {"48-task frame on 2 thread(s) while every core is busy", 2.0},
+    {"48-task frame on 4 thread(s) while every core is busy", 2.0},
+    {"48-task frame on 8 thread(s) while every core is busy", 2.0},
     {"48-task frame on 1 thread", 2.0},
     {"48-task frame on 2 thread", 2.0},
     {"48-task frame on 4 thread", 2.0},

@@ -1,6 +1,7 @@
 #include "engine/ENG_Loop/THR_Scheduler.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,43 +54,55 @@ inline void SchedCpuRelax() {
 #endif
 }
 
-// How long a gate waiter looks at the count before it sleeps: a prerequisite
-// on another thread usually ends within a frame's hand-off of some tens of
-// microseconds, and a sleep and wake through the kernel costs more than that
-// (on eight frame threads, waking them at each hand-off made a sub-millisecond
-// frame twice as long). The yields keep a thread that spins on a loaded
-// machine from holding the core its poster needs.
-constexpr int kSchedSpinPauses = 4000;  // about a hundred microseconds
-constexpr int kSchedSpinYields = 4;
+// How long a gate waiter looks at the count before it sleeps. A hand-off
+// between two frame threads that both hold a core takes well under a
+// microsecond, and a prerequisite still running when its dependant looks is
+// mostly a short task body: a spin of some tens of microseconds catches most
+// of them, where a sleep and wake costs about as much on a quiet machine and
+// far more on a loaded one. A longer spin does not pay: on a machine whose
+// cores are taken by other programs, a spinning frame thread holds a core
+// that the thread it waits for may be queued for, and its spin counts
+// against its own share, so it is queued behind the others when it has work.
+// It then sleeps on the count itself (a futex), which costs the poster one
+// wake only when it completes what the waiter waits for. The spin is timed by
+// the steady clock: a pause lasts from a few cycles to over a hundred
+// depending on the processor, and the performance counter may be a test's
+// stopped clock.
+constexpr std::chrono::microseconds kSchedSpinTime{50};
+constexpr int kSchedPausesPerClockRead = 16;
 
 // What a wait for any post waits for: a count other than 0.
 constexpr int32_t kSchedAnyCount = -1;
 
-// Spins until the count is `wakeAt` (or, for any count, not 0), then sleeps on
-// the condition's semaphore; returns with the count seen ready (acquire: the
-// posters' writes are visible). The waiter registers before its last test of
-// the count, and a poster adds to the count before it looks for a waiter,
-// both sequentially consistent: either the test sees the post or the poster
-// sees the waiter and releases the semaphore, whose count keeps the wake
-// until it is taken. A wake left over from a post the waiter saw anyway only
-// makes a later wait test the count once more.
 bool SchedGateReady(int32_t count, int32_t wakeAt) { return wakeAt == kSchedAnyCount ? count != 0 : count == wakeAt; }
 
+// Spins until the count is `wakeAt` (or, for any count, not 0), then sleeps on
+// the count word; returns with the count seen ready (acquire: the posters'
+// writes are visible). The waiter registers before its last test of the
+// count, and a poster adds to the count before it looks for a waiter, both
+// sequentially consistent: either the test sees the post, or the poster sees
+// the waiter and wakes it, and a wake that comes before the waiter sleeps
+// finds the count changed, so the sleep returns at once. Posts that do not
+// make the count ready wake nobody; the sleep on their value ends with the
+// wake of the one that does.
 void SchedGateAwait(THR_st_Gate* gate, int32_t wakeAt) {
     auto count = SchedGateWord(gate->m_lCount);
-    for (int i = 0; i < kSchedSpinPauses; ++i) {
-        if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
-        SchedCpuRelax();
-    }
-    for (int i = 0; i < kSchedSpinYields; ++i) {
-        if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
-        SwitchToThread();
-    }
+    if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
+    const auto deadline = std::chrono::steady_clock::now() + kSchedSpinTime;
+    do {
+        for (int i = 0; i < kSchedPausesPerClockRead; ++i) {
+            SchedCpuRelax();
+            if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
     auto waiters = SchedGateWord(gate->m_lWaiters);
     SchedGateWord(gate->m_lWakeAt).store(wakeAt, std::memory_order_relaxed);
     waiters.fetch_add(1, std::memory_order_seq_cst);
-    while (!SchedGateReady(count.load(std::memory_order_seq_cst), wakeAt))
-        WaitForSingleObject(gate->m_pstCondition->m_hWakeSemaphore, INFINITE);
+    for (;;) {
+        const int32_t seen = count.load(std::memory_order_seq_cst);
+        if (SchedGateReady(seen, wakeAt)) break;
+        count.wait(seen, std::memory_order_seq_cst);
+    }
     waiters.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -98,7 +111,7 @@ void SchedGateAwait(THR_st_Gate* gate, int32_t wakeAt) {
 void SchedGateWake(THR_st_Gate* gate, int32_t count) {
     if (SchedGateWord(gate->m_lWaiters).load(std::memory_order_seq_cst) == 0) return;
     if (!SchedGateReady(count, SchedGateWord(gate->m_lWakeAt).load(std::memory_order_relaxed))) return;
-    ReleaseSemaphore(gate->m_pstCondition->m_hWakeSemaphore, 1, nullptr);
+    SchedGateWord(gate->m_lCount).notify_one();
 }
 
 }  // namespace

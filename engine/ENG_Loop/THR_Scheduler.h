@@ -53,9 +53,9 @@ struct THR_st_Condition {
 
 // A counting gate. The count and the waiter count are changed atomically,
 // without the mutex: a post is one atomic add, and only the post that brings
-// the count to what a waiter registered to sleep waits for releases the
-// condition's semaphore. A waiter spins on the count for a moment before it
-// registers and sleeps on that semaphore. A gate has one waiter at a time
+// the count to what a waiter registered to sleep waits for wakes it. A waiter
+// spins on the count for a moment before it registers and sleeps on the
+// count word itself (an atomic wait). A gate has one waiter at a time
 // (the thread of its slot, its worker, or the main thread). The mutex and the
 // condition's own waiter bookkeeping serve the condition calls below, which
 // the gates no longer go through: a frame posts some hundred links, and a

@@ -405,6 +405,31 @@ TEST(FrameGates, ASleepingWaiterWakesAtItsCountAndNotBefore) {
     }
 }
 
+// A waiter whose count does not come soon stops spinning and sleeps, so that
+// it leaves its core to the threads it waits for; the spin is bounded by real
+// time, also while a test holds the engine's clock still.
+TEST(FrameGates, AWaiterWhoseCountDoesNotComeSleepsInsteadOfSpinning) {
+    kernel_testing::FakeClockScope stoppedClock;
+    THR_st_Gate gate{};
+    THR_fn_vInitGate(&gate);
+    std::atomic<bool> released{false};
+    std::thread waiter([&] {
+        THR_fn_vGateWaitCount(&gate, 1);
+        released.store(true);
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::atomic_ref<int32_t>(gate.m_lWaiters).load() == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(std::atomic_ref<int32_t>(gate.m_lWaiters).load(), 1) << "the waiter never went to sleep";
+    EXPECT_FALSE(released.load());
+    THR_fn_vGatePost(&gate, 0);
+    waiter.join();
+    EXPECT_TRUE(released.load());
+    EXPECT_EQ(gate.m_lCount, 0);
+    EXPECT_EQ(gate.m_lWaiters, 0);
+    THR_fn_vDestroyGate(&gate);
+}
+
 TEST(FrameDispatch, ObjectDeletionWaitsForTheEngineLock) {
     SchedulerScope scheduler(1, true);
     ENG_fn_vBuildTaskGraph();
