@@ -95,6 +95,12 @@ struct OpenBatch {
     uint32_t ulBatch = 0;
     int32_t lIn = 0, lDown = 0;
     uint32_t ulStartCount = 0;  // open entries when the batch began
+    struct Item {
+        float fCost;
+        int32_t lRank;
+        uint16_t uwNode;
+    };
+    std::vector<Item> items;  // the changes in the order they go in
 };
 thread_local OpenBatch t_batch;
 
@@ -161,26 +167,34 @@ void BatchChange(uint32_t node, bool cameIn) {
 void EndBatch(NAV_st_PathSearch* s) {
     if (t_batch.pstActive != s) return;
     t_batch.pstActive = nullptr;
-    std::vector<uint16_t>& changed = t_batch.changed;
-    if (changed.empty()) return;
+    if (t_batch.changed.empty()) return;
     const NAV_st_SearchNode* nodes = BAS_fn_pGetData(&s->stNodes);
-    const std::vector<int32_t>& rank = t_batch.rank;
-    auto f = [nodes](uint16_t n) { return nodes[n].fG + nodes[n].fH; };
-    std::sort(changed.begin(), changed.end(), [&](uint16_t a, uint16_t b) {
-        const float fa = f(a), fb = f(b);
-        return fa > fb || (fa == fb && rank[a] < rank[b]);
+    std::vector<OpenBatch::Item>& items = t_batch.items;
+    items.clear();
+    bool someWentDown = false;
+    for (uint16_t n : t_batch.changed) {
+        const int32_t rank = t_batch.rank[n];
+        items.push_back({nodes[n].fG + nodes[n].fH, rank, n});
+        someWentDown |= rank < 0;
+    }
+    std::sort(items.begin(), items.end(), [](const OpenBatch::Item& a, const OpenBatch::Item& b) {
+        return a.fCost > b.fCost || (a.fCost == b.fCost && a.lRank < b.lRank);
     });
-    // The entries that stay, packed to the front.
+    // The entries that stay, packed to the front: only a node whose f went
+    // down stood in the list already.
     uint16_t* open = BAS_fn_pGetData(&s->stOpen);
     float* costs = BAS_fn_pGetData(&s->stOpenCosts);
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < s->stOpen.m_ulCount; ++i) {
-        if (InBatch(open[i])) continue;
-        open[kept] = open[i];
-        costs[kept] = costs[i];
-        ++kept;
+    uint32_t kept = s->stOpen.m_ulCount;
+    if (someWentDown) {
+        kept = 0;
+        for (uint32_t i = 0; i < s->stOpen.m_ulCount; ++i) {
+            if (InBatch(open[i])) continue;
+            open[kept] = open[i];
+            costs[kept] = costs[i];
+            ++kept;
+        }
     }
-    const uint32_t total = kept + static_cast<uint32_t>(changed.size());
+    const uint32_t total = kept + static_cast<uint32_t>(items.size());
     s->stOpen.m_ulCount = s->stOpenCosts.m_ulCount = kept;
     NAV_fn_vEnsureArray<NAV_k_Bytes2>(&s->stOpen, total);
     NAV_fn_vEnsureArray<NAV_k_Bytes4>(&s->stOpenCosts, total);
@@ -189,18 +203,17 @@ void EndBatch(NAV_st_PathSearch* s) {
     costs = BAS_fn_pGetData(&s->stOpenCosts);
     // Merged from the back: a changed entry goes behind a kept one of its
     // f when it came in, before it when its f went down.
-    uint32_t i = kept, j = static_cast<uint32_t>(changed.size()), w = total;
+    uint32_t i = kept, j = static_cast<uint32_t>(items.size()), w = total;
     while (j > 0) {
-        const uint16_t c = changed[j - 1];
-        const float fc = f(c);
-        if (i > 0 && (costs[i - 1] < fc || (costs[i - 1] == fc && rank[c] < 0))) {
+        const OpenBatch::Item& c = items[j - 1];
+        if (i > 0 && (costs[i - 1] < c.fCost || (costs[i - 1] == c.fCost && c.lRank < 0))) {
             --w, --i;
             open[w] = open[i];
             costs[w] = costs[i];
         } else {
             --w, --j;
-            open[w] = c;
-            costs[w] = fc;
+            open[w] = c.uwNode;
+            costs[w] = c.fCost;
         }
     }
     s->ucOpenPositionsStale = 1;
