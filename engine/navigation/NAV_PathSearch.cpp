@@ -104,8 +104,6 @@ struct OpenBatch {
 };
 thread_local OpenBatch t_batch;
 
-bool InBatch(uint32_t node) { return node < t_batch.mark.size() && t_batch.mark[node] == t_batch.ulBatch; }
-
 // The list is sorted by f without a NaN, and every node whose position
 // says open stands at that position: the batch may then work out the
 // order without walking it entry by entry.
@@ -187,11 +185,13 @@ void EndBatch(NAV_st_PathSearch* s) {
     uint32_t kept = s->stOpen.m_ulCount;
     if (someWentDown) {
         kept = 0;
+        const uint32_t* mark = t_batch.mark.data();
+        const uint32_t batch = t_batch.ulBatch, marked = static_cast<uint32_t>(t_batch.mark.size());
         for (uint32_t i = 0; i < s->stOpen.m_ulCount; ++i) {
-            if (InBatch(open[i])) continue;
-            open[kept] = open[i];
+            const uint16_t n = open[i];
+            open[kept] = n;
             costs[kept] = costs[i];
-            ++kept;
+            kept += !(n < marked && mark[n] == batch);
         }
     }
     const uint32_t total = kept + static_cast<uint32_t>(items.size());
@@ -203,18 +203,23 @@ void EndBatch(NAV_st_PathSearch* s) {
     costs = BAS_fn_pGetData(&s->stOpenCosts);
     // Merged from the back: a changed entry goes behind a kept one of its
     // f when it came in, before it when its f went down.
+    // The choice is made without a branch: which side goes next is as
+    // good as random.
     uint32_t i = kept, j = static_cast<uint32_t>(items.size()), w = total;
-    while (j > 0) {
+    while (j > 0 && i > 0) {
         const OpenBatch::Item& c = items[j - 1];
-        if (i > 0 && (costs[i - 1] < c.fCost || (costs[i - 1] == c.fCost && c.lRank < 0))) {
-            --w, --i;
-            open[w] = open[i];
-            costs[w] = costs[i];
-        } else {
-            --w, --j;
-            open[w] = c.uwNode;
-            costs[w] = c.fCost;
-        }
+        const float k = costs[i - 1];
+        const bool keptNext = k < c.fCost || (k == c.fCost && c.lRank < 0);
+        --w;
+        open[w] = keptNext ? open[i - 1] : c.uwNode;
+        costs[w] = keptNext ? k : c.fCost;
+        i -= keptNext;
+        j -= !keptNext;
+    }
+    for (; j > 0; --j) {
+        --w;
+        open[w] = items[j - 1].uwNode;
+        costs[w] = items[j - 1].fCost;
     }
     s->ucOpenPositionsStale = 1;
 }
