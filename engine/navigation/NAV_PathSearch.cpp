@@ -136,7 +136,9 @@ void PrepareOpenCosts(NAV_st_PathSearch* s) {
 // An expansion of the search begins: its changes are gathered when the
 // list is sound.
 void BeginBatch(NAV_st_PathSearch* s) {
-    if (t_batch.pstChecked != s || s->ucUnorderedCosts) return;
+    // A short list is quicker to keep in order entry by entry.
+    constexpr uint32_t kShortList = 256;
+    if (t_batch.pstChecked != s || s->ucUnorderedCosts || s->stOpen.m_ulCount < kShortList) return;
     t_batch.pstActive = s;
     t_batch.changed.clear();
     t_batch.lIn = t_batch.lDown = 0;
