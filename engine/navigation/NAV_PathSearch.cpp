@@ -74,7 +74,55 @@ void WriteOpenPositions(NAV_st_PathSearch* s) {
 // nodes. Made anew at every call from outside (which may have edited the
 // nodes or the list) and kept in step by every change of the list, while
 // the list is sorted (without a cost that is not a number).
+// The changes one expansion makes to the open list, merged into it when
+// the expansion ends: an expansion offers hundreds of way points, and
+// moving each changed entry on its own shifted the list every time. The
+// list is sorted by f, largest first; among equal f, an entry that came in
+// (a new or reopened node) goes behind every equal already there, and an
+// entry whose f went down goes before every equal. So each changed node
+// gets a rank: counting up from 1 as entries come in, down from -1 as f
+// goes down, the entries left as they were standing at 0 between, and the
+// merge by f and rank gives the list that moving them one by one gave.
+// Used only while the list is known to be sorted and its positions right
+// (checked at each call from outside); searches run one per thread at a
+// time, so the scratch is the thread's.
+struct OpenBatch {
+    const NAV_st_PathSearch* pstChecked = nullptr;  // the search whose list was found sound
+    const NAV_st_PathSearch* pstActive = nullptr;   // the search whose expansion gathers changes
+    std::vector<uint16_t> changed;                  // in the order of their first change
+    std::vector<int32_t> rank;                      // per node, while marked
+    std::vector<uint32_t> mark;                     // per node: the batch that changed it
+    uint32_t ulBatch = 0;
+    int32_t lIn = 0, lDown = 0;
+    uint32_t ulStartCount = 0;  // open entries when the batch began
+    struct Item {
+        float fCost;
+        int32_t lRank;
+        uint16_t uwNode;
+    };
+    std::vector<Item> items;  // the changes in the order they go in
+};
+thread_local OpenBatch t_batch;
+
+// The list is sorted by f without a NaN, and every node whose position
+// says open stands at that position: the batch may then work out the
+// order without walking it entry by entry.
+bool OpenListSound(NAV_st_PathSearch* s) {
+    const uint32_t count = s->stOpen.m_ulCount, nodeCount = s->stNodes.m_ulCount;
+    const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    const float* costs = BAS_fn_pGetData(&s->stOpenCosts);
+    const NAV_st_SearchNode* nodes = BAS_fn_pGetData(&s->stNodes);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (open[i] >= nodeCount || nodes[open[i]].uwOpenPosition != i || std::isnan(costs[i])) return false;
+        if (i > 0 && costs[i - 1] < costs[i]) return false;
+    }
+    uint32_t openNodes = 0;
+    for (uint32_t i = 0; i < nodeCount; ++i) openNodes += nodes[i].uwOpenPosition != NAV_k_NoNode;
+    return openNodes == count;
+}
+
 void PrepareOpenCosts(NAV_st_PathSearch* s) {
+    if (t_batch.pstChecked == s) t_batch.pstChecked = nullptr;
     if (s->ucUnorderedCosts) return;
     const uint32_t count = s->stOpen.m_ulCount;
     if (s->stOpenCosts.m_ulCapacity < count) BAS_fn_vSetCapacity(&s->stOpenCosts, count + 64);
@@ -82,6 +130,100 @@ void PrepareOpenCosts(NAV_st_PathSearch* s) {
     const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
     float* costs = BAS_fn_pGetData(&s->stOpenCosts);
     for (uint32_t i = 0; i < count; ++i) costs[i] = NodeF(s, open[i]);
+    if (!s->ucOpenPositionsStale && OpenListSound(s)) t_batch.pstChecked = s;
+}
+
+// An expansion of the search begins: its changes are gathered when the
+// list is sound.
+void BeginBatch(NAV_st_PathSearch* s) {
+    // A short list is quicker to keep in order entry by entry.
+    constexpr uint32_t kShortList = 256;
+    if (t_batch.pstChecked != s || s->ucUnorderedCosts || s->stOpen.m_ulCount < kShortList) return;
+    t_batch.pstActive = s;
+    t_batch.changed.clear();
+    t_batch.lIn = t_batch.lDown = 0;
+    t_batch.ulStartCount = s->stOpen.m_ulCount;
+    if (++t_batch.ulBatch == 0) {  // the marks wrapped: none may look current
+        std::fill(t_batch.mark.begin(), t_batch.mark.end(), 0u);
+        t_batch.ulBatch = 1;
+    }
+}
+
+// The node's place in the order changed: it came in, or its f went down.
+void BatchChange(uint32_t node, bool cameIn) {
+    if (t_batch.mark.size() <= node) {
+        t_batch.mark.resize(node + 1024, 0u);
+        t_batch.rank.resize(node + 1024, 0);
+    }
+    if (t_batch.mark[node] != t_batch.ulBatch) {
+        t_batch.mark[node] = t_batch.ulBatch;
+        t_batch.changed.push_back(static_cast<uint16_t>(node));
+    }
+    t_batch.rank[node] = cameIn ? ++t_batch.lIn : --t_batch.lDown;
+}
+
+// The gathered changes go into the list: the changed entries leave it, and
+// come back in by f, largest first, and rank.
+void EndBatch(NAV_st_PathSearch* s) {
+    if (t_batch.pstActive != s) return;
+    t_batch.pstActive = nullptr;
+    if (t_batch.changed.empty()) return;
+    const NAV_st_SearchNode* nodes = BAS_fn_pGetData(&s->stNodes);
+    std::vector<OpenBatch::Item>& items = t_batch.items;
+    items.clear();
+    bool someWentDown = false;
+    for (uint16_t n : t_batch.changed) {
+        const int32_t rank = t_batch.rank[n];
+        items.push_back({nodes[n].fG + nodes[n].fH, rank, n});
+        someWentDown |= rank < 0;
+    }
+    std::sort(items.begin(), items.end(), [](const OpenBatch::Item& a, const OpenBatch::Item& b) {
+        return a.fCost > b.fCost || (a.fCost == b.fCost && a.lRank < b.lRank);
+    });
+    // The entries that stay, packed to the front: only a node whose f went
+    // down stood in the list already.
+    uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    float* costs = BAS_fn_pGetData(&s->stOpenCosts);
+    uint32_t kept = s->stOpen.m_ulCount;
+    if (someWentDown) {
+        kept = 0;
+        const uint32_t* mark = t_batch.mark.data();
+        const uint32_t batch = t_batch.ulBatch, marked = static_cast<uint32_t>(t_batch.mark.size());
+        for (uint32_t i = 0; i < s->stOpen.m_ulCount; ++i) {
+            const uint16_t n = open[i];
+            open[kept] = n;
+            costs[kept] = costs[i];
+            kept += !(n < marked && mark[n] == batch);
+        }
+    }
+    const uint32_t total = kept + static_cast<uint32_t>(items.size());
+    s->stOpen.m_ulCount = s->stOpenCosts.m_ulCount = kept;
+    NAV_fn_vEnsureArray<NAV_k_Bytes2>(&s->stOpen, total);
+    NAV_fn_vEnsureArray<NAV_k_Bytes4>(&s->stOpenCosts, total);
+    s->stOpen.m_ulCount = s->stOpenCosts.m_ulCount = total;
+    open = BAS_fn_pGetData(&s->stOpen);
+    costs = BAS_fn_pGetData(&s->stOpenCosts);
+    // Merged from the back: a changed entry goes behind a kept one of its
+    // f when it came in, before it when its f went down.
+    // The choice is made without a branch: which side goes next is as
+    // good as random.
+    uint32_t i = kept, j = static_cast<uint32_t>(items.size()), w = total;
+    while (j > 0 && i > 0) {
+        const OpenBatch::Item& c = items[j - 1];
+        const float k = costs[i - 1];
+        const bool keptNext = k < c.fCost || (k == c.fCost && c.lRank < 0);
+        --w;
+        open[w] = keptNext ? open[i - 1] : c.uwNode;
+        costs[w] = keptNext ? k : c.fCost;
+        i -= keptNext;
+        j -= !keptNext;
+    }
+    for (; j > 0; --j) {
+        --w;
+        open[w] = items[j - 1].uwNode;
+        costs[w] = items[j - 1].fCost;
+    }
+    s->ucOpenPositionsStale = 1;
 }
 
 void PushOpen(NAV_st_PathSearch* s, uint16_t node) {
@@ -243,6 +385,10 @@ uint32_t FindNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
 
 namespace {
 
+// The offer of a place of cost g to node `index` (the node count for a new
+// one), the list kept in order entry by entry.
+void RelaxInList(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t index, float g);
+
 void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     // What the offer needs of the current node, read before a new node may
     // move the node list.
@@ -253,6 +399,56 @@ void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     float g = current->fG + Distance(place->stPosition, current->stPlace.stPosition);
     if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
     const uint32_t index = FindNode(s, place);
+    if (t_batch.pstActive != s) {
+        RelaxInList(s, place, index, g);
+        return;
+    }
+    // The node of the goal keeps the open position it was last given when
+    // it is taken from the list, so its offers go through the list itself.
+    if (!NAV_fn_bIsGoalPlace(place, &s->stGoal)) {
+        const bool isNew = index == s->stNodes.m_ulCount;
+        NAV_st_SearchNode* n = nullptr;
+        float h;
+        if (isNew) {
+            if (s->stNodes.m_ulCount >= NAV_k_MaxSearchNodes) {
+                s->ucOutOfNodes = 1;
+                return;
+            }
+            h = NAV_fn_fHeuristic(place, &s->stGoal);
+        } else {
+            n = BAS_fn_pGetElement(&s->stNodes, index);
+            if (!(g < n->fG)) return;
+            h = n->fH;
+        }
+        const float f = g + h;
+        if (!std::isnan(f)) {
+            bool cameIn = true, moved = true;
+            if (isNew) {
+                n = NAV_fn_pPushRecord<NAV_k_SearchNodeBytes>(&s->stNodes);
+                n->fH = h;
+            } else if (n->uwOpenPosition != NAV_k_NoNode) {
+                // Still open: its order changes only when its f went down.
+                cameIn = false;
+                moved = f < n->fG + n->fH;
+            }
+            n->stPlace = *place;
+            n->fG = g;
+            n->uwParent = s->uwCurrentNode;
+            // As the list would have it before the move; written when the call ends.
+            if (cameIn) n->uwOpenPosition = static_cast<uint16_t>(t_batch.ulStartCount + t_batch.lIn);
+            s->ucOpenPositionsStale = 1;
+            if (moved) BatchChange(index, cameIn);
+            return;
+        }
+        // A cost that is not a number: the list can no longer be merged
+        // (and the batch does not begin again).
+    }
+    EndBatch(s);
+    RelaxInList(s, place, index, g);
+    BeginBatch(s);
+}
+
+void RelaxInList(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t index, float g) {
     if (index == s->stNodes.m_ulCount) {
         if (s->stNodes.m_ulCount >= NAV_k_MaxSearchNodes) {
             s->ucOutOfNodes = 1;
@@ -298,12 +494,18 @@ void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     MoveInOpen(s, at, f);
 }
 
+// A call from outside ends: the list may be edited before the next one.
+void EndCall(NAV_st_PathSearch* s) {
+    WriteOpenPositions(s);
+    t_batch.pstChecked = nullptr;
+}
+
 }  // namespace
 
 void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     PrepareOpenCosts(s);
     Relax(s, place);
-    WriteOpenPositions(s);
+    EndCall(s);
 }
 
 namespace {
@@ -700,7 +902,9 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
         s->uwExpandingNode = s->uwCurrentNode;
         s->pstOwner->ucResumePending = 0;
         const NAV_st_Place place = s->stSavedPlace;
+        BeginBatch(s);
         ScanWayPoints(s, grids, &place, s->ulResumeNetwork, s->ulResumeSet, s->ulResumeEntry);
+        EndBatch(s);
     } else {
         if (s->stOpen.m_ulCount == 0) return;
         s->uwCurrentNode = *BAS_fn_pGetElement(&s->stOpen, s->stOpen.m_ulCount - 1);
@@ -716,7 +920,9 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
         current->uwOpenPosition = NAV_k_NoNode;
         s->uwExpandingNode = s->uwCurrentNode;
         const NAV_st_Place place = current->stPlace;
+        BeginBatch(s);
         ExpandNode(s, grids, &place);
+        EndBatch(s);
     }
     if (!s->ucInterrupted) s->uwExpandingNode = NAV_k_NoNode;
     // A search that would need more nodes than its indices can name fails.
@@ -741,7 +947,7 @@ void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
     const SightLease sight(s);
     PrepareOpenCosts(s);
     Step(s, sight.Grids());
-    WriteOpenPositions(s);
+    EndCall(s);
 }
 
 bool NAV_fn_bMakeConnectorPlace(OBJ_cl_GameObject* o, const MATH_st_Vector* near, NAV_st_Place* p) {
@@ -829,7 +1035,7 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* n) {
         if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching || NAV_fn_bSynchroFlag()) break;
         ++counted;
     }
-    if (n->m_pstPathSearch) WriteOpenPositions(n->m_pstPathSearch);
+    if (n->m_pstPathSearch) EndCall(n->m_pstPathSearch);
     const uint32_t state = NAV_fn_ulGetSearchState(n);
     if (state == NAV_k_PathSearching) return counted;
     if (state == NAV_k_PathFound) {

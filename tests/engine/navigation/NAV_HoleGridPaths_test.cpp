@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/navigation/NAV_NavObject.h"
@@ -197,6 +198,38 @@ TEST(HoleGridPaths, EveryStepLeavesTheSameRecords) {
         const StepDigests d = DigestTrips(c.holes, c.missing);
         EXPECT_EQ(d.stepped, c.stepped);
         EXPECT_EQ(d.driven, c.driven);
+    }
+}
+
+// An expansion's open-list changes are merged into the list when it ends;
+// a list whose positions are marked out of date at a call is kept in order
+// entry by entry instead. Both give the same records after every frame of
+// three steps, on maps with many ties of f (the trips are symmetric).
+TEST(HoleGridPaths, MergedOpenListChangesMatchMovesOneByOne) {
+    const std::pair<MATH_st_Vector, MATH_st_Vector> trips[] = {
+        {{1, 1, 0}, {99, 99, 0}}, {{1, 99, 0}, {99, 1, 0}}, {{50, 1, 0}, {51, 99, 0}}};
+    for (const auto& [holes, missing] : {std::pair{8, 0}, std::pair{50, 1}}) {
+        SCOPED_TRACE(holes);
+        Area area(HoleGrid(holes, missing));
+        NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
+        auto frames = [&](const MATH_st_Vector& from, const MATH_st_Vector& to, bool oneByOne) {
+            navfixture::StartSearch(nav, area.network, from, to);
+            nav->m_ucStepBudget = 3;
+            std::vector<uint64_t> sums;
+            for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame) {
+                if (oneByOne) nav->m_pstPathSearch->ucOpenPositionsStale = 1;
+                NAV_fn_ulRunPathSearch(nav);
+                sums.push_back(StateSum(1469598103934665603ull, nav->m_pstPathSearch));
+            }
+            EXPECT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+            return sums;
+        };
+        for (const auto& [from, to] : trips) {
+            const std::vector<uint64_t> merged = frames(from, to, false);
+            EXPECT_GT(merged.size(), 0u);
+            EXPECT_EQ(frames(from, to, true), merged);
+        }
+        NAV_fn_vDeleteNavObject(nav, nullptr);
     }
 }
 
