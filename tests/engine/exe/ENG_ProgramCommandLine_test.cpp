@@ -249,8 +249,11 @@ TEST_F(ProgramTest, ACopyRunAloneNamesWhatItMisses) {
     fs::create_directories(alone);
     const std::string copy = alone + "/kolm_alone";
     fs::copy_file(enginerunkit::Program(), copy);
-    // The sample's first world asks for its video in its first frames.
-    const Result r = Finish(Start(copy, {"/bgl", bigfile}, {{"KOLM_FRAMES", "5"}}, root_));
+    // The sample's first world asks for its video in its first frames; the
+    // video manager's own thread looks for the file, so the run lasts until
+    // just before the world switch (which stops the video) to give it time
+    // on a busy machine.
+    const Result r = Finish(Start(copy, {"/bgl", bigfile}, {{"KOLM_FRAMES", "40"}}, root_));
     if (Refused(r)) GTEST_SKIP() << "another kolm is running";
     EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
     for (const std::string& said :
