@@ -27,10 +27,6 @@ struct SND_FileRecord {
     bool bOpened;
     HANDLE hFile;
     SND_ReadRequest* pInFlight;  // at most one
-    // The private buffer of the last completed read, kept for the next one so
-    // that large reads do not allocate every time.
-    uint8_t* pSpare;
-    uint32_t ulSpareSize;
     uint32_t ulSlot;
     SND_FileRecord* pNext;
 };
@@ -42,8 +38,12 @@ struct SND_ReadRequest {
     bool bOpened;
     HANDLE hFile;
     char szPath[SND_k_ulMaxFilePath + 1];
+    // The free part of the stream's ring: the reader thread reads straight
+    // into it, since the consumer never touches free bytes.
     uint8_t* pDest;
-    uint8_t* pBuffer;  // private, of the request's size
+    // The ring of a stream destroyed while this read was queued or running:
+    // freed with the request, after the reader thread is done with it.
+    uint8_t* pOrphanRing;
     uint32_t ulSize;
     uint64_t ullOffset;
     uint32_t ulRead;
@@ -119,7 +119,7 @@ bool removeFrom(SND_RequestNode*& rpList, SND_ReadRequest* pRequest) {
 
 void freeRequest(SND_ReadRequest* pRequest) {
     if (pRequest->hMutex) CloseHandle(pRequest->hMutex);
-    SND_fn_vFreeSnd(pRequest->pBuffer);
+    SND_fn_vFreeSnd(pRequest->pOrphanRing);
     SND_fn_vFreeSnd(pRequest);
 }
 
@@ -147,7 +147,7 @@ void serveRead(SND_ReadRequest* pRequest) {
         bool bOk = !(SetFilePointer(pRequest->hFile, static_cast<LONG>(pRequest->ullOffset & 0xFFFFFFFFu), &lHigh,
                                     FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
                      GetLastError() != 0) &&
-                   ReadFile(pRequest->hFile, pRequest->pBuffer, pRequest->ulSize, &ulRead, nullptr);
+                   ReadFile(pRequest->hFile, pRequest->pDest, pRequest->ulSize, &ulRead, nullptr);
         if (!bOk) diagnostic("Cannot read file %s (Error %d).", pRequest->szPath, GetLastError());
         pRequest->ulRead = bOk ? ulRead : 0;
     }
@@ -223,13 +223,7 @@ bool issueRead(SND_FileRecord* pFile, uint32_t ulSize, uint64_t ullOffset, uint8
     pRequest->hFile = pFile->hFile;
     std::memcpy(pRequest->szPath, pFile->szPath, sizeof pRequest->szPath);
     pRequest->pDest = pDest;
-    if (pFile->pSpare && pFile->ulSpareSize >= ulSize) {
-        pRequest->pBuffer = pFile->pSpare;
-        pFile->pSpare = nullptr;
-        pFile->ulSpareSize = 0;
-    } else {
-        pRequest->pBuffer = static_cast<uint8_t*>(SND_fn_pvMallocSnd(ulSize));
-    }
+    pRequest->pOrphanRing = nullptr;
     pRequest->ulSize = ulSize;
     pRequest->ullOffset = ullOffset;
     SND_ReaderSlot& stSlot = g_pSlots[pFile->ulSlot];
@@ -256,7 +250,6 @@ bool completeRead(SND_FileRecord* pFile, uint32_t* pulRead) {
     ReleaseMutex(pRequest->hMutex);
     *pulRead = 0;
     if (pRequest->bValid) {
-        std::memcpy(pRequest->pDest, pRequest->pBuffer, pRequest->ulSize);
         *pulRead = pRequest->ulRead;
         if (!pFile->bOpened) {
             pFile->hFile = pRequest->hFile;
@@ -264,12 +257,6 @@ bool completeRead(SND_FileRecord* pFile, uint32_t* pulRead) {
         }
     }
     pFile->pInFlight = nullptr;
-    if (pRequest->ulSize > pFile->ulSpareSize) {
-        SND_fn_vFreeSnd(pFile->pSpare);
-        pFile->pSpare = pRequest->pBuffer;
-        pFile->ulSpareSize = pRequest->ulSize;
-        pRequest->pBuffer = nullptr;
-    }
     freeRequest(pRequest);
     return true;
 }
@@ -520,13 +507,16 @@ void SND_fn_vDestroyStreamAsyncSnd(SND_hStream s) {
         liveStreams().Erase(pNode);
     }
     SND_FileRecord* pFile = s->pFile;
+    uint8_t* pRing = s->pRing;
     lockStreams();
     if (SND_ReadRequest* pRequest = pFile->pInFlight) {
         // The reader thread closes the file and frees the request, after the
-        // read it may be doing.
+        // read it may be doing; the ring that read fills goes with it.
         SND_ReaderSlot& stSlot = g_pSlots[pFile->ulSlot];
         WaitForSingleObject(stSlot.hMutex, INFINITE);
         removeFrom(stSlot.pReads, pRequest);
+        pRequest->pOrphanRing = pRing;
+        pRing = nullptr;
         pushFront(stSlot.pCloses, pRequest);
         ReleaseMutex(stSlot.hMutex);
         SetEvent(stSlot.hWake);
@@ -535,9 +525,8 @@ void SND_fn_vDestroyStreamAsyncSnd(SND_hStream s) {
     }
     unlinkFileRecord(pFile);
     unlockStreams();
-    SND_fn_vFreeSnd(pFile->pSpare);
     SND_fn_vFreeSnd(pFile);
-    SND_fn_vFreeSnd(s->pRing);
+    SND_fn_vFreeSnd(pRing);
     SND_fn_vFreeSnd(s);
 }
 

@@ -254,6 +254,35 @@ TEST_F(SoundStreams, ClosedAndMadeUpHandlesReadNothing) {
     SND_fn_vDestroyStreamAsyncSnd(SND_k_hNoStream);
 }
 
+// The reader thread fills a stream's ring in place, so a stream destroyed
+// while a read is queued or running must leave that ring alive until the read
+// is over (under the address sanitizer a write into a freed ring fails here).
+// Later streams on the same reader still read the right bytes.
+TEST_F(SoundStreams, DestroyedMidReadLeavesTheRingToTheReader) {
+    std::vector<uint8_t> aData = patternBytes(1 << 20, 5);
+    const std::string szPath = writeFile("50000011.bao", aData);
+    for (int i = 0; i < 40; ++i) {
+        SND_hStream h = SND_fn_hCreateStreamAsyncSnd(szPath.c_str(), 44100 * 4 * 10);  // a 176,400-byte ring
+        ASSERT_NE(h, SND_k_hNoStream);
+        SND_fn_vStartStreamAsyncSnd(h, 0, static_cast<uint32_t>(aData.size()));
+        if (i % 2) {
+            // Part way through: the refill read is the one in flight.
+            uint8_t acChunk[4096];
+            uint32_t ulGot = 0;
+            for (int n = 0; n < 50; ++n) ASSERT_EQ(synch(h, sizeof acChunk, acChunk, &ulGot), SND_k_eStreamOk);
+            EXPECT_TRUE(std::equal(acChunk, acChunk + sizeof acChunk, aData.begin() + 49 * 4096));
+        }
+        SND_fn_vDestroyStreamAsyncSnd(h);
+    }
+    SND_hStream h = SND_fn_hCreateStreamAsyncSnd(szPath.c_str(), 44100 * 4 * 10);
+    SND_fn_vStartStreamAsyncSnd(h, 7, 300000);
+    std::vector<uint8_t> aOut;
+    EXPECT_EQ(readAll(h, 3000, aOut), SND_k_eStreamLastBytes);
+    ASSERT_EQ(aOut.size(), 300000u);
+    EXPECT_TRUE(std::equal(aOut.begin(), aOut.end(), aData.begin() + 7));
+    SND_fn_vDestroyStreamAsyncSnd(h);
+}
+
 TEST_F(SoundStreams, StoppingTheReadersEndsLiveStreamsWithAnError) {
     writeFile("50000010.bao", patternBytes(100000, 3));
     SND_hStream h = SND_fn_hCreateStreamAsyncSnd((tempFolder() + "50000010.bao").c_str(), -2);
