@@ -221,11 +221,19 @@ void THR_fn_vGateSet(THR_st_Gate* pstGate) {
     SchedGateWake(pstGate, 1);
 }
 
-void THR_fn_vGatePost(THR_st_Gate* pstGate, int32_t lValue) {
-    SchedGateWord(pstGate->m_lLastValue).store(lValue, std::memory_order_relaxed);
-    const int32_t count = SchedGateWord(pstGate->m_lCount).fetch_add(1, std::memory_order_seq_cst) + 1;
-    SchedGateWake(pstGate, count);
+namespace {
+
+// THR_fn_vGatePost, returning the count the post made.
+int32_t SchedGatePost(THR_st_Gate* gate, int32_t value) {
+    SchedGateWord(gate->m_lLastValue).store(value, std::memory_order_relaxed);
+    const int32_t count = SchedGateWord(gate->m_lCount).fetch_add(1, std::memory_order_seq_cst) + 1;
+    SchedGateWake(gate, count);
+    return count;
 }
+
+}  // namespace
+
+void THR_fn_vGatePost(THR_st_Gate* pstGate, int32_t lValue) { SchedGatePost(pstGate, lValue); }
 
 void THR_fn_vGateWaitAny(THR_st_Gate* pstGate) {
     SchedGateAwait(pstGate, kSchedAnyCount);
@@ -265,6 +273,11 @@ void THR_fn_vCreateWorkers() {
         if (!thread->m_hThread) DBG_fn_vFatal("THR: cannot create frame worker %u (error %u)", w, GetLastError());
         scheduler->m_apoThreads[w] = thread;
     }
+    // Each worker reports once it has entered its id in the thread-id table:
+    // the table is complete, and its entries visible here, before any frame,
+    // whichever workers the frames then wake.
+    const int32_t workers = static_cast<int32_t>(scheduler->m_ulThreadCount) - 1;
+    if (workers > 0) THR_fn_vGateWaitCount(&scheduler->m_stDoneGate, workers);
 }
 
 void THR_fn_vStopWorkers() {
@@ -276,7 +289,9 @@ void THR_fn_vStopWorkers() {
         thread->m_bExitRequested.store(1, std::memory_order_release);
         THR_fn_vGateSet(&scheduler->m_astWorkerGates[w]);
     }
-    THR_fn_vWaitAllWorkersDone();
+    // Every worker, also one bound to no slot, was woken and reports once.
+    const int32_t workers = static_cast<int32_t>(scheduler->m_ulThreadCount) - 1;
+    if (workers > 0) THR_fn_vGateWaitCount(&scheduler->m_stDoneGate, workers);
     // A worker still reads its record after its last report (quit flag,
     // finished flag): the records are released only once the threads ended.
     for (uint32_t w = 1; w < scheduler->m_ulThreadCount; ++w) {
@@ -380,13 +395,16 @@ void THR_fn_vLinkTasks(int32_t lFrom, int32_t lTo) {
     }
     from.m_apstSuccessors[from.m_ucSuccessorCount++] = &scheduler->m_astTaskGates[lTo];
     to.m_apstPrerequisites[to.m_ucPrerequisiteCount++] = &from;
+    // A worker's first slot may now have a prerequisite: who wakes it changes.
+    scheduler->m_bWorkerSlotsStale = 1;
 }
 
 // ---- Frame ----------------------------------------------------------------------------------------
 
 void THR_fn_vWakeWorkers() {
     THR_st_Scheduler* scheduler = THR_g_pstScheduler;
-    for (uint32_t w = 1; w < scheduler->m_ulThreadCount; ++w) THR_fn_vGateSet(&scheduler->m_astWorkerGates[w]);
+    for (uint32_t n = 0; n < scheduler->m_ucStartWorkerCount; ++n)
+        THR_fn_vGateSet(&scheduler->m_astWorkerGates[scheduler->m_aucStartWorkers[n]]);
 }
 
 void THR_fn_vWaitForWork(uint32_t ulWorker) { THR_fn_vGateWaitAny(&THR_g_pstScheduler->m_astWorkerGates[ulWorker]); }
@@ -397,9 +415,10 @@ void THR_fn_vReportWorkerDone(uint32_t ulWorker) {
 
 void THR_fn_vWaitAllWorkersDone() {
     THR_st_Scheduler* scheduler = THR_g_pstScheduler;
-    // With one thread nobody reports and the count is already 0: there is
-    // nothing to wait for and nothing to reset.
-    const int32_t workers = static_cast<int32_t>(scheduler->m_ulThreadCount) - 1;
+    // Only the workers with slots were woken and report. With none (one
+    // thread, or every slot on the main thread) the count is already 0:
+    // there is nothing to wait for and nothing to reset.
+    const int32_t workers = scheduler->m_ucActiveWorkerCount;
     if (workers > 0) THR_fn_vGateWaitCount(&scheduler->m_stDoneGate, workers);
 }
 
@@ -409,7 +428,17 @@ void THR_fn_vWaitForPrerequisites(int32_t lIndex) {
 }
 
 void THR_fn_vCompleteTask(ENG_st_TaskSlot* pstSlot, int32_t lIndex) {
-    for (uint32_t k = 0; k < pstSlot->m_ucSuccessorCount; ++k) THR_fn_vGatePost(pstSlot->m_apstSuccessors[k], lIndex);
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    for (uint32_t k = 0; k < pstSlot->m_ucSuccessorCount; ++k) {
+        THR_st_Gate* gate = pstSlot->m_apstSuccessors[k];
+        const int32_t count = SchedGatePost(gate, lIndex);
+        // The post that completes a worker's first slot wakes the worker:
+        // exactly one per frame, so that no wake is left over for the next.
+        const int32_t next = static_cast<int32_t>(gate - scheduler->m_astTaskGates);
+        const uint8_t worker = scheduler->m_aucWakesWorker[next];
+        if (worker != THR_k_NoWorker && count == scheduler->m_astSlots[next].m_ucPrerequisiteCount)
+            THR_fn_vGateSet(&scheduler->m_astWorkerGates[worker]);
+    }
 }
 
 int64_t THR_fn_llReadFrameClock() {
@@ -488,15 +517,36 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
 
 namespace {
 
-// The per-worker slot lists, from the slots' worker indexes. A slot bound to
-// no worker, or to one the scheduler does not have, is in no list: it never
-// runs, as before.
+// The per-worker slot lists, from the slots' worker indexes, and who wakes
+// each worker. A slot bound to no worker, or to one the scheduler does not
+// have, is in no list: it never runs, as before. Called between frames, with
+// every worker asleep.
 void BuildWorkerSlotLists(THR_st_Scheduler* scheduler) {
     for (uint8_t& count : scheduler->m_aucWorkerSlotCount) count = 0;
+    for (uint8_t& worker : scheduler->m_aucWakesWorker) worker = THR_k_NoWorker;
     for (int32_t i = 0; i < scheduler->m_lTaskCount; ++i) {
         const uint8_t worker = scheduler->m_astSlots[i].m_ucWorker;
-        if (worker >= THR_k_MaxWorkers) continue;
+        if (worker >= scheduler->m_ulThreadCount) continue;
         scheduler->m_aaucWorkerSlots[worker][scheduler->m_aucWorkerSlotCount[worker]++] = static_cast<uint8_t>(i);
+    }
+    scheduler->m_ucStartWorkerCount = 0;
+    scheduler->m_ucActiveWorkerCount = 0;
+    for (uint32_t w = 1; w < scheduler->m_ulThreadCount; ++w) {
+        if (scheduler->m_aucWorkerSlotCount[w] == 0) {
+            // It takes no part in the frames: nothing of an earlier frame of
+            // its stays in the report.
+            scheduler->m_allWorkTicks[w] = 0;
+            scheduler->m_allWaitTicks[w] = 0;
+            continue;
+        }
+        ++scheduler->m_ucActiveWorkerCount;
+        // Its first slot's prerequisites all run on other threads (its own
+        // would come before it): the last of them to complete wakes it.
+        const uint8_t first = scheduler->m_aaucWorkerSlots[w][0];
+        if (scheduler->m_astSlots[first].m_ucPrerequisiteCount == 0)
+            scheduler->m_aucStartWorkers[scheduler->m_ucStartWorkerCount++] = static_cast<uint8_t>(w);
+        else
+            scheduler->m_aucWakesWorker[first] = static_cast<uint8_t>(w);
     }
     scheduler->m_bWorkerSlotsStale = 0;
 }
@@ -534,6 +584,8 @@ DWORD THR_fn_ulWorkerThreadStart(LPVOID pvThread) {
     // reads live object data.
     const uint32_t worker = static_cast<uint32_t>(thread->m_ulUserValue);
     if (THR_g_aulThreadIds && worker < THR_k_ThreadIdSlots) THR_g_aulThreadIds[worker] = GetCurrentThreadId();
+    // The start-up report (THR_fn_vCreateWorkers waits for it).
+    THR_fn_vReportWorkerDone(worker);
     THR_fn_vWorkerLoop(thread);
     thread->vRequestStop();  // marks the record finished
     return 0;

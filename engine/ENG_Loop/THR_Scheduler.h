@@ -10,6 +10,15 @@
 // worker 0 and takes part in the frame; workers 1 to n-1 sleep on their gates
 // between frames.
 //
+// A worker is woken only when it has work that can start: the dispatch wakes
+// those whose first slot has no prerequisite, and the thread that completes
+// the last prerequisite of a worker's first slot wakes that worker. A worker
+// bound to no slot is not woken at all and takes no part in the frame's end;
+// the frame ends when every worker that has slots has reported. Waking every
+// worker at the start of a frame cost the main thread, which runs the root of
+// the graph, a wake per worker before its first task, and the woken workers
+// only spun and went back to sleep on prerequisites it had not produced yet.
+//
 // Everything here (the scheduler, its gates, the thread records) lives on the
 // C run-time heap, so that a frame never takes the engine's allocation mutex,
 // and nothing is allocated while a frame runs.
@@ -98,7 +107,8 @@ struct THR_st_Scheduler {
     ENG_st_TaskSlot m_astSlots[THR_k_MaxTasks];
     // Gate i counts the completed prerequisites of slot i.
     THR_st_Gate m_astTaskGates[THR_k_MaxTasks];
-    // Counts the workers' end-of-frame reports.
+    // Counts the workers' end-of-frame reports (and their start-up reports,
+    // once, while the scheduler starts).
     THR_st_Gate m_stDoneGate;
     // Gate w wakes worker w; gate 0 is never used (the main thread is never woken).
     THR_st_Gate m_astWorkerGates[THR_k_MaxWorkers];
@@ -110,6 +120,15 @@ struct THR_st_Scheduler {
     // dispatch once a slot was added or bound to another worker.
     uint8_t m_aaucWorkerSlots[THR_k_MaxWorkers][THR_k_MaxTasks];
     uint8_t m_aucWorkerSlotCount[THR_k_MaxWorkers];
+    // Per slot, the worker it is the first slot of (THR_k_NoWorker when it is
+    // no worker's first, or the main thread's): the thread that completes the
+    // slot's last prerequisite wakes that worker. Rebuilt with the lists.
+    uint8_t m_aucWakesWorker[THR_k_MaxTasks];
+    // The workers woken by the dispatch itself: first slot without prerequisites.
+    uint8_t m_aucStartWorkers[THR_k_MaxWorkers];
+    uint8_t m_ucStartWorkerCount;
+    // The workers with at least one slot: the reports that end a frame.
+    uint8_t m_ucActiveWorkerCount;
     uint8_t m_bWorkerSlotsStale;
     uint8_t m_bThreaded;         // set at construction
     uint8_t m_bSafeDataCopy;     // forced safe-data copies; clear
@@ -128,7 +147,8 @@ struct THR_st_Scheduler {
     // Per frame thread: the time in task bodies, and the rest of its frame
     // (blocked on prerequisites, signalling successors, and for the main
     // thread waiting for the workers' end of frame). The present's time is
-    // part of the work of the thread that presented.
+    // part of the work of the thread that presented. A worker bound to no
+    // slot takes no part in the frame: both its figures are 0.
     uint8_t m_bTimeFrames;
     int64_t m_allWorkTicks[THR_k_MaxWorkers];
     int64_t m_allWaitTicks[THR_k_MaxWorkers];
@@ -141,7 +161,8 @@ extern THR_st_Scheduler* THR_g_pstScheduler;
 // ---- Scheduler life (main thread; start in this order, stop in reverse) ------------
 void THR_fn_vConstructScheduler(THR_st_Scheduler* pstScheduler);
 // Wraps the main thread as entry 0 and starts workers 1 to count-1 of the
-// global scheduler.
+// global scheduler; returns once each has entered its id in the thread-id
+// table (THR_g_aulThreadIds), so that the table is complete from then on.
 void THR_fn_vCreateWorkers();
 // Wakes every worker with its quit flag set, waits for their last reports and
 // for their threads to end.
@@ -180,6 +201,7 @@ DWORD THR_fn_ulWorkerThreadStart(LPVOID pvThread);
 void THR_fn_vWorkerLoop(THR_cl_Thread* poThread);
 void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker);
 void THR_fn_vCompleteTask(ENG_st_TaskSlot* pstSlot, int32_t lIndex);
+// Wakes the workers whose first slot has no prerequisite.
 void THR_fn_vWakeWorkers();
 void THR_fn_vWaitForWork(uint32_t ulWorker);
 void THR_fn_vReportWorkerDone(uint32_t ulWorker);

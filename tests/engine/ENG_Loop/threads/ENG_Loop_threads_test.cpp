@@ -157,10 +157,12 @@ TEST(FrameDispatch, RunsTheEngineGraphOnEachThreadCount) {
     }
 }
 
-// With frame timing on, every frame thread hands its work and wait times to
-// the main thread through the frame's own gates (ThreadSanitizer watches the
-// hand-over): each thread's figures are set, and none is negative.
-TEST(FrameDispatch, FrameTimingReportsEveryThreadsWorkAndWaits) {
+// With frame timing on, every frame thread that ran slots hands its work and
+// wait times to the main thread through the frame's own gates
+// (ThreadSanitizer watches the hand-over): none is negative, and a thread
+// bound to no slot (on 8 threads the engine's graph leaves some idle) adds
+// nothing, as it takes no part in the frame.
+TEST(FrameDispatch, FrameTimingReportsTheWorkAndWaitsOfTheThreadsThatRan) {
     for (uint32_t threads : {2u, 8u}) {
         SCOPED_TRACE(threads);
         SchedulerScope scheduler(threads, true);
@@ -172,6 +174,10 @@ TEST(FrameDispatch, FrameTimingReportsEveryThreadsWorkAndWaits) {
             for (uint32_t t = 0; t < scheduler->m_ulThreadCount; ++t) {
                 EXPECT_GE(scheduler->m_allWorkTicks[t], 0) << t;
                 EXPECT_GE(scheduler->m_allWaitTicks[t], 0) << t;
+                if (scheduler->m_aucWorkerSlotCount[t] == 0) {
+                    EXPECT_EQ(scheduler->m_allWorkTicks[t], 0) << t;
+                    EXPECT_EQ(scheduler->m_allWaitTicks[t], 0) << t;
+                }
                 total += scheduler->m_allWorkTicks[t] + scheduler->m_allWaitTicks[t];
             }
             EXPECT_GT(total, 0);
@@ -273,6 +279,59 @@ TEST(FrameDispatch, SlotsRunOnTheirThreadAlsoWhenAddedOrMovedBetweenFrames) {
     }
 }
 
+namespace {
+
+// Per slot: how often it ran, and on which thread it ran last.
+std::atomic<int> g_chainRuns[4];
+DWORD g_chainThread[4];  // plain: handed to the main thread by the frame's end
+template <int I>
+int32_t ChainBody(int32_t) {
+    g_chainThread[I] = GetCurrentThreadId();
+    g_chainRuns[I].fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+}  // namespace
+
+// Only the workers with slots take part in a frame, each woken when its first
+// slot can start: here worker 3's first slot waits for the main thread's,
+// worker 5's for both workers 0 and 3, and the main thread ends on worker 5's
+// slot. Workers 1, 2, 4, 6 and 7 have nothing. Every slot runs exactly once a
+// frame on its thread, the frame's end waits for exactly the workers that ran
+// (the report count is back at 0), and the idle workers leave no figures. Half
+// the frames start after a pause, so that the workers are asleep on their
+// gates rather than catching the wake while they spin.
+TEST(FrameDispatch, OnlyTheWorkersWithSlotsTakePartAndEachIsWokenForItsFirstSlot) {
+    SchedulerScope scheduler(8, true);
+    auto threadOf = [&](uint32_t w) { return scheduler->m_apoThreads[w]->m_ulThreadId; };
+    const uint32_t workers[4] = {0, 3, 5, 0};
+    THR_fn_vAddTask(ChainBody<0>, 0, 0);
+    THR_fn_vAddTask(ChainBody<1>, 0, 0);
+    THR_fn_vAddTask(ChainBody<2>, 0, 0);
+    THR_fn_vAddTask(ChainBody<3>, 0, 0);
+    for (int32_t i = 0; i < 4; ++i) THR_fn_vSetTaskWorker(i, workers[i]);
+    THR_fn_vLinkTasks(0, 1);
+    THR_fn_vLinkTasks(0, 2);
+    THR_fn_vLinkTasks(1, 2);
+    THR_fn_vLinkTasks(2, 3);
+    scheduler->m_bTimeFrames = 1;
+    for (std::atomic<int>& runs : g_chainRuns) runs.store(0);
+    constexpr int kFrames = 200;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (frame % 2) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        THR_fn_vDispatchFrameJobs();
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(g_chainRuns[i].load(), frame + 1) << "slot " << i;
+            EXPECT_EQ(g_chainThread[i], threadOf(workers[i])) << "slot " << i;
+        }
+        EXPECT_EQ(scheduler->m_stDoneGate.m_lCount, 0);
+        for (uint32_t idle : {1u, 2u, 4u, 6u, 7u}) {
+            EXPECT_EQ(scheduler->m_allWorkTicks[idle], 0) << idle;
+            EXPECT_EQ(scheduler->m_allWaitTicks[idle], 0) << idle;
+        }
+    }
+}
+
 TEST(FrameDispatch, WorkersStartAsAskedAndStopCleanly) {
     // The main thread's own kernel object lives as long as the thread once
     // something has asked for it; ask first, so that it is in the baseline.
@@ -296,10 +355,14 @@ TEST(FrameDispatch, WorkersStartAsAskedAndStopCleanly) {
             EXPECT_EQ(kernel_testing::IdealProcessor(worker->m_hThread), static_cast<long>(w));
             EXPECT_EQ(kernel_testing::StackSize(worker->m_hThread), 0x40000u);
         }
-        // No slot at all: every worker still wakes and reports each frame.
-        for (int frame = 0; frame < 100; ++frame) THR_fn_vDispatchFrameJobs();
+        // Each worker's id is in the thread-id table as soon as the workers
+        // exist, before any frame has run (no frame need wake a worker for it).
         for (uint32_t w = 1; w < threads; ++w)
             EXPECT_EQ(THR_g_aulThreadIds[w], scheduler->m_apoThreads[w]->m_ulThreadId) << w;
+        // No slot at all: the frames end without any worker, and the workers,
+        // never woken by a frame, still stop when the scheduler closes.
+        for (int frame = 0; frame < 100; ++frame) THR_fn_vDispatchFrameJobs();
+        EXPECT_EQ(scheduler->m_stDoneGate.m_lCount, 0);
     }
     EXPECT_EQ(THR_g_pstScheduler, nullptr);
     THR_fn_vFreeThreadIds();
