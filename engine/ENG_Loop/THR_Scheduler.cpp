@@ -71,6 +71,15 @@ inline void SchedCpuRelax() {
 constexpr std::chrono::microseconds kSchedSpinTime{50};
 constexpr int kSchedPausesPerClockRead = 16;
 
+// Set on a thread once it has woken a sleeping waiter, cleared by its next
+// wait, which then sleeps at once instead of spinning. The kernel mostly
+// queues a woken thread on or near the core of the thread that woke it; on a
+// busy machine it waits there until that core is free, and a waker that went
+// on to spin on its own next wait held it off for the whole spin: hand-overs
+// between frame threads took the spin's length (some 50 us) where a sleep
+// and wake takes a few.
+thread_local bool t_bSchedWokeAWaiter = false;
+
 // What a wait for any post waits for: a count other than 0.
 constexpr int32_t kSchedAnyCount = -1;
 
@@ -87,14 +96,18 @@ bool SchedGateReady(int32_t count, int32_t wakeAt) { return wakeAt == kSchedAnyC
 // wake of the one that does.
 void SchedGateAwait(THR_st_Gate* gate, int32_t wakeAt) {
     auto count = SchedGateWord(gate->m_lCount);
+    const bool spin = !t_bSchedWokeAWaiter;
+    t_bSchedWokeAWaiter = false;
     if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
-    const auto deadline = std::chrono::steady_clock::now() + kSchedSpinTime;
-    do {
-        for (int i = 0; i < kSchedPausesPerClockRead; ++i) {
-            SchedCpuRelax();
-            if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
-        }
-    } while (std::chrono::steady_clock::now() < deadline);
+    if (spin) {
+        const auto deadline = std::chrono::steady_clock::now() + kSchedSpinTime;
+        do {
+            for (int i = 0; i < kSchedPausesPerClockRead; ++i) {
+                SchedCpuRelax();
+                if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+    }
     auto waiters = SchedGateWord(gate->m_lWaiters);
     SchedGateWord(gate->m_lWakeAt).store(wakeAt, std::memory_order_relaxed);
     waiters.fetch_add(1, std::memory_order_seq_cst);
@@ -112,6 +125,7 @@ void SchedGateWake(THR_st_Gate* gate, int32_t count) {
     if (SchedGateWord(gate->m_lWaiters).load(std::memory_order_seq_cst) == 0) return;
     if (!SchedGateReady(count, SchedGateWord(gate->m_lWakeAt).load(std::memory_order_relaxed))) return;
     SchedGateWord(gate->m_lCount).notify_one();
+    t_bSchedWokeAWaiter = true;
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ struct THR_st_Condition {
 // without the mutex: a post is one atomic add, and only the post that brings
 // the count to what a waiter registered to sleep waits for wakes it. A waiter
 // spins on the count for a moment before it registers and sleeps on the
-// count word itself (an atomic wait). A gate has one waiter at a time
+// count word itself (an atomic wait); a thread that has just woken a
+// sleeping waiter does not spin, so that the thread it woke, often queued on
+// its core, runs at once. A gate has one waiter at a time
 // (the thread of its slot, its worker, or the main thread). The mutex and the
 // condition's own waiter bookkeeping serve the condition calls below, which
 // the gates no longer go through: a frame posts some hundred links, and a
