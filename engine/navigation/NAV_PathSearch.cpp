@@ -342,15 +342,45 @@ uint32_t PlaceHash(const NAV_st_Place* p) {
     return h ^ (h >> 16);
 }
 
-void IndexNode(NAV_st_PathSearch* s, uint32_t node) {
+// A way point's direct slot: its corner and side; none for the other
+// places, a side past 3 or a corner past the bound (those go to the hash).
+constexpr uint32_t kNoWaySlot = 0xFFFFFFFFu;
+constexpr uint32_t kMaxWayCorners = 1u << 20;
+
+inline uint32_t WaySlot(const NAV_st_Place* p) {
+    if (p->ulKind != NAV_k_PlaceWayPoint || p->ucSide >= 4 || p->ulCorner >= kMaxWayCorners) return kNoWaySlot;
+    return p->ulCorner * 4 + p->ucSide;
+}
+
+void HashNode(NAV_st_PathSearch* s, uint32_t node) {
     const uint32_t mask = s->stNodeTable.m_ulCount - 1;
     uint32_t slot = PlaceHash(&BAS_fn_pGetElement(&s->stNodes, node)->stPlace) & mask;
     while (*BAS_fn_pGetElement(&s->stNodeTable, slot)) slot = (slot + 1) & mask;
     *BAS_fn_pGetElement(&s->stNodeTable, slot) = static_cast<uint16_t>(node + 1);
 }
 
-// Brings the table up to the node list: every node indexed, at most half
-// the slots taken. Nodes are only ever appended or all cleared.
+// The node takes its direct slot when it has one still free, else goes
+// into the hash: each slot keeps the first node of its corner and side.
+void IndexNode(NAV_st_PathSearch* s, uint32_t node) {
+    const uint32_t slot = WaySlot(&BAS_fn_pGetElement(&s->stNodes, node)->stPlace);
+    if (slot != kNoWaySlot) {
+        BAS_st_Array<uint16_t>& ways = s->stWayPointNodes;
+        if (slot >= ways.m_ulCount) {
+            const uint32_t had = ways.m_ulCount;
+            BAS_fn_vSetCount(&ways, std::max(slot + 1, 2 * had));
+            std::memset(BAS_fn_pGetData(&ways) + had, 0, (ways.m_ulCount - had) * sizeof(uint16_t));
+        }
+        uint16_t& entry = *BAS_fn_pGetElement(&ways, slot);
+        if (!entry) {
+            entry = static_cast<uint16_t>(node + 1);
+            return;
+        }
+    }
+    HashNode(s, node);
+}
+
+// Brings the tables up to the node list: every node indexed, at most half
+// the hash's slots taken. Nodes are only ever appended or all cleared.
 void SyncNodeTable(NAV_st_PathSearch* s) {
     const uint32_t nodes = s->stNodes.m_ulCount;
     if (nodes == s->ulIndexedNodes && s->stNodeTable.m_ulCount) return;
@@ -361,6 +391,8 @@ void SyncNodeTable(NAV_st_PathSearch* s) {
         while (size < 2 * (nodes + 1)) size *= 2;
         BAS_fn_vSetCount(&s->stNodeTable, size);
         std::memset(BAS_fn_pGetData(&s->stNodeTable), 0, size * sizeof(uint16_t));
+        if (s->stWayPointNodes.m_ulCount)
+            std::memset(BAS_fn_pGetData(&s->stWayPointNodes), 0, s->stWayPointNodes.m_ulCount * sizeof(uint16_t));
         s->ulIndexedNodes = 0;
     }
     for (uint32_t i = s->ulIndexedNodes; i < nodes; ++i) IndexNode(s, i);
@@ -371,6 +403,15 @@ void SyncNodeTable(NAV_st_PathSearch* s) {
 // is the same place; the node count when there is none.
 uint32_t FindNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     SyncNodeTable(s);
+    const uint32_t way = WaySlot(place);
+    if (way != kNoWaySlot) {
+        // A free slot: no node has the corner and side, in any network.
+        if (way >= s->stWayPointNodes.m_ulCount) return s->stNodes.m_ulCount;
+        const uint16_t entry = *BAS_fn_pGetElement(&s->stWayPointNodes, way);
+        if (!entry) return s->stNodes.m_ulCount;
+        if (SamePlace(&BAS_fn_pGetElement(&s->stNodes, entry - 1u)->stPlace, place)) return entry - 1u;
+        // The slot's node is of another network: the place's node, if any, is in the hash.
+    }
     const uint32_t mask = s->stNodeTable.m_ulCount - 1;
     // Slots of one hash are taken in the order their nodes were made, and
     // none is ever freed: the probe meets the same places in that order.
@@ -853,6 +894,7 @@ void NAV_fn_vFreePathSearch(NAV_st_PathSearch* s) {
     BAS_fn_vFreeArray(&s->stOpenCosts);
     BAS_fn_vFreeArray(&s->stNodes);
     BAS_fn_vFreeArray(&s->stNodeTable);
+    BAS_fn_vFreeArray(&s->stWayPointNodes);
     delete s->pstSightGrids;
     MEM_fn_vFree(s);
 }
@@ -882,6 +924,7 @@ void NAV_fn_vInitPathSearch(NAV_st_PathSearch* s, const NAV_st_Place* start, con
     BAS_fn_vClearArray(&s->stNodes);
     ClearOpen(s);
     BAS_fn_vClearArray(&s->stNodeTable);
+    BAS_fn_vClearArray(&s->stWayPointNodes);
     s->ulIndexedNodes = 0;
     NAV_st_SearchNode* n = NAV_fn_pPushRecord<NAV_k_SearchNodeBytes>(&s->stNodes);
     n->stPlace = *start;
@@ -1075,6 +1118,7 @@ void NAV_fn_vRelocatePathSearch(NAV_st_PathSearch* s) {
     BAS_fn_vRelocateArrayData(&s->stOpenCosts);
     BAS_fn_vRelocateArrayData(&s->stNodes);
     BAS_fn_vRelocateArrayData(&s->stNodeTable);
+    BAS_fn_vRelocateArrayData(&s->stWayPointNodes);
     for (uint32_t i = 0; i < s->stNodes.m_ulCount; ++i) RelocatePlace(&BAS_fn_pGetElement(&s->stNodes, i)->stPlace);
     RelocatePlace(&s->stSavedPlace);
 }
