@@ -74,22 +74,24 @@ void WriteOpenPositions(NAV_st_PathSearch* s) {
 // nodes. Made anew at every call from outside (which may have edited the
 // nodes or the list) and kept in step by every change of the list, while
 // the list is sorted (without a cost that is not a number).
-// The changes one expansion makes to the open list, merged into it when
-// the expansion ends: an expansion offers hundreds of way points, and
-// moving each changed entry on its own shifted the list every time. The
-// list is sorted by f, largest first; among equal f, an entry that came in
-// (a new or reopened node) goes behind every equal already there, and an
-// entry whose f went down goes before every equal. So each changed node
-// gets a rank: counting up from 1 as entries come in, down from -1 as f
-// goes down, the entries left as they were standing at 0 between, and the
-// merge by f and rank gives the list that moving them one by one gave.
+// The changes a call's expansions make to the open list, merged into it
+// when the call ends (or sooner, when the list itself is needed): an
+// expansion offers hundreds of way points, and moving each changed entry
+// on its own shifted the list every time. The list is sorted by f, largest
+// first; among equal f, an entry that came in (a new or reopened node) goes
+// behind every equal already there, and an entry whose f went down goes
+// before every equal. So each changed node gets a rank: counting up from 1
+// as entries come in, down from -1 as f goes down, the entries left as they
+// were standing at 0 between, and the merge by f and rank gives the list
+// that moving them one by one gave. Meanwhile the changed entries wait in a
+// heap on the same order, and each step takes the best of the heap's top
+// and the list's last entry: the one the merged list would end with.
 // Used only while the list is known to be sorted and its positions right
 // (checked at each call from outside); searches run one per thread at a
 // time, so the scratch is the thread's.
 struct OpenBatch {
     const NAV_st_PathSearch* pstChecked = nullptr;  // the search whose list was found sound
-    const NAV_st_PathSearch* pstActive = nullptr;   // the search whose expansion gathers changes
-    std::vector<uint16_t> changed;                  // in the order of their first change
+    const NAV_st_PathSearch* pstActive = nullptr;   // the search whose expansions gather changes
     std::vector<int32_t> rank;                      // per node, while marked
     std::vector<uint32_t> mark;                     // per node: the batch that changed it
     uint32_t ulBatch = 0;
@@ -100,9 +102,22 @@ struct OpenBatch {
         int32_t lRank;
         uint16_t uwNode;
     };
-    std::vector<Item> items;  // the changes in the order they go in
+    // The changes, a heap whose top is the entry the merged list would end
+    // with; an item is current while its node's rank is still its own.
+    std::vector<Item> waiting;
+    std::vector<Item> items;  // the current changes in the order they go in
 };
 thread_local OpenBatch t_batch;
+
+// The merged list puts `a` nearer its end (taken sooner) than `b`: a smaller
+// f, or among equal f a larger rank. The heap's order (its top the largest).
+bool TakenLater(const OpenBatch::Item& a, const OpenBatch::Item& b) {
+    return a.fCost > b.fCost || (a.fCost == b.fCost && a.lRank < b.lRank);
+}
+
+bool Current(const OpenBatch::Item& item) {
+    return t_batch.mark[item.uwNode] == t_batch.ulBatch && t_batch.rank[item.uwNode] == item.lRank;
+}
 
 // The list is sorted by f without a NaN, and every node whose position
 // says open stands at that position: the batch may then work out the
@@ -133,14 +148,14 @@ void PrepareOpenCosts(NAV_st_PathSearch* s) {
     if (!s->ucOpenPositionsStale && OpenListSound(s)) t_batch.pstChecked = s;
 }
 
-// An expansion of the search begins: its changes are gathered when the
-// list is sound.
+// Changes of the search are gathered from now on when its list is sound.
 void BeginBatch(NAV_st_PathSearch* s) {
     // A short list is quicker to keep in order entry by entry.
     constexpr uint32_t kShortList = 256;
+    if (t_batch.pstActive == s) return;
     if (t_batch.pstChecked != s || s->ucUnorderedCosts || s->stOpen.m_ulCount < kShortList) return;
     t_batch.pstActive = s;
-    t_batch.changed.clear();
+    t_batch.waiting.clear();
     t_batch.lIn = t_batch.lDown = 0;
     t_batch.ulStartCount = s->stOpen.m_ulCount;
     if (++t_batch.ulBatch == 0) {  // the marks wrapped: none may look current
@@ -150,16 +165,51 @@ void BeginBatch(NAV_st_PathSearch* s) {
 }
 
 // The node's place in the order changed: it came in, or its f went down.
-void BatchChange(uint32_t node, bool cameIn) {
+void BatchChange(const NAV_st_PathSearch* s, uint32_t node, bool cameIn) {
     if (t_batch.mark.size() <= node) {
         t_batch.mark.resize(node + 1024, 0u);
         t_batch.rank.resize(node + 1024, 0);
     }
-    if (t_batch.mark[node] != t_batch.ulBatch) {
-        t_batch.mark[node] = t_batch.ulBatch;
-        t_batch.changed.push_back(static_cast<uint16_t>(node));
+    t_batch.mark[node] = t_batch.ulBatch;
+    const int32_t rank = cameIn ? ++t_batch.lIn : --t_batch.lDown;
+    t_batch.rank[node] = rank;
+    const NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, node);
+    t_batch.waiting.push_back({n->fG + n->fH, rank, static_cast<uint16_t>(node)});
+    std::push_heap(t_batch.waiting.begin(), t_batch.waiting.end(), TakenLater);
+}
+
+// Sorts the items by f, largest first, then rank, smallest first: by a key
+// of both whose order is theirs, a byte at a time (a call's changes run to
+// thousands, and a sort by comparisons then cost more than the search).
+void SortItems(std::vector<OpenBatch::Item>& items) {
+    struct Keyed {
+        uint64_t key;
+        OpenBatch::Item item;
+    };
+    static thread_local std::vector<Keyed> a, b;
+    const size_t count = items.size();
+    a.resize(count);
+    b.resize(count);
+    uint64_t differ = 0;
+    for (size_t i = 0; i < count; ++i) {
+        // No f is a NaN here; + 0.0f makes a -0 the +0 it equals.
+        const float f = items[i].fCost + 0.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        const uint32_t ordered = (bits & 0x80000000u) ? ~bits : bits ^ 0x80000000u;  // ascending as f
+        const uint64_t key = (uint64_t(~ordered) << 32) | (uint32_t(items[i].lRank) ^ 0x80000000u);
+        a[i] = {key, items[i]};
+        differ |= key ^ a[0].key;
     }
-    t_batch.rank[node] = cameIn ? ++t_batch.lIn : --t_batch.lDown;
+    for (uint32_t shift = 0; shift < 64; shift += 8) {
+        if (!((differ >> shift) & 0xFF)) continue;  // every key has the same byte there
+        uint32_t start[257] = {};
+        for (size_t i = 0; i < count; ++i) ++start[((a[i].key >> shift) & 0xFF) + 1];
+        for (uint32_t d = 0; d < 256; ++d) start[d + 1] += start[d];
+        for (size_t i = 0; i < count; ++i) b[start[(a[i].key >> shift) & 0xFF]++] = a[i];
+        a.swap(b);
+    }
+    for (size_t i = 0; i < count; ++i) items[i] = a[i].item;
 }
 
 // The gathered changes go into the list: the changed entries leave it, and
@@ -167,21 +217,16 @@ void BatchChange(uint32_t node, bool cameIn) {
 void EndBatch(NAV_st_PathSearch* s) {
     if (t_batch.pstActive != s) return;
     t_batch.pstActive = nullptr;
-    if (t_batch.changed.empty()) return;
-    const NAV_st_SearchNode* nodes = BAS_fn_pGetData(&s->stNodes);
     std::vector<OpenBatch::Item>& items = t_batch.items;
     items.clear();
-    bool someWentDown = false;
-    for (uint16_t n : t_batch.changed) {
-        const int32_t rank = t_batch.rank[n];
-        items.push_back({nodes[n].fG + nodes[n].fH, rank, n});
-        someWentDown |= rank < 0;
-    }
-    std::sort(items.begin(), items.end(), [](const OpenBatch::Item& a, const OpenBatch::Item& b) {
-        return a.fCost > b.fCost || (a.fCost == b.fCost && a.lRank < b.lRank);
-    });
-    // The entries that stay, packed to the front: only a node whose f went
-    // down stood in the list already.
+    for (const OpenBatch::Item& item : t_batch.waiting)
+        if (Current(item)) items.push_back(item);
+    t_batch.waiting.clear();
+    // Entries whose f went down stand in the list still, left behind by their move.
+    const bool someWentDown = t_batch.lDown != 0;
+    if (items.empty() && !someWentDown) return;
+    SortItems(items);
+    // The entries that stay, packed to the front.
     uint16_t* open = BAS_fn_pGetData(&s->stOpen);
     float* costs = BAS_fn_pGetData(&s->stOpenCosts);
     uint32_t kept = s->stOpen.m_ulCount;
@@ -224,6 +269,62 @@ void EndBatch(NAV_st_PathSearch* s) {
         costs[w] = items[j - 1].fCost;
     }
     s->ucOpenPositionsStale = 1;
+}
+
+// The list's last entries that a change of this batch left behind go: the
+// last one is then the node's own, or the list is empty.
+void DropLeftBehind(NAV_st_PathSearch* s) {
+    const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    const uint32_t* mark = t_batch.mark.data();
+    const uint32_t batch = t_batch.ulBatch, marked = static_cast<uint32_t>(t_batch.mark.size());
+    uint32_t count = s->stOpen.m_ulCount;
+    while (count > 0 && open[count - 1] < marked && mark[open[count - 1]] == batch) --count;
+    s->stOpen.m_ulCount = s->stOpenCosts.m_ulCount = count;
+}
+
+// Takes the best open node, the list's last once the changes are merged;
+// false when none is open. While the batch gathers, the list ends with an
+// entry of its own node or is empty and the heap merged (so the list's
+// count says whether any node is open).
+bool TakeBest(NAV_st_PathSearch* s, uint16_t* node) {
+    if (t_batch.pstActive != s) {
+        if (s->stOpen.m_ulCount == 0) return false;
+        *node = *BAS_fn_pGetElement(&s->stOpen, s->stOpen.m_ulCount - 1);
+        --s->stOpen.m_ulCount;
+        if (s->stOpenCosts.m_ulCount) --s->stOpenCosts.m_ulCount;
+        return true;
+    }
+    DropLeftBehind(s);
+    std::vector<OpenBatch::Item>& waiting = t_batch.waiting;
+    while (!waiting.empty() && !Current(waiting.front())) {
+        std::pop_heap(waiting.begin(), waiting.end(), TakenLater);
+        waiting.pop_back();
+    }
+    const uint32_t count = s->stOpen.m_ulCount;
+    if (count == 0 && waiting.empty()) return false;
+    bool fromHeap = count == 0;
+    if (!fromHeap && !waiting.empty()) {
+        const OpenBatch::Item& top = waiting.front();
+        const float last = *BAS_fn_pGetElement(&s->stOpenCosts, count - 1);
+        fromHeap = top.fCost < last || (top.fCost == last && top.lRank > 0);
+    }
+    if (fromHeap) {
+        *node = waiting.front().uwNode;
+        std::pop_heap(waiting.begin(), waiting.end(), TakenLater);
+        waiting.pop_back();
+        // Its rank stays: no other item carries it, and the entry it left
+        // behind in the list (if any) still goes.
+    } else {
+        *node = *BAS_fn_pGetElement(&s->stOpen, count - 1);
+        s->stOpen.m_ulCount = s->stOpenCosts.m_ulCount = count - 1;
+    }
+    DropLeftBehind(s);
+    if (s->stOpen.m_ulCount == 0) {
+        // The list ran out before the heap: the rest goes in now.
+        EndBatch(s);
+        BeginBatch(s);
+    }
+    return true;
 }
 
 void PushOpen(NAV_st_PathSearch* s, uint16_t node) {
@@ -476,9 +577,11 @@ void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
             n->fG = g;
             n->uwParent = s->uwCurrentNode;
             // As the list would have it before the move; written when the call ends.
-            if (cameIn) n->uwOpenPosition = static_cast<uint16_t>(t_batch.ulStartCount + t_batch.lIn);
+            if (cameIn)
+                n->uwOpenPosition = static_cast<uint16_t>(
+                    std::min<uint32_t>(t_batch.ulStartCount + uint32_t(t_batch.lIn), NAV_k_NoNode - 1u));
             s->ucOpenPositionsStale = 1;
-            if (moved) BatchChange(index, cameIn);
+            if (moved) BatchChange(s, index, cameIn);
             return;
         }
         // A cost that is not a number: the list can no longer be merged
@@ -537,6 +640,7 @@ void RelaxInList(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t index
 
 // A call from outside ends: the list may be edited before the next one.
 void EndCall(NAV_st_PathSearch* s) {
+    EndBatch(s);
     WriteOpenPositions(s);
     t_batch.pstChecked = nullptr;
 }
@@ -947,15 +1051,14 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
         const NAV_st_Place place = s->stSavedPlace;
         BeginBatch(s);
         ScanWayPoints(s, grids, &place, s->ulResumeNetwork, s->ulResumeSet, s->ulResumeEntry);
-        EndBatch(s);
     } else {
-        if (s->stOpen.m_ulCount == 0) return;
-        s->uwCurrentNode = *BAS_fn_pGetElement(&s->stOpen, s->stOpen.m_ulCount - 1);
-        --s->stOpen.m_ulCount;
-        if (s->stOpenCosts.m_ulCount) --s->stOpenCosts.m_ulCount;
+        uint16_t best;
+        if (!TakeBest(s, &best)) return;
+        s->uwCurrentNode = best;
         NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
         if (NAV_fn_bIsGoalPlace(&current->stPlace, &s->stGoal)) {
             s->uwFoundNode = s->uwCurrentNode;
+            EndBatch(s);
             WriteOpenPositions(s);
             ClearOpen(s);
             return;
@@ -965,11 +1068,11 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
         const NAV_st_Place place = current->stPlace;
         BeginBatch(s);
         ExpandNode(s, grids, &place);
-        EndBatch(s);
     }
     if (!s->ucInterrupted) s->uwExpandingNode = NAV_k_NoNode;
     // A search that would need more nodes than its indices can name fails.
     if (s->ucOutOfNodes) {
+        EndBatch(s);
         WriteOpenPositions(s);
         ClearOpen(s);
         s->uwExpandingNode = NAV_k_NoNode;
