@@ -106,14 +106,17 @@ struct OpenBatch {
     // with; an item is current while its node's rank is still its own.
     std::vector<Item> waiting;
     std::vector<Item> items;  // the current changes in the order they go in
+    std::vector<Item> sorted;  // scratch of their sort
 };
 thread_local OpenBatch t_batch;
 
 // The merged list puts `a` nearer its end (taken sooner) than `b`: a smaller
 // f, or among equal f a larger rank. The heap's order (its top the largest).
-bool TakenLater(const OpenBatch::Item& a, const OpenBatch::Item& b) {
-    return a.fCost > b.fCost || (a.fCost == b.fCost && a.lRank < b.lRank);
-}
+struct TakenLater {
+    bool operator()(const OpenBatch::Item& a, const OpenBatch::Item& b) const {
+        return a.fCost > b.fCost || (a.fCost == b.fCost && a.lRank < b.lRank);
+    }
+};
 
 bool Current(const OpenBatch::Item& item) {
     return t_batch.mark[item.uwNode] == t_batch.ulBatch && t_batch.rank[item.uwNode] == item.lRank;
@@ -175,16 +178,16 @@ void BatchChange(const NAV_st_PathSearch* s, uint32_t node, bool cameIn) {
     t_batch.rank[node] = rank;
     const NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, node);
     t_batch.waiting.push_back({n->fG + n->fH, rank, static_cast<uint16_t>(node)});
-    std::push_heap(t_batch.waiting.begin(), t_batch.waiting.end(), TakenLater);
+    std::push_heap(t_batch.waiting.begin(), t_batch.waiting.end(), TakenLater{});
 }
 
 // Sorts the items by f, largest first, then rank, smallest first: by a key
 // of both whose order is theirs, a byte at a time (a call's changes run to
 // thousands, and a sort by comparisons then cost more than the search).
-void SortItems(std::vector<OpenBatch::Item>& items) {
+void SortItems(std::vector<OpenBatch::Item>& items, int32_t lowestRank) {
     struct Keyed {
         uint64_t key;
-        OpenBatch::Item item;
+        uint32_t ulItem;
     };
     static thread_local std::vector<Keyed> a, b;
     const size_t count = items.size();
@@ -197,8 +200,8 @@ void SortItems(std::vector<OpenBatch::Item>& items) {
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
         const uint32_t ordered = (bits & 0x80000000u) ? ~bits : bits ^ 0x80000000u;  // ascending as f
-        const uint64_t key = (uint64_t(~ordered) << 32) | (uint32_t(items[i].lRank) ^ 0x80000000u);
-        a[i] = {key, items[i]};
+        const uint64_t key = (uint64_t(~ordered) << 32) | uint32_t(items[i].lRank - lowestRank);
+        a[i] = {key, uint32_t(i)};
         differ |= key ^ a[0].key;
     }
     for (uint32_t shift = 0; shift < 64; shift += 8) {
@@ -209,7 +212,10 @@ void SortItems(std::vector<OpenBatch::Item>& items) {
         for (size_t i = 0; i < count; ++i) b[start[(a[i].key >> shift) & 0xFF]++] = a[i];
         a.swap(b);
     }
-    for (size_t i = 0; i < count; ++i) items[i] = a[i].item;
+    std::vector<OpenBatch::Item>& sorted = t_batch.sorted;
+    sorted.resize(count);
+    for (size_t i = 0; i < count; ++i) sorted[i] = items[a[i].ulItem];
+    items.swap(sorted);
 }
 
 // The gathered changes go into the list: the changed entries leave it, and
@@ -225,7 +231,7 @@ void EndBatch(NAV_st_PathSearch* s) {
     // Entries whose f went down stand in the list still, left behind by their move.
     const bool someWentDown = t_batch.lDown != 0;
     if (items.empty() && !someWentDown) return;
-    SortItems(items);
+    SortItems(items, std::min(t_batch.lDown, 0));
     // The entries that stay, packed to the front.
     uint16_t* open = BAS_fn_pGetData(&s->stOpen);
     float* costs = BAS_fn_pGetData(&s->stOpenCosts);
@@ -297,7 +303,7 @@ bool TakeBest(NAV_st_PathSearch* s, uint16_t* node) {
     DropLeftBehind(s);
     std::vector<OpenBatch::Item>& waiting = t_batch.waiting;
     while (!waiting.empty() && !Current(waiting.front())) {
-        std::pop_heap(waiting.begin(), waiting.end(), TakenLater);
+        std::pop_heap(waiting.begin(), waiting.end(), TakenLater{});
         waiting.pop_back();
     }
     const uint32_t count = s->stOpen.m_ulCount;
@@ -310,7 +316,7 @@ bool TakeBest(NAV_st_PathSearch* s, uint16_t* node) {
     }
     if (fromHeap) {
         *node = waiting.front().uwNode;
-        std::pop_heap(waiting.begin(), waiting.end(), TakenLater);
+        std::pop_heap(waiting.begin(), waiting.end(), TakenLater{});
         waiting.pop_back();
         // Its rank stays: no other item carries it, and the entry it left
         // behind in the list (if any) still goes.
