@@ -736,6 +736,33 @@ bool BlockedByContours(NAV_cl_SightGrids& grids, const NAV_st_Network* n, const 
 // The time slice can end an expansion in this step.
 bool TimeCanRunOut(const NAV_st_PathSearch* s) { return NAV_g_ucTimeSlicing && s->ucInterruptible && TIM_g_pstTimer; }
 
+// The way point has a node already, and the current node offers no way to
+// it cheaper than the node's: the offer would change nothing. Most offers
+// of a large set end here, without the place made or the node looked up by
+// it (Relax answers every other case, the same way).
+inline bool NoCheaperWay(NAV_st_PathSearch* s, const NAV_st_Network* n, uint32_t corner, uint8_t side,
+                         const MATH_st_Vector& at) {
+    NAV_st_Place probe;
+    probe.ulKind = NAV_k_PlaceWayPoint;
+    probe.ulCorner = corner;
+    probe.ucSide = side;
+    const uint32_t slot = WaySlot(&probe);
+    if (slot == kNoWaySlot) return false;
+    SyncNodeTable(s);
+    if (slot >= s->stWayPointNodes.m_ulCount) return false;
+    const uint16_t entry = *BAS_fn_pGetElement(&s->stWayPointNodes, slot);
+    if (!entry) return false;
+    const NAV_st_SearchNode* node = BAS_fn_pGetElement(&s->stNodes, entry - 1u);
+    const NAV_st_Place& known = node->stPlace;
+    if (known.ulKind != NAV_k_PlaceWayPoint || known.pstNetwork != n || known.ulCorner != corner || known.ucSide != side)
+        return false;
+    // g as Relax works it out.
+    const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+    float g = current->fG + Distance(at, current->stPlace.stPosition);
+    if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
+    return !(g < node->fG);
+}
+
 // Step 4: the way points visible from the place, over the networks of the
 // route, from the given indices on.
 void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_Place* place, uint32_t firstNetwork,
@@ -759,12 +786,15 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
             const bool resumed = ni == firstNetwork && si == firstSet;
             const uint32_t first = resumed ? firstEntry : 0;
             auto offer = [s, n](const NAV_st_OutlineEntry* entry, NAV_st_NavshapeCorner* corner) {
+                const uint32_t index = NAV_fn_uwGetIndexOfElement(n, corner);
+                const MATH_st_Vector& at = corner->astWayPoints[entry->ucKind];
+                if (NoCheaperWay(s, n, index, entry->ucKind, at)) return;
                 NAV_st_Place p{};
                 p.ulKind = NAV_k_PlaceWayPoint;
                 p.pstNetwork = n;
-                p.stPosition = corner->astWayPoints[entry->ucKind];
+                p.stPosition = at;
                 p.ucSide = entry->ucKind;
-                p.ulCorner = NAV_fn_uwGetIndexOfElement(n, corner);
+                p.ulCorner = index;
                 Relax(s, &p);
             };
             // Without subnavshape edges every crossing blocks: what a way
