@@ -488,9 +488,14 @@ void IndexNode(NAV_st_PathSearch* s, uint32_t node) {
 
 // Brings the tables up to the node list: every node indexed, at most half
 // the hash's slots taken. Nodes are only ever appended or all cleared.
-void SyncNodeTable(NAV_st_PathSearch* s) {
+void IndexNewNodes(NAV_st_PathSearch* s);
+
+inline void SyncNodeTable(NAV_st_PathSearch* s) {
+    if (s->stNodes.m_ulCount != s->ulIndexedNodes || !s->stNodeTable.m_ulCount) IndexNewNodes(s);
+}
+
+void IndexNewNodes(NAV_st_PathSearch* s) {
     const uint32_t nodes = s->stNodes.m_ulCount;
-    if (nodes == s->ulIndexedNodes && s->stNodeTable.m_ulCount) return;
     uint32_t size = s->stNodeTable.m_ulCount;
     const bool rebuild = nodes < s->ulIndexedNodes || size < 2 * (nodes + 1);
     if (rebuild) {
@@ -781,12 +786,22 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
         NAV_st_Network* n = *BAS_fn_pGetElement(&networks, ni);
         const BAS_st_Array<NAV_st_ContourSet>* sets = NAV_fn_pstElementSets(n);
         const uint32_t setCount = sets ? sets->m_ulCount : 0;
+        // The corners of the network's first navshape (mostly all of them)
+        // have their running index at their place in its chain.
+        const NAV_st_Navshape* firstShape = n->m_stListedNavshapes.m_ulCount
+                                                ? *BAS_fn_pGetElement(&n->m_stListedNavshapes, 0)
+                                                : nullptr;
+        const NAV_st_NavshapeCorner* firstCorner = firstShape ? BAS_fn_pGetData(&firstShape->m_stElements) : nullptr;
+        const uint32_t firstCount = firstShape ? firstShape->m_stElements.m_ulCount & 0xFFFF : 0;
         for (uint32_t si = ni == firstNetwork ? firstSet : 0; si < setCount && !interrupted; ++si) {
             const NAV_st_ContourSet* set = BAS_fn_pGetElement(sets, si);
             const bool resumed = ni == firstNetwork && si == firstSet;
             const uint32_t first = resumed ? firstEntry : 0;
-            auto offer = [s, n](const NAV_st_OutlineEntry* entry, NAV_st_NavshapeCorner* corner) {
-                const uint32_t index = NAV_fn_uwGetIndexOfElement(n, corner);
+            auto offer = [s, n, firstCorner, firstCount](const NAV_st_OutlineEntry* entry,
+                                                         NAV_st_NavshapeCorner* corner) {
+                const uint32_t index = firstCorner && corner >= firstCorner && corner < firstCorner + firstCount
+                                           ? static_cast<uint32_t>(corner - firstCorner) & 0xFFFF
+                                           : NAV_fn_uwGetIndexOfElement(n, corner);
                 const MATH_st_Vector& at = corner->astWayPoints[entry->ucKind];
                 if (NoCheaperWay(s, n, index, entry->ucKind, at)) return;
                 NAV_st_Place p{};
