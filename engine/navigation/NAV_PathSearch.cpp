@@ -452,7 +452,7 @@ uint32_t PlaceHash(const NAV_st_Place* p) {
 // A way point's direct slot: its corner and side; none for the other
 // places, a side past 3 or a corner past the bound (those go to the hash).
 constexpr uint32_t kNoWaySlot = 0xFFFFFFFFu;
-constexpr uint32_t kMaxWayCorners = 1u << 20;
+constexpr uint32_t kMaxWayCorners = 1u << 16;  // running corner indices are 16 bits
 
 inline uint32_t WaySlot(const NAV_st_Place* p) {
     if (p->ulKind != NAV_k_PlaceWayPoint || p->ucSide >= 4 || p->ulCorner >= kMaxWayCorners) return kNoWaySlot;
@@ -474,7 +474,7 @@ void IndexNode(NAV_st_PathSearch* s, uint32_t node) {
         BAS_st_Array<uint16_t>& ways = s->stWayPointNodes;
         if (slot >= ways.m_ulCount) {
             const uint32_t had = ways.m_ulCount;
-            BAS_fn_vSetCount(&ways, std::max(slot + 1, 2 * had));
+            BAS_fn_vSetCount(&ways, std::min(std::max(slot + 1, 2 * had), 4 * kMaxWayCorners));
             std::memset(BAS_fn_pGetData(&ways) + had, 0, (ways.m_ulCount - had) * sizeof(uint16_t));
         }
         uint16_t& entry = *BAS_fn_pGetElement(&ways, slot);
