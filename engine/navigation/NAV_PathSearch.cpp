@@ -74,22 +74,24 @@ void WriteOpenPositions(NAV_st_PathSearch* s) {
 // nodes. Made anew at every call from outside (which may have edited the
 // nodes or the list) and kept in step by every change of the list, while
 // the list is sorted (without a cost that is not a number).
-// The changes one expansion makes to the open list, merged into it when
-// the expansion ends: an expansion offers hundreds of way points, and
-// moving each changed entry on its own shifted the list every time. The
-// list is sorted by f, largest first; among equal f, an entry that came in
-// (a new or reopened node) goes behind every equal already there, and an
-// entry whose f went down goes before every equal. So each changed node
-// gets a rank: counting up from 1 as entries come in, down from -1 as f
-// goes down, the entries left as they were standing at 0 between, and the
-// merge by f and rank gives the list that moving them one by one gave.
+// The changes a call's expansions make to the open list, merged into it
+// when the call ends (or sooner, when the list itself is needed): an
+// expansion offers hundreds of way points, and moving each changed entry
+// on its own shifted the list every time. The list is sorted by f, largest
+// first; among equal f, an entry that came in (a new or reopened node) goes
+// behind every equal already there, and an entry whose f went down goes
+// before every equal. So each changed node gets a rank: counting up from 1
+// as entries come in, down from -1 as f goes down, the entries left as they
+// were standing at 0 between, and the merge by f and rank gives the list
+// that moving them one by one gave. Meanwhile the changed entries wait in a
+// heap on the same order, and each step takes the best of the heap's top
+// and the list's last entry: the one the merged list would end with.
 // Used only while the list is known to be sorted and its positions right
 // (checked at each call from outside); searches run one per thread at a
 // time, so the scratch is the thread's.
 struct OpenBatch {
     const NAV_st_PathSearch* pstChecked = nullptr;  // the search whose list was found sound
-    const NAV_st_PathSearch* pstActive = nullptr;   // the search whose expansion gathers changes
-    std::vector<uint16_t> changed;                  // in the order of their first change
+    const NAV_st_PathSearch* pstActive = nullptr;   // the search whose expansions gather changes
     std::vector<int32_t> rank;                      // per node, while marked
     std::vector<uint32_t> mark;                     // per node: the batch that changed it
     uint32_t ulBatch = 0;
@@ -100,9 +102,25 @@ struct OpenBatch {
         int32_t lRank;
         uint16_t uwNode;
     };
-    std::vector<Item> items;  // the changes in the order they go in
+    // The changes, a heap whose top is the entry the merged list would end
+    // with; an item is current while its node's rank is still its own.
+    std::vector<Item> waiting;
+    std::vector<Item> items;  // the current changes in the order they go in
+    std::vector<Item> sorted;  // scratch of their sort
 };
 thread_local OpenBatch t_batch;
+
+// The merged list puts `a` nearer its end (taken sooner) than `b`: a smaller
+// f, or among equal f a larger rank. The heap's order (its top the largest).
+struct TakenLater {
+    bool operator()(const OpenBatch::Item& a, const OpenBatch::Item& b) const {
+        return a.fCost > b.fCost || (a.fCost == b.fCost && a.lRank < b.lRank);
+    }
+};
+
+bool Current(const OpenBatch::Item& item) {
+    return t_batch.mark[item.uwNode] == t_batch.ulBatch && t_batch.rank[item.uwNode] == item.lRank;
+}
 
 // The list is sorted by f without a NaN, and every node whose position
 // says open stands at that position: the batch may then work out the
@@ -133,14 +151,14 @@ void PrepareOpenCosts(NAV_st_PathSearch* s) {
     if (!s->ucOpenPositionsStale && OpenListSound(s)) t_batch.pstChecked = s;
 }
 
-// An expansion of the search begins: its changes are gathered when the
-// list is sound.
+// Changes of the search are gathered from now on when its list is sound.
 void BeginBatch(NAV_st_PathSearch* s) {
     // A short list is quicker to keep in order entry by entry.
     constexpr uint32_t kShortList = 256;
+    if (t_batch.pstActive == s) return;
     if (t_batch.pstChecked != s || s->ucUnorderedCosts || s->stOpen.m_ulCount < kShortList) return;
     t_batch.pstActive = s;
-    t_batch.changed.clear();
+    t_batch.waiting.clear();
     t_batch.lIn = t_batch.lDown = 0;
     t_batch.ulStartCount = s->stOpen.m_ulCount;
     if (++t_batch.ulBatch == 0) {  // the marks wrapped: none may look current
@@ -150,16 +168,54 @@ void BeginBatch(NAV_st_PathSearch* s) {
 }
 
 // The node's place in the order changed: it came in, or its f went down.
-void BatchChange(uint32_t node, bool cameIn) {
+void BatchChange(const NAV_st_PathSearch* s, uint32_t node, bool cameIn) {
     if (t_batch.mark.size() <= node) {
         t_batch.mark.resize(node + 1024, 0u);
         t_batch.rank.resize(node + 1024, 0);
     }
-    if (t_batch.mark[node] != t_batch.ulBatch) {
-        t_batch.mark[node] = t_batch.ulBatch;
-        t_batch.changed.push_back(static_cast<uint16_t>(node));
+    t_batch.mark[node] = t_batch.ulBatch;
+    const int32_t rank = cameIn ? ++t_batch.lIn : --t_batch.lDown;
+    t_batch.rank[node] = rank;
+    const NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, node);
+    t_batch.waiting.push_back({n->fG + n->fH, rank, static_cast<uint16_t>(node)});
+    std::push_heap(t_batch.waiting.begin(), t_batch.waiting.end(), TakenLater{});
+}
+
+// Sorts the items by f, largest first, then rank, smallest first: by a key
+// of both whose order is theirs, a byte at a time (a call's changes run to
+// thousands, and a sort by comparisons then cost more than the search).
+void SortItems(std::vector<OpenBatch::Item>& items, int32_t lowestRank) {
+    struct Keyed {
+        uint64_t key;
+        uint32_t ulItem;
+    };
+    static thread_local std::vector<Keyed> a, b;
+    const size_t count = items.size();
+    a.resize(count);
+    b.resize(count);
+    uint64_t differ = 0;
+    for (size_t i = 0; i < count; ++i) {
+        // No f is a NaN here; + 0.0f makes a -0 the +0 it equals.
+        const float f = items[i].fCost + 0.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        const uint32_t ordered = (bits & 0x80000000u) ? ~bits : bits ^ 0x80000000u;  // ascending as f
+        const uint64_t key = (uint64_t(~ordered) << 32) | uint32_t(items[i].lRank - lowestRank);
+        a[i] = {key, uint32_t(i)};
+        differ |= key ^ a[0].key;
     }
-    t_batch.rank[node] = cameIn ? ++t_batch.lIn : --t_batch.lDown;
+    for (uint32_t shift = 0; shift < 64; shift += 8) {
+        if (!((differ >> shift) & 0xFF)) continue;  // every key has the same byte there
+        uint32_t start[257] = {};
+        for (size_t i = 0; i < count; ++i) ++start[((a[i].key >> shift) & 0xFF) + 1];
+        for (uint32_t d = 0; d < 256; ++d) start[d + 1] += start[d];
+        for (size_t i = 0; i < count; ++i) b[start[(a[i].key >> shift) & 0xFF]++] = a[i];
+        a.swap(b);
+    }
+    std::vector<OpenBatch::Item>& sorted = t_batch.sorted;
+    sorted.resize(count);
+    for (size_t i = 0; i < count; ++i) sorted[i] = items[a[i].ulItem];
+    items.swap(sorted);
 }
 
 // The gathered changes go into the list: the changed entries leave it, and
@@ -167,21 +223,16 @@ void BatchChange(uint32_t node, bool cameIn) {
 void EndBatch(NAV_st_PathSearch* s) {
     if (t_batch.pstActive != s) return;
     t_batch.pstActive = nullptr;
-    if (t_batch.changed.empty()) return;
-    const NAV_st_SearchNode* nodes = BAS_fn_pGetData(&s->stNodes);
     std::vector<OpenBatch::Item>& items = t_batch.items;
     items.clear();
-    bool someWentDown = false;
-    for (uint16_t n : t_batch.changed) {
-        const int32_t rank = t_batch.rank[n];
-        items.push_back({nodes[n].fG + nodes[n].fH, rank, n});
-        someWentDown |= rank < 0;
-    }
-    std::sort(items.begin(), items.end(), [](const OpenBatch::Item& a, const OpenBatch::Item& b) {
-        return a.fCost > b.fCost || (a.fCost == b.fCost && a.lRank < b.lRank);
-    });
-    // The entries that stay, packed to the front: only a node whose f went
-    // down stood in the list already.
+    for (const OpenBatch::Item& item : t_batch.waiting)
+        if (Current(item)) items.push_back(item);
+    t_batch.waiting.clear();
+    // Entries whose f went down stand in the list still, left behind by their move.
+    const bool someWentDown = t_batch.lDown != 0;
+    if (items.empty() && !someWentDown) return;
+    SortItems(items, std::min(t_batch.lDown, 0));
+    // The entries that stay, packed to the front.
     uint16_t* open = BAS_fn_pGetData(&s->stOpen);
     float* costs = BAS_fn_pGetData(&s->stOpenCosts);
     uint32_t kept = s->stOpen.m_ulCount;
@@ -224,6 +275,62 @@ void EndBatch(NAV_st_PathSearch* s) {
         costs[w] = items[j - 1].fCost;
     }
     s->ucOpenPositionsStale = 1;
+}
+
+// The list's last entries that a change of this batch left behind go: the
+// last one is then the node's own, or the list is empty.
+void DropLeftBehind(NAV_st_PathSearch* s) {
+    const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    const uint32_t* mark = t_batch.mark.data();
+    const uint32_t batch = t_batch.ulBatch, marked = static_cast<uint32_t>(t_batch.mark.size());
+    uint32_t count = s->stOpen.m_ulCount;
+    while (count > 0 && open[count - 1] < marked && mark[open[count - 1]] == batch) --count;
+    s->stOpen.m_ulCount = s->stOpenCosts.m_ulCount = count;
+}
+
+// Takes the best open node, the list's last once the changes are merged;
+// false when none is open. While the batch gathers, the list ends with an
+// entry of its own node or is empty and the heap merged (so the list's
+// count says whether any node is open).
+bool TakeBest(NAV_st_PathSearch* s, uint16_t* node) {
+    if (t_batch.pstActive != s) {
+        if (s->stOpen.m_ulCount == 0) return false;
+        *node = *BAS_fn_pGetElement(&s->stOpen, s->stOpen.m_ulCount - 1);
+        --s->stOpen.m_ulCount;
+        if (s->stOpenCosts.m_ulCount) --s->stOpenCosts.m_ulCount;
+        return true;
+    }
+    DropLeftBehind(s);
+    std::vector<OpenBatch::Item>& waiting = t_batch.waiting;
+    while (!waiting.empty() && !Current(waiting.front())) {
+        std::pop_heap(waiting.begin(), waiting.end(), TakenLater{});
+        waiting.pop_back();
+    }
+    const uint32_t count = s->stOpen.m_ulCount;
+    if (count == 0 && waiting.empty()) return false;
+    bool fromHeap = count == 0;
+    if (!fromHeap && !waiting.empty()) {
+        const OpenBatch::Item& top = waiting.front();
+        const float last = *BAS_fn_pGetElement(&s->stOpenCosts, count - 1);
+        fromHeap = top.fCost < last || (top.fCost == last && top.lRank > 0);
+    }
+    if (fromHeap) {
+        *node = waiting.front().uwNode;
+        std::pop_heap(waiting.begin(), waiting.end(), TakenLater{});
+        waiting.pop_back();
+        // Its rank stays: no other item carries it, and the entry it left
+        // behind in the list (if any) still goes.
+    } else {
+        *node = *BAS_fn_pGetElement(&s->stOpen, count - 1);
+        s->stOpen.m_ulCount = s->stOpenCosts.m_ulCount = count - 1;
+    }
+    DropLeftBehind(s);
+    if (s->stOpen.m_ulCount == 0) {
+        // The list ran out before the heap: the rest goes in now.
+        EndBatch(s);
+        BeginBatch(s);
+    }
+    return true;
 }
 
 void PushOpen(NAV_st_PathSearch* s, uint16_t node) {
@@ -342,18 +449,53 @@ uint32_t PlaceHash(const NAV_st_Place* p) {
     return h ^ (h >> 16);
 }
 
-void IndexNode(NAV_st_PathSearch* s, uint32_t node) {
+// A way point's direct slot: its corner and side; none for the other
+// places, a side past 3 or a corner past the bound (those go to the hash).
+constexpr uint32_t kNoWaySlot = 0xFFFFFFFFu;
+constexpr uint32_t kMaxWayCorners = 1u << 16;  // running corner indices are 16 bits
+
+inline uint32_t WaySlot(const NAV_st_Place* p) {
+    if (p->ulKind != NAV_k_PlaceWayPoint || p->ucSide >= 4 || p->ulCorner >= kMaxWayCorners) return kNoWaySlot;
+    return p->ulCorner * 4 + p->ucSide;
+}
+
+void HashNode(NAV_st_PathSearch* s, uint32_t node) {
     const uint32_t mask = s->stNodeTable.m_ulCount - 1;
     uint32_t slot = PlaceHash(&BAS_fn_pGetElement(&s->stNodes, node)->stPlace) & mask;
     while (*BAS_fn_pGetElement(&s->stNodeTable, slot)) slot = (slot + 1) & mask;
     *BAS_fn_pGetElement(&s->stNodeTable, slot) = static_cast<uint16_t>(node + 1);
 }
 
-// Brings the table up to the node list: every node indexed, at most half
-// the slots taken. Nodes are only ever appended or all cleared.
-void SyncNodeTable(NAV_st_PathSearch* s) {
+// The node takes its direct slot when it has one still free, else goes
+// into the hash: each slot keeps the first node of its corner and side.
+void IndexNode(NAV_st_PathSearch* s, uint32_t node) {
+    const uint32_t slot = WaySlot(&BAS_fn_pGetElement(&s->stNodes, node)->stPlace);
+    if (slot != kNoWaySlot) {
+        BAS_st_Array<uint16_t>& ways = s->stWayPointNodes;
+        if (slot >= ways.m_ulCount) {
+            const uint32_t had = ways.m_ulCount;
+            BAS_fn_vSetCount(&ways, std::min(std::max(slot + 1, 2 * had), 4 * kMaxWayCorners));
+            std::memset(BAS_fn_pGetData(&ways) + had, 0, (ways.m_ulCount - had) * sizeof(uint16_t));
+        }
+        uint16_t& entry = *BAS_fn_pGetElement(&ways, slot);
+        if (!entry) {
+            entry = static_cast<uint16_t>(node + 1);
+            return;
+        }
+    }
+    HashNode(s, node);
+}
+
+// Brings the tables up to the node list: every node indexed, at most half
+// the hash's slots taken. Nodes are only ever appended or all cleared.
+void IndexNewNodes(NAV_st_PathSearch* s);
+
+inline void SyncNodeTable(NAV_st_PathSearch* s) {
+    if (s->stNodes.m_ulCount != s->ulIndexedNodes || !s->stNodeTable.m_ulCount) IndexNewNodes(s);
+}
+
+void IndexNewNodes(NAV_st_PathSearch* s) {
     const uint32_t nodes = s->stNodes.m_ulCount;
-    if (nodes == s->ulIndexedNodes && s->stNodeTable.m_ulCount) return;
     uint32_t size = s->stNodeTable.m_ulCount;
     const bool rebuild = nodes < s->ulIndexedNodes || size < 2 * (nodes + 1);
     if (rebuild) {
@@ -361,6 +503,8 @@ void SyncNodeTable(NAV_st_PathSearch* s) {
         while (size < 2 * (nodes + 1)) size *= 2;
         BAS_fn_vSetCount(&s->stNodeTable, size);
         std::memset(BAS_fn_pGetData(&s->stNodeTable), 0, size * sizeof(uint16_t));
+        if (s->stWayPointNodes.m_ulCount)
+            std::memset(BAS_fn_pGetData(&s->stWayPointNodes), 0, s->stWayPointNodes.m_ulCount * sizeof(uint16_t));
         s->ulIndexedNodes = 0;
     }
     for (uint32_t i = s->ulIndexedNodes; i < nodes; ++i) IndexNode(s, i);
@@ -371,6 +515,15 @@ void SyncNodeTable(NAV_st_PathSearch* s) {
 // is the same place; the node count when there is none.
 uint32_t FindNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     SyncNodeTable(s);
+    const uint32_t way = WaySlot(place);
+    if (way != kNoWaySlot) {
+        // A free slot: no node has the corner and side, in any network.
+        if (way >= s->stWayPointNodes.m_ulCount) return s->stNodes.m_ulCount;
+        const uint16_t entry = *BAS_fn_pGetElement(&s->stWayPointNodes, way);
+        if (!entry) return s->stNodes.m_ulCount;
+        if (SamePlace(&BAS_fn_pGetElement(&s->stNodes, entry - 1u)->stPlace, place)) return entry - 1u;
+        // The slot's node is of another network: the place's node, if any, is in the hash.
+    }
     const uint32_t mask = s->stNodeTable.m_ulCount - 1;
     // Slots of one hash are taken in the order their nodes were made, and
     // none is ever freed: the probe meets the same places in that order.
@@ -435,9 +588,11 @@ void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
             n->fG = g;
             n->uwParent = s->uwCurrentNode;
             // As the list would have it before the move; written when the call ends.
-            if (cameIn) n->uwOpenPosition = static_cast<uint16_t>(t_batch.ulStartCount + t_batch.lIn);
+            if (cameIn)
+                n->uwOpenPosition = static_cast<uint16_t>(
+                    std::min<uint32_t>(t_batch.ulStartCount + uint32_t(t_batch.lIn), NAV_k_NoNode - 1u));
             s->ucOpenPositionsStale = 1;
-            if (moved) BatchChange(index, cameIn);
+            if (moved) BatchChange(s, index, cameIn);
             return;
         }
         // A cost that is not a number: the list can no longer be merged
@@ -496,6 +651,7 @@ void RelaxInList(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t index
 
 // A call from outside ends: the list may be edited before the next one.
 void EndCall(NAV_st_PathSearch* s) {
+    EndBatch(s);
     WriteOpenPositions(s);
     t_batch.pstChecked = nullptr;
 }
@@ -585,6 +741,33 @@ bool BlockedByContours(NAV_cl_SightGrids& grids, const NAV_st_Network* n, const 
 // The time slice can end an expansion in this step.
 bool TimeCanRunOut(const NAV_st_PathSearch* s) { return NAV_g_ucTimeSlicing && s->ucInterruptible && TIM_g_pstTimer; }
 
+// The way point has a node already, and the current node offers no way to
+// it cheaper than the node's: the offer would change nothing. Most offers
+// of a large set end here, without the place made or the node looked up by
+// it (Relax answers every other case, the same way).
+inline bool NoCheaperWay(NAV_st_PathSearch* s, const NAV_st_Network* n, uint32_t corner, uint8_t side,
+                         const MATH_st_Vector& at) {
+    NAV_st_Place probe;
+    probe.ulKind = NAV_k_PlaceWayPoint;
+    probe.ulCorner = corner;
+    probe.ucSide = side;
+    const uint32_t slot = WaySlot(&probe);
+    if (slot == kNoWaySlot) return false;
+    SyncNodeTable(s);
+    if (slot >= s->stWayPointNodes.m_ulCount) return false;
+    const uint16_t entry = *BAS_fn_pGetElement(&s->stWayPointNodes, slot);
+    if (!entry) return false;
+    const NAV_st_SearchNode* node = BAS_fn_pGetElement(&s->stNodes, entry - 1u);
+    const NAV_st_Place& known = node->stPlace;
+    if (known.ulKind != NAV_k_PlaceWayPoint || known.pstNetwork != n || known.ulCorner != corner || known.ucSide != side)
+        return false;
+    // g as Relax works it out.
+    const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+    float g = current->fG + Distance(at, current->stPlace.stPosition);
+    if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
+    return !(g < node->fG);
+}
+
 // Step 4: the way points visible from the place, over the networks of the
 // route, from the given indices on.
 void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_Place* place, uint32_t firstNetwork,
@@ -603,17 +786,30 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
         NAV_st_Network* n = *BAS_fn_pGetElement(&networks, ni);
         const BAS_st_Array<NAV_st_ContourSet>* sets = NAV_fn_pstElementSets(n);
         const uint32_t setCount = sets ? sets->m_ulCount : 0;
+        // The corners of the network's first navshape (mostly all of them)
+        // have their running index at their place in its chain.
+        const NAV_st_Navshape* firstShape = n->m_stListedNavshapes.m_ulCount
+                                                ? *BAS_fn_pGetElement(&n->m_stListedNavshapes, 0)
+                                                : nullptr;
+        const NAV_st_NavshapeCorner* firstCorner = firstShape ? BAS_fn_pGetData(&firstShape->m_stElements) : nullptr;
+        const uint32_t firstCount = firstShape ? firstShape->m_stElements.m_ulCount & 0xFFFF : 0;
         for (uint32_t si = ni == firstNetwork ? firstSet : 0; si < setCount && !interrupted; ++si) {
             const NAV_st_ContourSet* set = BAS_fn_pGetElement(sets, si);
             const bool resumed = ni == firstNetwork && si == firstSet;
             const uint32_t first = resumed ? firstEntry : 0;
-            auto offer = [s, n](const NAV_st_OutlineEntry* entry, NAV_st_NavshapeCorner* corner) {
+            auto offer = [s, n, firstCorner, firstCount](const NAV_st_OutlineEntry* entry,
+                                                         NAV_st_NavshapeCorner* corner) {
+                const uint32_t index = firstCorner && corner >= firstCorner && corner < firstCorner + firstCount
+                                           ? static_cast<uint32_t>(corner - firstCorner) & 0xFFFF
+                                           : NAV_fn_uwGetIndexOfElement(n, corner);
+                const MATH_st_Vector& at = corner->astWayPoints[entry->ucKind];
+                if (NoCheaperWay(s, n, index, entry->ucKind, at)) return;
                 NAV_st_Place p{};
                 p.ulKind = NAV_k_PlaceWayPoint;
                 p.pstNetwork = n;
-                p.stPosition = corner->astWayPoints[entry->ucKind];
+                p.stPosition = at;
                 p.ucSide = entry->ucKind;
-                p.ulCorner = NAV_fn_uwGetIndexOfElement(n, corner);
+                p.ulCorner = index;
                 Relax(s, &p);
             };
             // Without subnavshape edges every crossing blocks: what a way
@@ -853,6 +1049,7 @@ void NAV_fn_vFreePathSearch(NAV_st_PathSearch* s) {
     BAS_fn_vFreeArray(&s->stOpenCosts);
     BAS_fn_vFreeArray(&s->stNodes);
     BAS_fn_vFreeArray(&s->stNodeTable);
+    BAS_fn_vFreeArray(&s->stWayPointNodes);
     delete s->pstSightGrids;
     MEM_fn_vFree(s);
 }
@@ -882,6 +1079,7 @@ void NAV_fn_vInitPathSearch(NAV_st_PathSearch* s, const NAV_st_Place* start, con
     BAS_fn_vClearArray(&s->stNodes);
     ClearOpen(s);
     BAS_fn_vClearArray(&s->stNodeTable);
+    BAS_fn_vClearArray(&s->stWayPointNodes);
     s->ulIndexedNodes = 0;
     NAV_st_SearchNode* n = NAV_fn_pPushRecord<NAV_k_SearchNodeBytes>(&s->stNodes);
     n->stPlace = *start;
@@ -904,15 +1102,14 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
         const NAV_st_Place place = s->stSavedPlace;
         BeginBatch(s);
         ScanWayPoints(s, grids, &place, s->ulResumeNetwork, s->ulResumeSet, s->ulResumeEntry);
-        EndBatch(s);
     } else {
-        if (s->stOpen.m_ulCount == 0) return;
-        s->uwCurrentNode = *BAS_fn_pGetElement(&s->stOpen, s->stOpen.m_ulCount - 1);
-        --s->stOpen.m_ulCount;
-        if (s->stOpenCosts.m_ulCount) --s->stOpenCosts.m_ulCount;
+        uint16_t best;
+        if (!TakeBest(s, &best)) return;
+        s->uwCurrentNode = best;
         NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
         if (NAV_fn_bIsGoalPlace(&current->stPlace, &s->stGoal)) {
             s->uwFoundNode = s->uwCurrentNode;
+            EndBatch(s);
             WriteOpenPositions(s);
             ClearOpen(s);
             return;
@@ -922,11 +1119,11 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
         const NAV_st_Place place = current->stPlace;
         BeginBatch(s);
         ExpandNode(s, grids, &place);
-        EndBatch(s);
     }
     if (!s->ucInterrupted) s->uwExpandingNode = NAV_k_NoNode;
     // A search that would need more nodes than its indices can name fails.
     if (s->ucOutOfNodes) {
+        EndBatch(s);
         WriteOpenPositions(s);
         ClearOpen(s);
         s->uwExpandingNode = NAV_k_NoNode;
@@ -1075,6 +1272,7 @@ void NAV_fn_vRelocatePathSearch(NAV_st_PathSearch* s) {
     BAS_fn_vRelocateArrayData(&s->stOpenCosts);
     BAS_fn_vRelocateArrayData(&s->stNodes);
     BAS_fn_vRelocateArrayData(&s->stNodeTable);
+    BAS_fn_vRelocateArrayData(&s->stWayPointNodes);
     for (uint32_t i = 0; i < s->stNodes.m_ulCount; ++i) RelocatePlace(&BAS_fn_pGetElement(&s->stNodes, i)->stPlace);
     RelocatePlace(&s->stSavedPlace);
 }

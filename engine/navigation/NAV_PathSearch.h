@@ -80,6 +80,11 @@ struct NAV_st_PathSearch {
     // filled for the first ulIndexedNodes nodes.
     BAS_st_Array<uint16_t> stNodeTable;
     uint32_t ulIndexedNodes;
+    // The way points (most nodes) are found first by corner and side, a
+    // slot each (node index + 1, 0 free): a slot holds the first node made
+    // with its corner and side, in whichever network; the table above
+    // holds every other node.
+    BAS_st_Array<uint16_t> stWayPointNodes;
     // Some node's f is not a number: the open list is no longer sorted
     // throughout, and a node is moved by neighbour swaps only.
     uint8_t ucUnorderedCosts;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -214,6 +215,43 @@ TEST_F(RelaxTest, AClosedNodeReachedMoreCheaplyIsReopened) {
     Node(1)->fG = 1;
     NAV_fn_vRelaxNeighbour(s, &a);
     EXPECT_FLOAT_EQ(Node(1)->fG, 1.0f);
+}
+
+// Way points are told apart by network, corner and side: the same corner
+// and side of another network is another place with a node of its own,
+// and each place, offered again, finds its own node.
+TEST_F(RelaxTest, EachWayPointPlaceKeepsOneNodeOfItsOwn) {
+    // Networks are only compared here, never read.
+    alignas(8) unsigned char networks[2][8];
+    auto way = [&](int network, uint32_t corner, uint8_t side, float x) {
+        NAV_st_Place p{};
+        p.ulKind = NAV_k_PlaceWayPoint;
+        p.pstNetwork = reinterpret_cast<NAV_st_Network*>(networks[network]);
+        p.ulCorner = corner;
+        p.ucSide = side;
+        p.stPosition = {x, 5, 0};
+        return p;
+    };
+    const NAV_st_Place places[] = {way(0, 5, 1, 10), way(1, 5, 1, 20), way(0, 5, 2, 30), way(1, 6, 1, 40),
+                                   way(0, 60000, 1, 50)};
+    for (const NAV_st_Place& p : places) NAV_fn_vRelaxNeighbour(s, &p);
+    ASSERT_EQ(s->stNodes.m_ulCount, 6u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(Node(i + 1)->stPlace.stPosition.x, places[i].stPosition.x);
+    // Offered again from the same node: nothing new, nothing changed.
+    for (const NAV_st_Place& p : places) NAV_fn_vRelaxNeighbour(s, &p);
+    EXPECT_EQ(s->stNodes.m_ulCount, 6u);
+    // A cheaper way to each, in the reverse order: each place's own node
+    // takes it, and only that node.
+    Node(0)->fG = -1;
+    for (uint32_t i = 5; i-- > 0;) {
+        NAV_fn_vRelaxNeighbour(s, &places[i]);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s->stNodes.m_ulCount, 6u);
+        for (uint32_t j = 0; j < 5; ++j) {
+            const float length = std::sqrt(places[j].stPosition.x * places[j].stPosition.x + 25.0f);
+            EXPECT_FLOAT_EQ(Node(j + 1)->fG, j >= i ? length - 1.0f : length) << j;
+        }
+    }
 }
 
 TEST_F(RelaxTest, TheParentsPlaceIsNeverOfferedBack) {
