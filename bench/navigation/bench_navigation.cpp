@@ -93,7 +93,6 @@ struct OurMap {
             NAV_fn_vAddContour(element, c.data(), entries.data(), uint32_t(c.size()));
         }
         nav = NAV_fn_poNewNavObject();
-        nav->m_ucStepBudget = 255;
     }
     ~OurMap() {
         NAV_fn_vDeleteNavObject(nav, nullptr);
@@ -102,6 +101,10 @@ struct OurMap {
     // The way points of one search run to its end; 0 when it failed.
     uint32_t Search(const Trip& t) {
         NAV_fn_vClearPath(nav);
+        // A found path drops the object's step budget to 1 (ten steps a call),
+        // which suits a game's frames but would time the per-call set-up over
+        // and over: every search here runs with the full budget.
+        nav->m_ucStepBudget = 255;
         NAV_st_Place place{};
         place.ulKind = NAV_k_PlacePoint;
         place.pstNetwork = network;
