@@ -16,7 +16,10 @@ LOA_cl_Record LOA_fn_oOpenRecord(int32_t lEntry, uint16_t uwType, const char* sz
     const BIG_st_Entry& entry = r->m_pstEntries[lEntry];
     rec.m_ulKey = entry.m_ulKey;
     rec.m_uwType = BIG_fn_uwTypeAtIndex(r, entry.m_ucTypeIndex);
-    if (uwType != BIG_k_NoType && rec.m_uwType != uwType) {
+    // Bytes handed over for the entry (a deferred load, a fuzz target's)
+    // are of the type whoever handed them over read them as.
+    const bool handedOver = r->m_pvHandedOverData || r->m_ulHandedOverSize;
+    if (uwType != BIG_k_NoType && rec.m_uwType != BIG_k_NoType && rec.m_uwType != uwType && !handedOver) {
         DBG_fn_vError("%s: key %08X is a record of type 0x%04X, not 0x%04X\n", szWhat, rec.m_ulKey, rec.m_uwType,
                       uwType);
         return rec;

@@ -70,7 +70,8 @@ private:
 };
 
 // Opens entry lEntry of the bigfile reader for the loader of type uwType
-// (0xFFFF: any type). An entry out of range, of another type, or whose key
+// (0xFFFF: any type; an entry of no type, or bytes handed over for the
+// entry, are taken as of that type). An entry out of range, of another type, or whose key
 // list runs past its bytes gives a message starting with szWhat on the
 // engine's error channel and a record that is not ok(); an entry without
 // bytes gives an empty record that is not ok(), without a message.

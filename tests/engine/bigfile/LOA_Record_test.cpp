@@ -143,3 +143,19 @@ TEST_F(RecordTest, AnyTypeOpensEveryTypedRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes handed over for an entry stand for it, whatever its directory type.
+TEST_F(RecordTest, HandedOverBytesAreReadAsTheLoaderAsks) {
+    const std::vector<uint8_t> bytes = {1, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 7};
+    bigfilekit::handOverEntryData(bytes.data(), bytes.size());
+    LOA_cl_Record rec = LOA_fn_oOpenRecord(indexOf(0x103), kMaterial, "test record");
+    bigfilekit::handOverEntryData(nullptr, 0);
+    ASSERT_TRUE(rec.ok());
+    EXPECT_EQ(wordsOf(rec.keys()), (std::vector<uint32_t>{0x11223344}));
+    EXPECT_EQ(bytesOf(rec.data()), (std::vector<uint8_t>{7}));
+    EXPECT_TRUE(m_capture.lines(DBG_k_Error).empty());
+}
+
+}  // namespace
