@@ -42,7 +42,7 @@ LOA_cl_Record LOA_fn_oOpenRecord(int32_t lEntry, uint16_t uwType, const char* sz
 
     ByteReader all(rec.m_pucBytes, size);
     if (!all.skipKeyList(&rec.m_ulKeyCount)) {
-        DBG_fn_vError("%s: the record cannot hold its key list (%u keys)\n", szWhat, rec.m_ulKeyCount);
+        DBG_fn_vError("%s: the record cannot hold its list of %u keys\n", szWhat, rec.m_ulKeyCount);
         return rec;
     }
     if (eOpen == LOA_k_RecordCursors && !BIG_fn_bSetCursors(r, data, size)) return rec;

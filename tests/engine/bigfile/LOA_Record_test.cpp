@@ -114,7 +114,7 @@ TEST_F(RecordTest, RefusalsAreSaidAndLeaveNothingToRead) {
         const char* message;  // null: refused without a word
         bool empty;
     } cases[] = {
-        {"key list past the end", indexOf(0x104), kMaterial, "test record: the record cannot hold its key list", false},
+        {"key list past the end", indexOf(0x104), kMaterial, "test record: the record cannot hold its list of", false},
         {"another type", indexOf(0x101), kTexture, "is a record of type 0x5000, not 0x4E21", false},
         {"entry out of range", 1000, kMaterial, "test record: entry 1000 is not in the bigfile", false},
         {"negative entry", -1, kMaterial, "entry -1 is not in the bigfile", false},

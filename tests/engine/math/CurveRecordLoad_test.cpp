@@ -84,7 +84,7 @@ TEST_F(CurveRecordLoad, AKeyListPastTheEndIsRefused) {
     LOA_fn_bRequestLoad(0x20, 0, 0, &loaded);
     LOA_fn_vFlush();
     EXPECT_EQ(loaded, nullptr);
-    EXPECT_TRUE(m_capture.contains(DBG_k_Error, "Curve record: the record cannot hold its key list"));
+    EXPECT_TRUE(m_capture.contains(DBG_k_Error, "Curve record: the record cannot hold its list of"));
 }
 
 }  // namespace
