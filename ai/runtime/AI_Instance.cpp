@@ -17,6 +17,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 namespace {
 
@@ -233,21 +234,16 @@ AI_st_OverrideTable** AI_fn_ppReadInstanceData(ByteReader& data, AI_st_KeyCursor
 void* AI_fn_pLoadInstanceData(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
     auto* a = reinterpret_cast<AI_st_Instance*>(ulUser);
     if (!a) return nullptr;
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(entry), static_cast<const uint8_t*>(entry) + (entry ? size : 0));
-    ByteReader all(bytes.data(), bytes.size());
-    const uint32_t keyCount = all.u32();
-    if (!all.ok() || keyCount > all.remaining() / 4) {
-        DBG_fn_vError("AI: instance data record's key list does not fit\n");
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, AI_k_ResInstanceData, "AI: instance data");
+    if (!record.ok()) {
+        // The instance still learns that its data will not come.
         ByteReader none;
         AI_st_KeyCursor k{&none};
         AI_fn_ppReadInstanceData(none, k, a);
         return nullptr;
     }
-    ByteReader keyList = all.sub(static_cast<size_t>(keyCount) * 4);
-    AI_st_KeyCursor keys{&keyList};
-    ByteReader data(all.cursor(), all.remaining());
+    AI_st_KeyCursor keys{&record.keys()};
+    ByteReader& data = record.data();
     return AI_fn_ppReadInstanceData(data, keys, a);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 AI_st_Model* AI_g_apstModels[AI_k_MaxModels];
 uint32_t AI_g_ulModelCount = 0;
@@ -359,21 +360,11 @@ AI_st_Model* AI_fn_pReadModel(ByteReader& data, AI_st_KeyCursor& keys) {
 }
 
 void* AI_fn_pLoadModel(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry) return nullptr;
-    // Keep a copy: the requests below may start reads that reuse the buffer.
-    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(entry), static_cast<const uint8_t*>(entry) + size);
-    ByteReader all(bytes.data(), bytes.size());
-    const uint32_t keyCount = all.u32();
-    if (!all.ok() || keyCount > all.remaining() / 4) {
-        DBG_fn_vError("AI: model record's key list does not fit (%u keys)\n", keyCount);
-        return nullptr;
-    }
-    ByteReader keyList = all.sub(static_cast<size_t>(keyCount) * 4);
-    AI_st_KeyCursor keys{&keyList};
-    ByteReader data(all.cursor(), all.remaining());
-    return AI_fn_pReadModel(data, keys);
+    // A copy: the requests below may start reads that reuse the buffer.
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, AI_k_ResModel, "AI: model");
+    if (!record.ok()) return nullptr;
+    AI_st_KeyCursor keys{&record.keys()};
+    return AI_fn_pReadModel(record.data(), keys);
 }
 
 void AI_fn_vBaseModelArrived(uintptr_t ulModel, uintptr_t, uintptr_t, uintptr_t) {

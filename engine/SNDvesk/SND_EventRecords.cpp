@@ -10,6 +10,7 @@
 #include "engine/SNDvesk/SND_Services.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/bigfile/LOA_Loader.h"
 
 SND_st_HandlePool SND_g_stEventRecordPool = {{}, sizeof(SND_tdstEventRecord), 0, 0, 0, 0, 0, 1};
@@ -191,18 +192,9 @@ SND_tdstSoundSet* SND_fn_poReadSoundSet(ByteReader& data, ByteReader& keys) {
 }
 
 void* SND_fn_pvLoadSoundSet(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size == 0) return nullptr;
-    std::string bytes(static_cast<const char*>(entry), size);
-    ByteReader all(bytes.data(), bytes.size());
-    const uint32_t keyCount = all.u32();
-    if (!all.ok() || keyCount > all.remaining() / 4) {
-        DBG_fn_vError("sound set: the record cannot hold its list of %u keys\n", keyCount);
-        return nullptr;
-    }
-    ByteReader keys = all.sub(size_t(keyCount) * 4);
-    return SND_fn_poReadSoundSet(all, keys);
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, SND_k_TypeSoundSet, "sound set");
+    if (!record.ok()) return nullptr;
+    return SND_fn_poReadSoundSet(record.data(), record.keys());
 }
 
 void SND_fn_vReleaseSoundSet(SND_tdstSoundSet* set) {

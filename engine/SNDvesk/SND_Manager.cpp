@@ -14,6 +14,7 @@
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "sound/core/SNDaccessors.h"
 #include "sound/events/SND_Micro.h"
 #include "sound/events/SND_Types.h"
@@ -194,17 +195,9 @@ void* SND_fn_pLoadSoundManagerData(int32_t lEntry, uintptr_t, uintptr_t, uintptr
     if (!SND_g_pstSoundManagerData) SND_g_pstSoundManagerData = MgrAllocBlock();
     SND_tdstSoundManagerData* block = SND_g_pstSoundManagerData;
     SND_fn_vInitSoundManagerData(block);
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size == 0) return block;
-    std::string bytes(static_cast<const char*>(entry), size);
-    ByteReader data(bytes.data(), bytes.size());
-    uint32_t keyCount = 0;
-    if (!data.skipKeyList(&keyCount)) {
-        DBG_fn_vError("sound manager data: the record cannot hold its list of %u keys\n", keyCount);
-        return block;
-    }
-    if (data.remaining() > 0) SND_fn_bReadSoundManagerData(block, data);
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, SND_k_TypeSoundManager, "sound manager data");
+    if (!record.ok()) return block;
+    if (record.data().remaining() > 0) SND_fn_bReadSoundManagerData(block, record.data());
     return block;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/SNDvesk/SND_Resources.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "platform/kernel/kernel.h"
 
@@ -50,19 +51,12 @@ bool SND_fn_bReadSoundMix(SND_tdstSoundMix* m, ByteReader& data) {
 }
 
 void* SND_fn_pvLoadSoundMix(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size == 0) return nullptr;
-    std::string bytes(static_cast<const char*>(entry), size);
-    ByteReader data(bytes.data(), bytes.size());
-    uint32_t keyCount = 0;
-    if (!data.skipKeyList(&keyCount)) {
-        DBG_fn_vError("sound mix: the record cannot hold its list of %u keys\n", keyCount);
-        return nullptr;
-    }
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, SND_k_TypeSoundMix, "sound mix");
+    if (!record.ok()) return nullptr;
+    ByteReader& data = record.data();
     SND_tdstSoundMix* m = SND_fn_poNewSoundMix();
     if (!SND_fn_bReadSoundMix(m, data)) {
-        if (!data.ok()) DBG_fn_vError("sound mix: the record is cut short (%zu bytes)\n", bytes.size());
+        if (!data.ok()) DBG_fn_vError("sound mix: the record is cut short (%u bytes)\n", record.size());
         MEM_fn_vFree(m);
         return nullptr;
     }

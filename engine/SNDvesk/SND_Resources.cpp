@@ -13,37 +13,10 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/objects/record/OBJ_Record.h"
 
 namespace {
-
-// One loaded entry: a copy of its bytes (requests made while reading may
-// start reads into the loader's buffer), its key list and its body.
-struct ResEntry {
-    std::string bytes;
-    ByteReader keys;
-    ByteReader data;
-    uint32_t key = SND_k_NoKey;
-};
-
-// False for an entry without data or one whose key list does not fit.
-bool ResOpenEntry(int32_t lEntry, ResEntry* e, const char* what) {
-    uint32_t size = 0;
-    const void* p = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!p || size == 0) return false;
-    if (BIG_g_pstReader && lEntry >= 0 && static_cast<uint32_t>(lEntry) < BIG_g_pstReader->m_ulEntryCount)
-        e->key = BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey;
-    e->bytes.assign(static_cast<const char*>(p), size);
-    ByteReader all(e->bytes.data(), e->bytes.size());
-    const uint32_t keyCount = all.u32();
-    if (!all.ok() || keyCount > all.remaining() / 4) {
-        DBG_fn_vError("%s %08X: the record cannot hold its list of %u keys\n", what, e->key, keyCount);
-        return false;
-    }
-    e->keys = all.sub(size_t(keyCount) * 4);
-    e->data = ByteReader(all.cursor(), all.remaining());
-    return true;
-}
 
 void ResForget(void* record) {
     if (BIG_g_pstReader) LOA_fn_bForgetAddress(record, BIG_g_pstReader);
@@ -75,16 +48,16 @@ template <class T> T* ResNewAction() {
 // Runs the reader twice: once over copies that ask for nothing, then for
 // real only when the first pass read the whole record, so that no request
 // is left pointing into a record that is thrown away.
-template <class T, class Read> T* ResLoadChecked(ResEntry& e, const char* what, T* (*make)(), Read read) {
-    ByteReader checkData = e.data;
-    ByteReader checkKeys = e.keys;
+template <class T, class Read> T* ResLoadChecked(LOA_cl_Record& e, const char* what, T* (*make)(), Read read) {
+    ByteReader checkData = e.data();
+    ByteReader checkKeys = e.keys();
     if (!read(nullptr, checkData, checkKeys)) {
-        DBG_fn_vError("%s %08X: the record is cut short (%zu bytes, %zu keys)\n", what, e.key, e.data.size(),
-                      e.keys.size() / 4);
+        DBG_fn_vError("%s %08X: the record is cut short (%zu bytes, %zu keys)\n", what, e.key(), e.data().size(),
+                      e.keys().size() / 4);
         return nullptr;
     }
     T* record = make();
-    read(record, e.data, e.keys);
+    read(record, e.data(), e.keys());
     return record;
 }
 
@@ -146,11 +119,13 @@ bool SND_fn_bReadSoundRecord(SND_tdstSoundRecord* r, ByteReader& data, uint32_t 
 }
 
 void* SND_fn_pvLoadSoundRecord(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    ResEntry e;
-    if (!ResOpenEntry(lEntry, &e, "sound record")) return nullptr;
+    // A copy of the bytes: requests made while reading may start reads into
+    // the loader's buffer.
+    LOA_cl_Record e = LOA_fn_oOpenRecord(lEntry, SND_k_TypeSoundRecord, "sound record");
+    if (!e.ok()) return nullptr;
     SND_tdstSoundRecord* r = SND_fn_poNewSoundRecord();
-    if (!SND_fn_bReadSoundRecord(r, e.data, e.key)) {
-        DBG_fn_vError("sound record %08X: the record is cut short (%zu bytes)\n", e.key, e.data.size());
+    if (!SND_fn_bReadSoundRecord(r, e.data(), e.key())) {
+        DBG_fn_vError("sound record %08X: the record is cut short (%zu bytes)\n", e.key(), e.data().size());
         MEM_fn_vFree(r);
         return nullptr;
     }
@@ -261,15 +236,17 @@ bool SND_fn_bReadSoundBank(SND_tdstSoundBank* b, ByteReader& data, ByteReader& k
 }
 
 void* SND_fn_pvLoadSoundBank(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    ResEntry e;
-    if (!ResOpenEntry(lEntry, &e, "sound bank")) return nullptr;
+    // A copy of the bytes: requests made while reading may start reads into
+    // the loader's buffer.
+    LOA_cl_Record e = LOA_fn_oOpenRecord(lEntry, SND_k_TypeSoundBank, "sound bank");
+    if (!e.ok()) return nullptr;
     SND_tdstSoundBank* b = ResLoadChecked<SND_tdstSoundBank>(
         e, "sound bank", &SND_fn_poNewSoundBank,
         [](SND_tdstSoundBank* bank, ByteReader& d, ByteReader& k) { return SND_fn_bReadSoundBank(bank, d, k); });
     if (!b) return nullptr;
     if (BIG_g_pstReader && lEntry >= 0) LOA_fn_bSetEntryAddress(lEntry, BIG_g_pstReader, b);
     // The id the sound engine knows the bank by: its own, or its entry's key.
-    if (b->ucOwnId == 0) b->ulBankId = e.key;
+    if (b->ucOwnId == 0) b->ulBankId = e.key();
     if (SND_fn_bEngineStarted()) {
         // A bank whose id still waits to be unloaded answers no events.
         if (b->ulBankId == SND_k_NoKey || !SND_fn_bQueueBankLoad(b->ulBankId)) b->ucFailed = 1;
@@ -357,8 +334,10 @@ bool SND_fn_bReadBankEventAction(SND_tdstBankEventAction* a, ByteReader& data, B
 }
 
 void* SND_fn_pvLoadBankEventAction(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    ResEntry e;
-    if (!ResOpenEntry(lEntry, &e, "bank-event action")) return nullptr;
+    // A copy of the bytes: requests made while reading may start reads into
+    // the loader's buffer.
+    LOA_cl_Record e = LOA_fn_oOpenRecord(lEntry, SND_k_TypeBankEventAction, "bank-event action");
+    if (!e.ok()) return nullptr;
     return ResLoadChecked<SND_tdstBankEventAction>(
         e, "bank-event action",
         +[]() {
@@ -389,8 +368,10 @@ bool SND_fn_bReadMixAction(SND_cl_MTParams* a, ByteReader& data, ByteReader& key
 }
 
 void* SND_fn_pvLoadMixAction(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    ResEntry e;
-    if (!ResOpenEntry(lEntry, &e, "mix action")) return nullptr;
+    // A copy of the bytes: requests made while reading may start reads into
+    // the loader's buffer.
+    LOA_cl_Record e = LOA_fn_oOpenRecord(lEntry, SND_k_TypeMixAction, "mix action");
+    if (!e.ok()) return nullptr;
     return ResLoadChecked<SND_cl_MTParams>(
         e, "mix action",
         +[]() {
@@ -441,8 +422,10 @@ bool SND_fn_bReadVolumetricAction(SND_tdstVolumetricAction* a, ByteReader& data,
 }
 
 void* SND_fn_pvLoadVolumetricAction(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    ResEntry e;
-    if (!ResOpenEntry(lEntry, &e, "volumetric action")) return nullptr;
+    // A copy of the bytes: requests made while reading may start reads into
+    // the loader's buffer.
+    LOA_cl_Record e = LOA_fn_oOpenRecord(lEntry, SND_k_TypeVolumetricAction, "volumetric action");
+    if (!e.ok()) return nullptr;
     return ResLoadChecked<SND_tdstVolumetricAction>(
         e, "volumetric action",
         +[]() {

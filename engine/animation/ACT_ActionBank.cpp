@@ -124,7 +124,7 @@ ACT_st_ActionBank* ACT_fn_pNewActionBank() {
 
 void* ACT_fn_pLoadActionBank(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     ACT_st_RecordCopy copy;
-    if (!ACT_fn_bCopyRecord(lEntry, "Action bank", &copy)) return nullptr;
+    if (!ACT_fn_bCopyRecord(lEntry, ACT_k_ActionBankType, "Action bank", &copy)) return nullptr;
     ByteReader r(copy.Body(), copy.BodySize());
     const uint8_t flatKeys = r.u8();
     const uint16_t treeLoads = r.u16();

@@ -28,7 +28,7 @@ bool setMaskIsActive(const uint32_t (&mask)[8]) {
 
 void* ACT_fn_pLoadAnimSetList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     ACT_st_RecordCopy copy;
-    if (!ACT_fn_bCopyRecord(lEntry, "Animation-set list", &copy)) return nullptr;
+    if (!ACT_fn_bCopyRecord(lEntry, ACT_k_AnimSetListType, "Animation-set list", &copy)) return nullptr;
     ByteReader body(copy.Body(), copy.BodySize());
     const uint8_t count = body.u8();
     const uint8_t defaultSlot = body.u8();
@@ -83,7 +83,7 @@ void ACT_fn_vRelocateAnimSetList(ACT_st_AnimSetList* pstList) {
 
 void* ACT_fn_pLoadAnimSet(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     ACT_st_RecordCopy copy;
-    if (!ACT_fn_bCopyRecord(lEntry, "Animation set", &copy)) return nullptr;
+    if (!ACT_fn_bCopyRecord(lEntry, ACT_k_AnimSetType, "Animation set", &copy)) return nullptr;
     ByteReader body(copy.Body(), copy.BodySize());
     const uint8_t count = body.u8();
     const uint8_t setByte = body.u8();

@@ -136,7 +136,7 @@ ACT_st_Animation* ACT_fn_pReadAnimation(const uint8_t* pucBody, uint32_t ulSize)
 
 void* ACT_fn_pLoadAnimation(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     ACT_st_RecordCopy copy;
-    if (!ACT_fn_bCopyRecord(lEntry, "Animation", &copy)) return nullptr;
+    if (!ACT_fn_bCopyRecord(lEntry, ACT_k_AnimationType, "Animation", &copy)) return nullptr;
     // Key 0 is not the animation's; key 1 names its event sequence.
     copy.TakeKey();
     const BIG_Key eventKey = copy.TakeKey();

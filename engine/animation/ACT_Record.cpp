@@ -7,6 +7,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 uint32_t ACT_st_RecordCopy::TakeKey() {
     if (ulNextKey >= ulKeyCount) return 0xFFFFFFFFu;
@@ -15,20 +16,14 @@ uint32_t ACT_st_RecordCopy::TakeKey() {
     return key;
 }
 
-bool ACT_fn_bCopyRecord(int32_t lEntry, const char* szKind, ACT_st_RecordCopy* pstCopy) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
-    ByteReader r(data, data ? size : 0);
-    const uint32_t keys = r.u32();
-    if (!r.ok() || !r.has(size_t{keys} * 4)) {
-        DBG_fn_vError("%s: the key list does not fit the entry; it is not loaded\n", szKind);
-        return false;
-    }
-    pstCopy->pucOwned = static_cast<uint8_t*>(MEM_fn_pvAlloc(size));
-    std::memcpy(pstCopy->pucOwned, data, size);
+bool ACT_fn_bCopyRecord(int32_t lEntry, uint16_t uwType, const char* szKind, ACT_st_RecordCopy* pstCopy) {
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, uwType, szKind, LOA_k_RecordView);
+    if (!record.ok()) return false;
+    pstCopy->pucOwned = static_cast<uint8_t*>(MEM_fn_pvAlloc(record.size()));
+    std::memcpy(pstCopy->pucOwned, record.bytes(), record.size());
     pstCopy->pucData = pstCopy->pucOwned;
-    pstCopy->ulSize = size;
-    pstCopy->ulKeyCount = keys;
+    pstCopy->ulSize = record.size();
+    pstCopy->ulKeyCount = record.keyCount();
     pstCopy->ulNextKey = 0;
     return true;
 }

@@ -6,7 +6,8 @@
 
 // A record's key table and body, copied out of the loader's buffer (a
 // request may start a read into it). False, with a message naming the
-// record kind, when the key table does not fit the entry.
+// record kind, when the entry is not a record of the type or its key table
+// does not fit it.
 struct ACT_st_RecordCopy {
     const uint8_t* pucData = nullptr;
     uint32_t ulSize = 0;
@@ -17,7 +18,7 @@ struct ACT_st_RecordCopy {
     const uint8_t* Body() const { return pucData + 4 + 4 * ulKeyCount; }
     uint32_t BodySize() const { return ulSize - 4 - 4 * ulKeyCount; }
 };
-bool ACT_fn_bCopyRecord(int32_t lEntry, const char* szKind, ACT_st_RecordCopy* pstCopy);
+bool ACT_fn_bCopyRecord(int32_t lEntry, uint16_t uwType, const char* szKind, ACT_st_RecordCopy* pstCopy);
 void ACT_fn_vFreeRecordCopy(ACT_st_RecordCopy* pstCopy);
 // Forgets a released record's address in the loader.
 void ACT_fn_vForgetLoadedRecord(void* pvRecord);

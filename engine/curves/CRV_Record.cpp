@@ -4,12 +4,13 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 void* CRV_fn_pLoadRecord(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
-    ByteReader entry(data, data ? size : 0);
-    return CRV_fn_pReadRecord(entry);
+    // The value follows the record's key list.
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, CRV_k_RecordType, "Curve record", LOA_k_RecordView);
+    if (!record.ok()) return nullptr;
+    return CRV_fn_pReadRecord(record.data());
 }
 
 void CRV_fn_vRelease(CRV_st_Record* record) {

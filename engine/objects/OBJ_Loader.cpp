@@ -27,6 +27,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/geometry/GEO_OrientedBox.h"
 #include "engine/navigation/NAV_NavObjectRecord.h"
 #include "engine/navigation/NAV_NavshapeLoader.h"
@@ -598,23 +599,15 @@ void OBJ_fn_vOnWorldSideRecord(uintptr_t ulObject, uintptr_t, uintptr_t, uintptr
 }
 
 void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size == 0) return nullptr;
-    const uint32_t recordKey =
-        BIG_g_pstReader && lEntry >= 0 && static_cast<uint32_t>(lEntry) < BIG_g_pstReader->m_ulEntryCount
-            ? BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey
-            : OBJ_k_NoKey;
     // A copy: the requests made while reading may start reads into the buffer.
-    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(entry), static_cast<const uint8_t*>(entry) + size);
-    ByteReader all(bytes.data(), bytes.size());
-    const uint32_t keyCount = all.u32();
-    if (!all.ok() || keyCount > all.remaining() / 4) {
-        DBG_fn_vError("Game object %08X: the record cannot hold its list of %u keys\n", recordKey, keyCount);
-        return nullptr;
-    }
-    ByteReader keyList = all.sub(size_t(keyCount) * 4);
-    const ByteReader body(all.cursor(), all.remaining());
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, OBJ_k_GameObjectType, "Game object");
+    if (!record.ok()) return nullptr;
+    const uint32_t recordKey = record.key();
+    const uint32_t keyCount = record.keyCount();
+    const uint32_t size = record.size();
+    const uint8_t* bytes = record.bytes();
+    const ByteReader keyList = record.keys();
+    const ByteReader body = record.data();
 
     // Empty, excluded or light-only records make nothing.
     ByteReader head = body;
@@ -632,7 +625,7 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t,
 
     auto* world = reinterpret_cast<WOR_cl_World*>(ulWorld);
     Pass check{true, body, keyList, world, recordKey, nullptr, {}, OBJ_k_NoKey};
-    ReadSections(check, bytes.data(), size);
+    ReadSections(check, bytes, size);
     if (!check.data.ok() || !check.keys.ok()) {
         DBG_fn_vError("Game object %08X: the record is cut short (%zu data bytes, %u keys)\n", recordKey,
                       body.size(), keyCount);
@@ -642,7 +635,7 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t,
     OBJ_cl_GameObject* o = OBJ_fn_poAllocGameObject();
     if (!o) return nullptr;
     Pass read{false, body, keyList, world, recordKey, o, {}, OBJ_k_NoKey};
-    if (!ReadSections(read, bytes.data(), size)) {
+    if (!ReadSections(read, bytes, size)) {
         // A light that cannot be read: the object goes, with what it holds.
         WOR_fn_vForgetObjectEntries(o);
         OBJ_fn_vAddReference(o);

@@ -8,6 +8,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Loader.h"
 #include "engine/objects/OBJ_Services.h"
@@ -76,16 +77,13 @@ OBJ_st_MaskedObjectList* OBJ_fn_pNewMaskedObjectList(uint16_t n) {
 }
 
 void* OBJ_fn_pLoadMaskedObjectList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry) return nullptr;
-    ByteReader all(entry, size);
-    const uint32_t keyCount = all.u32();
-    if (!all.ok() || keyCount > all.remaining() / 4) {
-        DBG_fn_vError("Masked object list: the record cannot hold its list of %u keys\n", keyCount);
-        return nullptr;
-    }
-    ByteReader keys = all.sub(size_t(keyCount) * 4);
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, OBJ_k_MaskedObjectListType, "Masked object list",
+                                              LOA_k_RecordView);
+    if (!record.ok()) return nullptr;
+    const uint32_t size = record.size();
+    const uint32_t keyCount = record.keyCount();
+    ByteReader& keys = record.keys();
+    ByteReader& all = record.data();
     const uint16_t n = all.u16();
     const uint16_t value = all.u16();
     if (!all.ok()) {

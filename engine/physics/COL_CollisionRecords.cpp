@@ -7,6 +7,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/physics/PHY_TriList.h"
 #include "engine/text/PRM_Parameter.h"
@@ -141,8 +142,8 @@ void COL_fn_vReadCollisionMesh(COL_st_CollisionMesh* mesh) {
 }
 
 void* COL_fn_pLoadCollisionMesh(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    if (!BIG_fn_pvReadEntryWithKeys(entry, &size)) return nullptr;
+    LOA_cl_Record record = LOA_fn_oOpenRecord(entry, COL_k_CollisionMeshType, "collision mesh", LOA_k_RecordCursors);
+    if (!record.ok()) return nullptr;
     BIG_st_Reader* r = BIG_g_pstReader;
     if (r->m_ulRemaining == 0) return nullptr;
     ByteReader data, keys;
@@ -278,8 +279,8 @@ COL_st_Primitive* COL_fn_pReadShape() {
 }
 
 void* COL_fn_pLoadShape(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    if (!BIG_fn_pvReadEntryWithKeys(entry, &size) || BIG_g_pstReader->m_ulRemaining == 0) return nullptr;
+    LOA_cl_Record record = LOA_fn_oOpenRecord(entry, COL_k_ShapeType, "collision shape", LOA_k_RecordCursors);
+    if (!record.ok() || record.data().remaining() == 0) return nullptr;
     return COL_fn_pReadShape();
 }
 

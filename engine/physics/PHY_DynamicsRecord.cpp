@@ -4,6 +4,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_ForceField.h"
 
@@ -115,9 +116,9 @@ PHY_st_DynamicsObject* PHY_fn_pNewEmbeddedDynamicsRef(ByteReader& data) {
 }
 
 void* PHY_fn_pLoadJointSetDefinition(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    if (!BIG_g_pstReader || !BIG_fn_pvReadEntryWithKeys(entry, &size)) return nullptr;
-    ByteReader in(BIG_g_pstReader->m_pucDataCursor, BIG_g_pstReader->m_ulRemaining);
+    LOA_cl_Record record = LOA_fn_oOpenRecord(entry, PHY_k_JointSetType, "joint set", LOA_k_RecordCursors);
+    if (!record.ok()) return nullptr;
+    ByteReader& in = record.data();
     if (in.size() == 0) return nullptr;   // an empty entry: no definition
     return PHY_fn_pReadJointSet(in);
 }

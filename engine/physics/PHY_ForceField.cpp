@@ -9,6 +9,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/math/CRV_Value.h"
 #include "engine/physics/PHY_Half.h"
 
@@ -243,20 +244,13 @@ PHY_st_ForceField* PHY_fn_pstReadForceField(const void* body, uint32_t size) {
 }
 
 void* PHY_fn_pLoadDynamicsZone(int32_t entry, uintptr_t world, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(entry, &size);
-    if (!data || size == 0) {
-        DBG_fn_vError("PHY: force-field entry %d has no data\n", int(entry));
+    LOA_cl_Record record = LOA_fn_oOpenRecord(entry, PHY_k_DynamicsZoneType, "PHY: force field", LOA_k_RecordView);
+    if (!record.ok()) {
+        if (record.empty()) DBG_fn_vError("PHY: force-field entry %d has no data\n", int(entry));
         return nullptr;
     }
-    ByteReader in(data, size);
-    const uint32_t keyCount = in.u32();
-    if (!in.ok() || keyCount > in.remaining() / 4) {
-        DBG_fn_vError("PHY: the key list of force-field entry %d runs past it\n", int(entry));
-        return nullptr;
-    }
-    const uint32_t curveKey = keyCount ? in.u32() : 0;
-    in.skip(size_t(keyCount ? keyCount - 1 : 0) * 4);
+    const uint32_t curveKey = record.keyCount() ? record.keys().u32() : 0;
+    ByteReader& in = record.data();
     PHY_st_ForceField* f = pffRead(in);
     if (!f) return nullptr;
     // The field does not own its curve (nothing releases it), so the

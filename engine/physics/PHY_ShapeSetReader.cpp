@@ -4,6 +4,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/physics/COL_CollisionRecords.h"
 
 namespace {
@@ -86,7 +87,7 @@ PHY_st_ShapeSet* PHY_fn_pReadShapeSet(uint8_t byKey) {
 }
 
 void* PHY_fn_pLoadShapeSet(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    if (!BIG_fn_pvReadEntryWithKeys(entry, &size) || BIG_g_pstReader->m_ulRemaining == 0) return nullptr;
+    LOA_cl_Record record = LOA_fn_oOpenRecord(entry, PHY_k_ShapeSetType, "shape set", LOA_k_RecordCursors);
+    if (!record.ok() || record.data().remaining() == 0) return nullptr;
     return PHY_fn_pReadShapeSet(PHY_k_ShapesByKey);
 }

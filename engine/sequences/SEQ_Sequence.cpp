@@ -160,7 +160,7 @@ SEQ_st_Sequence* SEQ_fn_pstNewSequence() {
 
 void* SEQ_fn_pLoadSequence(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     ACT_st_RecordCopy copy;
-    if (!ACT_fn_bCopyRecord(lEntry, "Sequence", &copy)) return nullptr;
+    if (!ACT_fn_bCopyRecord(lEntry, SEQ_k_ResourceType, "Sequence", &copy)) return nullptr;
     if (copy.ulSize - 4 == 0) {
         ACT_fn_vFreeRecordCopy(&copy);
         return nullptr;

@@ -11,6 +11,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/streaming/STX_Array4.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
 
@@ -184,8 +185,7 @@ void* STX_fn_lLoadCellPack(int32_t lEntry, uintptr_t ulCell, uintptr_t, uintptr_
     if (!reader || lEntry < 0 || static_cast<uint32_t>(lEntry) >= reader->m_ulEntryCount) return nullptr;
     // Not this cell's pack: the cell's place was taken by another since.
     if (reader->m_pstEntries[lEntry].m_ulKey != cell->ulPackKey) return nullptr;
-    uint32_t size = 0;
-    if (BIG_fn_pvReadEntryWithKeys(lEntry, &size)) CellReadItems(cell, reader);
+    if (LOA_fn_oOpenRecord(lEntry, STX_k_CellPackType, "cell pack", LOA_k_RecordCursors).ok()) CellReadItems(cell, reader);
     cell->ulState = STX_k_CellLoaded;
     return nullptr;
 }

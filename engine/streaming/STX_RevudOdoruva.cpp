@@ -12,6 +12,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/streaming/STX_Array4.h"
 #include "engine/streaming/STX_Module.h"
 
@@ -134,9 +135,9 @@ bool STX_fn_bBuildTiles(STX_st_RevudOdoruva* g, uint32_t maxCells) {
 
 void* STX_fn_pLoadRevudOdoruva(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     BIG_st_Reader* reader = BIG_g_pstReader;
-    uint32_t size = 0;
-    if (!reader || !BIG_fn_pvReadEntryWithKeys(lEntry, &size)) return nullptr;  // no data: no grid
-    const BIG_Key key = reader->m_pstEntries[lEntry].m_ulKey;
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, STX_k_RevudOdoruvaType, "streaming grid", LOA_k_RecordCursors);
+    if (!reader || !record.ok()) return nullptr;  // no data: no grid
+    const BIG_Key key = record.key();
     ByteReader in(reader->m_pucDataCursor, reader->m_ulRemaining);
     STX_st_RevudOdoruva box{};
     box.stMin = {in.f32(), in.f32(), in.f32()};

@@ -10,6 +10,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/geometry/GEO_Box.h"
 #include "engine/world/record/WOR_Record.h"
 
@@ -255,16 +256,15 @@ void VgtFieldTakeLoadedSet(uintptr_t ulWorld, uintptr_t ulKey, uintptr_t ulSet, 
 }  // namespace
 
 void* VGT_fn_poLoadFieldSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
-    std::vector<uint8_t> bytes;
-    if (!VgtFieldReadEntry(lEntry, &bytes)) return nullptr;
+    // A copy: the requests made while reading may start reads into the buffer.
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, VGT_k_FieldSetType, "Vegetation set");
+    if (!record.bytes()) return nullptr;
+    // A set whose key list does not fit its entry is empty.
     VGT_st_FieldSet* set = VGT_fn_pstNewFieldSet(1, 1);
-    ByteReader in(bytes.data(), bytes.size());
-    const uint32_t keyCount = in.u32();
-    if (!in.ok() || keyCount > in.remaining() / 4) {
-        DBG_fn_vError("Vegetation set: key list past the entry (%zu bytes)\n", bytes.size());
-        return set;
-    }
-    ByteReader keys = in.sub(size_t(keyCount) * 4);
+    if (!record.ok()) return set;
+    const uint32_t keyCount = record.keyCount();
+    ByteReader& keys = record.keys();
+    ByteReader& in = record.data();
     in.skip(4);
     const uint32_t count = in.u32();
     if (!in.ok() || count > keyCount) {

@@ -14,6 +14,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/streaming/STX_Module.h"
@@ -28,36 +29,6 @@ namespace {
 
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
 constexpr uint32_t kSubWorldReserve = 64;
-
-// The two streams of one record.
-struct Record {
-    ByteReader keys;
-    ByteReader data;
-    uint32_t size = 0;     // the whole record: count word, keys and data
-    bool empty = true;
-};
-
-// Reads the entry and splits it. A key count beyond the record is refused
-// (keys stays failed); a record without data is empty.
-Record OpenRecord(int32_t entry, const char* what) {
-    Record r;
-    uint32_t size = 0;
-    const uint8_t* bytes = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(entry, &size));
-    if (!bytes || size == 0) return r;
-    r.empty = false;
-    r.size = size;
-    ByteReader head(bytes, size);
-    const uint32_t count = head.u32();
-    if (!head.ok() || count > (size - 4) / 4) {
-        DBG_fn_vError("%s: record %d of %u bytes names %u keys; refused\n", what, entry, size, count);
-        r.keys.fail();
-        r.data.fail();
-        return r;
-    }
-    r.keys = ByteReader(bytes + 4, size_t(count) * 4);
-    r.data = ByteReader(bytes + 4 + size_t(count) * 4, size - 4 - size_t(count) * 4);
-    return r;
-}
 
 uint32_t KeyCount(const ByteReader& keys) { return static_cast<uint32_t>(keys.remaining() / 4); }
 
@@ -79,9 +50,9 @@ struct WorldItems {
     uint32_t firstSubWorldKey, environmentObjectKey, physicsKey;
 };
 
-bool ReadWorldItems(Record& r, int32_t entry, WorldItems* w) {
-    ByteReader& k = r.keys;
-    ByteReader& d = r.data;
+bool ReadWorldItems(LOA_cl_Record& r, int32_t entry, WorldItems* w) {
+    ByteReader& k = r.keys();
+    ByteReader& d = r.data();
     w->objectListKey = k.u32();
     w->navshapeListKey = k.u32();
     w->recordKey = k.u32();
@@ -123,7 +94,7 @@ bool ReadWorldItems(Record& r, int32_t entry, WorldItems* w) {
     w->physicsKey = (w->versionFlags & WOR_k_HasPhysicsKey) ? k.u32() : kNoKey;
     k.skip(4);
     if (!k.ok() || !d.ok()) {
-        DBG_fn_vError("World loader: record %d (%u bytes) is shorter than its items; refused\n", entry, r.size);
+        DBG_fn_vError("World loader: record %d (%u bytes) is shorter than its items; refused\n", entry, r.size());
         return false;
     }
     return true;
@@ -160,10 +131,9 @@ bool HoldsKey(uint32_t key) {
 // ---- World record -----------------------------------------------------------------------
 
 void* WOR_fn_pLoadWorld(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
-    Record r = OpenRecord(lEntry, "World loader");
-    if (r.empty) return nullptr;
+    LOA_cl_Record r = LOA_fn_oOpenRecord(lEntry, WOR_k_WorldType, "World loader", LOA_k_RecordView);
     WorldItems items{};
-    if (!r.keys.ok() || !ReadWorldItems(r, lEntry, &items)) return nullptr;
+    if (!r.ok() || !ReadWorldItems(r, lEntry, &items)) return nullptr;
 
     WOR_cl_World* world = WOR_fn_poNewWorld(static_cast<uint32_t>(ulUser));
     world->m_ulKey = BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey;
@@ -292,12 +262,12 @@ void* WOR_fn_pLoadObjectList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintpt
     WOR_cl_World* world = reinterpret_cast<WOR_cl_World*>(ulUser);
     if (!world) return nullptr;
     WOR_st_ObjectTable* table = &world->mo_AllGameObjectTable;
-    Record r = OpenRecord(lEntry, "Object list");
-    if (r.empty || !r.keys.ok()) return table;
-    uint32_t m = r.size >= 12 ? (r.size - 4) / 8 - 1 : 0;
-    r.data.skip(8);
-    const uint32_t held = r.data.ok() && KeyCount(r.keys) < r.data.remaining() / 4 ? KeyCount(r.keys)
-                                                                                   : static_cast<uint32_t>(r.data.remaining() / 4);
+    LOA_cl_Record r = LOA_fn_oOpenRecord(lEntry, WOR_k_ObjectListType, "Object list", LOA_k_RecordView);
+    if (!r.ok()) return table;
+    uint32_t m = r.size() >= 12 ? (r.size() - 4) / 8 - 1 : 0;
+    r.data().skip(8);
+    const uint32_t held = r.data().ok() && KeyCount(r.keys()) < r.data().remaining() / 4 ? KeyCount(r.keys())
+                                                                                   : static_cast<uint32_t>(r.data().remaining() / 4);
     if (m > held) {
         DBG_fn_vError("Object list: record %d holds %u of its %u entries; the rest are dropped\n", lEntry, held, m);
         m = held;
@@ -312,9 +282,9 @@ void* WOR_fn_pLoadObjectList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintpt
         table->m_ulCapacity = needed;
     }
     for (uint32_t i = 0; i < m; ++i) {
-        const uint32_t key = r.keys.u32();
-        const uint16_t type = r.data.u16();
-        r.data.u16();
+        const uint32_t key = r.keys().u32();
+        const uint16_t type = r.data().u16();
+        r.data().u16();
         if (type != WOR_k_GameObjectType) continue;
         const uint32_t index = WOR_fn_ulPushPairIndex(table, nullptr, 0);
         WOR_st_TablePair* slot = &WOR_fn_pstPairs(table)[index];
@@ -336,13 +306,13 @@ void* WOR_fn_pLoadNavshapeList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uint
     WOR_cl_World* world = reinterpret_cast<WOR_cl_World*>(ulUser);
     if (!world) return nullptr;
     WOR_st_ObjectTable* table = &world->mo_NavshapeTable;
-    Record r = OpenRecord(lEntry, "Navshape list");
-    if (r.empty || !r.keys.ok()) return table;
-    const uint32_t n = KeyCount(r.keys);
+    LOA_cl_Record r = LOA_fn_oOpenRecord(lEntry, WOR_k_NavshapeListType, "Navshape list", LOA_k_RecordView);
+    if (!r.ok()) return table;
+    const uint32_t n = KeyCount(r.keys());
     if (n == 0) return table;
     GEO_fn_vReservePointerArray(table, table->m_ulCount + n);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t key = r.keys.u32();
+        const uint32_t key = r.keys().u32();
         const uint32_t index = WOR_fn_ulPushPointer(table, nullptr);
         if (!LOA_fn_bRequestLoadAs(key, NAV_k_NavshapeTypeId, 0, reinterpret_cast<uintptr_t>(world),
                                    &table->m_ppvData[index]))
@@ -356,12 +326,12 @@ void* WOR_fn_pLoadNavshapeList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uint
 void* WOR_fn_pLoadSettingsBlock(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
     WOR_cl_World* world = reinterpret_cast<WOR_cl_World*>(ulUser);
     if (!world) return nullptr;
-    Record r = OpenRecord(lEntry, "Settings block");
-    if (r.empty || !r.keys.ok()) return world;
+    LOA_cl_Record r = LOA_fn_oOpenRecord(lEntry, WOR_k_SettingsBlockType, "Settings block", LOA_k_RecordView);
+    if (!r.ok()) return world;
 
-    ByteReader& d = r.data;
-    ByteReader& k = r.keys;
-    const uint32_t version = r.size > WOR_k_SettingsVersionlessSize ? d.u32() : 0;
+    ByteReader& d = r.data();
+    ByteReader& k = r.keys();
+    const uint32_t version = r.size() > WOR_k_SettingsVersionlessSize ? d.u32() : 0;
     float floats[2] = {0.0f, 0.0f};
     if (version > 0) {
         floats[0] = d.f32();
@@ -391,7 +361,7 @@ void* WOR_fn_pLoadSettingsBlock(int32_t lEntry, uintptr_t ulUser, uintptr_t, uin
         pair.ulKey = k.u32();
     }
     if (!d.ok() || !k.ok()) {
-        DBG_fn_vError("Settings block: record %d (%u bytes) is shorter than its items; refused\n", lEntry, r.size);
+        DBG_fn_vError("Settings block: record %d (%u bytes) is shorter than its items; refused\n", lEntry, r.size());
         return world;
     }
 

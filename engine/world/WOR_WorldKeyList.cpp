@@ -3,20 +3,16 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Record.h"
 
 void* WOR_fn_lLoadWorldKeyList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const auto* data = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(lEntry, &size));
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_WorldKeyListType, "World key list", LOA_k_RecordView);
     auto* list = static_cast<WOR_st_WorldKeyList*>(MEM_fn_pvAlloc(sizeof(WOR_st_WorldKeyList)));
     list->uwReferenceCount = 0;
     list->uwReserved = 0;
     for (uint32_t& key : list->aulKeys) key = 0xFFFFFFFFu;
-    if (!data) return list;
-    // The payload follows the record's list of referenced keys.
-    ByteReader in(data, size);
-    const uint32_t keyCount = in.u32();
-    if (!in.ok() || keyCount > (size - 4) / 4) return list;
-    in.skip(size_t(keyCount) * 4);
+    if (!record.ok()) return list;
+    ByteReader& in = record.data();
     for (uint32_t i = 0; i < WOR_k_WorldListCount && in.remaining() >= 4; ++i) list->aulKeys[i] = in.u32();
     return list;
 }

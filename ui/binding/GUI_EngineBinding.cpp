@@ -4,6 +4,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 #include "ui/binding/GUI_Factories.h"
 #include "ui/binding/GUI_Files.h"
 #include "ui/binding/GUI_Frame.h"
@@ -375,8 +376,7 @@ uint32_t EntryKey(int32_t lEntry) {
 // its list does not fit it.
 bool ReadUIRecord(int32_t lEntry, const char* kind, uint32_t ulKey) {
     GUI_fn_vSetCurrentReader(ulKey, nullptr, 0);
-    uint32_t size = 0;
-    if (!BIG_fn_pvReadEntryWithKeys(lEntry, &size)) {
+    if (!LOA_fn_oOpenRecord(lEntry, BIG_k_NoType, "UI record", LOA_k_RecordCursors).ok()) {
         DBG_fn_vError("UI %s %08X (entry %d) has no readable record; it is not loaded\n", kind, ulKey,
                       static_cast<int>(lEntry));
         return false;

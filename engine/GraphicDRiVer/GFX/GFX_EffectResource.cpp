@@ -6,6 +6,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 uint32_t GFX_g_ulLiveEffectResources = 0;
 
@@ -93,18 +94,10 @@ GFX_st_EffectResource* GFX_fn_pstReadEffectResource(ByteReader& data, ByteReader
 }
 
 void* GFX_fn_lLoadEffect(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size == 0) return nullptr;
-    ByteReader record(entry, size);
-    uint32_t keyCount = 0;
-    if (!record.skipKeyList(&keyCount)) {
-        DBG_fn_vError("Effect: %u keys do not fit in the record\n", keyCount);
-        return nullptr;
-    }
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, GFX_C_EffectResourceType, "Effect", LOA_k_RecordView);
+    if (!record.ok()) return nullptr;
     // The light components take their keys from the list.
-    ByteReader keys(static_cast<const uint8_t*>(entry) + 4, size_t(keyCount) * 4);
-    return GFX_fn_pstReadEffectResource(record, &keys);
+    return GFX_fn_pstReadEffectResource(record.data(), &record.keys());
 }
 
 bool GFX_fn_bRequestEffectResource(GFX_st_EffectSet* pstSet, ByteReader& keys) {

@@ -15,6 +15,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 namespace {
 
@@ -161,14 +162,11 @@ bool GRO_fn_bReadModelElement(GRO_st_ModelElement* pstElement, ByteReader* pstDa
 }  // namespace
 
 void* GRO_fn_lLoadModel(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size == 0) return nullptr;
-    ByteReader record(entry, size);
-    const uint32_t keyCount = record.u32();
-    if (!record.ok() || keyCount > record.remaining() / 4) GRO_MODEL_REFUSE("%u keys do not fit\n", keyCount);
-    GroModelLoadKeys keys{record.sub(size_t(keyCount) * 4), keyCount};
-    ByteReader data = record.sub(record.remaining());
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, GRO_C_ModelType, "model", LOA_k_RecordView);
+    if (!record.ok()) return nullptr;
+    const uint32_t keyCount = record.keyCount();
+    GroModelLoadKeys keys{record.keys(), keyCount};
+    ByteReader& data = record.data();
 
     // Checking walk.
     GroModelLoadHead h;
@@ -187,7 +185,7 @@ void* GRO_fn_lLoadModel(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
         GRO_MODEL_REFUSE("its elements run past its data or its keys\n");
 
     // Creating walk. The skeleton key is the last of the list.
-    ByteReader lastKey(entry, size);
+    ByteReader lastKey(record.bytes(), record.size());
     lastKey.skip(size_t(keyCount) * 4);
     const uint32_t skeletonKey = lastKey.u32();
     keys.m_ulLeft = keyCount - 1;
@@ -251,15 +249,10 @@ void* GRO_fn_lLoadModel(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
 }
 
 void* GRO_fn_lLoadColorStream(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size == 0) return nullptr;
-    ByteReader record(entry, size);
-    uint32_t keyCount = 0;
-    if (!record.skipKeyList(&keyCount)) {
-        DBG_fn_vError("colour stream: the record is refused: %u keys do not fit\n", keyCount);
-        return nullptr;
-    }
+    LOA_cl_Record opened =
+        LOA_fn_oOpenRecord(lEntry, GRO_C_ColorStreamType, "colour stream", LOA_k_RecordView);
+    if (!opened.ok()) return nullptr;
+    ByteReader& record = opened.data();
     const uint16_t count = record.u16();
     if (!record.ok() || !record.has(size_t(count) * 4)) {
         DBG_fn_vError("colour stream: the record is refused: %u values run past its data\n", unsigned(count));

@@ -8,6 +8,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 uint32_t GRO_g_ulLiveSkeletons = 0;
 
@@ -62,14 +63,9 @@ GRO_st_Skeleton* GRO_fn_pstCreateSkeleton(uint8_t ucNodeCount, uint8_t ucEntryCo
 }
 
 void* GRO_fn_lLoadSkeleton(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size == 0) return nullptr;
-    ByteReader record(entry, size);
-    const uint32_t keyCount = record.u32();
-    if (!record.ok() || keyCount > record.remaining() / 4) GRO_SKEL_REFUSE("%u keys do not fit\n", keyCount);
-    record.skip(size_t(keyCount) * 4);
-    ByteReader data = record.sub(record.remaining());
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, GRO_C_SkeletonType, "skeleton", LOA_k_RecordView);
+    if (!record.ok()) return nullptr;
+    ByteReader& data = record.data();
     if (data.remaining() == 0) return nullptr;
 
     // First the counts are checked against the bytes and the parents against

@@ -13,6 +13,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 namespace {
 
@@ -230,16 +231,7 @@ MAT_st_Material* MAT_fn_pstReadMaterial(ByteReader& roData, ByteReader& roKeys, 
 }
 
 void* MAT_fn_lLoadMaterial(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size <= 4) return nullptr;  // no data, or only the key count
-    ByteReader record(entry, size);
-    const uint32_t keyCount = record.u32();
-    if (keyCount > record.remaining() / 4) {
-        DBG_fn_vError("material: %u keys do not fit a record of %u bytes\n", keyCount, size);
-        return nullptr;
-    }
-    ByteReader keys = record.sub(size_t(keyCount) * 4);
-    ByteReader data = record.sub(record.remaining());
-    return MAT_fn_pstReadMaterial(data, keys, MatLoadEntryLocation(lEntry));
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, MAT_C_TypeMaterial, "material", LOA_k_RecordView);
+    if (!record.ok() || record.size() <= 4) return nullptr;  // no data, or only the key count
+    return MAT_fn_pstReadMaterial(record.data(), record.keys(), MatLoadEntryLocation(lEntry));
 }

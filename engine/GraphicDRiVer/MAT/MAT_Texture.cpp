@@ -11,6 +11,7 @@
 #include "engine/GraphicDRiVer/MAT/MAT_FormatClass.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Record.h"
 
 MAT_cl_Texture* MAT_g_pstDefaultTexture = nullptr;
 
@@ -103,8 +104,7 @@ MAT_cl_Texture* MAT_fn_pstTextureFromStream(uint32_t ulPayloadSize) {
 }
 
 void* MAT_fn_lLoadTexture(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    if (!BIG_fn_pvReadEntryWithKeys(lEntry, &size) || !BIG_g_pstReader) return nullptr;
+    if (!LOA_fn_oOpenRecord(lEntry, LOA_k_TypeTexture, "texture", LOA_k_RecordCursors).ok()) return nullptr;
     const uint32_t payload = BIG_g_pstReader->m_ulRemaining;
     if (payload == 0) return MAT_g_pstDefaultTexture;  // no reference taken
     MAT_cl_Texture* texture = MAT_fn_pstTextureFromStream(payload);

@@ -13,6 +13,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 namespace {
 
@@ -222,22 +223,12 @@ void PAR_fn_vAddOrientRange(PAR_st_SystemModel* model, const PAR_st_OrientRange*
 // ---- Loading -------------------------------------------------------------------------
 
 void* PAR_fn_lLoadSystemModel(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size <= 4) return nullptr;   // no data, or only the key count
-    ByteReader record(entry, size);
-    const uint32_t keyCount = record.u32();
-    if (keyCount > record.remaining() / 4) {
-        DBG_fn_vError("particle-system model (entry %d): %u keys do not fit a record of %u bytes\n", int(lEntry),
-                      keyCount, size);
-        return nullptr;
-    }
-    ByteReader keys = record.sub(size_t(keyCount) * 4);
-    ByteReader data = record.sub(record.remaining());
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, PAR_k_SystemModelType, "particle-system model", LOA_k_RecordView);
+    if (!record.ok() || record.size() <= 4) return nullptr;   // no data, or only the key count
+    ByteReader& keys = record.keys();
+    ByteReader& data = record.data();
     PAR_st_SystemModel* model = PAR_fn_pstNewSystemModel();
-    const BIG_st_Reader* reader = BIG_g_pstReader;
-    if (reader && lEntry >= 0 && uint32_t(lEntry) < reader->m_ulEntryCount)
-        model->m_ulKey = reader->m_pstEntries[lEntry].m_ulKey;
+    model->m_ulKey = record.key();
     PAR_fn_vClearCompiledCurves(model);
     if (!PAR_fn_bReadSystemModel(model, data, keys)) {
         DBG_fn_vError("particle-system model %08X: the record is cut short or malformed; it is refused\n",

@@ -12,6 +12,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 GDRV_st_TextContext* GDRV_g_pstTextContext = nullptr;
 uint32_t GDRV_g_ulLiveFonts = 0;
@@ -126,22 +127,15 @@ GDRV_st_Font* GDRV_fn_pstReadFont(const uint8_t* pucPayload, size_t ulSize, uint
 }
 
 void* GDRV_fn_pstLoadFont(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!entry || size < 4) return nullptr;
-    ByteReader record(entry, size);
-    const uint32_t keyCount = record.u32();
-    if (keyCount > record.remaining() / 4) {
-        DBG_fn_vError("font: %u keys do not fit a record of %u bytes\n", keyCount, size);
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, GDRV_C_FontType, "font", LOA_k_RecordView);
+    if (!record.ok()) return nullptr;
+    ByteReader& data = record.data();
+    if (record.keyCount() == 0) {
+        if (data.remaining() != 0) DBG_fn_vError("font: no material key\n");
         return nullptr;
     }
-    if (keyCount == 0) {
-        if (record.remaining() != 0) DBG_fn_vError("font: no material key\n");
-        return nullptr;
-    }
-    const uint32_t materialKey = record.u32();
-    record.skip(size_t(keyCount - 1) * 4);
-    return GDRV_fn_pstReadFont(record.cursor(), record.remaining(), materialKey);
+    const uint32_t materialKey = record.keys().u32();
+    return GDRV_fn_pstReadFont(data.cursor(), data.remaining(), materialKey);
 }
 
 void GDRV_fn_vReleaseFont(GDRV_st_Font* pstFont) {

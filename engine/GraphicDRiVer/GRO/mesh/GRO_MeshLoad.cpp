@@ -19,6 +19,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/bigfile/LOA_Record.h"
 
 namespace {
 
@@ -508,8 +509,7 @@ GRO_cl_Mesh* GRO_fn_pstReadMesh(const uint8_t* pucBody, size_t ulBodySize, const
 }
 
 void* GRO_fn_lLoadMeshEntry(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    if (!BIG_fn_pvReadEntryWithKeys(lEntry, &size) || !BIG_g_pstReader) return nullptr;
+    if (!LOA_fn_oOpenRecord(lEntry, GRO_C_MeshType, "mesh", LOA_k_RecordCursors).ok()) return nullptr;
     BIG_st_Reader* r = BIG_g_pstReader;
     if (r->m_ulRemaining == 0 || !r->m_pucPayloadStart) return nullptr;
     // The key list lies before the payload: a count word, then the keys.

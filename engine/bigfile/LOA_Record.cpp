@@ -1,0 +1,53 @@
+#include "engine/bigfile/LOA_Record.h"
+
+#include "engine/DBG/DBG.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+
+LOA_cl_Record LOA_fn_oOpenRecord(int32_t lEntry, uint16_t uwType, const char* szWhat, LOA_tdeRecordOpen eOpen) {
+    LOA_cl_Record rec;
+    rec.m_oKeys.fail();
+    rec.m_oData.fail();
+    rec.m_lEntry = lEntry;
+    BIG_st_Reader* r = BIG_g_pstReader;
+    if (!r || lEntry < 0 || static_cast<uint32_t>(lEntry) >= r->m_ulEntryCount) {
+        DBG_fn_vError("%s: entry %d is not in the bigfile\n", szWhat, lEntry);
+        return rec;
+    }
+    const BIG_st_Entry& entry = r->m_pstEntries[lEntry];
+    rec.m_ulKey = entry.m_ulKey;
+    rec.m_uwType = BIG_fn_uwTypeAtIndex(r, entry.m_ucTypeIndex);
+    // Bytes handed over for the entry (a deferred load, a fuzz target's)
+    // are of the type whoever handed them over read them as.
+    const bool handedOver = r->m_pvHandedOverData || r->m_ulHandedOverSize;
+    if (uwType != BIG_k_NoType && rec.m_uwType != BIG_k_NoType && rec.m_uwType != uwType && !handedOver) {
+        DBG_fn_vError("%s: key %08X is a record of type 0x%04X, not 0x%04X\n", szWhat, rec.m_ulKey, rec.m_uwType,
+                      uwType);
+        return rec;
+    }
+
+    uint32_t size = 0;
+    void* data = BIG_fn_pvReadEntry(lEntry, &size);
+    if (!data || size == 0) {
+        rec.m_bEmpty = true;
+        return rec;
+    }
+    if (eOpen == LOA_k_RecordCopy) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        rec.m_aucCopy.assign(p, p + size);
+        rec.m_pucBytes = rec.m_aucCopy.data();
+    } else {
+        rec.m_pucBytes = static_cast<const uint8_t*>(data);
+    }
+    rec.m_ulSize = size;
+
+    ByteReader all(rec.m_pucBytes, size);
+    if (!all.skipKeyList(&rec.m_ulKeyCount)) {
+        DBG_fn_vError("%s: the record cannot hold its list of %u keys\n", szWhat, rec.m_ulKeyCount);
+        return rec;
+    }
+    if (eOpen == LOA_k_RecordCursors && !BIG_fn_bSetCursors(r, data, size)) return rec;
+    rec.m_oKeys = ByteReader(rec.m_pucBytes + 4, size_t(rec.m_ulKeyCount) * 4);
+    rec.m_oData = ByteReader(all.cursor(), all.remaining());
+    rec.m_bOk = true;
+    return rec;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Opening a stored record for its loader.
+//
+// Every loaded record starts the same way: a u32 count, that many 4-byte
+// keys of the records it refers to, then its own payload. LOA_fn_oOpenRecord
+// reads the entry, checks that its type is the one the loader builds and
+// that the key list fits, and hands back a record whose key list and payload
+// are bounded readers. A loader then only reads its payload.
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/ByteStream.h"
+
+typedef uint32_t BIG_Key;
+
+// How a record is opened.
+enum LOA_tdeRecordOpen : uint32_t {
+    // The readers look at the reader's buffer: good until the next read of
+    // the bigfile, so only for loaders that request nothing while reading.
+    LOA_k_RecordView = 0,
+    // The record owns a copy of the bytes: the requests a loader makes while
+    // reading may start reads that reuse the reader's buffer.
+    LOA_k_RecordCopy = 1,
+    // A view that also sets the bigfile reader's key and data cursors, for
+    // readers that step through those.
+    LOA_k_RecordCursors = 2,
+};
+
+class LOA_cl_Record {
+public:
+    LOA_cl_Record() = default;
+    LOA_cl_Record(LOA_cl_Record&&) = default;
+    LOA_cl_Record& operator=(LOA_cl_Record&&) = default;
+    LOA_cl_Record(const LOA_cl_Record&) = delete;
+    LOA_cl_Record& operator=(const LOA_cl_Record&) = delete;
+
+    // Opened, of the right type, with a key list that fits.
+    bool ok() const { return m_bOk; }
+    // The entry had no bytes (not reported: the loader decides what no data means).
+    bool empty() const { return m_bEmpty; }
+
+    // The key list (keyCount() words) and the payload after it; both are
+    // failed readers when the record is not ok().
+    ByteReader& keys() { return m_oKeys; }
+    ByteReader& data() { return m_oData; }
+    uint32_t keyCount() const { return m_ulKeyCount; }
+
+    // The whole entry, key list included (null when empty).
+    const uint8_t* bytes() const { return m_pucBytes; }
+    uint32_t size() const { return m_ulSize; }
+
+    int32_t entry() const { return m_lEntry; }
+    BIG_Key key() const { return m_ulKey; }
+    uint16_t type() const { return m_uwType; }
+
+private:
+    friend LOA_cl_Record LOA_fn_oOpenRecord(int32_t, uint16_t, const char*, LOA_tdeRecordOpen);
+
+    std::vector<uint8_t> m_aucCopy;
+    const uint8_t* m_pucBytes = nullptr;
+    uint32_t m_ulSize = 0;
+    ByteReader m_oKeys;
+    ByteReader m_oData;
+    uint32_t m_ulKeyCount = 0;
+    int32_t m_lEntry = -1;
+    BIG_Key m_ulKey = 0xFFFFFFFFu;
+    uint16_t m_uwType = 0xFFFF;
+    bool m_bOk = false;
+    bool m_bEmpty = false;
+};
+
+// Opens entry lEntry of the bigfile reader for the loader of type uwType
+// (0xFFFF: any type; an entry of no type, or bytes handed over for the
+// entry, are taken as of that type). An entry out of range, of another type, or whose key
+// list runs past its bytes gives a message starting with szWhat on the
+// engine's error channel and a record that is not ok(); an entry without
+// bytes gives an empty record that is not ok(), without a message.
+LOA_cl_Record LOA_fn_oOpenRecord(int32_t lEntry, uint16_t uwType, const char* szWhat,
+                                 LOA_tdeRecordOpen eOpen = LOA_k_RecordCopy);
