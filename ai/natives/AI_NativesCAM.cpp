@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesGFX.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
@@ -27,7 +28,7 @@ GFX_st_Camera* camn_Camera(AI_Word viewIndex) {
 
 // The current object when its transform is a full matrix.
 OBJ_cl_GameObject* camn_MatrixObject() {
-    OBJ_cl_GameObject* o = AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o && (o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform ? o : nullptr;
 }
 
@@ -51,7 +52,7 @@ template <class F> void camn_ForViewsOfCurrentObject(F f) {
 }  // namespace
 
 AI_Word AI_Function_CAM_SetCameraObject(const AI_Word* args) {
-    OBJ_cl_GameObject* o = AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !gfxn::View(args[0])) return 0;
     if (!(o->m_ulIdentity & OBJ_k_Id_Matrix)) OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Matrix);
     if (o->m_pvTransform) WOR_fn_vSetViewportCamera(uint8_t(args[0]), o);

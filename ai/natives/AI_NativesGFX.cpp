@@ -127,8 +127,8 @@ AI_Word AI_Function_GFX_GetViewRect(const AI_Word* args) {
     const GFX_st_View* v = gfxaView(args[0]);
     const float position[2] = {v ? v->m_fLeft : 0.0f, v ? v->m_fTop : 0.0f};
     const float size[2] = {v ? v->m_fWidth : 0.0f, v ? v->m_fHeight : 0.0f};
-    if (void* p = AI_fn_pWordBytes(args[1], sizeof position)) std::memcpy(p, position, sizeof position);
-    if (void* p = AI_fn_pWordBytes(args[2], sizeof size)) std::memcpy(p, size, sizeof size);
+    AI_fn_ulWriteWordValue(args[1], position);
+    AI_fn_ulWriteWordValue(args[2], size);
     return 0;
 }
 
@@ -172,7 +172,7 @@ AI_Word AI_Function_GFX_GetViewCameraMatrix(const AI_Word* args) {
     const GFX_st_View* v = gfxaView(args[1]);
     const GFX_st_Camera* camera = v ? v->m_pstCamera : nullptr;
     const MATH_st_Matrix* m = camera && camera->m_pstMatrix ? camera->m_pstMatrix : &MATH_g_stIdentityMatrix;
-    return mathn::WriteMatrix(args[0], *m);
+    return AI_fn_ulWriteMatrix(args[0], *m);
 }
 
 // The entry's word: the camera object that drives the view.
@@ -304,7 +304,7 @@ AI_Word AI_Function_GFX_UnprojectPoint(const AI_Word* args) {
     MATH_st_Vector out{-1.0f, -1.0f, -1.0f};
     bool done = false;
     if (v && mathn::HasVector(args[2])) {
-        const MATH_st_Vector in = mathn::Vector(args[2]);
+        const MATH_st_Vector in = AI_fn_stWordVector(args[2]);
         MATH_st_Vector world;
         if (std::isfinite(in.x) && std::isfinite(in.y) && std::isfinite(in.z) &&
             GFX_fn_bUnprojectViewPoint(v, &world, &in, uint8_t(args[3]) != 0)) {
@@ -312,7 +312,7 @@ AI_Word AI_Function_GFX_UnprojectPoint(const AI_Word* args) {
             done = true;
         }
     }
-    mathn::WriteVector(args[0], out);
+    AI_fn_ulWriteVector(args[0], out);
     return done ? 1 : 0;
 }
 

@@ -234,7 +234,7 @@ AI_Word AI_Function_GFX_SetColorSlot(const AI_Word* args) {
 
 AI_Word AI_Function_GFX_SetGlobalVectorA(const AI_Word* args) {
     if (!mathn::HasVector(args[0])) return 0;
-    const MATH_st_Vector v = mathn::Vector(args[0]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
     const float values[3] = {v.x, v.y, v.z};
     GFX_fn_vSetParticleVectors(values, nullptr);
     return 0;
@@ -242,7 +242,7 @@ AI_Word AI_Function_GFX_SetGlobalVectorA(const AI_Word* args) {
 
 AI_Word AI_Function_GFX_SetGlobalVectorB(const AI_Word* args) {
     if (!mathn::HasVector(args[0])) return 0;
-    const MATH_st_Vector v = mathn::Vector(args[0]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
     const float values[3] = {v.x, v.y, v.z};
     GFX_fn_vSetParticleVectors(nullptr, values);
     return 0;
@@ -269,10 +269,10 @@ AI_Word AI_Function_GFX_EndWaves(const AI_Word*) {
 
 // Result buffer, position, angle, vertical scale.
 AI_Word AI_Function_GFX_GetWaveOffset(const AI_Word* args) {
-    const MATH_st_Vector p = mathn::Vector(args[1]);
+    const MATH_st_Vector p = AI_fn_stWordVector(args[1]);
     MATH_st_Vector out;
     GDRV_fn_vGetWaveOffset(&p, &out, gfxbFloat(args[2]), gfxbFloat(args[3]));
-    return mathn::WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 // In matrix, out matrix, a word not read, width, length, angle, vertical
@@ -280,7 +280,7 @@ AI_Word AI_Function_GFX_GetWaveOffset(const AI_Word* args) {
 AI_Word AI_Function_GFX_GetWaveMatrix(const AI_Word* args) {
     auto* out = static_cast<MATH_st_Matrix*>(AI_fn_pWordBytes(args[1], sizeof(MATH_st_Matrix)));
     if (!out || !AI_fn_pWordBytes(args[0], sizeof(MATH_st_Matrix))) return 0;
-    const MATH_st_Matrix in = mathn::Matrix(args[0]);
+    const MATH_st_Matrix in = AI_fn_stWordMatrix(args[0]);
     GFX_fn_vFitMatrixToWaves(&in, out, gfxbFloat(args[3]), gfxbFloat(args[4]), gfxbFloat(args[5]),
                              gfxbFloat(args[6]));
     return 0;
@@ -376,11 +376,11 @@ AI_Word AI_Function_GFX_GetPostProcessIntParam(const AI_Word* args) {
 // No parameter is a vector: the zero vector for every id (15 included, for
 // which the result buffer would otherwise keep whatever it held).
 AI_Word AI_Function_GFX_GetPostProcessVector(const AI_Word* args) {
-    return mathn::WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
 }
 
 AI_Word AI_Function_GFX_GetBlockVector(const AI_Word* args) {
-    return mathn::WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
 }
 
 AI_Word AI_Function_GFX_SetBlockParam(const AI_Word* args) {

@@ -30,11 +30,9 @@ constexpr AI_Word lign_kNoKey = 0xFFFFFFFFu;
 // the far range and the third one.
 constexpr float lign_kRangeGap = 0.005f;
 
-OBJ_cl_GameObject* lign_Current() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
-
 // The light of the current object, or null.
 LIG_st_Light* lign_Light() {
-    OBJ_cl_GameObject* o = lign_Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o ? OBJ_fn_pstGetLight(o) : nullptr;
 }
 
@@ -42,7 +40,7 @@ float lign_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
 
 // The current object when it is a light object (identity 0x4000 and 0x100).
 OBJ_cl_GameObject* lign_LightObject() {
-    OBJ_cl_GameObject* o = lign_Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     constexpr OBJ_fl_Identity kLightObject = OBJ_k_Id_Light | OBJ_k_Id_Extended;
     return o && (o->m_ulIdentity & kLightObject) == kLightObject ? o : nullptr;
 }
@@ -82,7 +80,7 @@ AI_Word AI_Function_LIG_GetColor(const AI_Word* args) {
         const float k = l->m_fIntensity != 0.0f ? 1.0f / l->m_fIntensity : 1.0f;
         colour = {l->m_afColor[0] * k, l->m_afColor[1] * k, l->m_afColor[2] * k};
     }
-    if (void* out = AI_fn_pWordBytes(args[0], sizeof(colour))) std::memcpy(out, &colour, sizeof(colour));
+    AI_fn_ulWriteWordValue(args[0], colour);
     return args[0];
 }
 

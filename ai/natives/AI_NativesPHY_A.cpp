@@ -83,7 +83,7 @@ void phyn_PostRecord(PHY_st_ActorRecord* r, uint32_t id, phyn_Word value) {
 // The first argument word of a body native's vector, after the body.
 MATH_st_Vector phyn_VectorArg(AI_Word w) {
     MATH_st_Vector v;
-    phyn_Vector(w, &v);
+    AI_fn_bReadWordValue(w, &v);
     return v;
 }
 
@@ -92,7 +92,7 @@ float phyn_Length(const MATH_st_Vector& v) { return std::sqrt(v.x * v.x + v.y * 
 
 void phyn_MeanLinear(MATH_st_Vector* out) {
     *out = {0.0f, 0.0f, 0.0f};
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (PHY_st_DynamicsObject* d = phyn_DynamicsOf(o)) PHY_fn_vGetMeanLinearVelocity(d, o, out);
 }
 
@@ -103,7 +103,7 @@ void phyn_SetLinearVelocity(MATH_st_Vector v) {
 
 // ---- Scale --------------------------------------------------------------------------
 MATH_st_Matrix* phyn_FullMatrix() {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o && (o->m_ulIdentity & OBJ_k_Id_Matrix) ? OBJ_fn_pstMatrix(o) : nullptr;
 }
 float phyn_RowScale(int row) {
@@ -117,7 +117,7 @@ float phyn_SmallestScale() {
     return std::fmin(phyn_RowScale(0), std::fmin(phyn_RowScale(1), phyn_RowScale(2)));
 }
 void phyn_Scale(float x, float y, float z) {
-    if (OBJ_cl_GameObject* o = phyn_Object()) OBJ_fn_vSetScale(o, x, y, z);
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) OBJ_fn_vSetScale(o, x, y, z);
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ void phyn_Scale(float x, float y, float z) {
 AI_Word AI_Function_PHY_GetLinearVelocity(const AI_Word* args) {
     MATH_st_Vector v;
     phyn_MeanLinear(&v);
-    return phyn_Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_PHY_GetSpeed(const AI_Word*) {
@@ -140,10 +140,10 @@ AI_Word AI_Function_PHY_GetSpeed(const AI_Word*) {
 // argument too.
 AI_Word AI_Function_PHY_SetLinearVelocity(const AI_Word* args) {
     MATH_st_Vector v;
-    if (!phyn_Vector(args[0], &v)) return 0;
+    if (!AI_fn_bReadWordValue(args[0], &v)) return 0;
     if (!phyn_Finite(v)) {
         v = {0.0f, 0.0f, 0.0f};
-        phyn_Write(args[0], v);
+        AI_fn_ulWriteWordValue(args[0], v);
     }
     phyn_SetLinearVelocity(v);
     return 0;
@@ -167,16 +167,16 @@ AI_Word AI_Function_PHY_SetSpeed(const AI_Word* args) {
 
 AI_Word AI_Function_PHY_SetAngularVelocity(const AI_Word* args) {
     MATH_st_Vector v;
-    if (!phyn_Vector(args[0], &v)) return 0;
+    if (!AI_fn_bReadWordValue(args[0], &v)) return 0;
     if (PHY_st_DynamicsObject* d = phyn_Dynamics()) PHY_fn_vSetAngularVelocity(d, &v);
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetAngularVelocity(const AI_Word* args) {
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (PHY_st_DynamicsObject* d = phyn_DynamicsOf(o)) PHY_fn_vGetMeanAngularVelocity(d, o, &v);
-    return phyn_Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_PHY_GetAngularVelocityB(const AI_Word* args) { return AI_Function_PHY_GetAngularVelocity(args); }
@@ -193,7 +193,7 @@ AI_Word AI_Function_PHY_StopMotion(const AI_Word*) {
 
 AI_Word AI_Function_PHY_AddForce(const AI_Word* args) {
     MATH_st_Vector f;
-    if (!phyn_Vector(args[0], &f)) return 0;
+    if (!AI_fn_bReadWordValue(args[0], &f)) return 0;
     if (PHY_st_DynamicsObject* d = phyn_Dynamics()) PHY_fn_vAddDynamicsForce(d, &f);
     return 0;
 }
@@ -206,7 +206,7 @@ AI_Word AI_Function_PHY_SetTotalMass(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_GetMeanMass(const AI_Word*) {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     return AI_fn_ulFloatWord(d ? PHY_fn_fGetMeanDynamicsMass(d, o) : 0.0f);
 }
@@ -322,7 +322,7 @@ void phyn_HideBodyBone(OBJ_cl_GameObject* o, const PHY_st_DynamicsObject* d, uin
 }  // namespace
 
 AI_Word AI_Function_PHY_DetachBody(const AI_Word* args) {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     const uint8_t body = phyn_Byte(args[0]);
     const bool keep = phyn_Byte(args[1]) != 0;
@@ -452,7 +452,7 @@ AI_Word AI_Function_PHY_SetBodySleepLinearVelocity(const AI_Word* args) {
 AI_Word AI_Function_PHY_GetBodyMassCentre(const AI_Word* args) {
     MATH_st_Vector c;
     PHY_fn_vGetBodyMassCentre(phyn_Dynamics(), phyn_Byte(args[1]), &c);
-    return phyn_Write(args[0], c);
+    return AI_fn_ulWriteWordValue(args[0], c);
 }
 
 AI_Word AI_Function_PHY_SetBodyMassCentre(const AI_Word* args) {
@@ -481,7 +481,7 @@ AI_Word AI_Function_PHY_GetBodyMatrix(const AI_Word* args) {
     MATH_st_Matrix m = MATH_g_stIdentityMatrix;
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyPose(d, phyn_Byte(args[1]), &m);
-    return phyn_Write(args[0], m);
+    return AI_fn_ulWriteWordValue(args[0], m);
 }
 
 AI_Word AI_Function_PHY_SetBodyMatrix(const AI_Word* args) {
@@ -498,7 +498,7 @@ AI_Word AI_Function_PHY_SetBodyMatrix(const AI_Word* args) {
 AI_Word AI_Function_PHY_SetBodyPosition(const AI_Word* args) {
     PHY_st_ActorRecord* r = phyn_Body(args[0]);
     MATH_st_Vector p;
-    if (r && phyn_Vector(args[1], &p)) PHY_fn_vQueueActorPosition(r, &p);
+    if (r && AI_fn_bReadWordValue(args[1], &p)) PHY_fn_vQueueActorPosition(r, &p);
     return 0;
 }
 
@@ -506,7 +506,7 @@ AI_Word AI_Function_PHY_GetBodyPosition(const AI_Word* args) {
     MATH_st_Vector p{0.0f, 0.0f, 0.0f};
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyPosition(d, phyn_Byte(args[1]), &p);
-    return phyn_Write(args[0], p);
+    return AI_fn_ulWriteWordValue(args[0], p);
 }
 
 // The three axes are the rows of the orientation.
@@ -514,7 +514,7 @@ AI_Word AI_Function_PHY_SetBodyAxes(const AI_Word* args) {
     PHY_st_ActorRecord* r = phyn_Body(args[0]);
     if (!r) return 0;
     MATH_st_Matrix m = MATH_g_stIdentityMatrix;
-    if (!phyn_Vector(args[1], &m.X) || !phyn_Vector(args[2], &m.Y) || !phyn_Vector(args[3], &m.Z)) return 0;
+    if (!AI_fn_bReadWordValue(args[1], &m.X) || !AI_fn_bReadWordValue(args[2], &m.Y) || !AI_fn_bReadWordValue(args[3], &m.Z)) return 0;
     PHY_fn_vQueueActorOrientation(r, &m);
     return 0;
 }
@@ -525,9 +525,9 @@ AI_Word AI_Function_PHY_GetBodyAxes(const AI_Word* args) {
     MATH_st_Matrix m = MATH_g_stIdentityMatrix;
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (phyn_BodyOf(d, phyn_Byte(args[0]))) PHY_fn_vGetBodyPose(d, phyn_Byte(args[0]), &m);
-    phyn_Write(args[1], m.X);
-    phyn_Write(args[2], m.Y);
-    phyn_Write(args[3], m.Z);
+    AI_fn_ulWriteWordValue(args[1], m.X);
+    AI_fn_ulWriteWordValue(args[2], m.Y);
+    AI_fn_ulWriteWordValue(args[3], m.Z);
     return 0;
 }
 
@@ -540,7 +540,7 @@ AI_Word AI_Function_PHY_GetBodyLinearVelocity(const AI_Word* args) {
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyLinearVelocity(d, phyn_Byte(args[1]), &v);
-    return phyn_Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_PHY_SetBodyAngularVelocity(const AI_Word* args) {
@@ -552,7 +552,7 @@ AI_Word AI_Function_PHY_GetBodyAngularVelocity(const AI_Word* args) {
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyAngularVelocity(d, phyn_Byte(args[1]), &v);
-    return phyn_Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_PHY_AddBodyForce(const AI_Word* args) {
@@ -607,16 +607,16 @@ AI_Word AI_Function_PHY_AddBodyTorque(const AI_Word* args) {
 AI_Word AI_Function_PHY_AddBodyTorqueB(const AI_Word* args) { return AI_Function_PHY_AddBodyTorque(args); }
 
 AI_Word AI_Function_PHY_GetBodyValueVectorA(const AI_Word* args) {
-    return phyn_Write(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 AI_Word AI_Function_PHY_GetBodyValueVectorB(const AI_Word* args) {
-    return phyn_Write(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 // ---- Configuration, contacts, counts and scale --------------------------------------------
 
 AI_Word AI_Function_PHY_SetConfiguration(const AI_Word* args) {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     const uint32_t index = static_cast<uint32_t>(args[0]);
     if (d && d->m_pstModel && index < d->m_pstModel->m_ucConfigCount)
@@ -673,7 +673,7 @@ alignas(16) unsigned char phyn_aucContactStaging[sizeof(PHY_st_ContactEntry)];
 AI_Word AI_Function_PHY_ListContacts(const AI_Word* args) {
     const uint8_t maximum = phyn_Byte(args[1]);
     if (!maximum) return 0;
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     const bool skipSelf = phyn_Byte(args[2]) != 0;
     const uint8_t body = phyn_Byte(args[3]), shape = phyn_Byte(args[4]);
@@ -762,7 +762,7 @@ AI_Word AI_Function_PHY_GetScaleZ(const AI_Word*) { return AI_fn_ulFloatWord(phy
 
 AI_Word AI_Function_PHY_SetGravity(const AI_Word* args) {
     MATH_st_Vector g;
-    if (PHY_g_pstScene && phyn_Vector(args[0], &g))
+    if (PHY_g_pstScene && AI_fn_bReadWordValue(args[0], &g))
         phyn_Post(PHY_k_CommandSetGravity, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), phyn_F(g.x), phyn_F(g.y), phyn_F(g.z)});
     return 0;
 }
@@ -770,7 +770,7 @@ AI_Word AI_Function_PHY_SetGravity(const AI_Word* args) {
 AI_Word AI_Function_PHY_GetGravity(const AI_Word* args) {
     MATH_st_Vector g;
     PHY_fn_vGetSceneGravity(&g);
-    return phyn_Write(args[0], g);
+    return AI_fn_ulWriteWordValue(args[0], g);
 }
 
 namespace {

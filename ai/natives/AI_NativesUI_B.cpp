@@ -182,14 +182,14 @@ AI_Word AI_Function_UI_SetAreaPlaying(const AI_Word* args) {
 AI_Word AI_Function_UI_GetElementPosition(const AI_Word* args) {
     float vector[3];
     if (!GUI_fn_bGetElementPosition(args[1], vector)) return 0;
-    if (void* out = AI_fn_pWordBytes(args[0], sizeof vector)) std::memcpy(out, vector, sizeof vector);
+    AI_fn_ulWriteWordValue(args[0], vector);
     return 1;
 }
 
 AI_Word AI_Function_UI_GetElementSize(const AI_Word* args) {
     float vector[3];
     if (!GUI_fn_bGetElementSize(args[1], vector)) return 0;
-    if (void* out = AI_fn_pWordBytes(args[0], sizeof vector)) std::memcpy(out, vector, sizeof vector);
+    AI_fn_ulWriteWordValue(args[0], vector);
     return 1;
 }
 
