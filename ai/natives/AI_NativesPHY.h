@@ -1,12 +1,14 @@
 #pragma once
 // What the physics natives share: the current object's rigid dynamics
-// record, and their argument and result words.
+// record, their argument and result words, and posting physics commands.
 #include <cstring>
+#include <initializer_list>
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Engine.h"
 #include "engine/math/MATH.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_DynamicsObject.h"
 
 namespace phyn {
@@ -17,6 +19,12 @@ inline PHY_st_DynamicsObject* phyn_DynamicsOf(OBJ_cl_GameObject* o) {
     return d && d->m_ucKind == PHY_k_DynamicsRigid ? d : nullptr;
 }
 inline PHY_st_DynamicsObject* phyn_Dynamics() { return phyn_DynamicsOf(AI_fn_poCurrentObject()); }
+
+// Posts a physics command (PHY_k_Command...) with its argument words: run at
+// once, or recorded while the scene steps.
+inline void phyn_Post(uint32_t id, std::initializer_list<PHY_tdul_Word> words) {
+    PHY_fn_vPushCommand(PHY_g_pstCommandQueue, id, words.begin(), uint32_t(words.size() * sizeof(PHY_tdul_Word)));
+}
 
 inline uint8_t phyn_Byte(AI_Word w) { return static_cast<uint8_t>(w); }
 inline float phyn_Float(AI_Word w) { return AI_fn_fWordFloat(w); }

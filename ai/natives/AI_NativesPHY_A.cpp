@@ -27,6 +27,7 @@
 #include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_DynamicsOps.h"
 #include "engine/physics/PHY_Scene.h"
+#include "platform/physx/physx.h"
 
 namespace {
 
@@ -43,9 +44,6 @@ PHY_st_ActorRecord* phyn_BodyOf(PHY_st_DynamicsObject* d, uint8_t body) {
 }
 PHY_st_ActorRecord* phyn_Body(AI_Word w) { return phyn_BodyOf(phyn_Dynamics(), phyn_Byte(w)); }
 
-void phyn_Post(uint32_t id, std::initializer_list<phyn_Word> words) {
-    PHY_fn_vPushCommand(PHY_g_pstCommandQueue, id, words.begin(), uint32_t(words.size() * sizeof(phyn_Word)));
-}
 phyn_Word phyn_Actor(const PHY_st_ActorRecord* r) { return PHY_fn_ulWordOfPointer(r->m_poActor); }
 phyn_Word phyn_F(float f) { return PHY_fn_ulWordOfFloat(f); }
 
@@ -69,10 +67,10 @@ void phyn_PostForceAt(PHY_st_ActorRecord* r, uint32_t id, const MATH_st_Vector& 
                        mode});
 }
 void phyn_PostMass(PHY_st_ActorRecord* r, float m, float ix, float iy, float iz) {
-    if (r) phyn_Post(26, {phyn_Actor(r), phyn_F(m), phyn_F(ix), phyn_F(iy), phyn_F(iz)});
+    if (r) phyn_Post(PHY_k_CommandSetMassAndInertia, {phyn_Actor(r), phyn_F(m), phyn_F(ix), phyn_F(iy), phyn_F(iz)});
 }
 void phyn_PostFlag(PHY_st_ActorRecord* r, bool raise, uint32_t flag) {
-    if (r) phyn_Post(raise ? 41 : 42, {phyn_Actor(r), flag});
+    if (r) phyn_Post(raise ? PHY_k_CommandRaiseBodyFlag : PHY_k_CommandClearBodyFlag, {phyn_Actor(r), flag});
 }
 
 // Commands 45 and 46 take the actor record itself.
@@ -213,7 +211,8 @@ AI_Word AI_Function_PHY_GetMeanMass(const AI_Word*) {
 
 AI_Word AI_Function_PHY_UpdateMassFromShapes(const AI_Word*) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    phyn_ForBodies(d, [](uint8_t, PHY_st_ActorRecord* r) { phyn_Post(24, {phyn_Actor(r)}); });
+    phyn_ForBodies(
+        d, [](uint8_t, PHY_st_ActorRecord* r) { phyn_Post(PHY_k_CommandUpdateMassFromShapes, {phyn_Actor(r)}); });
     return PHY_fn_ucGetCurrentBodyCount(d);
 }
 
@@ -253,8 +252,8 @@ AI_Word AI_Function_PHY_SetGroupValue(const AI_Word* args) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (!d) return 0;
     const phyn_Word value = static_cast<uint32_t>(args[0]);
-    phyn_ForBodies(d, [value](uint8_t, PHY_st_ActorRecord* r) { phyn_PostRecord(r, 45, value); });
-    phyn_PostRecord(d->m_stState.m_pstExtraActor, 45, value);
+    phyn_ForBodies(d, [value](uint8_t, PHY_st_ActorRecord* r) { phyn_PostRecord(r, PHY_k_CommandEnableActor, value); });
+    phyn_PostRecord(d->m_stState.m_pstExtraActor, PHY_k_CommandEnableActor, value);
     return 0;
 }
 
@@ -264,23 +263,29 @@ AI_Word AI_Function_PHY_WakeOneBody(const AI_Word* args) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     const uint8_t body = phyn_Byte(args[0]);
     if (!d || body >= PHY_fn_ucGetCurrentBodyCount(d)) return 0;
-    phyn_ForBodies(d, [body](uint8_t i, PHY_st_ActorRecord* r) { phyn_PostRecord(r, 45, i == body ? 1 : 0); });
-    phyn_ForBodies(d, [body](uint8_t i, PHY_st_ActorRecord* r) { phyn_Post(i == body ? 39 : 40, {phyn_Actor(r)}); });
+    phyn_ForBodies(d, [body](uint8_t i, PHY_st_ActorRecord* r) {
+        phyn_PostRecord(r, PHY_k_CommandEnableActor, i == body ? 1 : 0);
+    });
+    phyn_ForBodies(d, [body](uint8_t i, PHY_st_ActorRecord* r) {
+        phyn_Post(i == body ? PHY_k_CommandWakeUp : PHY_k_CommandPutToSleep, {phyn_Actor(r)});
+    });
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodyFlags48(const AI_Word* args) {
     const bool on = args[0] != 0;
     phyn_ForBodies(phyn_Dynamics(), [on](uint8_t, PHY_st_ActorRecord* r) {
-        phyn_PostFlag(r, on, 16);
-        phyn_PostFlag(r, on, 32);
+        phyn_PostFlag(r, on, NX_BF_FROZEN_ROT_X);
+        phyn_PostFlag(r, on, NX_BF_FROZEN_ROT_Y);
     });
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodyByte(const AI_Word* args) {
     const phyn_Word value = phyn_Byte(args[0]);
-    phyn_ForBodies(phyn_Dynamics(), [value](uint8_t, PHY_st_ActorRecord* r) { phyn_PostRecord(r, 46, value); });
+    phyn_ForBodies(phyn_Dynamics(), [value](uint8_t, PHY_st_ActorRecord* r) {
+        phyn_PostRecord(r, PHY_k_CommandEnableSkeletons, value);
+    });
     return 0;
 }
 
@@ -298,7 +303,8 @@ AI_Word AI_Function_PHY_SetBodyPairFlags(const AI_Word* args) {
     PHY_st_ActorRecord* rb = phyn_BodyOf(d, b);
     if (!ra || !rb || !PHY_g_pstScene) return 0;
     const phyn_Word flags = static_cast<uint32_t>(args[2]);
-    phyn_Post(53, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), PHY_fn_ulWordOfPointer(ra), PHY_fn_ulWordOfPointer(rb), flags});
+    phyn_Post(PHY_k_CommandSetActorPairFlags,
+              {PHY_fn_ulWordOfPointer(PHY_g_pstScene), PHY_fn_ulWordOfPointer(ra), PHY_fn_ulWordOfPointer(rb), flags});
     PHY_fn_vSetDynamicsShapePairFlag(d, a, b, (flags & 0xFF) != 0);
     return 0;
 }
@@ -360,7 +366,8 @@ AI_Word AI_Function_PHY_GetBodyMass(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyLinearDamping(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(37, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
+        phyn_Post(PHY_k_CommandSetLinearDamping, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
     return 0;
 }
 
@@ -369,7 +376,8 @@ AI_Word AI_Function_PHY_GetBodyLinearDamping(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyAngularDamping(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(38, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
+        phyn_Post(PHY_k_CommandSetAngularDamping, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
     return 0;
 }
 
@@ -378,7 +386,8 @@ AI_Word AI_Function_PHY_GetBodyAngularDamping(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyAwake(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(args[1] ? 39 : 40, {phyn_Actor(r)});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
+        phyn_Post(args[1] ? PHY_k_CommandWakeUp : PHY_k_CommandPutToSleep, {phyn_Actor(r)});
     return 0;
 }
 
@@ -388,7 +397,7 @@ AI_Word AI_Function_PHY_IsBodyAwake(const AI_Word* args) {
 
 // The body index is checked like every other body's.
 AI_Word AI_Function_PHY_SetBodyKinematic(const AI_Word* args) {
-    phyn_PostFlag(phyn_Body(args[0]), args[1] != 0, 128);
+    phyn_PostFlag(phyn_Body(args[0]), args[1] != 0, NX_BF_KINEMATIC);
     return 0;
 }
 
@@ -397,7 +406,7 @@ AI_Word AI_Function_PHY_IsBodyKinematic(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_UpdateBodyMassFromShapes(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(24, {phyn_Actor(r)});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(PHY_k_CommandUpdateMassFromShapes, {phyn_Actor(r)});
     return 0;
 }
 
@@ -440,12 +449,14 @@ AI_Word AI_Function_PHY_SetBodyValue(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodySleepAngularVelocity(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(49, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
+        phyn_Post(PHY_k_CommandSetSleepAngularVelocity, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodySleepLinearVelocity(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(48, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
+        phyn_Post(PHY_k_CommandSetSleepLinearVelocity, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
     return 0;
 }
 
@@ -456,12 +467,12 @@ AI_Word AI_Function_PHY_GetBodyMassCentre(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyMassCentre(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), 28, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetMassCentreLocal, phyn_VectorArg(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodyMassCentreGlobal(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), 27, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetMassCentreGlobal, phyn_VectorArg(args[1]));
     return 0;
 }
 
@@ -471,7 +482,7 @@ AI_Word AI_Function_PHY_MoveBodyMassCentre(const AI_Word* args) {
     MATH_st_Vector c;
     PHY_fn_vGetBodyMassCentre(phyn_Dynamics(), phyn_Byte(args[0]), &c);
     const MATH_st_Vector v = phyn_VectorArg(args[1]);
-    phyn_PostActorVector(r, 28, {c.x + v.x, c.y + v.y, c.z + v.z});
+    phyn_PostActorVector(r, PHY_k_CommandSetMassCentreLocal, {c.x + v.x, c.y + v.y, c.z + v.z});
     return 0;
 }
 
@@ -532,7 +543,7 @@ AI_Word AI_Function_PHY_GetBodyAxes(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyLinearVelocity(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), 50, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetLinearVelocity, phyn_VectorArg(args[1]));
     return 0;
 }
 
@@ -544,7 +555,7 @@ AI_Word AI_Function_PHY_GetBodyLinearVelocity(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyAngularVelocity(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), 51, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetAngularVelocity, phyn_VectorArg(args[1]));
     return 0;
 }
 
@@ -556,24 +567,26 @@ AI_Word AI_Function_PHY_GetBodyAngularVelocity(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_AddBodyForce(const AI_Word* args) {
-    phyn_PostForce(phyn_Body(args[0]), 29, phyn_VectorArg(args[1]), 0);
+    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddForce, phyn_VectorArg(args[1]), NX_FORCE);
     return 0;
 }
 
 AI_Word AI_Function_PHY_AddBodyForceB(const AI_Word* args) { return AI_Function_PHY_AddBodyForce(args); }
 
 AI_Word AI_Function_PHY_AddBodyLocalForce(const AI_Word* args) {
-    phyn_PostForce(phyn_Body(args[0]), 30, phyn_VectorArg(args[1]), 0);
+    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddLocalForce, phyn_VectorArg(args[1]), NX_FORCE);
     return 0;
 }
 
 namespace {
-// Commands 31 to 34: global or local force, at a global or local position.
+// The command for a global or local force at a global or local position.
 uint32_t phyn_ForceAtId(bool localForce, bool localPosition) {
-    return localForce ? (localPosition ? 34 : 33) : (localPosition ? 32 : 31);
+    if (localForce)
+        return localPosition ? PHY_k_CommandAddLocalForceAtLocalPosition : PHY_k_CommandAddLocalForceAtPosition;
+    return localPosition ? PHY_k_CommandAddForceAtLocalPosition : PHY_k_CommandAddForceAtPosition;
 }
 AI_Word phyn_ForceAt(const AI_Word* args, uint32_t id) {
-    phyn_PostForceAt(phyn_Body(args[0]), id, phyn_VectorArg(args[1]), phyn_VectorArg(args[2]), 0);
+    phyn_PostForceAt(phyn_Body(args[0]), id, phyn_VectorArg(args[1]), phyn_VectorArg(args[2]), NX_FORCE);
     return 0;
 }
 }  // namespace
@@ -588,19 +601,22 @@ AI_Word AI_Function_PHY_AddBodyTorqueOrForce(const AI_Word* args) {
     PHY_st_ActorRecord* r = phyn_Body(args[0]);
     const MATH_st_Vector v = phyn_VectorArg(args[1]);
     const bool local = phyn_Byte(args[2]) != 0;
-    if (phyn_Byte(args[3])) phyn_PostForce(r, local ? 36 : 35, v, 1);
-    else phyn_PostForceAt(r, local ? 34 : 32, v, {0.0f, 0.0f, 0.0f}, 1);
+    if (phyn_Byte(args[3]))
+        phyn_PostForce(r, local ? PHY_k_CommandAddLocalTorque : PHY_k_CommandAddTorque, v, NX_IMPULSE);
+    else
+        phyn_PostForceAt(r, local ? PHY_k_CommandAddLocalForceAtLocalPosition : PHY_k_CommandAddForceAtLocalPosition, v,
+                         {0.0f, 0.0f, 0.0f}, NX_IMPULSE);
     return 0;
 }
 
 AI_Word AI_Function_PHY_AddBodyForceAtPosMode(const AI_Word* args) {
     phyn_PostForceAt(phyn_Body(args[0]), phyn_ForceAtId(phyn_Byte(args[2]) != 0, phyn_Byte(args[4]) != 0),
-                     phyn_VectorArg(args[1]), phyn_VectorArg(args[3]), 1);
+                     phyn_VectorArg(args[1]), phyn_VectorArg(args[3]), NX_IMPULSE);
     return 0;
 }
 
 AI_Word AI_Function_PHY_AddBodyTorque(const AI_Word* args) {
-    phyn_PostForce(phyn_Body(args[0]), 35, phyn_VectorArg(args[1]), 0);
+    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddTorque, phyn_VectorArg(args[1]), NX_FORCE);
     return 0;
 }
 
@@ -725,8 +741,8 @@ AI_Word AI_Function_PHY_SetObjectPairFlags(const AI_Word* args) {
     PHY_st_ActorRecord* a = phyn_ObjectBody(args[0], phyn_Byte(args[1]));
     PHY_st_ActorRecord* b = phyn_ObjectBody(args[2], phyn_Byte(args[3]));
     if (!a || !b || !PHY_g_pstScene) return 0;
-    phyn_Post(53, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), PHY_fn_ulWordOfPointer(a), PHY_fn_ulWordOfPointer(b),
-                   static_cast<uint32_t>(args[4])});
+    phyn_Post(PHY_k_CommandSetActorPairFlags, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), PHY_fn_ulWordOfPointer(a),
+                                               PHY_fn_ulWordOfPointer(b), static_cast<uint32_t>(args[4])});
     return 1;
 }
 
@@ -780,11 +796,17 @@ AI_Word phyn_SetSceneSetting(uint32_t id, AI_Word value) {
 }
 }  // namespace
 
-AI_Word AI_Function_PHY_SetSceneValueA(const AI_Word* args) { return phyn_SetSceneSetting(55, args[0]); }
+AI_Word AI_Function_PHY_SetSceneValueA(const AI_Word* args) {
+    return phyn_SetSceneSetting(PHY_k_CommandSetRestitution, args[0]);
+}
 AI_Word AI_Function_PHY_GetSceneValueA(const AI_Word*) { return AI_fn_ulFloatWord(PHY_fn_fGetSceneSetting(0)); }
-AI_Word AI_Function_PHY_SetSceneValueB(const AI_Word* args) { return phyn_SetSceneSetting(56, args[0]); }
+AI_Word AI_Function_PHY_SetSceneValueB(const AI_Word* args) {
+    return phyn_SetSceneSetting(PHY_k_CommandSetDynamicFriction, args[0]);
+}
 AI_Word AI_Function_PHY_GetSceneValueB(const AI_Word*) { return AI_fn_ulFloatWord(PHY_fn_fGetSceneSetting(1)); }
-AI_Word AI_Function_PHY_SetSceneValueC(const AI_Word* args) { return phyn_SetSceneSetting(57, args[0]); }
+AI_Word AI_Function_PHY_SetSceneValueC(const AI_Word* args) {
+    return phyn_SetSceneSetting(PHY_k_CommandSetStaticFriction, args[0]);
+}
 AI_Word AI_Function_PHY_GetSceneValueC(const AI_Word*) { return AI_fn_ulFloatWord(PHY_fn_fGetSceneSetting(2)); }
 
 // Counts outside 1 to 10 are ignored.

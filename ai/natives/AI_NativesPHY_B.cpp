@@ -27,15 +27,10 @@
 namespace {
 
 using namespace phyn;
-using phyb_Word = PHY_tdul_Word;
 
 constexpr uint8_t phyb_kNone = 255;
 constexpr uint16_t phyb_kNoSurface = 0xFFFF;
 const MATH_st_Vector phyb_kZero{0.0f, 0.0f, 0.0f};
-
-void phyb_Post(uint32_t id, std::initializer_list<phyb_Word> words) {
-    PHY_fn_vPushCommand(PHY_g_pstCommandQueue, id, words.begin(), uint32_t(words.size() * sizeof(phyb_Word)));
-}
 
 // ---- Shapes ---------------------------------------------------------------------------------
 PHY_st_ShapeInstance* phyb_ShapeAt(AI_Word index) {
@@ -94,12 +89,13 @@ AI_Word AI_Function_PHY_SetShapeCollision(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_ShapeSet)) return 0;
     if (PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], false))
-        phyb_Post(5, {PHY_fn_ulWordOfPointer(s), args[1] ? 0u : 1u});
+        phyn_Post(PHY_k_CommandDisableShapeCollision, {PHY_fn_ulWordOfPointer(s), args[1] ? 0u : 1u});
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetShapeValue6(const AI_Word* args) {
-    if (PHY_st_ShapeInstance* s = phyb_ShapeAt(args[0])) phyb_Post(6, {PHY_fn_ulWordOfPointer(s), phyn_Byte(args[1])});
+    if (PHY_st_ShapeInstance* s = phyb_ShapeAt(args[0]))
+        phyn_Post(PHY_k_CommandSetShapeMaterial, {PHY_fn_ulWordOfPointer(s), phyn_Byte(args[1])});
     return 0;
 }
 
@@ -151,7 +147,7 @@ AI_Word AI_Function_PHY_SetShapeByte(const AI_Word* args) {
 // posted whatever the kind.
 AI_Word AI_Function_PHY_SetSphereRadius(const AI_Word* args) {
     if (PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], false))
-        phyb_Post(7, {PHY_fn_ulWordOfPointer(s), args[1]});
+        phyn_Post(PHY_k_CommandSetSphereRadius, {PHY_fn_ulWordOfPointer(s), args[1]});
     return 0;
 }
 
@@ -159,14 +155,14 @@ AI_Word AI_Function_PHY_SetBoxSize(const AI_Word* args) {
     PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], false);
     MATH_st_Vector v;
     if (!s || !AI_fn_bReadWordValue(args[1], &v)) return 0;
-    phyb_Post(8, {PHY_fn_ulWordOfPointer(s), PHY_fn_ulWordOfFloat(v.x), PHY_fn_ulWordOfFloat(v.y),
-                  PHY_fn_ulWordOfFloat(v.z)});
+    phyn_Post(PHY_k_CommandSetBoxHalfExtents, {PHY_fn_ulWordOfPointer(s), PHY_fn_ulWordOfFloat(v.x),
+                                               PHY_fn_ulWordOfFloat(v.y), PHY_fn_ulWordOfFloat(v.z)});
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetCapsuleSize(const AI_Word* args) {
     if (PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], false))
-        phyb_Post(9, {PHY_fn_ulWordOfPointer(s), args[1], args[2]});
+        phyn_Post(PHY_k_CommandSetCapsuleSize, {PHY_fn_ulWordOfPointer(s), args[1], args[2]});
     return 0;
 }
 
