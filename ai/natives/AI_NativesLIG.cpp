@@ -38,7 +38,7 @@ LIG_st_Light* lign_Light() {
 
 float lign_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
 
-// The current object when it is a light object (identity 0x4000 and 0x100).
+// The current object when it is a light object (a light with its extension).
 OBJ_cl_GameObject* lign_LightObject() {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     constexpr OBJ_fl_Identity kLightObject = OBJ_k_Id_Light | OBJ_k_Id_Extended;

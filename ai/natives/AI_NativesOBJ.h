@@ -15,9 +15,9 @@ inline float Float(AI_Word w) { return AI_fn_fWordFloat(w); }
 inline AI_Word Bool(bool b) { return b ? 1 : 0; }
 inline AI_Word FloatResult(float f) { return AI_fn_ulFloatWord(f); }
 
-// The object's full matrix (identity 0x2 with its block), else null.
+// The object's full matrix (OBJ_k_Id_Matrix with its block), else null.
 MATH_st_Matrix* MatrixOf(OBJ_cl_GameObject* o);
-// The object's bounding volume (identity 0x200 with its block), else null.
+// The object's bounding volume (OBJ_k_Id_WorldBox with its block), else null.
 OBJ_st_BoundingVolume* VolumeOf(OBJ_cl_GameObject* o);
 // Gives the object a full matrix when it has none (its position kept);
 // null when the block could not be made.
@@ -26,7 +26,7 @@ MATH_st_Matrix* EnsureMatrix(OBJ_cl_GameObject* o);
 // Writes the position (translation row, or the position block), giving the
 // object a transform first when it has none.
 void WritePosition(OBJ_cl_GameObject* o, const MATH_st_Vector& p);
-// Moves the members of the object's group (identity bit 25) by the offset
+// Moves the members of the object's group (OBJ_k_Id_LinkedObjects) by the offset
 // and marks their dynamics moved.
 void MoveGroupMembers(OBJ_cl_GameObject* o, const MATH_st_Vector& offset);
 // The world box follows a changed transform, unless it is being recomputed

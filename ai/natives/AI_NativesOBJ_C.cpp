@@ -86,8 +86,11 @@ AI_Word AI_Function_OBJ_CreateHere(const AI_Word* args) {
     const MATH_st_Vector at = *OBJ_fn_pGetPosition(current);
     OBJ_cl_GameObject* o = OBJ_fn_poNewRuntimeObject(&at);
     if (!o) return 0;
-    const OBJ_fl_Status status = Byte(args[0]) ? static_cast<OBJ_fl_Status>((o->m_uwStatus & ~3u) | 0x60u)
-                                               : static_cast<OBJ_fl_Status>(o->m_uwStatus & ~0x60u);
+    // Created hidden and inactive, or taking part at once.
+    constexpr uint32_t kAlways = OBJ_k_St_AlwaysActive | OBJ_k_St_AlwaysVisible;
+    constexpr uint32_t kOff = OBJ_k_St_Inactive | OBJ_k_St_NeverVisible;
+    const OBJ_fl_Status status = Byte(args[0]) ? static_cast<OBJ_fl_Status>((o->m_uwStatus & ~kAlways) | kOff)
+                                               : static_cast<OBJ_fl_Status>(o->m_uwStatus & ~kOff);
     OBJ_fn_vChangeStatusFlags(o, status);
     if (WOR_cl_World* w = WOR_g_pstCurrentWorld) WOR_fn_vAddGameObject(w, o, WOR_k_SlotActive, WOR_k_SlotActive);
     else OBJ_fn_vAddReference(o);   // kept by its own reference, as text objects are without a world
