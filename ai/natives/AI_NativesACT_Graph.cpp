@@ -518,7 +518,7 @@ AI_Word AI_Function_ACT_JoinGroup(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesACT_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesACT_Graph(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x20B, ACT_BindActionBank, "n:ii"),
         AI_NATIVE(0x20C, ACT_SetNodeAnimation, "n:iif"),

@@ -179,7 +179,7 @@ AI_Word AI_Function_ACT_GetRequestFlags(const AI_Word*) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesJOC_D(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesACT_Requests(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x518, ACT_RequestOrient, "n:iippfi"),
         AI_NATIVE(0x519, ACT_RequestAim2, "n:iipfii"),

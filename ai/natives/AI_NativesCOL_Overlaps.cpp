@@ -219,7 +219,7 @@ AI_Word AI_Function_COL_GetZoneWord(const AI_Word*) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesCOL_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesCOL_Overlaps(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x240, COL_StartOverlapScan, "i:"),
         AI_NATIVE(0x241, COL_HoldOverlapScan, "i:i"),

@@ -495,7 +495,7 @@ AI_Word AI_Function_COL_UtilCapsuleTest(const AI_Word* args) {
     return AI_Word(PHY_fn_lUtilCapsuleTest(&a, phyn_Float(args[1]), &b, &c, phyn_Float(args[4]), &d));
 }
 
-const AI_st_NativePair* AI_fn_pNativesCOL_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesCOL_Rays(size_t* pCount) {
     static const AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x226, COL_ResetSphereQuery, "i:iiiii"),
         AI_NATIVE(0x227, COL_GetSphereQueryEntry, "x:i"),

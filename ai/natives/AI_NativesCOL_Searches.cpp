@@ -415,7 +415,7 @@ AI_Word AI_Function_COL_FindZoneAtPoint(const AI_Word* args) {
     return 255;
 }
 
-const AI_st_NativePair* AI_fn_pNativesCOL_D(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesCOL_Searches(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x28A, COL_IsZoneIndex, "b:i"),
         AI_NATIVE(0x28B, COL_GetZoneKind, "c:i"),

@@ -448,7 +448,7 @@ AI_Word AI_Function_GFX_SetPostProcessStep(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesGFX_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesGFX_Settings(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x7CF, GFX_SetGamma, "n:f"),
         AI_NATIVE(0x802, GFX_SetSecondModeIndex, "n:i"),

@@ -185,7 +185,7 @@ AI_Word AI_Function_JOC_SetDelayAxes(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesJOC_Body(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x9C8, JOC_CreateBodyLookAt, "n:iiii"),
         AI_NATIVE(0x9C9, JOC_SetBodyLookAtVector, "n:ip"),

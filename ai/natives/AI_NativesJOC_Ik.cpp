@@ -224,7 +224,7 @@ AI_Word AI_Function_JOC_SetWalkRotation(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesJOC_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesJOC_Ik(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x99F, JOC_CreateCOM, "n:iipfii"),
         AI_NATIVE(0x9A0, JOC_CreateWalkController, "n:iiiiii"),

@@ -187,7 +187,7 @@ AI_Word AI_Function_JOC_GetCommandLine(const AI_Word*) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesJOC_Rotation(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x9A6, JOC_CreateSet, "n:i"),
         AI_NATIVE(0x9C3, JOC_SetUserWord, "n:i"),

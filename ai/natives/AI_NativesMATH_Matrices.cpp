@@ -361,7 +361,7 @@ AI_Word AI_Function_MATH_SegmentHitsPolygon(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesMATH_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesMATH_Matrices(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0xCA, MATH_RotateByMatrix, "V:pp"),
         AI_NATIVE(0xCB, MATH_InverseRotateByMatrix, "V:pp"),

@@ -220,7 +220,7 @@ AI_Word AI_Function_MATH_ClipCircleByOutlineArrays(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesMATH_D(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesMATH_Outlines(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0xEB, MATH_PointInOutline, "b:ppp"),
         AI_NATIVE(0xED, MATH_ClipCircleByOutline, "i:pppfpp"),

@@ -407,7 +407,7 @@ AI_Word AI_Function_MATH_Direction2D(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesMATH_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesMATH_Vectors(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0xAD, MATH_MakeVector, "V:fff"),
         AI_NATIVE(0xAE, MATH_SignedSinAngle, "f:ppp"),

@@ -835,7 +835,7 @@ AI_Word AI_Function_NAV_EmptyAD5(const AI_Word*) { return 0; }
 AI_Word AI_Function_NAV_EmptyAD9(const AI_Word*) { return 0; }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesNAV_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesNAV_Networks(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x960, NAV_GetNetworkMembers, "i:pii"),
         AI_NATIVE(0x961, NAV_GetNetworkId, "h:p"),

@@ -212,7 +212,7 @@ AI_Word AI_Function_OBJ_GetLoadedObject(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesOBJ_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesOBJ_Create(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x10C, OBJ_Clone, "o:oiii"),
         AI_NATIVE(0x10D, OBJ_CreateHere, "o:ii"),

@@ -460,7 +460,7 @@ AI_Word AI_Function_OBJ_CreateWideTextAt(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesOBJ_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesOBJ_Volume(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x107, OBJ_SetInWorldList, "n:i"),
         AI_NATIVE(0x108, OBJ_SetWorldListValue, "n:f"),

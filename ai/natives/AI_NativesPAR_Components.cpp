@@ -361,7 +361,7 @@ AI_Word AI_Function_PAR_GetValue7(const AI_Word* args) {
     return objn::FloatResult(e ? e->m_fSizeScale : 0.0f);
 }
 
-const AI_st_NativePair* AI_fn_pNativesPAR_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesPAR_Components(size_t* pCount) {
     static const AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x49C, PAR_GetComponentCount, "i:"),
         AI_NATIVE(0x4AF, PAR_HasNoComponent, "b:"),

@@ -845,7 +845,7 @@ AI_Word AI_Function_PHY_Nothing1C6(const AI_Word*) { return 0; }
 AI_Word AI_Function_PHY_Nothing70A(const AI_Word*) { return 0; }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesPHY_A(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesPHY_Bodies(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x15E, PHY_GetLinearVelocity, "V:"),
         AI_NATIVE(0x15F, PHY_GetSpeed, "f:"),

@@ -230,7 +230,7 @@ AI_Word AI_Function_PHY_SetUnusedValue(const AI_Word* args) {
     return 0;
 }
 
-const AI_st_NativePair* AI_fn_pNativesPHY_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesPHY_Controller(size_t* pCount) {
     static const AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x692, PHY_MoveControllerMode2, "n:p"),
         AI_NATIVE(0x693, PHY_MoveControllerMode4, "n:p"),

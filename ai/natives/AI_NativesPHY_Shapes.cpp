@@ -325,7 +325,7 @@ AI_Word AI_Function_PHY_GetJointVectorB(const AI_Word* args) { return AI_fn_ulWr
 AI_Word AI_Function_PHY_Nothing72F(const AI_Word*) { return 0; }
 AI_Word AI_Function_PHY_Nothing732(const AI_Word*) { return 0; }
 
-const AI_st_NativePair* AI_fn_pNativesPHY_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesPHY_Shapes(size_t* pCount) {
     static const AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x170, PHY_SetShapeFlag, "n:ii"),
         AI_NATIVE(0x174, PHY_SetShapeCollision, "n:ii"),

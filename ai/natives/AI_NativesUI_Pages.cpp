@@ -387,7 +387,7 @@ AI_Word AI_Function_UI_SetSlider(const AI_Word* args) {
     return 0;
 }
 
-const AI_st_NativePair* AI_fn_pNativesUI_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesUI_Pages(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x5AE, UI_PopPage, "n:ii"),
         AI_NATIVE(0x5AF, UI_ResetPageFocus, "b:i"),
