@@ -78,13 +78,6 @@ void phyn_PostRecord(PHY_st_ActorRecord* r, uint32_t id, phyn_Word value) {
     if (r && r->m_poActor) phyn_Post(id, {PHY_fn_ulWordOfPointer(r), value});
 }
 
-// The first argument word of a body native's vector, after the body.
-MATH_st_Vector phyn_VectorArg(AI_Word w) {
-    MATH_st_Vector v;
-    AI_fn_bReadWordValue(w, &v);
-    return v;
-}
-
 bool phyn_Finite(const MATH_st_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 float phyn_Length(const MATH_st_Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
@@ -467,12 +460,12 @@ AI_Word AI_Function_PHY_GetBodyMassCentre(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyMassCentre(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetMassCentreLocal, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetMassCentreLocal, AI_fn_stWordVector(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodyMassCentreGlobal(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetMassCentreGlobal, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetMassCentreGlobal, AI_fn_stWordVector(args[1]));
     return 0;
 }
 
@@ -481,7 +474,7 @@ AI_Word AI_Function_PHY_MoveBodyMassCentre(const AI_Word* args) {
     if (!r) return 0;
     MATH_st_Vector c;
     PHY_fn_vGetBodyMassCentre(phyn_Dynamics(), phyn_Byte(args[0]), &c);
-    const MATH_st_Vector v = phyn_VectorArg(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     phyn_PostActorVector(r, PHY_k_CommandSetMassCentreLocal, {c.x + v.x, c.y + v.y, c.z + v.z});
     return 0;
 }
@@ -543,7 +536,7 @@ AI_Word AI_Function_PHY_GetBodyAxes(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyLinearVelocity(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetLinearVelocity, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetLinearVelocity, AI_fn_stWordVector(args[1]));
     return 0;
 }
 
@@ -555,7 +548,7 @@ AI_Word AI_Function_PHY_GetBodyLinearVelocity(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyAngularVelocity(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetAngularVelocity, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetAngularVelocity, AI_fn_stWordVector(args[1]));
     return 0;
 }
 
@@ -567,14 +560,14 @@ AI_Word AI_Function_PHY_GetBodyAngularVelocity(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_AddBodyForce(const AI_Word* args) {
-    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddForce, phyn_VectorArg(args[1]), NX_FORCE);
+    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddForce, AI_fn_stWordVector(args[1]), NX_FORCE);
     return 0;
 }
 
 AI_Word AI_Function_PHY_AddBodyForceB(const AI_Word* args) { return AI_Function_PHY_AddBodyForce(args); }
 
 AI_Word AI_Function_PHY_AddBodyLocalForce(const AI_Word* args) {
-    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddLocalForce, phyn_VectorArg(args[1]), NX_FORCE);
+    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddLocalForce, AI_fn_stWordVector(args[1]), NX_FORCE);
     return 0;
 }
 
@@ -586,7 +579,7 @@ uint32_t phyn_ForceAtId(bool localForce, bool localPosition) {
     return localPosition ? PHY_k_CommandAddForceAtLocalPosition : PHY_k_CommandAddForceAtPosition;
 }
 AI_Word phyn_ForceAt(const AI_Word* args, uint32_t id) {
-    phyn_PostForceAt(phyn_Body(args[0]), id, phyn_VectorArg(args[1]), phyn_VectorArg(args[2]), NX_FORCE);
+    phyn_PostForceAt(phyn_Body(args[0]), id, AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2]), NX_FORCE);
     return 0;
 }
 }  // namespace
@@ -599,7 +592,7 @@ AI_Word AI_Function_PHY_AddBodyLocalForceAtLocalPos(const AI_Word* args) { retur
 // A torque (global or local), or a force at the body's own origin.
 AI_Word AI_Function_PHY_AddBodyTorqueOrForce(const AI_Word* args) {
     PHY_st_ActorRecord* r = phyn_Body(args[0]);
-    const MATH_st_Vector v = phyn_VectorArg(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     const bool local = phyn_Byte(args[2]) != 0;
     if (phyn_Byte(args[3]))
         phyn_PostForce(r, local ? PHY_k_CommandAddLocalTorque : PHY_k_CommandAddTorque, v, NX_IMPULSE);
@@ -611,12 +604,12 @@ AI_Word AI_Function_PHY_AddBodyTorqueOrForce(const AI_Word* args) {
 
 AI_Word AI_Function_PHY_AddBodyForceAtPosMode(const AI_Word* args) {
     phyn_PostForceAt(phyn_Body(args[0]), phyn_ForceAtId(phyn_Byte(args[2]) != 0, phyn_Byte(args[4]) != 0),
-                     phyn_VectorArg(args[1]), phyn_VectorArg(args[3]), NX_IMPULSE);
+                     AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[3]), NX_IMPULSE);
     return 0;
 }
 
 AI_Word AI_Function_PHY_AddBodyTorque(const AI_Word* args) {
-    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddTorque, phyn_VectorArg(args[1]), NX_FORCE);
+    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddTorque, AI_fn_stWordVector(args[1]), NX_FORCE);
     return 0;
 }
 
