@@ -1,7 +1,6 @@
 #pragma once
 // What the current-object natives share: their argument and result words
 // and the steps every transform change ends with.
-#include <cstring>
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Engine.h"

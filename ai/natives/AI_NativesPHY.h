@@ -1,7 +1,6 @@
 #pragma once
 // What the physics natives share: the current object's rigid dynamics
 // record, their argument and result words, and posting physics commands.
-#include <cstring>
 #include <initializer_list>
 
 #include "ai/natives/AI_NativeHelpers.h"
