@@ -19,8 +19,6 @@ namespace {
 // The far distance used when the one asked for is not beyond the near one.
 constexpr float camn_kDefaultFar = 2100.0f;
 
-float camn_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
-
 GFX_st_Camera* camn_Camera(AI_Word viewIndex) {
     GFX_st_View* view = gfxn::View(viewIndex);
     return view ? view->m_pstCamera : nullptr;
@@ -62,7 +60,7 @@ AI_Word AI_Function_CAM_SetCameraObject(const AI_Word* args) {
 AI_Word AI_Function_CAM_SetFov(const AI_Word* args) {
     GFX_st_View* view = gfxn::View(args[0]);
     if (!view || !view->m_pstCamera) return 0;
-    view->m_pstCamera->m_fFieldOfView = camn_Float(args[1]);
+    view->m_pstCamera->m_fFieldOfView = AI_fn_fWordFloat(args[1]);
     GFX_fn_vUpdateViewScale(view);
     return 0;
 }
@@ -73,7 +71,7 @@ AI_Word AI_Function_CAM_GetFov(const AI_Word* args) {
 }
 
 AI_Word AI_Function_CAM_SetObjectFov(const AI_Word* args) {
-    const float fov = camn_Float(args[0]);
+    const float fov = AI_fn_fWordFloat(args[0]);
     camn_ForViewsOfCurrentObject([fov](GFX_st_View* view) {
         view->m_pstCamera->m_fFieldOfView = fov;
         GFX_fn_vUpdateViewScale(view);
@@ -82,19 +80,20 @@ AI_Word AI_Function_CAM_SetObjectFov(const AI_Word* args) {
 }
 
 AI_Word AI_Function_CAM_SetClip(const AI_Word* args) {
-    if (GFX_st_Camera* camera = camn_Camera(args[0])) camn_SetClip(camera, camn_Float(args[1]), camn_Float(args[2]));
+    if (GFX_st_Camera* camera = camn_Camera(args[0]))
+        camn_SetClip(camera, AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_CAM_SetObjectClip(const AI_Word* args) {
-    const float fNear = camn_Float(args[0]);
-    const float fFar = camn_Float(args[1]);
+    const float fNear = AI_fn_fWordFloat(args[0]);
+    const float fFar = AI_fn_fWordFloat(args[1]);
     camn_ForViewsOfCurrentObject([=](GFX_st_View* view) { camn_SetClip(view->m_pstCamera, fNear, fFar); });
     return 0;
 }
 
 AI_Word AI_Function_CAM_SetMaxDistance(const AI_Word* args) {
-    if (GFX_st_Camera* camera = camn_Camera(args[0])) camera->m_fFarLimit = camn_Float(args[1]);
+    if (GFX_st_Camera* camera = camn_Camera(args[0])) camera->m_fFarLimit = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 

@@ -21,8 +21,6 @@ namespace {
 
 uint8_t jocc_Slot(AI_Word w) { return static_cast<uint8_t>(w); }
 
-float jocc_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
-
 // The controller of the slot when it is of class T; null (with a message)
 // otherwise, so that a native never writes another class's fields.
 template <class T> T* jocc_Get(AI_Word slot, const char* who) {
@@ -63,9 +61,9 @@ AI_Word AI_Function_JOC_SetBodyLookAtVector(const AI_Word* args) {
 AI_Word AI_Function_JOC_SetBodyLookAtFactors(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_BodyLookAt>(args[0], "JOC_SetBodyLookAtFactors");
     if (!c) return 0;
-    c->m_fHipsShare = jocc_Float(args[1]);
-    c->m_fSpineShare = jocc_Float(args[2]);
-    c->m_fNeckShare = jocc_Float(args[3]);
+    c->m_fHipsShare = AI_fn_fWordFloat(args[1]);
+    c->m_fSpineShare = AI_fn_fWordFloat(args[2]);
+    c->m_fNeckShare = AI_fn_fWordFloat(args[3]);
     return 0;
 }
 
@@ -76,7 +74,7 @@ AI_Word AI_Function_JOC_SetBodyLookAtLimits(const AI_Word* args) {
     if (!c) return 0;
     JOC_st_Spring* springs[4] = {&c->m_stHipsSpring, &c->m_stSpineSpring, &c->m_stNeckSpring, &c->m_stLimitSpring};
     for (int i = 0; i < 4; ++i) {
-        const float k = jocc_Float(args[1 + i]);
+        const float k = AI_fn_fWordFloat(args[1 + i]);
         springs[i]->m_fK = k;
         // A negative stiffness has no damping root.
         springs[i]->m_fC = k > 0.0f ? 2.0f * std::sqrt(k) : 0.0f;
@@ -86,7 +84,7 @@ AI_Word AI_Function_JOC_SetBodyLookAtLimits(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetBodyLookAtAngle(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_BodyLookAt>(args[0], "JOC_SetBodyLookAtAngle");
-    if (c) c->m_fHipsMaxYaw = jocc_Float(args[1]);
+    if (c) c->m_fHipsMaxYaw = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
@@ -166,9 +164,9 @@ AI_Word AI_Function_JOC_ClearOffsetMatrix(const AI_Word* args) {
 AI_Word AI_Function_JOC_CreateDelay(const AI_Word* args) {
     auto* c = new JOC_cl_Delay();
     c->m_ucBone = JOC_fn_ucResolveBone(AI_fn_poCurrentObject(), args[1], args[5] != 0);
-    c->m_fLagRest = jocc_Float(args[2]);
-    c->m_fLagMoving = jocc_Float(args[3]);
-    c->m_fSpeedRange = jocc_Float(args[4]);
+    c->m_fLagRest = AI_fn_fWordFloat(args[2]);
+    c->m_fLagMoving = AI_fn_fWordFloat(args[3]);
+    c->m_fSpeedRange = AI_fn_fWordFloat(args[4]);
     JOC_fn_bPlaceController(AI_fn_poCurrentObject(), jocc_Slot(args[0]), c, "JOC_CreateDelay");
     return 0;
 }

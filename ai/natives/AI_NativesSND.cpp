@@ -21,8 +21,6 @@
 
 namespace {
 
-float SndNativesFloat(AI_Word w) { return AI_fn_fWordFloat(w); }
-
 bool SndNativesRun() { return SND_fn_bInterfaceReady(); }
 
 SND_tdstSoundMix* SndNativesMix(AI_Word w) { return AI_fn_pWordAs<SND_tdstSoundMix>(w); }
@@ -59,20 +57,21 @@ template <class T> T SndRecordField(const uint8_t* p, uint32_t ulOffset) {
 // ---- Volume lines, object volume and mixes ---------------------------------------------------------
 
 AI_Word AI_Function_SND_SetLineVolume(const AI_Word* args) {
-    if (SND_fn_poGetInterface()) SND_fn_vSetVolumeLineLevelAI(args[0], SndNativesFloat(args[1]));
+    if (SND_fn_poGetInterface()) SND_fn_vSetVolumeLineLevelAI(args[0], AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_SND_SetLineLevel(const AI_Word* args) {
-    SND_fn_vSetVolumeLineLevel(SND_fn_poGetInterface(), uint8_t(args[0]), SndNativesFloat(args[1]),
-                               SndNativesFloat(args[2]), int32_t(args[3]));
+    SND_fn_vSetVolumeLineLevel(SND_fn_poGetInterface(), uint8_t(args[0]), AI_fn_fWordFloat(args[1]),
+                               AI_fn_fWordFloat(args[2]), int32_t(args[3]));
     return 0;
 }
 
 AI_Word AI_Function_SND_FadeLineVolume(const AI_Word* args) {
     if (SndNativesRun())
-        SND_fn_vDuckSoundTypeAI(uint8_t(args[0]), SndNativesFloat(args[1]), SndNativesFloat(args[2]), int32_t(args[3]),
-                                SndNativesFloat(args[4]), SndNativesFloat(args[5]), int32_t(args[3]));
+        SND_fn_vDuckSoundTypeAI(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]),
+                                int32_t(args[3]), AI_fn_fWordFloat(args[4]), AI_fn_fWordFloat(args[5]),
+                                int32_t(args[3]));
     return 0;
 }
 
@@ -86,8 +85,8 @@ AI_Word AI_Function_SND_GetLineVolume(const AI_Word* args) {
 
 AI_Word AI_Function_SND_SetObjectVolume(const AI_Word* args) {
     if (SndNativesRun())
-        SND_fn_vSetObjectVolume(SND_fn_poGetInterface(), AI_fn_poCurrentObject(), SndNativesFloat(args[0]),
-                                SndNativesFloat(args[1]), int32_t(args[2]));
+        SND_fn_vSetObjectVolume(SND_fn_poGetInterface(), AI_fn_poCurrentObject(), AI_fn_fWordFloat(args[0]),
+                                AI_fn_fWordFloat(args[1]), int32_t(args[2]));
     return 0;
 }
 
@@ -96,17 +95,17 @@ AI_Word AI_Function_SND_GetObjectVolume(const AI_Word*) {
 }
 
 AI_Word AI_Function_SND_SetTrackVolume(const AI_Word* args) {
-    const float fLevel = std::clamp(SndNativesFloat(args[0]), kSndNativesQuietest, kSndNativesLoudest);
+    const float fLevel = std::clamp(AI_fn_fWordFloat(args[0]), kSndNativesQuietest, kSndNativesLoudest);
     if (SndNativesRun())
-        SND_fn_vChangeTrackVolume(int32_t(args[2]), int32_t(args[3]), fLevel, SndNativesFloat(args[1]),
+        SND_fn_vChangeTrackVolume(int32_t(args[2]), int32_t(args[3]), fLevel, AI_fn_fWordFloat(args[1]),
                                   int32_t(args[4]));
     return 0;
 }
 
 AI_Word AI_Function_SND_ActivateMix(const AI_Word* args) {
     if (SND_tdstSoundMix* m = SndNativesMix(args[0]))
-        SND_fn_vActivateMixAI(m, int8_t(args[2]), SndNativesFloat(args[1]), SndNativesFloat(args[3]), int8_t(args[5]),
-                              SndNativesFloat(args[4]));
+        SND_fn_vActivateMixAI(m, int8_t(args[2]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[3]), int8_t(args[5]),
+                              AI_fn_fWordFloat(args[4]));
     return 0;
 }
 
@@ -122,7 +121,7 @@ AI_Word AI_Function_SND_ReleaseMix(const AI_Word* args) {
 
 AI_Word AI_Function_SND_FadeMix(const AI_Word* args) {
     if (SND_tdstSoundMix* m = SndNativesMix(args[0]))
-        SND_fn_vSuspendMixAI(m, int8_t(args[2]), SndNativesFloat(args[1]));
+        SND_fn_vSuspendMixAI(m, int8_t(args[2]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -133,7 +132,7 @@ AI_Word AI_Function_SND_DeactivateMix(const AI_Word* args) {
 
 AI_Word AI_Function_SND_PushMix(const AI_Word* args) {
     // The third word is the fade's curve (0 to 11; another takes the default fade).
-    if (SND_tdstSoundMix* m = SndNativesMix(args[0])) SND_fn_vPushMixAI(m, int8_t(args[2]), SndNativesFloat(args[1]));
+    if (SND_tdstSoundMix* m = SndNativesMix(args[0])) SND_fn_vPushMixAI(m, int8_t(args[2]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -207,13 +206,13 @@ AI_Word AI_Function_SND_PlayEventRecord(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_PlayEventDelayed(const AI_Word* args) {
-    SND_fn_vPlayOrDeferBankEvent(AI_fn_poCurrentObject(), args[0], args[1], SndNativesFloat(args[2]), int32_t(args[3]),
+    SND_fn_vPlayOrDeferBankEvent(AI_fn_poCurrentObject(), args[0], args[1], AI_fn_fWordFloat(args[2]), int32_t(args[3]),
                                  false, 0, 0, 0.0f);
     return 0;
 }
 
 AI_Word AI_Function_SND_PlayEventDelayedAt(const AI_Word* args) {
-    SND_fn_vPlayOrDeferBankEvent(AI_fn_poCurrentObject(), args[0], args[1], SndNativesFloat(args[2]), int32_t(args[4]),
+    SND_fn_vPlayOrDeferBankEvent(AI_fn_poCurrentObject(), args[0], args[1], AI_fn_fWordFloat(args[2]), int32_t(args[4]),
                                  true, args[3], 0, 0.0f);
     return 0;
 }
@@ -237,18 +236,19 @@ AI_Word AI_Function_SND_GetEventInfo(const AI_Word* args) {
 // ---- Stopping, pausing and testing ---------------------------------------------------------------------
 
 AI_Word AI_Function_SND_StopObjectSounds(const AI_Word* args) {
-    SND_fn_vStopObjectSoundsAI(AI_fn_poCurrentObject(), SndNativesFloat(args[0]), int32_t(args[1]));
+    SND_fn_vStopObjectSoundsAI(AI_fn_poCurrentObject(), AI_fn_fWordFloat(args[0]), int32_t(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_SND_StopBankEvent(const AI_Word* args) {
-    SND_fn_vStopObjectBankEvent(AI_fn_poCurrentObject(), 0, args[0] & 0xFFu, SndNativesFloat(args[1]), int32_t(args[2]));
+    SND_fn_vStopObjectBankEvent(AI_fn_poCurrentObject(), 0, args[0] & 0xFFu, AI_fn_fWordFloat(args[1]),
+                                int32_t(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_StopObjectBankEvent(const AI_Word* args) {
-    return AI_Word(
-        SND_fn_lStopObjectBankEvent(AI_fn_poCurrentObject(), args[0], args[1], SndNativesFloat(args[2]), int32_t(args[3])));
+    return AI_Word(SND_fn_lStopObjectBankEvent(AI_fn_poCurrentObject(), args[0], args[1], AI_fn_fWordFloat(args[2]),
+                                               int32_t(args[3])));
 }
 
 AI_Word AI_Function_SND_StopEvent(const AI_Word* args) {
@@ -256,17 +256,17 @@ AI_Word AI_Function_SND_StopEvent(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poWordObject(args[2], "SND_StopEvent");
     if (args[2] && !o) return 0;
     if (const auto* plEvent = static_cast<const int32_t*>(AI_fn_pWordBytes(args[0], sizeof(int32_t))))
-        SND_fn_vStopEvent(plEvent, o, SndNativesFloat(args[1]), 0);
+        SND_fn_vStopEvent(plEvent, o, AI_fn_fWordFloat(args[1]), 0);
     return 0;
 }
 
 AI_Word AI_Function_SND_StopLine(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vStopSoundTypeAI(uint8_t(args[0]), SndNativesFloat(args[1]), int32_t(args[2]));
+    if (SndNativesRun()) SND_fn_vStopSoundTypeAI(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), int32_t(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_StopOtherLines(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vStopAllTypesButOne(uint8_t(args[0]), SndNativesFloat(args[1]), int32_t(args[2]));
+    if (SndNativesRun()) SND_fn_vStopAllTypesButOne(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), int32_t(args[2]));
     return 0;
 }
 
@@ -288,32 +288,32 @@ AI_Word AI_Function_SND_StopChannel(const AI_Word* args) {
 AI_Word AI_Function_SND_StopChannelB(const AI_Word* args) { return AI_Function_SND_StopChannel(args); }
 
 AI_Word AI_Function_SND_PauseAll(const AI_Word* args) {
-    SND_fn_vPauseAll(SndNativesFloat(args[0]), int32_t(args[1]));
+    SND_fn_vPauseAll(AI_fn_fWordFloat(args[0]), int32_t(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_SND_ResumeAll(const AI_Word* args) {
-    SND_fn_vResumeAll(SndNativesFloat(args[0]), int32_t(args[1]));
+    SND_fn_vResumeAll(AI_fn_fWordFloat(args[0]), int32_t(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_SND_PauseLine(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vPauseSoundTypeAI(uint8_t(args[0]), SndNativesFloat(args[1]), 0);
+    if (SndNativesRun()) SND_fn_vPauseSoundTypeAI(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), 0);
     return 0;
 }
 
 AI_Word AI_Function_SND_ResumeLine(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vResumeSoundTypeAI(uint8_t(args[0]), SndNativesFloat(args[1]), 0);
+    if (SndNativesRun()) SND_fn_vResumeSoundTypeAI(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), 0);
     return 0;
 }
 
 AI_Word AI_Function_SND_PauseOtherLines(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vPauseAllTypesButOne(uint8_t(args[0]), SndNativesFloat(args[1]), int32_t(args[2]));
+    if (SndNativesRun()) SND_fn_vPauseAllTypesButOne(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), int32_t(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_ResumeOtherLines(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vResumeAllTypesButOne(uint8_t(args[0]), SndNativesFloat(args[1]), int32_t(args[2]));
+    if (SndNativesRun()) SND_fn_vResumeAllTypesButOne(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), int32_t(args[2]));
     return 0;
 }
 
@@ -342,7 +342,7 @@ AI_Word AI_Function_SND_StartVolumetric2(const AI_Word*) {
 }
 
 AI_Word AI_Function_SND_SetVolumetricRange(const AI_Word* args) {
-    SND_fn_vSetObjectVolumetricLevel(AI_fn_poCurrentObject(), SndNativesFloat(args[0]), SndNativesFloat(args[1]),
+    SND_fn_vSetObjectVolumetricLevel(AI_fn_poCurrentObject(), AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]),
                                      int32_t(args[2]));
     return 0;
 }
@@ -477,12 +477,12 @@ AI_Word AI_Function_SND_EnableLineEffects(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_SetLineEffectsParam(const AI_Word* args) {
-    SND_fn_vSetLineEffectAllAI(args[0], uint8_t(args[1]), SndNativesFloat(args[2]));
+    SND_fn_vSetLineEffectAllAI(args[0], uint8_t(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_SetLineEffectParam(const AI_Word* args) {
-    SND_fn_vSetLineEffectAI(args[0], uint8_t(args[1]), SndNativesFloat(args[2]));
+    SND_fn_vSetLineEffectAI(args[0], uint8_t(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
