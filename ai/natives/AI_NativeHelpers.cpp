@@ -11,6 +11,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/base/BAS_Sort.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/math/MATH_Matrix.h"
 #include "engine/math/MATH_Vector.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_World.h"
@@ -81,6 +82,21 @@ bool AI_fn_bReadFiniteVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector*
     }
     return true;
 }
+
+MATH_st_Vector AI_fn_stWordVector(AI_Word ulWord) {
+    MATH_st_Vector v;
+    AI_fn_bReadWordValue(ulWord, &v);
+    return v;
+}
+
+MATH_st_Matrix AI_fn_stWordMatrix(AI_Word ulWord) {
+    MATH_st_Matrix m;
+    AI_fn_bReadWordValue(ulWord, &m);
+    return m;
+}
+
+AI_Word AI_fn_ulWriteVector(AI_Word ulOut, const MATH_st_Vector& stValue) { return AI_fn_ulWriteWordValue(ulOut, stValue); }
+AI_Word AI_fn_ulWriteMatrix(AI_Word ulOut, const MATH_st_Matrix& stValue) { return AI_fn_ulWriteWordValue(ulOut, stValue); }
 
 // ---- Records that argument words name ---------------------------------------------
 

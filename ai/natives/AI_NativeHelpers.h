@@ -1,11 +1,13 @@
 #pragma once
-// What the natives share: handing texts back through the temporary string
+// What the natives share: the current object, values read from and written
+// to the addresses argument words name, handing texts back through the temporary string
 // pool and taking text arguments (released once read), handing values back
 // on the value stack (split and pushed values), the sort keys of the sort
 // natives, the record type descriptor as natives read it, the triangle list
 // of an AI vector array and the see-through filter of the in-sight searches.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "ai/runtime/AI_Array.h"
@@ -18,6 +20,14 @@ struct GRP_st_Member;
 struct MAT_st_Material;
 
 struct MATH_st_Vector;
+struct MATH_st_Matrix;
+
+// ---- The current object ------------------------------------------------------------
+// The object AI code runs for; null outside an AI run, where natives answer
+// their neutral value.
+inline OBJ_cl_GameObject* AI_fn_poCurrentObject() {
+    return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
+}
 
 // ---- Addresses --------------------------------------------------------------------
 // The address that a pointer word names, when the bytes from it can be
@@ -39,6 +49,33 @@ void* AI_fn_pWordBlock(AI_Word ulWord, uint64_t ullBytes, const char* szWho);
 // the value stack); false, with a message naming szWhat, when the word names
 // none or the vector is not finite.
 bool AI_fn_bReadFiniteVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector* pstOut);
+
+// A value (vector, matrix, fixed block) copied out of the address a word
+// names (a word may name any byte of the value stack); false, the value
+// zeroed, when the word names no such readable bytes.
+template <class T> bool AI_fn_bReadWordValue(AI_Word ulWord, T* pOut) {
+    const void* pv = AI_fn_pWordBytes(ulWord, sizeof(T));
+    if (!pv) {
+        *pOut = T{};
+        return false;
+    }
+    std::memcpy(pOut, pv, sizeof(T));
+    return true;
+}
+// Writes a result into the buffer a word names, when it names one with room
+// for it (nothing otherwise), and hands the word back: the natives' answer
+// for an output argument.
+template <class T> AI_Word AI_fn_ulWriteWordValue(AI_Word ulOut, const T& value) {
+    if (void* pv = AI_fn_pWordBytes(ulOut, sizeof(T))) std::memcpy(pv, &value, sizeof(T));
+    return ulOut;
+}
+
+// The same for the vectors and matrices most natives pass: the value read
+// (zero when the word names none), and a result written.
+MATH_st_Vector AI_fn_stWordVector(AI_Word ulWord);
+MATH_st_Matrix AI_fn_stWordMatrix(AI_Word ulWord);
+AI_Word AI_fn_ulWriteVector(AI_Word ulOut, const MATH_st_Vector& stValue);
+AI_Word AI_fn_ulWriteMatrix(AI_Word ulOut, const MATH_st_Matrix& stValue);
 
 // ---- Records that argument words name ---------------------------------------------
 // An argument word is AI data: it may name a record that has gone since, a

@@ -22,8 +22,8 @@ const AI_st_NativePair* AI_fn_pNativeLibrary(size_t* pCount);
     AI_st_NativePair { id, &AI_Function_##name, "AI_Function_" #name, signature }
 const AI_st_NativePair* AI_fn_pNativesDBG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesOBJ(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesOBJ_B(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesOBJ_C(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesOBJ_Volume(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesOBJ_Create(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesWOR(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesEVT(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesVID(size_t* pCount);
@@ -31,32 +31,32 @@ const AI_st_NativePair* AI_fn_pNativesSAL(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesMSG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSND(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesNAV(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesNAV_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesNAV_Networks(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesGEO(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesCOL_C(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesJOC_D(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesCOL_Overlaps(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesACT_Requests(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesACT(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesACT_B(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesACT_Graph(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesJOC_Rotation(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesJOC_Body(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesCOL(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesJOC_B(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesARR_A(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesJOC_Ik(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesARR_Sort(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSTR(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSYS(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesARR_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesARR_Dynamic(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesIMP(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesLOC(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesTXT(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesLST(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesTRG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSAV(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesPHY_A(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesPHY_C(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesCOL_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesPHY_Bodies(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesPHY_Controller(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesCOL_Rays(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesRAG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesVRL(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesPHY_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesPHY_Shapes(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesLIG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesPRM(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesAI(size_t* pCount);
@@ -1156,8 +1156,8 @@ AI_Word AI_Function_SYS_SendMessage(const AI_Word* args);       // message, send
 
 // Particle and effect natives of the current object (PAR): its particle
 // system tree, view dust and the spawn light (AI_NativesPAR.cpp), its effect
-// set's components (AI_NativesPAR_B.cpp).
-const AI_st_NativePair* AI_fn_pNativesPAR_B(size_t* pCount);
+// set's components (AI_NativesPAR_Components.cpp).
+const AI_st_NativePair* AI_fn_pNativesPAR_Components(size_t* pCount);
 AI_Word AI_Function_PAR_EmitBurst(const AI_Word* args);
 AI_Word AI_Function_PAR_EmitSubBurst(const AI_Word* args);
 AI_Word AI_Function_PAR_EmitBurstAt(const AI_Word* args);
@@ -1250,7 +1250,7 @@ AI_Word AI_Function_UI_GetAreaId(const AI_Word* args);
 AI_Word AI_Function_UI_ClearStack(const AI_Word* args);
 AI_Word AI_Function_UI_PushPage(const AI_Word* args);
 // Saves, profiles and the language of the sound data (SAL, continued); raw devices (HID).
-const AI_st_NativePair* AI_fn_pNativesSAL_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesSAL_Profiles(size_t* pCount);
 AI_Word AI_Function_SAL_GetSaveDate(const AI_Word* args);
 AI_Word AI_Function_SAL_GetSaveTime(const AI_Word* args);
 AI_Word AI_Function_SAL_GetDateText(const AI_Word* args);
@@ -1314,7 +1314,7 @@ AI_Word AI_Function_HID_IsInputPressed(const AI_Word* args);
 AI_Word AI_Function_HID_IsInputReleased(const AI_Word* args);
 AI_Word AI_Function_HID_ResetDevice(const AI_Word* args);
 AI_Word AI_Function_HID_ResetAllDevices(const AI_Word* args);
-const AI_st_NativePair* AI_fn_pNativesUI_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesUI_Pages(size_t* pCount);
 AI_Word AI_Function_UI_PushDisplayPage(const AI_Word* args);
 AI_Word AI_Function_UI_PushInputPage(const AI_Word* args);
 AI_Word AI_Function_UI_PopPage(const AI_Word* args);
@@ -1376,7 +1376,7 @@ AI_Word AI_Function_UI_ListBoxSetCellText(const AI_Word* args);
 AI_Word AI_Function_UI_ListBoxSetCellTextW(const AI_Word* args);
 AI_Word AI_Function_UI_ListBoxAddColumn(const AI_Word* args);
 AI_Word AI_Function_UI_SetSlider(const AI_Word* args);
-const AI_st_NativePair* AI_fn_pNativesUI_C(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesUI_Events(size_t* pCount);
 AI_Word AI_Function_UI_HashName(const AI_Word* args);
 AI_Word AI_Function_UI_GetAreaIdInPackage(const AI_Word* args);
 AI_Word AI_Function_UI_GetInstanceAreaId(const AI_Word* args);
@@ -1470,9 +1470,9 @@ AI_Word AI_Function_UI_GetResultVector(const AI_Word* args);
 // vectors and the current object's frame (MATH_B), matrices, key curves,
 // parameters and 3D tests (MATH_C), 2D outlines (MATH_D).
 const AI_st_NativePair* AI_fn_pNativesMATH(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesMATH_B(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesMATH_C(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesMATH_D(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesMATH_Vectors(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesMATH_Matrices(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesMATH_Outlines(size_t* pCount);
 AI_Word AI_Function_MATH_Sin(const AI_Word* args);
 AI_Word AI_Function_MATH_Cos(const AI_Word* args);
 AI_Word AI_Function_MATH_Tan(const AI_Word* args);
@@ -1713,7 +1713,7 @@ AI_Word AI_Function_GRP_GetNearestGroup(const AI_Word* args);
 AI_Word AI_Function_GRP_GetMember(const AI_Word* args);
 AI_Word AI_Function_GRP_GetMemberWord(const AI_Word* args);
 // Searches into arrays and the zones of the current object (COL).
-const AI_st_NativePair* AI_fn_pNativesCOL_D(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesCOL_Searches(size_t* pCount);
 AI_Word AI_Function_COL_SearchCone(const AI_Word* args);
 AI_Word AI_Function_COL_SearchConeInSight(const AI_Word* args);
 AI_Word AI_Function_COL_SearchRange(const AI_Word* args);
@@ -1817,7 +1817,7 @@ AI_Word AI_Function_GRO_SetValue1(const AI_Word* args);               // float
 // vectors and waves, post-processing of the first active view. Texture
 // streaming settings (TEX).
 const AI_st_NativePair* AI_fn_pNativesGFX(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesGFX_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesGFX_Settings(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesTEX(size_t* pCount);
 AI_Word AI_Function_GFX_CreateViewport(const AI_Word* args);
 AI_Word AI_Function_GFX_DeleteViewport(const AI_Word* args);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesOBJ.h"
 #include "ai/runtime/AI_Array.h"
@@ -37,7 +38,7 @@ constexpr uint32_t nact_k_StaleNext = 0x8000;
 constexpr uint32_t nact_k_StaleCurrent = 0x4000;
 
 ACT_st_AnimComponent* NactComponent() {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o ? ACT_fn_pGetObjectAnimComponent(o) : nullptr;
 }
 
@@ -287,23 +288,23 @@ AI_Word AI_Function_ACT_GetDefaultAnimation(const AI_Word*) {
 
 AI_Word AI_Function_ACT_GetRootMotion(const AI_Word* args) {
     MATH_st_Vector v;
-    ACT_fn_vGetActionDisplacement(&v, objn::Current(), NactComponent(), NactId(args[1]), Float(args[2]),
+    ACT_fn_vGetActionDisplacement(&v, AI_fn_poCurrentObject(), NactComponent(), NactId(args[1]), Float(args[2]),
                                   Float(args[3]), Byte(args[4]));
-    return objn::Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_ACT_GetRootRotation(const AI_Word* args) {
     MATH_st_Vector v;
-    ACT_fn_vGetActionRotation(&v, objn::Current(), NactComponent(), NactId(args[1]), Float(args[2]), Float(args[3]));
-    return objn::Write(args[0], v);
+    ACT_fn_vGetActionRotation(&v, AI_fn_poCurrentObject(), NactComponent(), NactId(args[1]), Float(args[2]), Float(args[3]));
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_ACT_GetNodeMatrixAt(const AI_Word* args) {
     MATH_st_Matrix m;
     const float t = Float(args[2]);
     const bool found =
-        ACT_fn_bGetTargetTransform(Byte(args[1]), t, t, NactEntry(args[3], args[4]), &m, objn::Current());
-    objn::Write(args[0], m);
+        ACT_fn_bGetTargetTransform(Byte(args[1]), t, t, NactEntry(args[3], args[4]), &m, AI_fn_poCurrentObject());
+    AI_fn_ulWriteWordValue(args[0], m);
     return objn::Bool(found);
 }
 
@@ -323,7 +324,7 @@ AI_Word AI_Function_ACT_GetPartCount(const AI_Word* args) {
 // object without a bank gets one of two slots, the new list and the list it
 // played from, in that order unless the slot byte asks the other.
 AI_Word AI_Function_ACT_SetAnimationSet(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     auto* list = const_cast<ACT_st_AnimSetList*>(NactLoadedList(args[0]));
     if (!o || !list) return 0;
     if (!(o->m_ulIdentity & OBJ_k_Id_Animation))

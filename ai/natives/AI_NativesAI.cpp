@@ -7,6 +7,7 @@
 // Switching off the track whose step is running (the engine's top-level
 // instance and track) ends that step: the engine's stopped flag is set and
 // counted. The enabling natives answer that flag.
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 
 #include "ai/menu/AI_MenuContext.h"
@@ -39,10 +40,8 @@ constexpr uint8_t ain_kNewInstanceTracks = 14;
 // The status bit that lets the owner object's tracks be disabled.
 constexpr OBJ_fl_Status ain_kOwnerMayDisable = 0x1000;
 
-OBJ_cl_GameObject* ain_Object() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
-
 AI_st_Instance* ain_Instance() {
-    OBJ_cl_GameObject* o = ain_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o ? o->m_pstAIInstance : nullptr;
 }
 
@@ -85,7 +84,7 @@ template <class Filter>
 AI_Word ain_EnableTracks(bool on, Filter&& filter) {
     AI_st_Engine* e = AI_g_pstEngine;
     if (!e) return 0;
-    OBJ_cl_GameObject* o = ain_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     AI_st_Instance* a = ain_Instance();
     if (a) {
         for (uint32_t t = 0; t < a->m_ucTrackCount && t < AI_k_MaxTracks; ++t)
@@ -215,7 +214,7 @@ AI_Word AI_Function_AI_FindNextTrackOfModel(const AI_Word* args) {
 AI_Word AI_Function_AI_SetTrackProcedure(const AI_Word* args) {
     AI_st_Engine* e = AI_g_pstEngine;
     if (!e) return 0;
-    OBJ_cl_GameObject* o = ain_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     AI_st_Instance* a = ain_Instance();
     const uint8_t procedure = static_cast<uint8_t>(args[0]);
     const uint8_t track = static_cast<uint8_t>(args[1]) == ain_kCurrentTrack ? e->m_ucTrackIndex : static_cast<uint8_t>(args[1]);
@@ -260,7 +259,7 @@ AI_Word AI_Function_AI_RunTrackProcedure(const AI_Word* args) {
     AI_st_Instance* a = ain_Instance();
     const uint32_t track = static_cast<uint8_t>(args[0]);
     if (ain_Track(a, track) && (a->m_uwUsedTracks & ain_Bit(track)))
-        AI_fn_vRunTrackProcedure(a, ain_Object(), static_cast<uint8_t>(track), static_cast<uint8_t>(args[1]));
+        AI_fn_vRunTrackProcedure(a, AI_fn_poCurrentObject(), static_cast<uint8_t>(track), static_cast<uint8_t>(args[1]));
     return 0;
 }
 
@@ -313,7 +312,7 @@ AI_Word AI_Function_AI_ResetVariables(const AI_Word* args) {
 // sixteen tracks), nothing changed then.
 AI_Word AI_Function_AI_AddModel(const AI_Word* args) {
     AI_st_Engine* e = AI_g_pstEngine;
-    OBJ_cl_GameObject* o = ain_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!e || !o) return ain_kNone;
     AI_st_Model* model = ain_LoadedModel(args[0]);
     if (!model) {
@@ -361,7 +360,7 @@ AI_Word AI_Function_AI_AddModel(const AI_Word* args) {
 // be disabled: see the conditions in order.
 AI_Word AI_Function_AI_CanBeDisabled(const AI_Word* args) {
     AI_st_Engine* e = AI_g_pstEngine;
-    const OBJ_cl_GameObject* o = ain_Object();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!e || !o || !(o->m_uwStatus & OBJ_k_St_CreatedForAI)) return 0;
     if (o == e->m_pstOwnerObject && !(o->m_uwStatus & ain_kOwnerMayDisable)) return 0;
     const AI_st_Instance* a = o->m_pstAIInstance;

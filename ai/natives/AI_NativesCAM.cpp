@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesGFX.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
@@ -18,8 +19,6 @@ namespace {
 // The far distance used when the one asked for is not beyond the near one.
 constexpr float camn_kDefaultFar = 2100.0f;
 
-float camn_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
-
 GFX_st_Camera* camn_Camera(AI_Word viewIndex) {
     GFX_st_View* view = gfxn::View(viewIndex);
     return view ? view->m_pstCamera : nullptr;
@@ -27,7 +26,7 @@ GFX_st_Camera* camn_Camera(AI_Word viewIndex) {
 
 // The current object when its transform is a full matrix.
 OBJ_cl_GameObject* camn_MatrixObject() {
-    OBJ_cl_GameObject* o = AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o && (o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform ? o : nullptr;
 }
 
@@ -51,7 +50,7 @@ template <class F> void camn_ForViewsOfCurrentObject(F f) {
 }  // namespace
 
 AI_Word AI_Function_CAM_SetCameraObject(const AI_Word* args) {
-    OBJ_cl_GameObject* o = AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !gfxn::View(args[0])) return 0;
     if (!(o->m_ulIdentity & OBJ_k_Id_Matrix)) OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Matrix);
     if (o->m_pvTransform) WOR_fn_vSetViewportCamera(uint8_t(args[0]), o);
@@ -61,7 +60,7 @@ AI_Word AI_Function_CAM_SetCameraObject(const AI_Word* args) {
 AI_Word AI_Function_CAM_SetFov(const AI_Word* args) {
     GFX_st_View* view = gfxn::View(args[0]);
     if (!view || !view->m_pstCamera) return 0;
-    view->m_pstCamera->m_fFieldOfView = camn_Float(args[1]);
+    view->m_pstCamera->m_fFieldOfView = AI_fn_fWordFloat(args[1]);
     GFX_fn_vUpdateViewScale(view);
     return 0;
 }
@@ -72,7 +71,7 @@ AI_Word AI_Function_CAM_GetFov(const AI_Word* args) {
 }
 
 AI_Word AI_Function_CAM_SetObjectFov(const AI_Word* args) {
-    const float fov = camn_Float(args[0]);
+    const float fov = AI_fn_fWordFloat(args[0]);
     camn_ForViewsOfCurrentObject([fov](GFX_st_View* view) {
         view->m_pstCamera->m_fFieldOfView = fov;
         GFX_fn_vUpdateViewScale(view);
@@ -81,19 +80,20 @@ AI_Word AI_Function_CAM_SetObjectFov(const AI_Word* args) {
 }
 
 AI_Word AI_Function_CAM_SetClip(const AI_Word* args) {
-    if (GFX_st_Camera* camera = camn_Camera(args[0])) camn_SetClip(camera, camn_Float(args[1]), camn_Float(args[2]));
+    if (GFX_st_Camera* camera = camn_Camera(args[0]))
+        camn_SetClip(camera, AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_CAM_SetObjectClip(const AI_Word* args) {
-    const float fNear = camn_Float(args[0]);
-    const float fFar = camn_Float(args[1]);
+    const float fNear = AI_fn_fWordFloat(args[0]);
+    const float fFar = AI_fn_fWordFloat(args[1]);
     camn_ForViewsOfCurrentObject([=](GFX_st_View* view) { camn_SetClip(view->m_pstCamera, fNear, fFar); });
     return 0;
 }
 
 AI_Word AI_Function_CAM_SetMaxDistance(const AI_Word* args) {
-    if (GFX_st_Camera* camera = camn_Camera(args[0])) camera->m_fFarLimit = camn_Float(args[1]);
+    if (GFX_st_Camera* camera = camn_Camera(args[0])) camera->m_fFarLimit = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 

@@ -47,7 +47,7 @@ AI_Word AI_Function_EVT_Post(const AI_Word* args) {
     const auto due = static_cast<uint16_t>(AI_g_ulFrameCounter + args[2]);
     // Without a receiver the post is dropped (with its message) and its
     // words with it.
-    AI_fn_vPostEvent(&receiver, receiver ? 1 : 0, AI_g_pstEngine->m_pstCurrentObject, key, due);
+    AI_fn_vPostEvent(&receiver, receiver ? 1 : 0, AI_fn_poCurrentObject(), key, due);
     return 0;
 }
 
@@ -74,14 +74,14 @@ void EvtPostToObjects(OBJ_cl_GameObject* const* ppoObjects, uint32_t ulCount, AI
         if (o && AI_fn_bIsLiveObject(o) && (o->m_ulIdentity & OBJ_k_Id_AIInstance) && o->m_pstAIInstance)
             receivers[n++] = o->m_pstAIInstance;
     }
-    AI_fn_vPostEvent(receivers, static_cast<uint8_t>(n), AI_g_pstEngine->m_pstCurrentObject,
+    AI_fn_vPostEvent(receivers, static_cast<uint8_t>(n), AI_fn_poCurrentObject(),
                      static_cast<uint16_t>(ulKey), EvtDue(ulDelay));
 }
 
 // Opens the current object's first queued event with a key in the range;
 // its key, or -1 when there is none.
 AI_Word EvtOpenNext(int16_t wLow, int16_t wHigh) {
-    const OBJ_cl_GameObject* o = AI_g_pstEngine->m_pstCurrentObject;
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     AI_st_Instance* a = o ? o->m_pstAIInstance : nullptr;
     if (!a || a->m_uwPendingEvents == 0) return static_cast<AI_Word>(-1);
     const uint16_t key = AI_fn_uwOpenQueuedEvent(a, wLow, wHigh);

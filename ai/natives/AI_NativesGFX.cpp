@@ -47,8 +47,6 @@ constexpr uintptr_t kGatherPassSet = 1;
 constexpr uint32_t kGatherFromSnapshotFlag = 0x20;
 
 WOR_cl_World* gfxaWorld() { return WOR_g_pstCurrentWorld; }
-float gfxaFloat(AI_Word w) { return AI_fn_fWordFloat(w); }
-AI_Word gfxaFloatWord(float f) { return AI_fn_ulFloatWord(f); }
 GFX_st_View* gfxaView(AI_Word w) { return gfxn::View(w); }
 WOR_st_ViewportEntry* gfxaEntry(AI_Word w) {
     WOR_cl_World* world = gfxaWorld();
@@ -94,8 +92,9 @@ bool gfxaReadFloats(AI_Word w, float* out, uint32_t count) {
 AI_Word AI_Function_GFX_CreateViewport(const AI_Word* args) {
     WOR_cl_World* world = gfxaWorld();
     if (!world) return kNoByte;
-    return world->uc_CreateViewport(gfxaFloat(args[0]), gfxaFloat(args[1]), gfxaFloat(args[2]), gfxaFloat(args[3]),
-                                    static_cast<uint8_t>(args[4]), static_cast<uint8_t>(args[5]));
+    return world->uc_CreateViewport(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]),
+                                    AI_fn_fWordFloat(args[3]), static_cast<uint8_t>(args[4]),
+                                    static_cast<uint8_t>(args[5]));
 }
 
 AI_Word AI_Function_GFX_DeleteViewport(const AI_Word* args) {
@@ -112,7 +111,8 @@ AI_Word AI_Function_GFX_GetFirstActiveViewIndex(const AI_Word*) { return gfxn::F
 
 // A rectangle with a value that is not finite is refused: the view keeps its own.
 AI_Word AI_Function_GFX_SetViewRect(const AI_Word* args) {
-    const float r[4] = {gfxaFloat(args[1]), gfxaFloat(args[2]), gfxaFloat(args[3]), gfxaFloat(args[4])};
+    const float r[4] = {AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]), AI_fn_fWordFloat(args[3]),
+                        AI_fn_fWordFloat(args[4])};
     for (float f : r)
         if (!std::isfinite(f)) {
             DBG_fn_vError("GFX_SetViewRect: a rectangle that is not finite is refused\n");
@@ -127,8 +127,8 @@ AI_Word AI_Function_GFX_GetViewRect(const AI_Word* args) {
     const GFX_st_View* v = gfxaView(args[0]);
     const float position[2] = {v ? v->m_fLeft : 0.0f, v ? v->m_fTop : 0.0f};
     const float size[2] = {v ? v->m_fWidth : 0.0f, v ? v->m_fHeight : 0.0f};
-    if (void* p = AI_fn_pWordBytes(args[1], sizeof position)) std::memcpy(p, position, sizeof position);
-    if (void* p = AI_fn_pWordBytes(args[2], sizeof size)) std::memcpy(p, size, sizeof size);
+    AI_fn_ulWriteWordValue(args[1], position);
+    AI_fn_ulWriteWordValue(args[2], size);
     return 0;
 }
 
@@ -154,7 +154,7 @@ AI_Word AI_Function_GFX_SetViewMask(const AI_Word* args) {
 
 AI_Word AI_Function_GFX_GetViewAspect(const AI_Word* args) {
     const GFX_st_View* v = gfxaView(args[0]);
-    return gfxaFloatWord(v ? GFX_fn_fViewAspect(v) : 0.0f);
+    return AI_fn_ulFloatWord(v ? GFX_fn_fViewAspect(v) : 0.0f);
 }
 
 AI_Word AI_Function_GFX_GetViewPixelWidth(const AI_Word* args) {
@@ -172,7 +172,7 @@ AI_Word AI_Function_GFX_GetViewCameraMatrix(const AI_Word* args) {
     const GFX_st_View* v = gfxaView(args[1]);
     const GFX_st_Camera* camera = v ? v->m_pstCamera : nullptr;
     const MATH_st_Matrix* m = camera && camera->m_pstMatrix ? camera->m_pstMatrix : &MATH_g_stIdentityMatrix;
-    return mathn::WriteMatrix(args[0], *m);
+    return AI_fn_ulWriteMatrix(args[0], *m);
 }
 
 // The entry's word: the camera object that drives the view.
@@ -233,29 +233,29 @@ AI_Word AI_Function_GFX_SetViewDrawn(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_SetViewParamA(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatA = gfxaFloat(args[1]);
+    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatA = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetViewParamB(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatB = gfxaFloat(args[1]);
+    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatB = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetViewParamC(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatC = gfxaFloat(args[1]);
+    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatC = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetViewParamD(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatD = gfxaFloat(args[1]);
+    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatD = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetViewParamBlock(const AI_Word* args) {
     if (GFX_st_View* v = gfxaView(args[0]))
-        GFX_fn_vSetViewRendererSettings(v, static_cast<uint8_t>(args[1]), gfxaFloat(args[2]), gfxaFloat(args[3]),
-                                        gfxaFloat(args[4]));
+        GFX_fn_vSetViewRendererSettings(v, static_cast<uint8_t>(args[1]), AI_fn_fWordFloat(args[2]),
+                                        AI_fn_fWordFloat(args[3]), AI_fn_fWordFloat(args[4]));
     return 0;
 }
 
@@ -304,7 +304,7 @@ AI_Word AI_Function_GFX_UnprojectPoint(const AI_Word* args) {
     MATH_st_Vector out{-1.0f, -1.0f, -1.0f};
     bool done = false;
     if (v && mathn::HasVector(args[2])) {
-        const MATH_st_Vector in = mathn::Vector(args[2]);
+        const MATH_st_Vector in = AI_fn_stWordVector(args[2]);
         MATH_st_Vector world;
         if (std::isfinite(in.x) && std::isfinite(in.y) && std::isfinite(in.z) &&
             GFX_fn_bUnprojectViewPoint(v, &world, &in, uint8_t(args[3]) != 0)) {
@@ -312,7 +312,7 @@ AI_Word AI_Function_GFX_UnprojectPoint(const AI_Word* args) {
             done = true;
         }
     }
-    mathn::WriteVector(args[0], out);
+    AI_fn_ulWriteVector(args[0], out);
     return done ? 1 : 0;
 }
 
@@ -364,9 +364,9 @@ AI_Word AI_Function_GFX_DrawRectangle(const AI_Word* args) {
     WOR_cl_World* world = gfxaWorld();
     MAT_st_Material* material = AI_fn_pstWordMaterial(args[5], "GFX_DrawRectangle");
     if (!world || (args[5] && !material)) return 0;
-    return gfxaCommandWord(GFX_fn_pstPushScreenSpriteCommand(world, material, 1,
-                                                             gfxaFloat(args[0]), gfxaFloat(args[1]),
-                                                             gfxaFloat(args[2]), gfxaFloat(args[3])));
+    return gfxaCommandWord(GFX_fn_pstPushScreenSpriteCommand(world, material, 1, AI_fn_fWordFloat(args[0]),
+                                                             AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]),
+                                                             AI_fn_fWordFloat(args[3])));
 }
 
 // View, material, colour (4 floats), texture coordinates (8), rectangle (4),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesOBJ.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
@@ -38,7 +39,7 @@ constexpr uint8_t kOpaqueFade = 225;
 GFX_st_Visual* Visual(OBJ_cl_GameObject* o) {
     return o && (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
 }
-GFX_st_Visual* CurrentVisual() { return Visual(objn::Current()); }
+GFX_st_Visual* CurrentVisual() { return Visual(AI_fn_poCurrentObject()); }
 GRO_st_Model* CurrentModel() {
     GFX_st_Visual* v = CurrentVisual();
     return v ? v->m_pstModel : nullptr;
@@ -112,7 +113,7 @@ MATH_st_Matrix NodeWorld(OBJ_cl_GameObject* o, const GFX_st_Visual* v, uint8_t n
 // The four results of a node transform; the form (axis code) in the low 16
 // bits of the word, the space in bits 16 to 23.
 void NodeTransform(uint8_t ucNode, AI_Word ulFormSpace, MATH_st_Vector out[4]) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const MATH_st_Matrix world = ObjectMatrix(o);
     GFX_fn_vGetNodeTransform(Visual(o), ucNode, &world, static_cast<uint16_t>(ulFormSpace),
                              static_cast<uint8_t>(ulFormSpace >> 16), &out[0], &out[1], &out[2], &out[3]);
@@ -176,7 +177,7 @@ AI_Word AI_Function_GRO_GetScreenSize(const AI_Word*) {
 
 // Shown (the object's visible bit) and faded in nearly all the way.
 AI_Word AI_Function_GRO_IsOpaque(const AI_Word*) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const GFX_st_Visual* v = gron::Visual(o);
     return objn::Bool(v && (o->m_ucRuntimeFlags & OBJ_k_Rt_Visible) && v->m_ucFadeB > gron::kOpaqueFade);
 }
@@ -242,8 +243,8 @@ AI_Word AI_Function_GRO_GetElementBox(const AI_Word* args) {
                                     : MATH_st_Vector{0.0f, 0.0f, 0.0f};
     const MATH_st_Vector high = mesh ? MATH_st_Vector{mesh->m_afBox[3], mesh->m_afBox[4], mesh->m_afBox[5]}
                                      : MATH_st_Vector{0.0f, 0.0f, 0.0f};
-    objn::Write(args[1], low);
-    objn::Write(args[2], high);
+    AI_fn_ulWriteWordValue(args[1], low);
+    AI_fn_ulWriteWordValue(args[2], high);
     return 0;
 }
 
@@ -315,7 +316,7 @@ AI_Word AI_Function_GRO_ClearInstanceEntries(const AI_Word*) {
 // A full list refuses the request (the engine's message says so); the
 // counter is raised only for a request taken.
 AI_Word AI_Function_GRO_QueueVisualRequest(const AI_Word* args) {
-    GFX_fn_bQueueVisualRequest(&GFX_g_stVisualRequests, objn::Current(), args[0], args[1],
+    GFX_fn_bQueueVisualRequest(&GFX_g_stVisualRequests, AI_fn_poCurrentObject(), args[0], args[1],
                                AI_fn_pWordBytes(args[2], sizeof(uint16_t)));
     return 0;
 }
@@ -357,7 +358,7 @@ AI_Word AI_Function_GRO_GetNextChild(const AI_Word* args) {
 AI_Word AI_Function_GRO_GetNodeTransform(const AI_Word* args) {
     MATH_st_Vector out[4];
     gron::NodeTransform(objn::Byte(args[0]), args[1], out);
-    for (uint32_t i = 0; i < 4; ++i) objn::Write(args[2 + i], out[i]);
+    for (uint32_t i = 0; i < 4; ++i) AI_fn_ulWriteWordValue(args[2 + i], out[i]);
     return 0;
 }
 
@@ -366,24 +367,24 @@ AI_Word AI_Function_GRO_GetNodeMatrix(const AI_Word* args) {
     MATH_st_Vector out[4];
     gron::NodeTransform(objn::Byte(args[1]), args[2], out);
     const MATH_st_Matrix m{out[0], 0.0f, out[1], 0.0f, out[2], 0.0f, out[3], 1.0f};
-    return objn::Write(args[0], m);
+    return AI_fn_ulWriteWordValue(args[0], m);
 }
 
 AI_Word AI_Function_GRO_GetNodePosition(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const MATH_st_Matrix world = gron::ObjectMatrix(o);
     MATH_st_Vector p{0.0f, 0.0f, 0.0f};
     GFX_fn_vGetNodePosition(gron::Visual(o), objn::Byte(args[1]), &world, objn::Byte(args[2]), &p);
-    return objn::Write(args[0], p);
+    return AI_fn_ulWriteWordValue(args[0], p);
 }
 
 // The second and third rows and the translation of pose x object matrix.
 AI_Word AI_Function_GRO_GetNodeAxes(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const MATH_st_Matrix m = gron::NodeWorld(o, gron::Visual(o), objn::Byte(args[3]));
-    objn::Write(args[0], m.Y);
-    objn::Write(args[1], m.Z);
-    objn::Write(args[2], m.T);
+    AI_fn_ulWriteWordValue(args[0], m.Y);
+    AI_fn_ulWriteWordValue(args[1], m.Z);
+    AI_fn_ulWriteWordValue(args[2], m.T);
     return 0;
 }
 
@@ -400,8 +401,8 @@ AI_Word AI_Function_GRO_GetNodeVolume(const AI_Word* args) {
             break;
         }
     }
-    objn::Write(args[1], first);
-    objn::Write(args[2], second);
+    AI_fn_ulWriteWordValue(args[1], first);
+    AI_fn_ulWriteWordValue(args[2], second);
     return 0;
 }
 
@@ -410,11 +411,11 @@ AI_Word AI_Function_GRO_GetNodeVolume(const AI_Word* args) {
 // writes the meeting point; the first bone whose segment reaches it answers
 // true and names the parent (or, with the last argument, the node).
 AI_Word AI_Function_GRO_FindBoneCrossingPlane(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const GFX_st_Visual* v = gron::Visual(o);
     const GRO_st_Skeleton* s = gron::Skeleton(v);
     MATH_st_Vector point, normal;
-    if (!s || !objn::ReadVector(args[0], &point) || !objn::ReadVector(args[1], &normal)) return 0;
+    if (!s || !AI_fn_bReadWordValue(args[0], &point) || !AI_fn_bReadWordValue(args[1], &normal)) return 0;
     const float normalLength = std::sqrt(MATH_fn_fDotProduct(&normal, &normal));
     if (!(normalLength > 0.0f)) return 0;
     for (uint32_t i = 0; i < s->m_ucNodeCount; ++i) {
@@ -431,7 +432,7 @@ AI_Word AI_Function_GRO_FindBoneCrossingPlane(const AI_Word* args) {
         const MATH_st_Vector toPlane{point.x - from.x, point.y - from.y, point.z - from.z};
         const float t = MATH_fn_fDotProduct(&toPlane, &normal) / facing;
         if (!(t >= 0.0f)) continue;
-        objn::Write(args[2], MATH_st_Vector{from.x + t * d.x, from.y + t * d.y, from.z + t * d.z});
+        AI_fn_ulWriteWordValue(args[2], MATH_st_Vector{from.x + t * d.x, from.y + t * d.y, from.z + t * d.z});
         if (length < t) continue;
         if (void* b = AI_fn_pWordBytes(args[3], 1))
             *static_cast<uint8_t*>(b) = args[4] ? static_cast<uint8_t>(i) : parent;

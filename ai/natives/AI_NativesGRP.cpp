@@ -22,8 +22,6 @@
 
 namespace {
 
-OBJ_cl_GameObject* grpn_Current() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
-
 GRP_st_Group* grpn_GroupOf(OBJ_cl_GameObject* o) {
     if (!o || o->m_ulGroupMember != 1 || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended) return nullptr;
     return o->m_pstExtended->pstGroup;
@@ -40,7 +38,7 @@ OBJ_cl_GameObject* grpn_MemberObject(const GRP_st_Group* g, uint32_t index) {
 
 // The current object's entry in its group: the first member holding it.
 GRP_st_Member* grpn_OwnEntry() {
-    OBJ_cl_GameObject* o = grpn_Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const GRP_st_Group* g = grpn_GroupOf(o);
     if (!g) return nullptr;
     return grpn_Member(g, NAV_fn_uwFindEntryIndexByKey(g->ppstMembers, g->uwMemberCount, o));
@@ -49,7 +47,7 @@ GRP_st_Member* grpn_OwnEntry() {
 // The link of the current object's entry; null without one.
 const GRP_st_Link* grpn_OwnLink() {
     const GRP_st_Member* m = grpn_OwnEntry();
-    const GRP_st_Group* g = grpn_GroupOf(grpn_Current());
+    const GRP_st_Group* g = grpn_GroupOf(AI_fn_poCurrentObject());
     if (!m || m->uwLinkIndex == GRP_k_NoLink || !g->ppstLinks || m->uwLinkIndex >= g->uwLinkCount) return nullptr;
     return g->ppstLinks[m->uwLinkIndex];
 }
@@ -101,10 +99,10 @@ uint32_t grpn_IndexInParent(const GRP_st_Group* parent, const GRP_st_Group* g) {
 
 }  // namespace
 
-AI_Word AI_Function_GRP_GetGroup(const AI_Word*) { return AI_fn_ulPointerWord(grpn_GroupOf(grpn_Current())); }
+AI_Word AI_Function_GRP_GetGroup(const AI_Word*) { return AI_fn_ulPointerWord(grpn_GroupOf(AI_fn_poCurrentObject())); }
 
 AI_Word AI_Function_GRP_IsGroupMember(const AI_Word*) {
-    const OBJ_cl_GameObject* o = grpn_Current();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o && o->m_ulGroupMember == 1 ? 1 : 0;
 }
 
@@ -211,24 +209,24 @@ AI_Word AI_Function_GRP_ChangeMemberFlags(const AI_Word* args) {
 
 AI_Word AI_Function_GRP_IsLinkStart(const AI_Word*) {
     const GRP_st_Link* l = grpn_OwnLink();
-    return l && l->poFirst == grpn_Current() ? 1 : 0;
+    return l && l->poFirst == AI_fn_poCurrentObject() ? 1 : 0;
 }
 
 AI_Word AI_Function_GRP_IsLinkEnd(const AI_Word*) {
     const GRP_st_Link* l = grpn_OwnLink();
-    return l && l->poSecond == grpn_Current() ? 1 : 0;
+    return l && l->poSecond == AI_fn_poCurrentObject() ? 1 : 0;
 }
 
 AI_Word AI_Function_GRP_GetLinkedObject(const AI_Word*) {
     const GRP_st_Link* l = grpn_OwnLink();
-    const OBJ_cl_GameObject* o = grpn_Current();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!l) return 0;
     if (l->poFirst == o) return AI_fn_ulPointerWord(l->poSecond);
     return l->poSecond == o ? AI_fn_ulPointerWord(l->poFirst) : 0;
 }
 
 AI_Word AI_Function_GRP_GetPlace(const AI_Word*) {
-    OBJ_cl_GameObject* o = grpn_Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const GRP_st_Group* g = grpn_GroupOf(o);
     grpn_st_Place place{};
     place.ulMemberIndex = g ? NAV_fn_uwFindEntryIndexByKey(g->ppstMembers, g->uwMemberCount, o) : 0xFFFFu;

@@ -38,8 +38,6 @@ INP_cl_ForceFeedback* inpForceFeedback(AI_Word ulPort) {
     return device ? device->m_poForceFeedback : nullptr;
 }
 
-float inpFloat(AI_Word w) { return AI_fn_fWordFloat(w); }
-
 // A fraction of the byte range as a byte: trunc(f x 255), kept inside 0..255
 // (a value outside the range, NaN included, saturates rather than wraps).
 uint8_t inpFractionByte(float f) {
@@ -116,8 +114,8 @@ AI_Word AI_Function_INP_GetInputKind(const AI_Word* args) {
 AI_Word AI_Function_INP_SetDeadZone(const AI_Word* args) {
     INP_cl_Input* in = inpInput(args[0], args[1]);
     if (!in) return 0;
-    const float low = inpFloat(args[2]);
-    const float high = inpFloat(args[3]);
+    const float low = AI_fn_fWordFloat(args[2]);
+    const float high = AI_fn_fWordFloat(args[3]);
     if (in->m_ucKind == INP_k_AnalogAxis) {
         // NaN is no setting: it leaves its field as a negative value does.
         static_cast<INP_cl_AnalogAxisInput*>(in)->SetDeadZone(std::isnan(low) ? -1.0f : low,
@@ -175,7 +173,7 @@ AI_Word AI_Function_INP_PlayForceFeedback(const AI_Word* args) {
     INP_cl_ForceFeedback* feedback = inpForceFeedback(args[0]);
     auto* curve = AI_fn_pWordAs<CRV_st_Record>(args[2]);
     if (!feedback || !curve) return kNoEffect;
-    return feedback->PlayEffect(args[1], curve, inpFloat(args[3]), static_cast<uint8_t>(args[4]));
+    return feedback->PlayEffect(args[1], curve, AI_fn_fWordFloat(args[3]), static_cast<uint8_t>(args[4]));
 }
 
 AI_Word AI_Function_INP_PauseForceFeedback(const AI_Word* args) {
@@ -192,7 +190,7 @@ AI_Word AI_Function_INP_ResumeForceFeedback(const AI_Word* args) {
 // update).
 AI_Word AI_Function_INP_SetForceFeedback(const AI_Word* args) {
     if (INP_cl_ForceFeedback* feedback = inpForceFeedback(args[0]))
-        feedback->StopEffect(static_cast<uint8_t>(args[1]), inpFloat(args[2]));
+        feedback->StopEffect(static_cast<uint8_t>(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
@@ -201,7 +199,7 @@ AI_Word AI_Function_INP_SetForceFeedback(const AI_Word* args) {
 AI_Word AI_Function_INP_SetForceFeedbackScale(const AI_Word* args) {
     INP_cl_ForceFeedback* feedback = inpForceFeedback(args[0]);
     if (!feedback) return 0;
-    feedback->SetEffectGain(static_cast<uint8_t>(args[1]), inpFloat(args[2]));
+    feedback->SetEffectGain(static_cast<uint8_t>(args[1]), AI_fn_fWordFloat(args[2]));
     return 1;
 }
 

@@ -30,19 +30,15 @@ constexpr AI_Word lign_kNoKey = 0xFFFFFFFFu;
 // the far range and the third one.
 constexpr float lign_kRangeGap = 0.005f;
 
-OBJ_cl_GameObject* lign_Current() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
-
 // The light of the current object, or null.
 LIG_st_Light* lign_Light() {
-    OBJ_cl_GameObject* o = lign_Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o ? OBJ_fn_pstGetLight(o) : nullptr;
 }
 
-float lign_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
-
-// The current object when it is a light object (identity 0x4000 and 0x100).
+// The current object when it is a light object (a light with its extension).
 OBJ_cl_GameObject* lign_LightObject() {
-    OBJ_cl_GameObject* o = lign_Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     constexpr OBJ_fl_Identity kLightObject = OBJ_k_Id_Light | OBJ_k_Id_Extended;
     return o && (o->m_ulIdentity & kLightObject) == kLightObject ? o : nullptr;
 }
@@ -70,7 +66,8 @@ WOR_st_EnvironmentHolder* lign_EnvironmentOf(AI_Word word, const char* szWho, bo
 // ---- The light -----------------------------------------------------------------------------------
 
 AI_Word AI_Function_LIG_SetColor(const AI_Word* args) {
-    if (LIG_st_Light* l = lign_Light()) LIG_fn_vSetColorRGB(l, lign_Float(args[0]), lign_Float(args[1]), lign_Float(args[2]));
+    if (LIG_st_Light* l = lign_Light())
+        LIG_fn_vSetColorRGB(l, AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
@@ -82,12 +79,12 @@ AI_Word AI_Function_LIG_GetColor(const AI_Word* args) {
         const float k = l->m_fIntensity != 0.0f ? 1.0f / l->m_fIntensity : 1.0f;
         colour = {l->m_afColor[0] * k, l->m_afColor[1] * k, l->m_afColor[2] * k};
     }
-    if (void* out = AI_fn_pWordBytes(args[0], sizeof(colour))) std::memcpy(out, &colour, sizeof(colour));
+    AI_fn_ulWriteWordValue(args[0], colour);
     return args[0];
 }
 
 AI_Word AI_Function_LIG_SetIntensity(const AI_Word* args) {
-    if (LIG_st_Light* l = lign_Light()) LIG_fn_vSetIntensity(l, lign_Float(args[0]));
+    if (LIG_st_Light* l = lign_Light()) LIG_fn_vSetIntensity(l, AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
@@ -100,7 +97,7 @@ AI_Word AI_Function_LIG_GetIntensity(const AI_Word*) {
 AI_Word AI_Function_LIG_SetNearRange(const AI_Word* args) {
     LIG_st_Light* l = lign_Light();
     if (!l) return 0;
-    const float value = lign_Float(args[0]);
+    const float value = AI_fn_fWordFloat(args[0]);
     l->m_fNear = value >= l->m_fFar ? l->m_fFar - lign_kRangeGap : value;
     return 0;
 }
@@ -110,7 +107,7 @@ AI_Word AI_Function_LIG_SetNearRange(const AI_Word* args) {
 AI_Word AI_Function_LIG_SetFarRange(const AI_Word* args) {
     LIG_st_Light* l = lign_Light();
     if (!l) return 0;
-    const float value = lign_Float(args[0]);
+    const float value = AI_fn_fWordFloat(args[0]);
     l->m_fFar = value <= l->m_fNear ? l->m_fNear + lign_kRangeGap : value;
     const float third = 2.0f * value;
     if (third <= l->m_fNear)
@@ -125,8 +122,8 @@ AI_Word AI_Function_LIG_SetFarRange(const AI_Word* args) {
 AI_Word AI_Function_LIG_SetValues(const AI_Word* args) {
     LIG_st_Light* l = lign_Light();
     if (!l) return 0;
-    LIG_fn_vSetShadowSplitParameter(l, lign_Float(args[0]));   // clamped to 0..1
-    MATH_fn_vFloatToUFloat16(&l->m_uwShadowDistance, lign_Float(args[1]));
+    LIG_fn_vSetShadowSplitParameter(l, AI_fn_fWordFloat(args[0]));  // clamped to 0..1
+    MATH_fn_vFloatToUFloat16(&l->m_uwShadowDistance, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -143,7 +140,7 @@ AI_Word AI_Function_LIG_SetBytes(const AI_Word* args) {
 // The colour goes through its packed form, so that the slot holds exactly
 // what a packed colour would give: each channel a multiple of 1/255.
 AI_Word AI_Function_LIG_SetEnvironmentColor(const AI_Word* args) {
-    const float colour[4] = {lign_Float(args[0]), lign_Float(args[1]), lign_Float(args[2]), 1.0f};
+    const float colour[4] = {AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]), 1.0f};
     WOR_fn_vSetEnvironmentColorARGB(GDRV_fn_ulColorToARGB(colour), args[3]);
     return 0;
 }
@@ -154,7 +151,7 @@ AI_Word AI_Function_LIG_BlendEnvironment(const AI_Word* args) {
     bool refused = false;
     WOR_st_EnvironmentHolder* from = lign_EnvironmentOf(args[0], "LIG_BlendEnvironment", &refused);
     WOR_st_EnvironmentHolder* to = lign_EnvironmentOf(args[1], "LIG_BlendEnvironment", &refused);
-    if (!refused) WOR_fn_vBlendEnvironments(from, to, lign_Float(args[2]));
+    if (!refused) WOR_fn_vBlendEnvironments(from, to, AI_fn_fWordFloat(args[2]));
     return 0;
 }
 

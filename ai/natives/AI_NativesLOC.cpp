@@ -1,6 +1,7 @@
 // Localisation (LOC): the current language, the texts of the loaded string
 // table, and text objects made or rebuilt with one shared block of text
 // settings that AI code fills before it asks for a text.
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
@@ -64,7 +65,7 @@ AI_Word locnatives_Create(CreateFn pfnCreate, const char* szText) {
 }
 
 void locnatives_Set(SetFn pfnSet, const char* szText) {
-    OBJ_cl_GameObject* o = AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_Visual) || !o->m_pstVisual) return;
     const LOC_st_TextSettings& s = locnatives_stSettings;
     pfnSet(o, szText ? szText : "", s.m_lFont, s.m_ucColour, s.m_fSize, s.m_fX, s.m_fY, s.m_ucAnchor, s.m_afAnchor);

@@ -2,6 +2,7 @@
 // the current object for one frame, kept beyond it on request, and walked
 // with a cursor. An index that names no list in use gives the neutral
 // answers: no object, at the end.
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
@@ -18,12 +19,12 @@ uint32_t lstn_Position(const AI_st_ObjectList* l) { return uint32_t(l->m_uwCurso
 AI_Word lstn_Index(uint16_t index) { return index == AI_k_NoList ? static_cast<AI_Word>(-1) : index; }
 
 AI_Word AI_Function_LST_MakeList(const AI_Word* args) {
-    OBJ_cl_GameObject* owner = AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
+    OBJ_cl_GameObject* owner = AI_fn_poCurrentObject();
     return lstn_Index(AI_fn_uwNewFrameList(owner, args[0], args[1]));
 }
 
 AI_Word AI_Function_LST_KeepList(const AI_Word* args) {
-    OBJ_cl_GameObject* owner = AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
+    OBJ_cl_GameObject* owner = AI_fn_poCurrentObject();
     return lstn_Index(AI_fn_uwKeepObjectList(static_cast<uint16_t>(args[0]), owner));
 }
 

@@ -31,7 +31,6 @@ constexpr uint8_t matn_kProjectionPsKey = 7;
 // Only a live material record is changed: a word that names anything else
 // changes nothing (with a message).
 MAT_st_Material* matn_Material(AI_Word w) { return AI_fn_pstWordMaterial(w, "MAT natives"); }
-float matn_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
 
 // Four floats from consecutive argument words, as command data.
 bool matn_QueueFloats(AI_Word material, uint8_t kind, uint8_t subKind, const AI_Word* words, uint32_t count,
@@ -39,13 +38,13 @@ bool matn_QueueFloats(AI_Word material, uint8_t kind, uint8_t subKind, const AI_
     MAT_st_Material* m = matn_Material(material);
     if (!m) return false;
     float data[4] = {0.0f, 0.0f, 0.0f, last};
-    for (uint32_t i = 0; i < count; ++i) data[i] = matn_Float(words[i]);
+    for (uint32_t i = 0; i < count; ++i) data[i] = AI_fn_fWordFloat(words[i]);
     return SAF_fn_bQueueCommand(m, kind, subKind, data);
 }
 
 bool matn_QueueTexCoord(const AI_Word* args, uint8_t kind, float second) {
     MAT_st_Material* m = matn_Material(args[0]);
-    return m && SAF_fn_bQueueTexCoordCommand(m, kind, uint8_t(args[1]), matn_Float(args[2]), second);
+    return m && SAF_fn_bQueueTexCoordCommand(m, kind, uint8_t(args[1]), AI_fn_fWordFloat(args[2]), second);
 }
 
 // An array parameter of count x 4 floats, added when the layer lacks it.
@@ -65,7 +64,7 @@ void matn_SetArrayParam(MAT_st_Layer* layer, uint32_t stage, uint8_t key, uint8_
 AI_Word AI_Function_MAT_SetAlpha(const AI_Word* args) {
     MAT_st_Material* m = matn_Material(args[0]);
     if (!m) return 0;
-    const float alpha = matn_Float(args[1]);
+    const float alpha = AI_fn_fWordFloat(args[1]);
     const float colour[4] = {1.0f, 1.0f, 1.0f, alpha};
     SAF_fn_bQueueCommand(m, SAF_k_CmdColorAlpha, 2, colour);
     if (alpha < matn_kOpaqueAlpha)
@@ -100,7 +99,7 @@ AI_Word AI_Function_MAT_SetRenderTargetTexture(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MAT_SetParam7(const AI_Word* args) {
-    return matn_QueueTexCoord(args, SAF_k_CmdTexCoordOffset, matn_Float(args[3])) ? 1 : 0;
+    return matn_QueueTexCoord(args, SAF_k_CmdTexCoordOffset, AI_fn_fWordFloat(args[3])) ? 1 : 0;
 }
 
 AI_Word AI_Function_MAT_SetParam8(const AI_Word* args) {
@@ -109,7 +108,7 @@ AI_Word AI_Function_MAT_SetParam8(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MAT_SetParam9(const AI_Word* args) {
-    return matn_QueueTexCoord(args, SAF_k_CmdTexCoordScale, matn_Float(args[3])) ? 1 : 0;
+    return matn_QueueTexCoord(args, SAF_k_CmdTexCoordScale, AI_fn_fWordFloat(args[3])) ? 1 : 0;
 }
 
 // The copy is entered in the list of made materials, which holds its one

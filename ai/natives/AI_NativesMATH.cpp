@@ -22,34 +22,10 @@
 
 namespace mathn {
 
-MATH_st_Vector Vector(AI_Word ulWord) {
-    MATH_st_Vector v{0.0f, 0.0f, 0.0f};
-    if (const void* pv = AI_fn_pWordBytes(ulWord, sizeof(v))) std::memcpy(&v, pv, sizeof(v));
-    return v;
-}
-
-MATH_st_Matrix Matrix(AI_Word ulWord) {
-    MATH_st_Matrix m{};
-    if (const void* pv = AI_fn_pWordBytes(ulWord, sizeof(m))) std::memcpy(&m, pv, sizeof(m));
-    return m;
-}
-
 bool HasVector(AI_Word ulWord) { return AI_fn_pWordBytes(ulWord, sizeof(MATH_st_Vector)) != nullptr; }
 
-AI_Word WriteVector(AI_Word ulOut, const MATH_st_Vector& stValue) {
-    if (void* pv = AI_fn_pWordBytes(ulOut, sizeof(stValue))) std::memcpy(pv, &stValue, sizeof(stValue));
-    return ulOut;
-}
-
-AI_Word WriteMatrix(AI_Word ulOut, const MATH_st_Matrix& stValue) {
-    if (void* pv = AI_fn_pWordBytes(ulOut, sizeof(stValue))) std::memcpy(pv, &stValue, sizeof(stValue));
-    return ulOut;
-}
-
-OBJ_cl_GameObject* CurrentObject() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
-
 const MATH_st_Matrix* CurrentMatrix() {
-    OBJ_cl_GameObject* o = CurrentObject();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_Matrix) || !o->m_pvTransform) return nullptr;
     return OBJ_fn_pstMatrix(o);
 }
@@ -240,26 +216,26 @@ AI_Word AI_Function_MATH_RunningMeanSimpson(const AI_Word* args) {
 // The state a constant value would have built: {value x window, value, window}.
 AI_Word AI_Function_MATH_InitRunningMean(const AI_Word* args) {
     const float value = Float(args[1]), window = Float(args[2]);
-    return mathn::WriteVector(args[0], {value * window, value, window});
+    return AI_fn_ulWriteVector(args[0], {value * window, value, window});
 }
 
 AI_Word AI_Function_MATH_RunningMeanVector(const AI_Word* args) {
     void* pv = AI_fn_pWordBytes(args[1], sizeof(MATH_st_Matrix));
-    if (!pv) return mathn::WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    if (!pv) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
     MATH_st_Matrix state;
     std::memcpy(&state, pv, sizeof(state));
-    const MATH_st_Vector sample = mathn::Vector(args[2]), window = mathn::Vector(args[3]);
+    const MATH_st_Vector sample = AI_fn_stWordVector(args[2]), window = AI_fn_stWordVector(args[3]);
     MATH_st_Vector mean;
     MATH_fn_vTrapezoidRunningAverage3(&mean, &state, &sample, &window, Float(args[4]));
     std::memcpy(pv, &state, sizeof(state));
-    return mathn::WriteVector(args[0], mean);
+    return AI_fn_ulWriteVector(args[0], mean);
 }
 
 AI_Word AI_Function_MATH_InitRunningMeanVector(const AI_Word* args) {
-    const MATH_st_Vector value = mathn::Vector(args[1]), window = mathn::Vector(args[2]);
+    const MATH_st_Vector value = AI_fn_stWordVector(args[1]), window = AI_fn_stWordVector(args[2]);
     MATH_st_Matrix state;
     MATH_fn_vInitRunningAverage3(&state, &value, &window);
-    return mathn::WriteMatrix(args[0], state);
+    return AI_fn_ulWriteMatrix(args[0], state);
 }
 
 // The entries of this file's natives, which the library's list gathers.

@@ -188,7 +188,7 @@ AI_Word AI_Function_MSG_Send(const AI_Word* args) {
     const uint8_t count = static_cast<uint8_t>(args[2]);
     const bool onlyFlagged = static_cast<uint8_t>(args[3]) != 0;
     if (!MsgEntry(m, "a send")) return static_cast<AI_Word>(-1);
-    OBJ_cl_GameObject* sender = AI_g_pstEngine->m_pstCurrentObject;
+    OBJ_cl_GameObject* sender = AI_fn_poCurrentObject();
     if (!args[1]) return static_cast<AI_Word>(AI_fn_lSendMessage(m, sender, onlyFlagged));
     std::vector<OBJ_cl_GameObject*> objects;
     if (!AI_fn_bReadObjectList(args[1], count, sizeof(AI_Word), &objects)) {
@@ -211,7 +211,7 @@ AI_Word AI_Function_MSG_SendToArray(const AI_Word* args) {
     const uint8_t count = static_cast<uint8_t>(array->m_lCount > 0xFF ? 0xFF : array->m_lCount);
     std::vector<OBJ_cl_GameObject*> objects;
     AI_fn_bReadObjectList(array->m_pucData, count, array->m_uwElementSize, &objects);
-    return static_cast<AI_Word>(AI_fn_lSendMessageToObjects(m, AI_g_pstEngine->m_pstCurrentObject, objects.data(),
+    return static_cast<AI_Word>(AI_fn_lSendMessageToObjects(m, AI_fn_poCurrentObject(), objects.data(),
                                                             count, static_cast<uint8_t>(args[2]) != 0));
 }
 
@@ -228,7 +228,7 @@ AI_Word AI_Function_MSG_GetSender(const AI_Word*) {
 
 AI_Word AI_Function_MSG_IsHandlingMessage(const AI_Word*) {
     const AI_st_MessageStore* s = AI_g_pstMessageStore;
-    const OBJ_cl_GameObject* o = AI_g_pstEngine->m_pstCurrentObject;
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const AI_st_Instance* a = o ? o->m_pstAIInstance : nullptr;
     if (!s || !a) return 0;
     for (int32_t l = 0; l <= s->m_cDeliveryDepth && l < int32_t(AI_k_MessageDepth); ++l)
@@ -246,7 +246,7 @@ AI_Word AI_Function_MSG_GetTrackProcedure(const AI_Word* args) {
         const int8_t depth = MsgDeliveryDepth();
         return s && depth >= 0 && depth < int8_t(AI_k_MessageDepth) ? s->m_aucEntryProcedure[depth] : 0xFF;
     }
-    const OBJ_cl_GameObject* o = AI_g_pstEngine->m_pstCurrentObject;
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const AI_st_Instance* a = o ? o->m_pstAIInstance : nullptr;
     if (!a) return 0xFF;
     const uint16_t delivered = AI_fn_uwDeliveredProcedure(a);
@@ -285,7 +285,7 @@ AI_Word AI_Function_MSG_GetVectorArg(const AI_Word* args) {
     const uint32_t* record = MsgVectorRecord(args[1], args[2], "a vector read");
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
     if (record) std::memcpy(&v, record, sizeof v);
-    return mathn::WriteVector(args[0], v);
+    return AI_fn_ulWriteVector(args[0], v);
 }
 
 AI_Word AI_Function_MSG_SetVectorArg(const AI_Word* args) {
@@ -371,14 +371,14 @@ AI_Word AI_Function_MSG_WriteStreamIntB(const AI_Word* args) { return AI_Functio
 AI_Word AI_Function_MSG_WriteStreamFloat(const AI_Word* args) { return AI_Function_MSG_WriteStreamInt(args); }
 
 AI_Word AI_Function_MSG_WriteStreamVector(const AI_Word* args) {
-    const MATH_st_Vector v = mathn::Vector(args[2]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[2]);
     MsgWrite(args, &v, sizeof v);
     return 0;
 }
 
 // The rotation as a quaternion (x, y, z, w), then the translation.
 AI_Word AI_Function_MSG_WriteStreamMatrix(const AI_Word* args) {
-    const MATH_st_Matrix M = mathn::Matrix(args[2]);
+    const MATH_st_Matrix M = AI_fn_stWordMatrix(args[2]);
     float words[7];
     MATH_st_Quaternion q;
     MATH_fn_vMatrixToQuaternion(&q, &M);
@@ -407,7 +407,7 @@ AI_Word AI_Function_MSG_ReadStreamVector(const AI_Word* args) {
     const void* p = MsgRead(args[1], args[2], sizeof(MATH_st_Vector));
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
     if (p) std::memcpy(&v, p, sizeof v);
-    return mathn::WriteVector(args[0], v);
+    return AI_fn_ulWriteVector(args[0], v);
 }
 
 AI_Word AI_Function_MSG_ReadStreamMatrix(const AI_Word* args) {
@@ -421,7 +421,7 @@ AI_Word AI_Function_MSG_ReadStreamMatrix(const AI_Word* args) {
         MATH_fn_vQuaternionToMatrix(&M, &q, 0);
         std::memcpy(&M.T, words + 4, sizeof M.T);
     }
-    return mathn::WriteMatrix(args[0], M);
+    return AI_fn_ulWriteMatrix(args[0], M);
 }
 
 // The entries of this file's natives, which the library's list gathers.

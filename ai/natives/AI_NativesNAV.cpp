@@ -35,7 +35,7 @@
 namespace navn {
 
 NAV_st_NavObject* navn_Current() {
-    return AI_g_pstEngine ? NAV_fn_pstNavObjectOf(AI_g_pstEngine->m_pstCurrentObject) : nullptr;
+    return AI_g_pstEngine ? NAV_fn_pstNavObjectOf(AI_fn_poCurrentObject()) : nullptr;
 }
 
 NAV_st_Navshape* navn_Navshape(AI_Word ulWord) {
@@ -47,13 +47,6 @@ NAV_st_Navshape* navn_Navshape(AI_Word ulWord) {
 NAV_st_Network* navn_Network(const NAV_st_Navshape* pstNavshape) {
     NAV_st_Network* pstNetwork = pstNavshape ? NAV_fn_poGetNetworkOfElement(pstNavshape) : nullptr;
     return pstNetwork && pstNetwork->m_pstMergedSet ? pstNetwork : nullptr;
-}
-
-OBJ_cl_GameObject* navn_Object(AI_Word ulWord) { return AI_fn_poWordObject(ulWord, "NAV natives"); }
-
-AI_Word navn_WriteVector(AI_Word ulOut, const MATH_st_Vector& stValue) {
-    if (void* pvOut = AI_fn_pWordBytes(ulOut, sizeof(stValue))) std::memcpy(pvOut, &stValue, sizeof(stValue));
-    return ulOut;
 }
 
 uint16_t navn_Mask(AI_Word ulWord) {
@@ -239,7 +232,7 @@ AI_Word AI_Function_NAV_GetUserRef2(const AI_Word*) {
 
 AI_Word AI_Function_NAV_SetObstacleActive(const AI_Word* args) {
     if (NAV_st_NavObject* nav = navn_Current())
-        NAV_fn_vSetNavObjectActive(nav, AI_g_pstEngine->m_pstCurrentObject, static_cast<uint8_t>(args[0]) ? 1 : 0,
+        NAV_fn_vSetNavObjectActive(nav, AI_fn_poCurrentObject(), static_cast<uint8_t>(args[0]) ? 1 : 0,
                                    args[1], static_cast<uint16_t>(args[2]));
     return 0;
 }
@@ -258,7 +251,7 @@ AI_Word AI_Function_NAV_SetShapeFlagBit(const AI_Word* args) {
         if (shape) shape->m_uwTag = static_cast<uint16_t>(on ? shape->m_uwTag | mask : shape->m_uwTag & ~mask);
         return 0;
     }
-    if (NAV_st_NavObject* nav = NAV_fn_pstNavObjectOf(navn_Object(args[1])))
+    if (NAV_st_NavObject* nav = NAV_fn_pstNavObjectOf(AI_fn_poWordObject(args[1], "NAV natives")))
         nav->m_ucByte = static_cast<uint8_t>(on ? nav->m_ucByte | mask : nav->m_ucByte & ~mask);
     return 0;
 }
@@ -270,7 +263,7 @@ AI_Word AI_Function_NAV_GetElement(const AI_Word* args) {
     if (!nav) return 0;
     if (!(args[0] & 0xFF)) return AI_fn_ulPointerWord(nav->m_pstPreviousNavshape);
     if (nav->m_pstCurrentNavshape) return AI_fn_ulPointerWord(nav->m_pstCurrentNavshape);
-    const MATH_st_Vector at = NAV_fn_stObjectPosition(AI_g_pstEngine->m_pstCurrentObject);
+    const MATH_st_Vector at = NAV_fn_stObjectPosition(AI_fn_poCurrentObject());
     return AI_fn_ulPointerWord(NAV_fn_poFindNetworkAtPosition(&at, nav->m_uwTypeMask, 1));
 }
 
@@ -282,10 +275,10 @@ AI_Word AI_Function_NAV_GetElementOrNearest(const AI_Word*) {
 
 AI_Word AI_Function_NAV_GetPosition(const AI_Word* args) {
     NAV_st_NavObject* nav = navn_Current();
-    if (!nav) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
-    if (args[1] & 0xFF) return navn_WriteVector(args[0], nav->m_stLastPosition);
-    NAV_fn_vUpdateNavObject(nav, AI_g_pstEngine->m_pstCurrentObject, 0.0f);
-    return navn_WriteVector(args[0], nav->m_stLeavePosition);
+    if (!nav) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    if (args[1] & 0xFF) return AI_fn_ulWriteVector(args[0], nav->m_stLastPosition);
+    NAV_fn_vUpdateNavObject(nav, AI_fn_poCurrentObject(), 0.0f);
+    return AI_fn_ulWriteVector(args[0], nav->m_stLeavePosition);
 }
 
 AI_Word AI_Function_NAV_GetElementTime(const AI_Word*) {
@@ -296,8 +289,8 @@ AI_Word AI_Function_NAV_GetElementTime(const AI_Word*) {
 AI_Word AI_Function_NAV_GetNearestBoundary(const AI_Word* args) {
     const NAV_st_NavObject* nav = navn_Current();
     const MATH_st_Vector normal = NAV_fn_stGetExitNormal(nav);
-    if (void* pvOut = AI_fn_pWordBytes(args[1], sizeof(normal))) std::memcpy(pvOut, &normal, sizeof(normal));
-    return navn_WriteVector(args[0], nav ? nav->m_stExitPoint : MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    AI_fn_ulWriteWordValue(args[1], normal);
+    return AI_fn_ulWriteVector(args[0], nav ? nav->m_stExitPoint : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 // ---- Paths ---------------------------------------------------------------------------------------

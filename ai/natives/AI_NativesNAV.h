@@ -23,10 +23,6 @@ NAV_st_NavObject* navn_Current();
 NAV_st_Navshape* navn_Navshape(AI_Word ulWord);
 // The network of such a navshape, when it has one with an outline.
 NAV_st_Network* navn_Network(const NAV_st_Navshape* pstNavshape);
-// The live game object a word names, or null.
-OBJ_cl_GameObject* navn_Object(AI_Word ulWord);
-// Writes a vector result into the caller's buffer and hands the buffer's word back.
-AI_Word navn_WriteVector(AI_Word ulOut, const MATH_st_Vector& stValue);
 // A network mask argument: its low 16 bits, -1 standing for the current
 // navigation object's network mask (0 without one).
 uint16_t navn_Mask(AI_Word ulWord);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"
@@ -23,8 +24,6 @@
 using namespace objn;
 
 // ---- Shared helpers -----------------------------------------------------------------
-
-OBJ_cl_GameObject* objn::ObjectArgument(AI_Word w) { return AI_fn_poWordObject(w, "OBJ natives"); }
 
 MATH_st_Matrix* objn::MatrixOf(OBJ_cl_GameObject* o) {
     return o && (o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform ? OBJ_fn_pstMatrix(o) : nullptr;
@@ -110,8 +109,8 @@ MATH_st_Matrix MatrixValue(OBJ_cl_GameObject* o) {
 // A row of the full matrix normalised; the zero vector without one.
 AI_Word AxisResult(AI_Word out, MATH_st_Vector MATH_st_Matrix::*row) {
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
-    if (const MATH_st_Matrix* m = MatrixOf(Current())) MATH_fn_vNormalize(&v, &(m->*row));
-    return Write(out, v);
+    if (const MATH_st_Matrix* m = MatrixOf(AI_fn_poCurrentObject())) MATH_fn_vNormalize(&v, &(m->*row));
+    return AI_fn_ulWriteWordValue(out, v);
 }
 
 void SetMatrix(OBJ_cl_GameObject* o, const MATH_st_Matrix& next) {
@@ -127,7 +126,7 @@ void SetMatrix(OBJ_cl_GameObject* o, const MATH_st_Matrix& next) {
 
 using Rotation = void (*)(MATH_st_Matrix*, float);
 void Rotate(Rotation rotate, float angle) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !std::isfinite(angle)) return;
     MATH_st_Matrix* m = EnsureMatrix(o);
     if (!m) return;
@@ -140,18 +139,18 @@ void Rotate(Rotation rotate, float angle) {
 // ---- Flags and identity ---------------------------------------------------------------
 
 AI_Word AI_Function_OBJ_SetIdentityFlags(const AI_Word* args) {
-    if (OBJ_cl_GameObject* o = Current()) OBJ_fn_vChangeIdentityFlags(o, (o->m_ulIdentity & ~args[1]) | args[0]);
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) OBJ_fn_vChangeIdentityFlags(o, (o->m_ulIdentity & ~args[1]) | args[0]);
     return 0;
 }
 
 AI_Word AI_Function_OBJ_TestIdentityFlags(const AI_Word* args) {
-    const OBJ_cl_GameObject* o = Current();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return Bool(o && (o->m_ulIdentity & args[0]));
 }
 
 // Asking for the deletion bit asks for the deferral with it.
 AI_Word AI_Function_OBJ_SetControlFlags(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o) return 0;
     uint8_t value = Byte(args[0]);
     if (value & OBJ_k_Rt_DeleteRequested) value |= OBJ_k_Rt_DeleteDeferred;
@@ -160,14 +159,14 @@ AI_Word AI_Function_OBJ_SetControlFlags(const AI_Word* args) {
 }
 
 AI_Word AI_Function_OBJ_TestControlFlags(const AI_Word* args) {
-    const OBJ_cl_GameObject* o = Current();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return Bool(o && (o->m_ucRuntimeFlags & Byte(args[0])));
 }
 
 // The world moves the object between its tables after the change, when the
 // object is one of the current world's.
 AI_Word AI_Function_OBJ_SetStatusFlags(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o) return 0;
     const OBJ_fl_Status old = o->m_uwStatus;
     OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>((old & ~args[1]) | args[0]));
@@ -177,26 +176,26 @@ AI_Word AI_Function_OBJ_SetStatusFlags(const AI_Word* args) {
 }
 
 AI_Word AI_Function_OBJ_TestStatusFlags(const AI_Word* args) {
-    const OBJ_cl_GameObject* o = Current();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return Bool(o && (o->m_uwStatus & static_cast<uint16_t>(args[0])));
 }
 
 AI_Word AI_Function_OBJ_SetUserFlags(const AI_Word* args) {
-    if (OBJ_cl_GameObject* o = Current())
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject())
         o->m_ucStateFlags = static_cast<uint8_t>((o->m_ucStateFlags & ~Byte(args[1])) | Byte(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_OBJ_TestUserFlags(const AI_Word* args) {
-    const OBJ_cl_GameObject* o = Current();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return Bool(o && (o->m_ucStateFlags & Byte(args[0])));
 }
 
-AI_Word AI_Function_OBJ_GetCurrentObject(const AI_Word*) { return AI_fn_ulPointerWord(Current()); }
+AI_Word AI_Function_OBJ_GetCurrentObject(const AI_Word*) { return AI_fn_ulPointerWord(AI_fn_poCurrentObject()); }
 
 // Read from the id-to-key table without adding to it; -1 for an id it lacks.
 AI_Word AI_Function_OBJ_GetKey(const AI_Word*) {
-    const OBJ_cl_GameObject* o = Current();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     uint32_t index = 0;
     if (!o || !OBJ_fn_bFindKeyValue(&OBJ_g_stIdToKey, o->m_ucWorldId, &index)) return 0xFFFFFFFFu;
     return OBJ_g_stIdToKey.m_pstData[index].ulValue;
@@ -210,7 +209,7 @@ AI_Word AI_Function_OBJ_False(const AI_Word*) { return 0; }
 // the world's next activation pass (which the deferred bit puts off by one
 // pass) takes it out.
 AI_Word AI_Function_OBJ_Destroy(const AI_Word*) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || (o->m_ucRuntimeFlags & OBJ_k_Rt_DeleteRequested)) return 0;
     o->m_ucRuntimeFlags |= OBJ_k_Rt_DeleteRequested | OBJ_k_Rt_DeleteDeferred;
     if (o->m_pstAIInstance) AI_fn_vRunEndProcedures(o);
@@ -221,7 +220,7 @@ AI_Word AI_Function_OBJ_Destroy(const AI_Word*) {
 // The object back to its initial state; the entries its AI instance had
 // queued are taken out of the AI queue after the reset.
 AI_Word AI_Function_OBJ_Reset(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o) return 0;
     const OBJ_fl_Status old = o->m_uwStatus;
     AI_st_Instance* instance = (o->m_ulIdentity & OBJ_k_Id_AIInstance) ? o->m_pstAIInstance : nullptr;
@@ -240,26 +239,26 @@ AI_Word AI_Function_OBJ_Reset(const AI_Word* args) {
 
 // Vector result: the hidden result buffer is the first word.
 AI_Word AI_Function_OBJ_GetPosition(const AI_Word* args) {
-    const OBJ_cl_GameObject* o = Current();
-    return Write(args[0], o ? *OBJ_fn_pGetPosition(Current()) : MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
+    return AI_fn_ulWriteWordValue(args[0], o ? *OBJ_fn_pGetPosition(AI_fn_poCurrentObject()) : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 // The position kept when the object was placed (its current one without an
 // initial transform).
 AI_Word AI_Function_OBJ_GetInitialPosition(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     MATH_st_Vector p{0.0f, 0.0f, 0.0f};
     if (o && o->m_pvTransform && (o->m_ulIdentity & OBJ_k_Id_Position)) {
         if (!(o->m_ulIdentity & OBJ_k_Id_InitialTransform)) p = *OBJ_fn_pGetPosition(o);
         else if (o->m_ulIdentity & OBJ_k_Id_Matrix) p = OBJ_fn_pstInitialMatrix(o)->T;
         else p = *OBJ_fn_pstInitialPositionVector(o);
     }
-    return Write(args[0], p);
+    return AI_fn_ulWriteWordValue(args[0], p);
 }
 
 namespace {
 void SetPosition(AI_Word w, bool notify) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     MATH_st_Vector p;
     if (!o || !AI_fn_bReadFiniteVector(w, "placing the current object", &p)) return;
     const MATH_st_Vector old = *OBJ_fn_pGetPosition(o);
@@ -284,17 +283,17 @@ AI_Word AI_Function_OBJ_GetAxisX(const AI_Word* args) { return AxisResult(args[0
 AI_Word AI_Function_OBJ_GetAxisY(const AI_Word* args) { return AxisResult(args[0], &MATH_st_Matrix::Y); }
 AI_Word AI_Function_OBJ_GetAxisZ(const AI_Word* args) { return AxisResult(args[0], &MATH_st_Matrix::Z); }
 
-AI_Word AI_Function_OBJ_GetMatrix(const AI_Word* args) { return Write(args[0], MatrixValue(Current())); }
+AI_Word AI_Function_OBJ_GetMatrix(const AI_Word* args) { return AI_fn_ulWriteWordValue(args[0], MatrixValue(AI_fn_poCurrentObject())); }
 
 AI_Word AI_Function_OBJ_SetMatrix(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     MATH_st_Matrix m;
     if (o && ReadMatrix(args[0], &m)) SetMatrix(o, m);
     return 0;
 }
 
 AI_Word AI_Function_OBJ_SetMatrixNotify(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     MATH_st_Matrix m;
     if (!o || !ReadMatrix(args[0], &m)) return 0;
     SetMatrix(o, m);
@@ -304,8 +303,8 @@ AI_Word AI_Function_OBJ_SetMatrixNotify(const AI_Word* args) {
 
 // The source's whole matrix when both have one, else its position.
 AI_Word AI_Function_OBJ_CopyTransform(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
-    OBJ_cl_GameObject* source = ObjectArgument(args[0]);
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
+    OBJ_cl_GameObject* source = AI_fn_poWordObject(args[0], "OBJ natives");
     if (!o || !source || source == o) return 0;
     MATH_st_Matrix* to = MatrixOf(o);
     const MATH_st_Matrix* from = MatrixOf(source);
@@ -316,7 +315,7 @@ AI_Word AI_Function_OBJ_CopyTransform(const AI_Word* args) {
 }
 
 AI_Word AI_Function_OBJ_RefreshWorldTransform(const AI_Word*) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!VolumeOf(o)) return 0;
     const OBJ_fl_Status saved = o->m_uwStatus;
     o->m_uwStatus = static_cast<OBJ_fl_Status>(saved | OBJ_k_St_BoxFromContent);
@@ -335,7 +334,7 @@ AI_Word AI_Function_OBJ_RotateZ(const AI_Word* args) { return Rotate(MATH_fn_vRo
 // The direction becomes the Y axis and the reference gives X; a matrix that
 // carried a scale keeps it.
 AI_Word AI_Function_OBJ_SetDirection(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     MATH_st_Vector direction, reference;
     if (!o || !AI_fn_bReadFiniteVector(args[0], "turning the current object", &direction) ||
         !AI_fn_bReadFiniteVector(args[1], "turning the current object", &reference))
@@ -355,7 +354,7 @@ AI_Word AI_Function_OBJ_SetDirection(const AI_Word* args) {
 // one nearer to perpendicular to it is kept in the plane it spans, so that a
 // nearly vertical Z gives way to X and the turn stays small.
 AI_Word AI_Function_OBJ_SetUpAxis(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     MATH_st_Vector up;
     if (!o || !AI_fn_bReadFiniteVector(args[0], "setting the current object's up axis", &up) ||
         MATH_fn_bIsNullVector(&up))
@@ -391,14 +390,14 @@ AI_Word AI_Function_OBJ_SetUpAxis(const AI_Word* args) {
 }
 
 AI_Word AI_Function_OBJ_GetMaxScale(const AI_Word*) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return FloatResult(o ? OBJ_fn_fGetMaxScale(o) : 1.0f);
 }
 
 AI_Word AI_Function_OBJ_GetScale(const AI_Word* args) {
     MATH_st_Vector s{1.0f, 1.0f, 1.0f};
-    if (OBJ_cl_GameObject* o = Current()) OBJ_fn_vGetScale(o, &s);
-    return Write(args[0], s);
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) OBJ_fn_vGetScale(o, &s);
+    return AI_fn_ulWriteWordValue(args[0], s);
 }
 
 // The entries of this file's natives, which the library's list gathers.

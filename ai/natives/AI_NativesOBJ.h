@@ -1,7 +1,6 @@
 #pragma once
-// What the current-object natives share: the current object, its argument
-// and result words, and the steps every transform change ends with.
-#include <cstring>
+// What the current-object natives share: their argument and result words
+// and the steps every transform change ends with.
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Engine.h"
@@ -10,40 +9,14 @@
 
 namespace objn {
 
-// The object AI code runs for; natives answer their neutral value without one.
-inline OBJ_cl_GameObject* Current() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
-
 inline uint8_t Byte(AI_Word w) { return static_cast<uint8_t>(w); }
 inline float Float(AI_Word w) { return AI_fn_fWordFloat(w); }
 inline AI_Word Bool(bool b) { return b ? 1 : 0; }
 inline AI_Word FloatResult(float f) { return AI_fn_ulFloatWord(f); }
 
-// A vector argument copied out (the word may name any byte of the value
-// stack); false, the vector zero, when the word names none.
-inline bool ReadVector(AI_Word w, MATH_st_Vector* out) {
-    const void* p = AI_fn_pWordBytes(w, sizeof(*out));
-    if (!p) {
-        *out = {0.0f, 0.0f, 0.0f};
-        return false;
-    }
-    std::memcpy(out, p, sizeof(*out));
-    return true;
-}
-
-// Writes a result (vector, matrix, floats) into the caller's buffer, when the
-// word names one, and answers the buffer's word.
-template <class T> AI_Word Write(AI_Word w, const T& value) {
-    if (void* p = AI_fn_pWordBytes(w, sizeof(value))) std::memcpy(p, &value, sizeof(value));
-    return w;
-}
-
-// An object named by an argument word: a live object record, else null
-// (AI_fn_poWordObject: a word other than 0 that names none is reported).
-OBJ_cl_GameObject* ObjectArgument(AI_Word w);
-
-// The object's full matrix (identity 0x2 with its block), else null.
+// The object's full matrix (OBJ_k_Id_Matrix with its block), else null.
 MATH_st_Matrix* MatrixOf(OBJ_cl_GameObject* o);
-// The object's bounding volume (identity 0x200 with its block), else null.
+// The object's bounding volume (OBJ_k_Id_WorldBox with its block), else null.
 OBJ_st_BoundingVolume* VolumeOf(OBJ_cl_GameObject* o);
 // Gives the object a full matrix when it has none (its position kept);
 // null when the block could not be made.
@@ -52,7 +25,7 @@ MATH_st_Matrix* EnsureMatrix(OBJ_cl_GameObject* o);
 // Writes the position (translation row, or the position block), giving the
 // object a transform first when it has none.
 void WritePosition(OBJ_cl_GameObject* o, const MATH_st_Vector& p);
-// Moves the members of the object's group (identity bit 25) by the offset
+// Moves the members of the object's group (OBJ_k_Id_LinkedObjects) by the offset
 // and marks their dynamics moved.
 void MoveGroupMembers(OBJ_cl_GameObject* o, const MATH_st_Vector& offset);
 // The world box follows a changed transform, unless it is being recomputed

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesGFX.h"
 #include "ai/natives/AI_NativesOBJ.h"
@@ -119,14 +120,14 @@ void parn_SetVectorPair(float* first, float* second, AI_Word wFirst, AI_Word wSe
 }
 
 void parn_SetEmissionVectors(AI_Word hPath, uint32_t ulMode, AI_Word wMin, AI_Word wMax) {
-    PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), hPath);
+    PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), hPath);
     if (!system) return;
     system->m_ulShapeKind = ulMode;
     parn_SetVectorPair(system->m_stShapeMin, system->m_stShapeMax, wMin, wMax);
 }
 
 void parn_SetEmissionRadii(AI_Word hPath, uint32_t ulMode, AI_Word wMin, AI_Word wMax) {
-    PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), hPath);
+    PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), hPath);
     if (!system) return;
     system->m_ulShapeKind = ulMode;
     system->m_fRadiusMin = AI_fn_fWordFloat(wMin);
@@ -140,13 +141,13 @@ void parn_SetFlag(uint32_t& word, uint32_t flag, bool bOn) { word = bOn ? word |
 // ---- Bursts ---------------------------------------------------------------------------
 
 AI_Word AI_Function_PAR_EmitBurst(const AI_Word*) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (PAR_cl_ParticleSystemInstance* system = parn_System(o)) parn_Burst(o, system, -1);
     return 0;
 }
 
 AI_Word AI_Function_PAR_EmitSubBurst(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const uint8_t child = objn::Byte(args[0]);
     PAR_cl_ParticleSystemInstance* system = parn_System(o);
     if (system && child < PAR_k_ChildSlotCount) parn_Burst(o, system, child);
@@ -154,13 +155,13 @@ AI_Word AI_Function_PAR_EmitSubBurst(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PAR_EmitBurstAt(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(o, args[0])) parn_Burst(o, system, -1);
     return 0;
 }
 
 AI_Word AI_Function_PAR_EmitChildBurst(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const uint8_t child = objn::Byte(args[1]);
     PAR_cl_ParticleSystemInstance* system = parn_PathSystem(o, args[0]);
     if (system && child < PAR_k_ChildSlotCount) parn_Burst(o, system, child);
@@ -170,7 +171,7 @@ AI_Word AI_Function_PAR_EmitChildBurst(const AI_Word* args) {
 // ---- Queries, kills and samples ---------------------------------------------------------
 
 AI_Word AI_Function_PAR_GetChildCount(const AI_Word*) {
-    const PAR_cl_ParticleSystemInstance* system = parn_System(objn::Current());
+    const PAR_cl_ParticleSystemInstance* system = parn_System(AI_fn_poCurrentObject());
     if (!system || !system->m_pstModel) return 0;
     AI_Word count = 0;
     for (const PAR_st_ChildEntry& entry : system->m_pstModel->m_astChildren) count += entry.m_pstModel ? 1 : 0;
@@ -178,32 +179,32 @@ AI_Word AI_Function_PAR_GetChildCount(const AI_Word*) {
 }
 
 AI_Word AI_Function_PAR_IsChildDead(const AI_Word* args) {
-    const PAR_cl_ParticleSystemInstance* system = parn_System(objn::Current());
+    const PAR_cl_ParticleSystemInstance* system = parn_System(AI_fn_poCurrentObject());
     return objn::Bool(!system || PAR_fn_bChildIsEmpty(system, objn::Byte(args[0])));
 }
 
 AI_Word AI_Function_PAR_IsDead(const AI_Word*) {
-    const PAR_cl_ParticleSystemInstance* system = parn_System(objn::Current());
+    const PAR_cl_ParticleSystemInstance* system = parn_System(AI_fn_poCurrentObject());
     return objn::Bool(!system || PAR_fn_bTreeIsEmpty(system));
 }
 
 AI_Word AI_Function_PAR_IsDeadAt(const AI_Word* args) {
-    const PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), args[0]);
+    const PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]);
     return objn::Bool(!system || PAR_fn_bTreeIsEmpty(system));
 }
 
 AI_Word AI_Function_PAR_KillParticlesAt(const AI_Word* args) {
-    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), args[0])) PAR_fn_vKillAllParticles(system);
+    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0])) PAR_fn_vKillAllParticles(system);
     return 0;
 }
 
 AI_Word AI_Function_PAR_SampleLifetime(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return objn::FloatResult(o ? parn_SampleLifetime(o, -1, objn::Float(args[0])) : 0.0f);
 }
 
 AI_Word AI_Function_PAR_SampleChildLifetime(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const uint8_t child = objn::Byte(args[0]);
     if (!o || child >= PAR_k_ChildSlotCount) return objn::FloatResult(0.0f);
     return objn::FloatResult(parn_SampleLifetime(o, child, objn::Float(args[1])));
@@ -212,7 +213,7 @@ AI_Word AI_Function_PAR_SampleChildLifetime(const AI_Word* args) {
 // ---- The values of a system ---------------------------------------------------------------
 
 AI_Word AI_Function_PAR_SetBurstCount(const AI_Word* args) {
-    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), args[0])) {
+    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0])) {
         system->m_ulRate = args[1];
         system->m_ulBurstMax = args[2];
     }
@@ -220,37 +221,37 @@ AI_Word AI_Function_PAR_SetBurstCount(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PAR_SetSystemValue1(const AI_Word* args) {
-    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), args[0]))
+    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]))
         system->m_fSizeScale = objn::Float(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_PAR_SetSystemValue2(const AI_Word* args) {
-    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), args[0]))
+    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]))
         system->m_fLifeScale = objn::Float(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_PAR_SetSystemValue3(const AI_Word* args) {
-    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), args[0]))
+    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]))
         system->m_fAlphaScale = objn::Float(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_PAR_SetVectorsA(const AI_Word* args) {
-    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), args[0]))
+    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]))
         parn_SetVectorPair(system->m_afStartVelocityMin, system->m_afStartVelocityMax, args[1], args[2]);
     return 0;
 }
 
 AI_Word AI_Function_PAR_SetVectorsC(const AI_Word* args) {
-    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), args[0]))
+    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]))
         parn_SetVectorPair(system->m_stEmitterOffset, system->m_stEmitAxis, args[1], args[2]);
     return 0;
 }
 
 AI_Word AI_Function_PAR_SetOffset(const AI_Word* args) {
-    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), args[0]))
+    if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]))
         parn_CopyVector(system->m_stEmitterOffset, args[1]);
     return 0;
 }
@@ -287,7 +288,7 @@ AI_Word AI_Function_PAR_SetColors(const AI_Word* args) {
     const void* pv = AI_fn_pWordBytes(args[0], sizeof(record));
     if (!pv) return 0;
     std::memcpy(&record, pv, sizeof(record));
-    PAR_cl_ParticleSystemInstance* system = parn_PathSystem(objn::Current(), record.m_hPath);
+    PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), record.m_hPath);
     if (!system) return 0;
     PAR_fn_vSetColourA(system, record.m_ulStart, record.m_fStartIntensity);
     PAR_fn_vSetColourB(system, record.m_ulEnd, record.m_fEndIntensity);
@@ -323,7 +324,7 @@ AI_Word AI_Function_PAR_ResetViewDust(const AI_Word* args) {
 // New particles that carry a light take the object's light and follow its
 // matrix; an object that is no light with a matrix clears the spawn light.
 AI_Word AI_Function_PAR_SetSpawnLight(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::ObjectArgument(args[0]);
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[0], "OBJ natives");
     LIG_st_Light* light = nullptr;
     MATH_st_Matrix* matrix = nullptr;
     if (o && (o->m_ulIdentity & OBJ_k_Id_Light) && (o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pstExtended &&

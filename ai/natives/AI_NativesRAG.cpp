@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesPHY.h"
 #include "engine/math/MATH.h"
@@ -58,7 +59,7 @@ AI_Word AI_Function_RAG_DeselectTemplate(const AI_Word*) {
 // The part's two bones and its joint type, and the joint axis.
 AI_Word AI_Function_RAG_SetBone(const AI_Word* args) {
     MATH_st_Vector axis;
-    if (!phyn_Vector(args[4], &axis)) return 0;
+    if (!AI_fn_bReadWordValue(args[4], &axis)) return 0;
     if (RAG_st_TemplatePart* p = ragn_Part(args[0])) {
         p->m_ucJointType = phyn_Byte(args[1]);
         p->m_ucFirstBone = phyn_Byte(args[2]);
@@ -82,7 +83,7 @@ AI_Word AI_Function_RAG_SetBoneValues(const AI_Word* args) {
 // The swing axis and the four values, the first two taken in turned order.
 AI_Word AI_Function_RAG_SetBoneFrame(const AI_Word* args) {
     MATH_st_Vector swing;
-    if (!phyn_Vector(args[1], &swing)) return 0;
+    if (!AI_fn_bReadWordValue(args[1], &swing)) return 0;
     if (RAG_st_TemplatePart* p = ragn_Part(args[0])) {
         p->m_stSwingAxis = swing;
         p->m_fP0 = phyn_Float(args[3]);
@@ -96,7 +97,7 @@ AI_Word AI_Function_RAG_SetBoneFrame(const AI_Word* args) {
 // ---- The current object's ragdoll ---------------------------------------------------------
 
 AI_Word AI_Function_RAG_CreateRagdoll(const AI_Word* args) {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!phyn_DynamicsOf(o)) return 0;
     return AI_fn_ulPointerWord(RAG_fn_pstCreateRagdoll(o, phyn_Byte(args[0])));
 }
@@ -121,7 +122,7 @@ AI_Word AI_Function_RAG_SetBytes(const AI_Word* args) {
 AI_Word AI_Function_RAG_SetImpulse(const AI_Word* args) {
     RAG_st_Ragdoll* r = ragn_Ragdoll();
     MATH_st_Vector a, b;
-    if (!r || !phyn_Vector(args[0], &a) || !phyn_Vector(args[1], &b)) return 0;
+    if (!r || !AI_fn_bReadWordValue(args[0], &a) || !AI_fn_bReadWordValue(args[1], &b)) return 0;
     RAG_fn_vSetImpulse(r, &b, &a, phyn_Byte(args[2]));
     return 0;
 }
@@ -158,7 +159,7 @@ AI_Word AI_Function_RAG_IsStateNot4(const AI_Word*) {
 }
 
 AI_Word AI_Function_RAG_Release(const AI_Word* args) {
-    if (ragn_Ragdoll()) RAG_fn_vRagdollOperation(phyn_Object(), args[0]);
+    if (ragn_Ragdoll()) RAG_fn_vRagdollOperation(AI_fn_poCurrentObject(), args[0]);
     return 0;
 }
 
@@ -171,7 +172,7 @@ AI_Word AI_Function_RAG_GetBodyPosition(const AI_Word* args) {
         PHY_fn_vGetActorPosition(r->m_apstBodyRecords[body], &pose);
         v = pose.T;
     }
-    return phyn_Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_RAG_Nothing8B8(const AI_Word*) { return 0; }

@@ -33,8 +33,6 @@ constexpr uint32_t nseq_k_CurrentAtomBytes = 32;
 // value stack.
 constexpr uint32_t nseq_k_MaxArgumentBytes = AI_k_ValueStackWords * 4;
 
-OBJ_cl_GameObject* NseqCurrent() { return AI_g_pstEngine->m_pstCurrentObject; }
-
 SEQ_st_Instance* NseqPlaying(AI_Word ulHandle) {
     return SEQ_g_poSequenceManager ? SEQ_g_poSequenceManager->GetPlaying(ulHandle) : nullptr;
 }
@@ -104,7 +102,7 @@ bool NseqSecondsToTime(const SEQ_st_Instance* r, AI_Word ulSeconds, float* pfTim
 AI_Word AI_Function_SEQ_PlaySequence(const AI_Word* args) {
     SEQ_st_Sequence* s = NseqSequence(args[0]);
     if (!s || !SEQ_g_poSequenceManager) return nseq_k_None;
-    return SEQ_g_poSequenceManager->PlaySequence(s, NseqCurrent());
+    return SEQ_g_poSequenceManager->PlaySequence(s, AI_fn_poCurrentObject());
 }
 
 AI_Word AI_Function_SEQ_StopSequence(const AI_Word* args) {
@@ -371,7 +369,7 @@ AI_Word AI_Function_SEQ_PushAtomArguments(const AI_Word* args) {
 AI_Word AI_Function_SEQ_GetCurrentAtom(const AI_Word*) {
     static uint8_t s_aucRecord[nseq_k_CurrentAtomBytes];
     std::memset(s_aucRecord, 0, sizeof(s_aucRecord));
-    const OBJ_cl_GameObject* o = NseqCurrent();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const OBJ_st_SequenceList* list = o && (o->m_ulIdentity & OBJ_k_Id_SequenceList) && o->m_pstExtended
                                           ? o->m_pstExtended->pstSequenceList
                                           : nullptr;
@@ -395,12 +393,12 @@ AI_Word AI_Function_SEQ_GetCurrentAtom(const AI_Word*) {
 }
 
 AI_Word AI_Function_SEQ_IsAtomTarget(const AI_Word*) {
-    const OBJ_cl_GameObject* o = NseqCurrent();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o && o == SEQ_g_stCurrentMessageAtom.poTarget ? 1 : 0;
 }
 
 AI_Word AI_Function_SEQ_TestActorFlag(const AI_Word* args) {
-    const OBJ_cl_GameObject* o = NseqCurrent();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_SequenceList) || !o->m_pstExtended || args[0] >= 32) return 0;
     const OBJ_st_SequenceList* list = o->m_pstExtended->pstSequenceList;
     return list && OBJ_fn_bTestSequenceFlag(list, static_cast<uint8_t>(args[0])) ? 1 : 0;

@@ -21,13 +21,7 @@
 
 namespace {
 
-OBJ_cl_GameObject* SndNativesCurrent() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
-
-float SndNativesFloat(AI_Word w) { return AI_fn_fWordFloat(w); }
-
 bool SndNativesRun() { return SND_fn_bInterfaceReady(); }
-
-OBJ_cl_GameObject* SndNativesObject(AI_Word w, const char* szWho) { return AI_fn_poWordObject(w, szWho); }
 
 SND_tdstSoundMix* SndNativesMix(AI_Word w) { return AI_fn_pWordAs<SND_tdstSoundMix>(w); }
 
@@ -63,20 +57,21 @@ template <class T> T SndRecordField(const uint8_t* p, uint32_t ulOffset) {
 // ---- Volume lines, object volume and mixes ---------------------------------------------------------
 
 AI_Word AI_Function_SND_SetLineVolume(const AI_Word* args) {
-    if (SND_fn_poGetInterface()) SND_fn_vSetVolumeLineLevelAI(args[0], SndNativesFloat(args[1]));
+    if (SND_fn_poGetInterface()) SND_fn_vSetVolumeLineLevelAI(args[0], AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_SND_SetLineLevel(const AI_Word* args) {
-    SND_fn_vSetVolumeLineLevel(SND_fn_poGetInterface(), uint8_t(args[0]), SndNativesFloat(args[1]),
-                               SndNativesFloat(args[2]), int32_t(args[3]));
+    SND_fn_vSetVolumeLineLevel(SND_fn_poGetInterface(), uint8_t(args[0]), AI_fn_fWordFloat(args[1]),
+                               AI_fn_fWordFloat(args[2]), int32_t(args[3]));
     return 0;
 }
 
 AI_Word AI_Function_SND_FadeLineVolume(const AI_Word* args) {
     if (SndNativesRun())
-        SND_fn_vDuckSoundTypeAI(uint8_t(args[0]), SndNativesFloat(args[1]), SndNativesFloat(args[2]), int32_t(args[3]),
-                                SndNativesFloat(args[4]), SndNativesFloat(args[5]), int32_t(args[3]));
+        SND_fn_vDuckSoundTypeAI(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]),
+                                int32_t(args[3]), AI_fn_fWordFloat(args[4]), AI_fn_fWordFloat(args[5]),
+                                int32_t(args[3]));
     return 0;
 }
 
@@ -90,27 +85,27 @@ AI_Word AI_Function_SND_GetLineVolume(const AI_Word* args) {
 
 AI_Word AI_Function_SND_SetObjectVolume(const AI_Word* args) {
     if (SndNativesRun())
-        SND_fn_vSetObjectVolume(SND_fn_poGetInterface(), SndNativesCurrent(), SndNativesFloat(args[0]),
-                                SndNativesFloat(args[1]), int32_t(args[2]));
+        SND_fn_vSetObjectVolume(SND_fn_poGetInterface(), AI_fn_poCurrentObject(), AI_fn_fWordFloat(args[0]),
+                                AI_fn_fWordFloat(args[1]), int32_t(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_GetObjectVolume(const AI_Word*) {
-    return AI_fn_ulFloatWord(SND_fn_fGetObjectVolume0(SndNativesCurrent()));
+    return AI_fn_ulFloatWord(SND_fn_fGetObjectVolume0(AI_fn_poCurrentObject()));
 }
 
 AI_Word AI_Function_SND_SetTrackVolume(const AI_Word* args) {
-    const float fLevel = std::clamp(SndNativesFloat(args[0]), kSndNativesQuietest, kSndNativesLoudest);
+    const float fLevel = std::clamp(AI_fn_fWordFloat(args[0]), kSndNativesQuietest, kSndNativesLoudest);
     if (SndNativesRun())
-        SND_fn_vChangeTrackVolume(int32_t(args[2]), int32_t(args[3]), fLevel, SndNativesFloat(args[1]),
+        SND_fn_vChangeTrackVolume(int32_t(args[2]), int32_t(args[3]), fLevel, AI_fn_fWordFloat(args[1]),
                                   int32_t(args[4]));
     return 0;
 }
 
 AI_Word AI_Function_SND_ActivateMix(const AI_Word* args) {
     if (SND_tdstSoundMix* m = SndNativesMix(args[0]))
-        SND_fn_vActivateMixAI(m, int8_t(args[2]), SndNativesFloat(args[1]), SndNativesFloat(args[3]), int8_t(args[5]),
-                              SndNativesFloat(args[4]));
+        SND_fn_vActivateMixAI(m, int8_t(args[2]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[3]), int8_t(args[5]),
+                              AI_fn_fWordFloat(args[4]));
     return 0;
 }
 
@@ -126,7 +121,7 @@ AI_Word AI_Function_SND_ReleaseMix(const AI_Word* args) {
 
 AI_Word AI_Function_SND_FadeMix(const AI_Word* args) {
     if (SND_tdstSoundMix* m = SndNativesMix(args[0]))
-        SND_fn_vSuspendMixAI(m, int8_t(args[2]), SndNativesFloat(args[1]));
+        SND_fn_vSuspendMixAI(m, int8_t(args[2]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -137,7 +132,7 @@ AI_Word AI_Function_SND_DeactivateMix(const AI_Word* args) {
 
 AI_Word AI_Function_SND_PushMix(const AI_Word* args) {
     // The third word is the fade's curve (0 to 11; another takes the default fade).
-    if (SND_tdstSoundMix* m = SndNativesMix(args[0])) SND_fn_vPushMixAI(m, int8_t(args[2]), SndNativesFloat(args[1]));
+    if (SND_tdstSoundMix* m = SndNativesMix(args[0])) SND_fn_vPushMixAI(m, int8_t(args[2]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -149,33 +144,33 @@ AI_Word AI_Function_SND_SetLevelTableFlag(const AI_Word* args) {
 // ---- Playing sound events ----------------------------------------------------------------------------
 
 AI_Word AI_Function_SND_PlayEventOnObject(const AI_Word* args) {
-    OBJ_cl_GameObject* o = SndNativesCurrent();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o) return AI_Word(-1);
     return AI_Word(SND_fn_lPlaySoundEventOnObject(o, AI_fn_pWordAs<SND_tdstSoundBank>(args[1]), args[0],
                                                   int32_t(args[2]), (args[3] & 0xFFu) != 0, 0, 0.0f));
 }
 
 AI_Word AI_Function_SND_PlayObjectBankEvent(const AI_Word* args) {
-    OBJ_cl_GameObject* o = SndNativesObject(args[0], "SND_PlayObjectBankEvent");
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[0], "SND_PlayObjectBankEvent");
     SND_tdstSoundBank* b = SndNativesHasSound(o) ? SND_fn_pGetObjectBank(o, args[1]) : nullptr;
     if (!b) return AI_Word(-1);
     return AI_Word(SND_fn_lPlaySoundEventOnObject(o, b, args[2], int32_t(args[3]), (args[4] & 0xFFu) != 0, 0, 0.0f));
 }
 
 AI_Word AI_Function_SND_PlayObjectBankEventAt(const AI_Word* args) {
-    OBJ_cl_GameObject* o = SndNativesObject(args[0], "SND_PlayObjectBankEventAt");
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[0], "SND_PlayObjectBankEventAt");
     SND_tdstSoundBank* b = SndNativesHasSound(o) ? SND_fn_pGetObjectBank(o, args[1]) : nullptr;
     if (!b) return AI_Word(-1);
     return AI_Word(SND_fn_lPlaySoundEventAt(b, o, args[2], int32_t(args[3]), args[4], 0, 0.0f));
 }
 
 AI_Word AI_Function_SND_PlayBankEvent(const AI_Word* args) {
-    return AI_Word(SND_fn_lPlayObjectBankEvent(SndNativesCurrent(), args[0], args[1], int32_t(args[2]),
+    return AI_Word(SND_fn_lPlayObjectBankEvent(AI_fn_poCurrentObject(), args[0], args[1], int32_t(args[2]),
                                                (args[3] & 0xFFu) != 0, 0, 0.0f));
 }
 
 AI_Word AI_Function_SND_PlayEventAtObject(const AI_Word* args) {
-    return AI_Word(SND_fn_lPlaySoundEvent(SndNativesCurrent(), args[0], args[1], int32_t(args[3]), args[2], 0, 0.0f));
+    return AI_Word(SND_fn_lPlaySoundEvent(AI_fn_poCurrentObject(), args[0], args[1], int32_t(args[3]), args[2], 0, 0.0f));
 }
 
 AI_Word AI_Function_SND_PlayEventRecord(const AI_Word* args) {
@@ -184,7 +179,7 @@ AI_Word AI_Function_SND_PlayEventRecord(const AI_Word* args) {
     // A record naming an object that is gone plays nothing (it does not fall
     // back to the current object).
     const auto ulObject = SndRecordField<AI_Word>(p, kSndRecordObject);
-    OBJ_cl_GameObject* o = SndNativesObject(ulObject, "SND_PlayEventRecord");
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(ulObject, "SND_PlayEventRecord");
     if (ulObject && !o) return AI_Word(-1);
     const auto ulBank = SndRecordField<uint32_t>(p, kSndRecordBank);
     const auto ulEvent = SndRecordField<uint32_t>(p, kSndRecordEvent);
@@ -201,7 +196,7 @@ AI_Word AI_Function_SND_PlayEventRecord(const AI_Word* args) {
         if (bPlace) return AI_Word(SND_fn_lPlaySoundEventAt(b, o, ulEvent, lLine, ulPriority, lCurve, fFade));
         return AI_Word(SND_fn_lPlaySoundEventOnObject(o, b, ulEvent, lLine, bDetach, lCurve, fFade));
     }
-    OBJ_cl_GameObject* c = SndNativesCurrent();
+    OBJ_cl_GameObject* c = AI_fn_poCurrentObject();
     if (fDelay > 0.0f) {
         SND_fn_vPlayOrDeferBankEvent(c, ulBank, ulEvent, fDelay, lLine, bPlace, ulPriority, lCurve, fFade);
         return 0;
@@ -211,20 +206,20 @@ AI_Word AI_Function_SND_PlayEventRecord(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_PlayEventDelayed(const AI_Word* args) {
-    SND_fn_vPlayOrDeferBankEvent(SndNativesCurrent(), args[0], args[1], SndNativesFloat(args[2]), int32_t(args[3]),
+    SND_fn_vPlayOrDeferBankEvent(AI_fn_poCurrentObject(), args[0], args[1], AI_fn_fWordFloat(args[2]), int32_t(args[3]),
                                  false, 0, 0, 0.0f);
     return 0;
 }
 
 AI_Word AI_Function_SND_PlayEventDelayedAt(const AI_Word* args) {
-    SND_fn_vPlayOrDeferBankEvent(SndNativesCurrent(), args[0], args[1], SndNativesFloat(args[2]), int32_t(args[4]),
+    SND_fn_vPlayOrDeferBankEvent(AI_fn_poCurrentObject(), args[0], args[1], AI_fn_fWordFloat(args[2]), int32_t(args[4]),
                                  true, args[3], 0, 0.0f);
     return 0;
 }
 
 AI_Word AI_Function_SND_PlayEventAsRequest(const AI_Word* args) {
     return AI_Word(
-        SND_fn_lPlayEventAsRequest(SndNativesCurrent(), args[0], args[1], int32_t(args[3]), int32_t(args[2])));
+        SND_fn_lPlayEventAsRequest(AI_fn_poCurrentObject(), args[0], args[1], int32_t(args[3]), int32_t(args[2])));
 }
 
 AI_Word AI_Function_SND_SetKeyedPosition(const AI_Word* args) {
@@ -235,89 +230,90 @@ AI_Word AI_Function_SND_SetKeyedPosition(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_GetEventInfo(const AI_Word* args) {
-    return AI_Word(SND_fn_lGetObjectBankEventLength(SndNativesCurrent(), args[0], args[1]));
+    return AI_Word(SND_fn_lGetObjectBankEventLength(AI_fn_poCurrentObject(), args[0], args[1]));
 }
 
 // ---- Stopping, pausing and testing ---------------------------------------------------------------------
 
 AI_Word AI_Function_SND_StopObjectSounds(const AI_Word* args) {
-    SND_fn_vStopObjectSoundsAI(SndNativesCurrent(), SndNativesFloat(args[0]), int32_t(args[1]));
+    SND_fn_vStopObjectSoundsAI(AI_fn_poCurrentObject(), AI_fn_fWordFloat(args[0]), int32_t(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_SND_StopBankEvent(const AI_Word* args) {
-    SND_fn_vStopObjectBankEvent(SndNativesCurrent(), 0, args[0] & 0xFFu, SndNativesFloat(args[1]), int32_t(args[2]));
+    SND_fn_vStopObjectBankEvent(AI_fn_poCurrentObject(), 0, args[0] & 0xFFu, AI_fn_fWordFloat(args[1]),
+                                int32_t(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_StopObjectBankEvent(const AI_Word* args) {
-    return AI_Word(
-        SND_fn_lStopObjectBankEvent(SndNativesCurrent(), args[0], args[1], SndNativesFloat(args[2]), int32_t(args[3])));
+    return AI_Word(SND_fn_lStopObjectBankEvent(AI_fn_poCurrentObject(), args[0], args[1], AI_fn_fWordFloat(args[2]),
+                                               int32_t(args[3])));
 }
 
 AI_Word AI_Function_SND_StopEvent(const AI_Word* args) {
     // An event is named by the address of its id, as the bank's entry holds it.
-    OBJ_cl_GameObject* o = SndNativesObject(args[2], "SND_StopEvent");
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[2], "SND_StopEvent");
     if (args[2] && !o) return 0;
     if (const auto* plEvent = static_cast<const int32_t*>(AI_fn_pWordBytes(args[0], sizeof(int32_t))))
-        SND_fn_vStopEvent(plEvent, o, SndNativesFloat(args[1]), 0);
+        SND_fn_vStopEvent(plEvent, o, AI_fn_fWordFloat(args[1]), 0);
     return 0;
 }
 
 AI_Word AI_Function_SND_StopLine(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vStopSoundTypeAI(uint8_t(args[0]), SndNativesFloat(args[1]), int32_t(args[2]));
+    if (SndNativesRun()) SND_fn_vStopSoundTypeAI(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), int32_t(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_StopOtherLines(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vStopAllTypesButOne(uint8_t(args[0]), SndNativesFloat(args[1]), int32_t(args[2]));
+    if (SndNativesRun()) SND_fn_vStopAllTypesButOne(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), int32_t(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_StopChannel0(const AI_Word*) {
-    SND_fn_vTriggerObjectSounds0(SndNativesCurrent());
+    SND_fn_vTriggerObjectSounds0(AI_fn_poCurrentObject());
     return 0;
 }
 
 AI_Word AI_Function_SND_StopChannel1(const AI_Word*) {
-    SND_fn_vTriggerObjectSounds1(SndNativesCurrent());
+    SND_fn_vTriggerObjectSounds1(AI_fn_poCurrentObject());
     return 0;
 }
 
 AI_Word AI_Function_SND_StopChannel(const AI_Word* args) {
-    SND_fn_vTriggerObjectSoundsAI(uint8_t(args[0]), SndNativesCurrent());
+    SND_fn_vTriggerObjectSoundsAI(uint8_t(args[0]), AI_fn_poCurrentObject());
     return 0;
 }
 
 AI_Word AI_Function_SND_StopChannelB(const AI_Word* args) { return AI_Function_SND_StopChannel(args); }
 
 AI_Word AI_Function_SND_PauseAll(const AI_Word* args) {
-    SND_fn_vPauseAll(SndNativesFloat(args[0]), int32_t(args[1]));
+    SND_fn_vPauseAll(AI_fn_fWordFloat(args[0]), int32_t(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_SND_ResumeAll(const AI_Word* args) {
-    SND_fn_vResumeAll(SndNativesFloat(args[0]), int32_t(args[1]));
+    SND_fn_vResumeAll(AI_fn_fWordFloat(args[0]), int32_t(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_SND_PauseLine(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vPauseSoundTypeAI(uint8_t(args[0]), SndNativesFloat(args[1]), 0);
+    if (SndNativesRun()) SND_fn_vPauseSoundTypeAI(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), 0);
     return 0;
 }
 
 AI_Word AI_Function_SND_ResumeLine(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vResumeSoundTypeAI(uint8_t(args[0]), SndNativesFloat(args[1]), 0);
+    if (SndNativesRun()) SND_fn_vResumeSoundTypeAI(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), 0);
     return 0;
 }
 
 AI_Word AI_Function_SND_PauseOtherLines(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vPauseAllTypesButOne(uint8_t(args[0]), SndNativesFloat(args[1]), int32_t(args[2]));
+    if (SndNativesRun()) SND_fn_vPauseAllTypesButOne(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), int32_t(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_ResumeOtherLines(const AI_Word* args) {
-    if (SndNativesRun()) SND_fn_vResumeAllTypesButOne(uint8_t(args[0]), SndNativesFloat(args[1]), int32_t(args[2]));
+    if (SndNativesRun()) SND_fn_vResumeAllTypesButOne(uint8_t(args[0]), AI_fn_fWordFloat(args[1]), int32_t(args[2]));
     return 0;
 }
 
@@ -326,77 +322,77 @@ AI_Word AI_Function_SND_IsRequestPlaying(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_IsObjectEventPlaying(const AI_Word* args) {
-    return SND_fn_bIsObjectTalking(SndNativesCurrent(), int32_t(args[0])) ? 1 : 0;
+    return SND_fn_bIsObjectTalking(AI_fn_poCurrentObject(), int32_t(args[0])) ? 1 : 0;
 }
 
 AI_Word AI_Function_SND_IsBankEventPlaying(const AI_Word* args) {
-    return SND_fn_bIsObjectBankEventPlaying(SndNativesCurrent(), args[0], args[1]) ? 1 : 0;
+    return SND_fn_bIsObjectBankEventPlaying(AI_fn_poCurrentObject(), args[0], args[1]) ? 1 : 0;
 }
 
 // ---- Volumetric sounds, object settings, channels and switches -------------------------------------------
 
 AI_Word AI_Function_SND_StartVolumetric(const AI_Word* args) {
-    SND_fn_vStartObjectVolumetric(SndNativesCurrent(), AI_fn_pWordAs<SND_tdstSoundRecord>(args[0]));
+    SND_fn_vStartObjectVolumetric(AI_fn_poCurrentObject(), AI_fn_pWordAs<SND_tdstSoundRecord>(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_SND_StartVolumetric2(const AI_Word*) {
-    SND_fn_vStartObjectVolumetricDefault(SndNativesCurrent());
+    SND_fn_vStartObjectVolumetricDefault(AI_fn_poCurrentObject());
     return 0;
 }
 
 AI_Word AI_Function_SND_SetVolumetricRange(const AI_Word* args) {
-    SND_fn_vSetObjectVolumetricLevel(SndNativesCurrent(), SndNativesFloat(args[0]), SndNativesFloat(args[1]),
+    SND_fn_vSetObjectVolumetricLevel(AI_fn_poCurrentObject(), AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]),
                                      int32_t(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_SetObjectMute(const AI_Word* args) {
-    SND_fn_vSetObjectMute(SndNativesCurrent(), uint8_t(args[0]));
+    SND_fn_vSetObjectMute(AI_fn_poCurrentObject(), uint8_t(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_SND_SetObjectParameter(const AI_Word* args) {
-    SND_fn_vSetComponentParameter(SndNativesCurrent(), args[0], args[1]);
+    SND_fn_vSetComponentParameter(AI_fn_poCurrentObject(), args[0], args[1]);
     return 0;
 }
 
 AI_Word AI_Function_SND_SetObjectWord(const AI_Word* args) {
-    SND_fn_vSetObjectWord(SndNativesCurrent(), args[0], args[1]);
+    SND_fn_vSetObjectWord(AI_fn_poCurrentObject(), args[0], args[1]);
     return 0;
 }
 
-AI_Word AI_Function_SND_GetObjectValue1(const AI_Word*) { return SND_fn_ulGetLipCode1AI(SndNativesCurrent()); }
-AI_Word AI_Function_SND_GetObjectValue2(const AI_Word*) { return SND_fn_ulGetLipCode2AI(SndNativesCurrent()); }
+AI_Word AI_Function_SND_GetObjectValue1(const AI_Word*) { return SND_fn_ulGetLipCode1AI(AI_fn_poCurrentObject()); }
+AI_Word AI_Function_SND_GetObjectValue2(const AI_Word*) { return SND_fn_ulGetLipCode2AI(AI_fn_poCurrentObject()); }
 AI_Word AI_Function_SND_GetObjectValue3(const AI_Word*) {
-    return AI_fn_ulFloatWord(SND_fn_fGetLipValue1AI(SndNativesCurrent()));
+    return AI_fn_ulFloatWord(SND_fn_fGetLipValue1AI(AI_fn_poCurrentObject()));
 }
 AI_Word AI_Function_SND_GetObjectValue4(const AI_Word*) {
-    return AI_fn_ulFloatWord(SND_fn_fGetLipValue2AI(SndNativesCurrent()));
+    return AI_fn_ulFloatWord(SND_fn_fGetLipValue2AI(AI_fn_poCurrentObject()));
 }
 AI_Word AI_Function_SND_GetObjectValueDefault(const AI_Word*) {
-    return SND_fn_ulGetDefaultLipCode(SndNativesCurrent());
+    return SND_fn_ulGetDefaultLipCode(AI_fn_poCurrentObject());
 }
 
 AI_Word AI_Function_SND_ShareObjectBank(const AI_Word* args) {
-    OBJ_cl_GameObject* from = SndNativesObject(args[1], "SND_ShareObjectBank");
+    OBJ_cl_GameObject* from = AI_fn_poWordObject(args[1], "SND_ShareObjectBank");
     if (args[1] && !from) return 0;
-    SND_fn_vShareObjectBank(SndNativesCurrent(), args[0], from, args[2]);
+    SND_fn_vShareObjectBank(AI_fn_poCurrentObject(), args[0], from, args[2]);
     return 0;
 }
 
 AI_Word AI_Function_SND_EnableObjectSound(const AI_Word* args) {
-    if (OBJ_cl_GameObject* o = SndNativesCurrent()) SND_fn_vSetComponentParameters(o, uint8_t(args[0]));
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) SND_fn_vSetComponentParameters(o, uint8_t(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_SND_SetObjectChannel(const AI_Word* args) {
-    SND_fn_vSetObjectSwitchValue(SndNativesCurrent(), uint8_t(args[0]), args[1]);
+    SND_fn_vSetObjectSwitchValue(AI_fn_poCurrentObject(), uint8_t(args[0]), args[1]);
     return 0;
 }
 
 AI_Word AI_Function_SND_RemoveObjectChannel(const AI_Word* args) {
-    SND_fn_vRemoveObjectSwitchValue(SndNativesCurrent(), uint8_t(args[0]));
+    SND_fn_vRemoveObjectSwitchValue(AI_fn_poCurrentObject(), uint8_t(args[0]));
     return 0;
 }
 
@@ -406,11 +402,11 @@ AI_Word AI_Function_SND_SetChannelValue(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_GetChannelValue(const AI_Word* args) {
-    return SND_fn_ulGetObjectSwitchValue(SndNativesCurrent(), uint8_t(args[0]));
+    return SND_fn_ulGetObjectSwitchValue(AI_fn_poCurrentObject(), uint8_t(args[0]));
 }
 
 AI_Word AI_Function_SND_GetChannelState(const AI_Word* args) {
-    return SND_fn_ucGetSwitchValueSources(SndNativesCurrent(), uint8_t(args[0]));
+    return SND_fn_ucGetSwitchValueSources(AI_fn_poCurrentObject(), uint8_t(args[0]));
 }
 
 AI_Word AI_Function_SND_SetSwitch(const AI_Word* args) {
@@ -456,7 +452,7 @@ AI_Word AI_Function_SND_GetInterfaceWord(const AI_Word*) { return SND_fn_ulGetIn
 // ---- Callbacks, effects, language and devices -------------------------------------------------------------
 
 AI_Word AI_Function_SND_NewCallbackKey(const AI_Word*) {
-    OBJ_cl_GameObject* o = SndNativesCurrent();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o ? AI_Word(SND_fn_lAddMicrophoneAI(o)) : 0;
 }
 
@@ -466,7 +462,7 @@ AI_Word AI_Function_SND_UnregisterCallback(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_RenewCallback(const AI_Word* args) {
-    if (OBJ_cl_GameObject* o = SndNativesCurrent()) SND_fn_vMoveMicrophoneAI(o, args[0]);
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) SND_fn_vMoveMicrophoneAI(o, args[0]);
     return 0;
 }
 
@@ -481,12 +477,12 @@ AI_Word AI_Function_SND_EnableLineEffects(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_SetLineEffectsParam(const AI_Word* args) {
-    SND_fn_vSetLineEffectAllAI(args[0], uint8_t(args[1]), SndNativesFloat(args[2]));
+    SND_fn_vSetLineEffectAllAI(args[0], uint8_t(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_SND_SetLineEffectParam(const AI_Word* args) {
-    SND_fn_vSetLineEffectAI(args[0], uint8_t(args[1]), SndNativesFloat(args[2]));
+    SND_fn_vSetLineEffectAI(args[0], uint8_t(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 

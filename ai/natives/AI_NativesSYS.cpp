@@ -90,7 +90,7 @@ AI_Word AI_Function_SYS_GetValue0AA3(const AI_Word*) { return g_ulStoredValue; }
 // current object sends, without the flag filter.
 AI_Word AI_Function_SYS_SendMessage(const AI_Word* args) {
     if (!static_cast<uint8_t>(args[1]) || !AI_g_pstEngine) return 0;
-    OBJ_cl_GameObject* sender = AI_g_pstEngine->m_pstCurrentObject;
+    OBJ_cl_GameObject* sender = AI_fn_poCurrentObject();
     if (!args[2]) {
         AI_fn_lSendMessage(args[0], sender, false);
         return 0;

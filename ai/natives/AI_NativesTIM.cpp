@@ -14,8 +14,6 @@
 
 namespace {
 
-AI_Word timFloat(float f) { return AI_fn_ulFloatWord(f); }
-
 // A date word and its three parts.
 struct TimDate {
     int32_t m_lDay;
@@ -29,24 +27,24 @@ TimDate s_stSplitDate;
 }  // namespace
 
 AI_Word AI_Function_TIM_GetFrameTime(const AI_Word*) {
-    return timFloat(TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);
+    return AI_fn_ulFloatWord(TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);
 }
 
 // The renderer's scene time, which does not advance while paused.
 AI_Word AI_Function_TIM_GetRenderTime(const AI_Word*) {
-    return timFloat(GDRV_g_pstRenderer ? GDRV_g_pstRenderer->m_fTime : 0.0f);
+    return AI_fn_ulFloatWord(GDRV_g_pstRenderer ? GDRV_g_pstRenderer->m_fTime : 0.0f);
 }
 
 // Seconds since the timer was made, paused time included.
 AI_Word AI_Function_TIM_GetRealTime(const AI_Word*) {
     const TIM_st_Timer* t = TIM_g_pstTimer;
-    if (!t || !t->m_pstCalibration) return timFloat(0.0f);
-    return timFloat(static_cast<float>(TIM_fn_dSecondsSinceCreation(t)));
+    if (!t || !t->m_pstCalibration) return AI_fn_ulFloatWord(0.0f);
+    return AI_fn_ulFloatWord(static_cast<float>(TIM_fn_dSecondsSinceCreation(t)));
 }
 
 AI_Word AI_Function_TIM_GetFrameWord(const AI_Word*) { return TIM_g_pstTimer ? TIM_g_pstTimer->m_ulFrameCounter : 0; }
 
-AI_Word AI_Function_TIM_GetMaxFrameTime(const AI_Word*) { return timFloat(TIM_k_MaxFrameDelta); }
+AI_Word AI_Function_TIM_GetMaxFrameTime(const AI_Word*) { return AI_fn_ulFloatWord(TIM_k_MaxFrameDelta); }
 
 AI_Word AI_Function_TIM_Nop(const AI_Word*) { return 0; }
 
@@ -59,11 +57,11 @@ AI_Word AI_Function_TIM_SetTimeScale(const AI_Word* args) {
 }
 
 AI_Word AI_Function_TIM_GetTimeScale(const AI_Word*) {
-    return timFloat(TIM_g_pstTimer ? TIM_g_pstTimer->m_fAppliedTimeScale : 0.0f);
+    return AI_fn_ulFloatWord(TIM_g_pstTimer ? TIM_g_pstTimer->m_fAppliedTimeScale : 0.0f);
 }
 
 AI_Word AI_Function_TIM_GetGameTime(const AI_Word*) {
-    return timFloat(TIM_g_pstTimer ? static_cast<float>(TIM_g_pstTimer->m_dGameTime) : 0.0f);
+    return AI_fn_ulFloatWord(TIM_g_pstTimer ? static_cast<float>(TIM_g_pstTimer->m_dGameTime) : 0.0f);
 }
 
 // The frames the current world has run (its AI frame counter); 0 without a world.
@@ -87,7 +85,7 @@ AI_Word AI_Function_TIM_ResumeTimer(const AI_Word* args) {
     return 0;
 }
 
-AI_Word AI_Function_TIM_GetTimer(const AI_Word* args) { return timFloat(TIM_fn_fGetCategoryClock(args[0])); }
+AI_Word AI_Function_TIM_GetTimer(const AI_Word* args) { return AI_fn_ulFloatWord(TIM_fn_fGetCategoryClock(args[0])); }
 
 // The local date as ((year x 256) + month) x 256 + day.
 AI_Word AI_Function_TIM_GetDate(const AI_Word*) {

@@ -17,16 +17,14 @@ namespace {
 // Where a trigger's parameters lie in the table's record.
 enum trgn_Word : uint32_t { kValue = 0, kValue2 = 1, kThreshold = 2 };
 
-OBJ_cl_GameObject* trgn_Current() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
-
 const AI_st_Trigger* trgn_Head() {
-    const AI_st_Reaction* r = AI_fn_pstGetReaction(trgn_Current());
+    const AI_st_Reaction* r = AI_fn_pstGetReaction(AI_fn_poCurrentObject());
     return r ? AI_fn_pstGetTrigger(r->m_uwHead) : nullptr;
 }
 
 AI_Word trgn_Register(uint32_t kind, const AI_Word* args) {
     const AI_st_Model* model = AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentModel : nullptr;
-    const uint32_t record = AI_fn_ulRegisterReaction(trgn_Current(), model, kind, static_cast<uint8_t>(args[0]),
+    const uint32_t record = AI_fn_ulRegisterReaction(AI_fn_poCurrentObject(), model, kind, static_cast<uint8_t>(args[0]),
                                                      static_cast<uint8_t>(args[1]), static_cast<uint8_t>(args[2]));
     return record == 0xFFFFFFFFu ? 0 : AI_Word(1u << kind);
 }
@@ -43,7 +41,7 @@ AI_st_TriggerParams trgn_Params() {
 }
 
 void trgn_Target(AI_st_TriggerParams* p, AI_Word vector) {
-    const MATH_st_Vector v = mathn::Vector(vector);
+    const MATH_st_Vector v = AI_fn_stWordVector(vector);
     std::memcpy(p->m_afVector, &v, sizeof v);
 }
 
@@ -218,16 +216,16 @@ AI_Word AI_Function_TRG_GetTarget(const AI_Word* args) {
     const AI_st_Trigger* t = trgn_Head();
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
     if (t) std::memcpy(&v, t->m_stParams.m_afVector, sizeof v);
-    return mathn::WriteVector(args[0], v);
+    return AI_fn_ulWriteVector(args[0], v);
 }
 
 AI_Word AI_Function_TRG_GetCount(const AI_Word*) {
-    const AI_st_Reaction* r = AI_fn_pstGetReaction(trgn_Current());
+    const AI_st_Reaction* r = AI_fn_pstGetReaction(AI_fn_poCurrentObject());
     return r ? r->m_ucStacked : 0;
 }
 
 AI_Word AI_Function_TRG_GetKindAt(const AI_Word* args) {
-    const AI_st_Reaction* r = AI_fn_pstGetReaction(trgn_Current());
+    const AI_st_Reaction* r = AI_fn_pstGetReaction(AI_fn_poCurrentObject());
     const AI_st_Trigger* t = r ? AI_fn_pstGetTrigger(r->m_uwHead) : nullptr;
     for (uint8_t position = static_cast<uint8_t>(args[0]); t && position; --position)
         t = AI_fn_pstGetTrigger(t->m_uwNext);
@@ -236,12 +234,12 @@ AI_Word AI_Function_TRG_GetKindAt(const AI_Word* args) {
 
 // The pops answer no address AI code could use: 0.
 AI_Word AI_Function_TRG_Pop(const AI_Word*) {
-    AI_fn_vPopTrigger(trgn_Current());
+    AI_fn_vPopTrigger(AI_fn_poCurrentObject());
     return 0;
 }
 
 AI_Word AI_Function_TRG_PopToBase(const AI_Word*) {
-    AI_fn_vClearStackedTriggers(trgn_Current());
+    AI_fn_vClearStackedTriggers(AI_fn_poCurrentObject());
     return 0;
 }
 

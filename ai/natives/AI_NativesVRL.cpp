@@ -48,13 +48,6 @@ VRL_st_Force* vrln_Force(AI_Word entry, AI_Word index) {
     return o && o->m_pstForces && i < VRL_fn_ucForceCount(o) ? &o->m_pstForces[i] : nullptr;
 }
 
-bool vrln_Matrix(AI_Word w, MATH_st_Matrix* out) {
-    const void* p = AI_fn_pWordBytes(w, sizeof(*out));
-    if (!p) return false;
-    std::memcpy(out, p, sizeof(*out));
-    return true;
-}
-
 void vrln_Place(VRL_st_SoftObject* o, uint32_t i, const MATH_st_Vector& p) {
     o->m_pstParticles[i].m_astHalf[0] = o->m_pstParticles[i].m_astHalf[1] = p;
 }
@@ -69,8 +62,8 @@ void vrln_Link(VRL_st_Constraint* c, uint8_t kind, uint32_t target, float rest, 
 // The two solver records of a built entry: the first gives its particles
 // actors of the current object, the second holds nothing.
 void vrln_AddSolverRecords(uint8_t entry, VRL_st_SoftObject* o) {
-    VRL_fn_ulAddSolverRecord(entry, phyn_Object(), o->m_ucParticleCount);
-    VRL_fn_ulAddSolverRecord(entry, phyn_Object(), o->m_ucParticleCount);
+    VRL_fn_ulAddSolverRecord(entry, AI_fn_poCurrentObject(), o->m_ucParticleCount);
+    VRL_fn_ulAddSolverRecord(entry, AI_fn_poCurrentObject(), o->m_ucParticleCount);
 }
 
 // Every particle's actor at the particle, at rest and without force.
@@ -88,7 +81,7 @@ AI_Word AI_Function_VRL_CreateChain(const AI_Word* args) {
     const uint32_t segments = phyn_Byte(args[0]);
     const float spacing = phyn_Float(args[1]);
     MATH_st_Matrix m;
-    if (!vrln_Matrix(args[3], &m)) return vrln_kNone;
+    if (!AI_fn_bReadWordValue(args[3], &m)) return vrln_kNone;
     const uint8_t entry =
         VRL_fn_ucAllocSoftObject(uint8_t(segments + 1 > 255 ? 0 : segments + 1), 1, phyn_Byte(args[2]), vrln_kSlots, 1);
     VRL_st_SoftObject* o = VRL_fn_pstGetSoftObject(entry);
@@ -114,7 +107,7 @@ AI_Word AI_Function_VRL_CreateSheet(const AI_Word* args) {
     const uint32_t rows = phyn_Byte(args[0]), columns = phyn_Byte(args[1]);
     const float width = phyn_Float(args[2]), height = phyn_Float(args[3]);
     MATH_st_Matrix m;
-    if (!rows || !columns || !vrln_Matrix(args[5], &m)) return vrln_kNone;
+    if (!rows || !columns || !AI_fn_bReadWordValue(args[5], &m)) return vrln_kNone;
     const uint8_t entry = VRL_fn_ucAllocSoftObject(uint8_t(columns), uint8_t(rows), phyn_Byte(args[4]), vrln_kSlots, 2);
     VRL_st_SoftObject* o = VRL_fn_pstGetSoftObject(entry);
     if (!o) return vrln_kNone;
@@ -213,14 +206,14 @@ AI_Word AI_Function_VRL_InitConstraint(const AI_Word* args) {
 AI_Word AI_Function_VRL_SetConstraintPoint(const AI_Word* args) {
     VRL_st_Force* f = vrln_Force(args[0], args[1]);
     MATH_st_Vector v;
-    if (f && phyn_Vector(args[2], &v)) f->m_stVector = v;
+    if (f && AI_fn_bReadWordValue(args[2], &v)) f->m_stVector = v;
     return 0;
 }
 
 AI_Word AI_Function_VRL_SetConstraintPoints(const AI_Word* args) {
     VRL_st_Force* f = vrln_Force(args[0], args[1]);
     MATH_st_Vector a, b;
-    if (!f || !phyn_Vector(args[2], &a) || !phyn_Vector(args[3], &b)) return 0;
+    if (!f || !AI_fn_bReadWordValue(args[2], &a) || !AI_fn_bReadWordValue(args[3], &b)) return 0;
     f->m_stVector = a;
     f->m_stCentre = b;
     return 0;
@@ -240,7 +233,7 @@ AI_Word AI_Function_VRL_SetParticlePosition(const AI_Word* args) {
     VRL_st_SoftObject* o = vrln_Entry(args[0]);
     const uint8_t particle = phyn_Byte(args[1]);
     MATH_st_Vector v;
-    if (!o || particle >= o->m_ucParticleCount || !phyn_Vector(args[2], &v)) return 0;
+    if (!o || particle >= o->m_ucParticleCount || !AI_fn_bReadWordValue(args[2], &v)) return 0;
     const uint8_t slot = VRL_fn_ucHalf(o) ^ 1;
     o->m_pstParticles[particle].m_astHalf[slot] = v;
     if (o->m_pucFlags[particle] & vrln_kFlagBothSlots) o->m_pstParticles[particle].m_astHalf[slot ^ 1] = v;

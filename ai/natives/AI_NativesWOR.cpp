@@ -30,7 +30,6 @@ namespace {
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
 
 WOR_cl_World* World() { return WOR_g_pstCurrentWorld; }
-OBJ_cl_GameObject* CurrentObject() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
 float Float(AI_Word w) { return AI_fn_fWordFloat(w); }
 float Clamp01(float t) { return t > 1.0f ? 1.0f : (t > 0.0f ? t : 0.0f); }   // a value that is not a number: 0
 
@@ -88,7 +87,7 @@ AI_Word LocationOf(const void* record) {
 
 // The key the current object's key id stands for; -1 when none.
 uint32_t CurrentObjectKey() {
-    const OBJ_cl_GameObject* o = CurrentObject();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     uint32_t index = 0;
     if (!o || !OBJ_fn_bFindKeyValue(&OBJ_g_stIdToKey, o->m_ucWorldId, &index)) return kNoKey;
     return OBJ_g_stIdToKey.m_pstData[index].ulValue;
@@ -114,7 +113,7 @@ template <class Set> void SetFirstFogKey(Set set) {
 // that is not there. The pause list names the current object: without one
 // there is nothing to list.
 WOR_cl_World* PausableWorld() {
-    WOR_cl_World* w = CurrentObject() ? World() : nullptr;
+    WOR_cl_World* w = AI_fn_poCurrentObject() ? World() : nullptr;
     const WOR_st_WorldManager* m = WOR_g_pstWorldManager;
     if (!w || (m && w->m_ulKey == m->m_ulDefaultWorldKey)) return nullptr;
     return w;
@@ -303,7 +302,7 @@ AI_Word AI_Function_WOR_GetMainObjectPosition(const AI_Word* args) {
     const WOR_cl_World* w = World();
     OBJ_cl_GameObject* o = w && args[1] < WOR_k_AIObjectSlotCount ? w->m_apoAIObjectSlots[args[1]] : nullptr;
     const MATH_st_Vector p = o ? *OBJ_fn_pGetPosition(o) : MATH_st_Vector{0.0f, 0.0f, 0.0f};
-    if (void* out = AI_fn_pWordBytes(args[0], sizeof(p))) std::memcpy(out, &p, sizeof(p));
+    AI_fn_ulWriteWordValue(args[0], p);
     return args[0];
 }
 
@@ -380,29 +379,29 @@ AI_Word AI_Function_WOR_ForceFullActivation(const AI_Word*) {
 // ---- Pause ----------------------------------------------------------------------------------
 
 AI_Word AI_Function_WOR_PauseWorld(const AI_Word* args) {
-    if (WOR_cl_World* w = PausableWorld()) WOR_fn_vFreezeWorld(w, static_cast<uint8_t>(args[0]), CurrentObject(), kNoKey);
+    if (WOR_cl_World* w = PausableWorld()) WOR_fn_vFreezeWorld(w, static_cast<uint8_t>(args[0]), AI_fn_poCurrentObject(), kNoKey);
     return 0;
 }
 
 AI_Word AI_Function_WOR_PauseWorldMask(const AI_Word* args) {
-    if (WOR_cl_World* w = PausableWorld()) WOR_fn_vFreezeWorld(w, static_cast<uint8_t>(args[0]), CurrentObject(), args[1]);
+    if (WOR_cl_World* w = PausableWorld()) WOR_fn_vFreezeWorld(w, static_cast<uint8_t>(args[0]), AI_fn_poCurrentObject(), args[1]);
     return 0;
 }
 
 AI_Word AI_Function_WOR_ResumeWorld(const AI_Word*) {
     WOR_cl_World* w = PausableWorld();
-    if (w && w->m_ucFreezeMode) WOR_fn_vFreezeWorld(w, 0, CurrentObject(), kNoKey);
+    if (w && w->m_ucFreezeMode) WOR_fn_vFreezeWorld(w, 0, AI_fn_poCurrentObject(), kNoKey);
     return 0;
 }
 
 AI_Word AI_Function_WOR_AddPauseEntry(const AI_Word* args) {
-    if (WOR_cl_World* w = CurrentObject() ? World() : nullptr)
-        WOR_fn_vAddFreezeEntry(w, static_cast<uint8_t>(args[0]), CurrentObject(), static_cast<uint8_t>(args[1]));
+    if (WOR_cl_World* w = AI_fn_poCurrentObject() ? World() : nullptr)
+        WOR_fn_vAddFreezeEntry(w, static_cast<uint8_t>(args[0]), AI_fn_poCurrentObject(), static_cast<uint8_t>(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_WOR_KeepRunningInPause(const AI_Word*) {
-    if (WOR_cl_World* w = CurrentObject() ? World() : nullptr) WOR_fn_vAddFreezeEntry(w, 0, CurrentObject(), 1);
+    if (WOR_cl_World* w = AI_fn_poCurrentObject() ? World() : nullptr) WOR_fn_vAddFreezeEntry(w, 0, AI_fn_poCurrentObject(), 1);
     return 0;
 }
 

@@ -101,7 +101,7 @@ void SND_fn_vSoundTask(SND_tdpfnForEachActiveObject pfnForEach) {
 }
 
 void SND_fn_vUpdateObjectProximity(OBJ_cl_GameObject* o) {
-    if (!o || !(o->m_uwStatus & 0x1) || (o->m_uwStatus & 0x8)) return;
+    if (!o || !(o->m_uwStatus & OBJ_k_St_AlwaysActive) || (o->m_uwStatus & OBJ_k_St_OutOfBroadPhase)) return;
     MATH_st_Vector stListener;
     if (!tasksListener(&stListener)) return;
     SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(o);

@@ -22,10 +22,47 @@ struct PHY_st_DynamicsModel;
 using PHY_tdul_Word = uintptr_t;
 
 constexpr uint32_t PHY_k_CommandCount = 62;
+// Shape instances (first word: the instance).
+constexpr uint32_t PHY_k_CommandDisableShapeCollision = 5;  // 1 turns collision and ray casts off
+constexpr uint32_t PHY_k_CommandSetShapeMaterial = 6;
+constexpr uint32_t PHY_k_CommandSetSphereRadius = 7;
+constexpr uint32_t PHY_k_CommandSetBoxHalfExtents = 8;
+constexpr uint32_t PHY_k_CommandSetCapsuleSize = 9;  // radius, height
+// Actors (first word: the layer's actor; for 45 and 46 the engine's actor
+// record).
+constexpr uint32_t PHY_k_CommandUpdateMassFromShapes = 24;
+constexpr uint32_t PHY_k_CommandSetMassAndInertia = 26;  // mass, then the inertia (0 keeps it)
+constexpr uint32_t PHY_k_CommandSetMassCentreGlobal = 27;
+constexpr uint32_t PHY_k_CommandSetMassCentreLocal = 28;
+constexpr uint32_t PHY_k_CommandAddForce = 29;  // force, then the force mode
+constexpr uint32_t PHY_k_CommandAddLocalForce = 30;
+constexpr uint32_t PHY_k_CommandAddForceAtPosition = 31;  // force, position, then the mode
+constexpr uint32_t PHY_k_CommandAddForceAtLocalPosition = 32;
+constexpr uint32_t PHY_k_CommandAddLocalForceAtPosition = 33;
+constexpr uint32_t PHY_k_CommandAddLocalForceAtLocalPosition = 34;
+constexpr uint32_t PHY_k_CommandAddTorque = 35;
+constexpr uint32_t PHY_k_CommandAddLocalTorque = 36;
+constexpr uint32_t PHY_k_CommandSetLinearDamping = 37;
+constexpr uint32_t PHY_k_CommandSetAngularDamping = 38;
+constexpr uint32_t PHY_k_CommandWakeUp = 39;
+constexpr uint32_t PHY_k_CommandPutToSleep = 40;
+constexpr uint32_t PHY_k_CommandRaiseBodyFlag = 41;
+constexpr uint32_t PHY_k_CommandClearBodyFlag = 42;
+constexpr uint32_t PHY_k_CommandEnableActor = 45;
+constexpr uint32_t PHY_k_CommandEnableSkeletons = 46;  // continuous-collision skeletons of its shapes
+constexpr uint32_t PHY_k_CommandSetActorGroup = 47;
+constexpr uint32_t PHY_k_CommandSetSleepLinearVelocity = 48;
+constexpr uint32_t PHY_k_CommandSetSleepAngularVelocity = 49;
+constexpr uint32_t PHY_k_CommandSetLinearVelocity = 50;
+constexpr uint32_t PHY_k_CommandSetAngularVelocity = 51;
+// The scene (first word: the scene record).
+constexpr uint32_t PHY_k_CommandSetGravity = 52;
+constexpr uint32_t PHY_k_CommandSetActorPairFlags = 53;  // two actor records, then the pair flags
+constexpr uint32_t PHY_k_CommandSetRestitution = 55;     // of the default material
+constexpr uint32_t PHY_k_CommandSetDynamicFriction = 56;
+constexpr uint32_t PHY_k_CommandSetStaticFriction = 57;
 // Command 61: an object was (de)activated; its argument is the object.
 constexpr uint32_t PHY_k_CommandObjectDeactivated = 61;
-constexpr uint32_t PHY_k_CommandSetGravity = 52;
-constexpr uint32_t PHY_k_CommandSetActorGroup = 47;
 
 // Argument words of each command, by id.
 extern const uint8_t PHY_g_aucCommandWords[PHY_k_CommandCount];

@@ -317,7 +317,7 @@ TEST_F(PhysicsNatives, ObjectWithoutDynamicsPostsNothing) {
     // The shape look-ups answer 255 for no shape, the surface word 0xFFFF.
     const std::pair<uint32_t, AI_Word> none[] = {{0x715, 255}, {0x716, 255}, {0x1C9, 0xFFFF}};
     std::vector<AI_st_NativePair> pairs;
-    for (auto list : {&AI_fn_pNativesPHY_A, &AI_fn_pNativesPHY_B}) {
+    for (auto list : {&AI_fn_pNativesPHY_Bodies, &AI_fn_pNativesPHY_Shapes}) {
         size_t count = 0;
         const AI_st_NativePair* entries = list(&count);
         pairs.insert(pairs.end(), entries, entries + count);
@@ -494,7 +494,7 @@ TEST_F(ControllerNatives, ReleaseClearsTheSlotAndLeavesNeutralAnswers) {
     alignas(16) static unsigned char buffer[3][64];
     const uint32_t global[] = {0x949, 0x69B, 0x953, 0x954, 0x959, 0x95B};
     size_t count = 0;
-    const AI_st_NativePair* pairs = AI_fn_pNativesPHY_C(&count);
+    const AI_st_NativePair* pairs = AI_fn_pNativesPHY_Controller(&count);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t id = pairs[i].m_uwId;
         if (std::find(std::begin(global), std::end(global), id) != std::end(global)) continue;

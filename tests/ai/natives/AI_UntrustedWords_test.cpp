@@ -210,6 +210,47 @@ TEST_F(UntrustedWords, AnAddressKeepsItsBytesInsideTheStackOrItsVariableBlock) {
     for (const Case& c : cases) EXPECT_EQ(AI_fn_pWordBytes(c.word, c.bytes) != nullptr, c.readable) << c.what;
 }
 
+// A value read through a word that names too few bytes is zero, not the
+// bytes past the block; a result for such a word is not written at all.
+TEST_F(UntrustedWords, ValuesReadAndWrittenThroughAWordKeepToItsBytes) {
+    AI_st_Instance* a = AI_fn_pstNewInstance(16);
+    m_instances.push_back(a);
+    AI_g_pstEngine->m_pstCurrentInstance = a;
+    uint8_t* block = a->m_pucVariables;
+    ASSERT_NE(block, nullptr);
+    const MATH_st_Vector stored{1.0f, 2.0f, 3.0f};
+    std::memcpy(block, &stored, sizeof(stored));
+    std::memset(block + 12, 0x7F, 4);
+
+    MATH_st_Vector v{9.0f, 9.0f, 9.0f};
+    EXPECT_TRUE(AI_fn_bReadWordValue(P(block), &v));
+    EXPECT_EQ(v.y, 2.0f);
+    EXPECT_FALSE(AI_fn_bReadWordValue(P(block + 8), &v));   // 8 bytes left
+    EXPECT_EQ(v.x, 0.0f);
+    EXPECT_EQ(v.z, 0.0f);
+    EXPECT_EQ(AI_fn_stWordVector(StackWord(8)).x, 0.0f);
+    EXPECT_EQ(AI_fn_stWordMatrix(0).T.z, 0.0f);
+
+    const MATH_st_Vector result{4.0f, 5.0f, 6.0f};
+    EXPECT_EQ(AI_fn_ulWriteVector(P(block + 8), result), P(block + 8));   // refused, word handed back
+    uint8_t tail[4];
+    std::memcpy(tail, block + 12, 4);
+    EXPECT_EQ(tail[0], 0x7F);
+    EXPECT_EQ(AI_fn_ulWriteWordValue(P(block + 4), result), P(block + 4));
+    float written[3];
+    std::memcpy(written, block + 4, sizeof(written));
+    EXPECT_EQ(written[2], 6.0f);
+}
+
+// Outside an AI run there is no current object, and natives see none.
+TEST_F(UntrustedWords, NoCurrentObjectWithoutTheEngine) {
+    EXPECT_EQ(AI_fn_poCurrentObject(), self);
+    AI_st_Engine* engine = AI_g_pstEngine;
+    AI_g_pstEngine = nullptr;
+    EXPECT_EQ(AI_fn_poCurrentObject(), nullptr);
+    AI_g_pstEngine = engine;
+}
+
 TEST_F(UntrustedWords, SaveBlocksNearTheStacksEndAreRefused) {
     // A block of 64 bytes from 8 bytes before the end would pass it.
     AI_Word* last = AI_g_pstEngine->m_pulStackEnd - 2;

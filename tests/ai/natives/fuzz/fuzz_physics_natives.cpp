@@ -55,8 +55,8 @@ std::vector<uint8_t> fuzzphy_Definition() {
 // The natives of the physics files in one table.
 std::vector<AI_st_NativePair> fuzzphy_Natives() {
     std::vector<AI_st_NativePair> out;
-    for (auto list : {&AI_fn_pNativesPHY_A, &AI_fn_pNativesPHY_B, &AI_fn_pNativesPHY_C, &AI_fn_pNativesVRL,
-                      &AI_fn_pNativesRAG, &AI_fn_pNativesCOL_B}) {
+    for (auto list : {&AI_fn_pNativesPHY_Bodies, &AI_fn_pNativesPHY_Shapes, &AI_fn_pNativesPHY_Controller, &AI_fn_pNativesVRL,
+                      &AI_fn_pNativesRAG, &AI_fn_pNativesCOL_Rays}) {
         size_t count = 0;
         const AI_st_NativePair* pairs = list(&count);
         out.insert(out.end(), pairs, pairs + count);

@@ -33,7 +33,7 @@ constexpr uint32_t nactb_k_Channel8 = 3;
 constexpr uint32_t nactb_k_NodeChannels = 6;
 
 ACT_st_AnimComponent* NactbComponent() {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o ? ACT_fn_pGetObjectAnimComponent(o) : nullptr;
 }
 
@@ -302,12 +302,12 @@ AI_Word AI_Function_ACT_GetNodeChannel(const AI_Word* args) {
 }
 
 AI_Word AI_Function_ACT_SetNodeChannelUp(const AI_Word* args) {
-    ACT_fn_vSetBoneChainChannel(objn::Current(), Byte(args[0]), Float(args[1]));
+    ACT_fn_vSetBoneChainChannel(AI_fn_poCurrentObject(), Byte(args[0]), Float(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_SetNodeChannelDown(const AI_Word* args) {
-    ACT_fn_vSetBoneTreeChannel(objn::Current(), Byte(args[0]), Float(args[1]));
+    ACT_fn_vSetBoneTreeChannel(AI_fn_poCurrentObject(), Byte(args[0]), Float(args[1]));
     return 0;
 }
 
@@ -418,12 +418,12 @@ AI_Word AI_Function_ACT_SetAnimationFlags(const AI_Word* args) {
 
 AI_Word AI_Function_ACT_GetFrameVector1(const AI_Word* args) {
     const ACT_st_AnimComponent* c = NactbComponent();
-    return objn::Write(args[0], c ? c->m_stRootTranslation : MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteWordValue(args[0], c ? c->m_stRootTranslation : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 AI_Word AI_Function_ACT_GetFrameVector2(const AI_Word* args) {
     const ACT_st_AnimComponent* c = NactbComponent();
-    return objn::Write(args[0], c ? c->m_stLinearVelocity : MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteWordValue(args[0], c ? c->m_stLinearVelocity : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 // The pose kept with the binding is the component's blend record.
@@ -437,7 +437,7 @@ AI_Word AI_Function_ACT_HasBlendRecord(const AI_Word*) {
 AI_Word AI_Function_ACT_GetBlendMatrix(const AI_Word* args) {
     ACT_st_AnimComponent* c = NactbComponent();
     if (c && c->m_stBinding.m_pstSnapshot && ACT_fn_ulCountPlayingAnimations(&c->m_stBinding) > 0)
-        objn::Write(args[0], MATH_g_stIdentityMatrix);
+        AI_fn_ulWriteWordValue(args[0], MATH_g_stIdentityMatrix);
     return 0;
 }
 
@@ -447,10 +447,10 @@ AI_Word AI_Function_ACT_GetStoredMatrix(const AI_Word* args) {
     const ACT_st_AnimComponent* c = NactbComponent();
     const uint8_t index = Byte(args[1]);
     if (c && index < nactb_k_StoredMatrices && (c->m_ucStepByte >> index & 1)) {
-        objn::Write(args[0], c->m_astExtraTransforms[index]);
+        AI_fn_ulWriteWordValue(args[0], c->m_astExtraTransforms[index]);
         return 1;
     }
-    objn::Write(args[0], MATH_g_stIdentityMatrix);
+    AI_fn_ulWriteWordValue(args[0], MATH_g_stIdentityMatrix);
     return 0;
 }
 
@@ -460,10 +460,10 @@ AI_Word AI_Function_ACT_GetFlaggedVector(const AI_Word* args) {
     const ACT_st_AnimComponent* c = NactbComponent();
     const uint16_t flag = NactbFlagOfType(static_cast<uint16_t>(args[1]));
     if (!c || !flag || !(c->m_uwStateFlags & flag)) {
-        objn::Write(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
+        AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
         return 0;
     }
-    objn::Write(args[0], flag == 0x200 ? c->m_stRootTranslation
+    AI_fn_ulWriteWordValue(args[0], flag == 0x200 ? c->m_stRootTranslation
                                        : flag == 0x400 ? c->m_stRootAxis1 : c->m_stRootAxis2);
     return 1;
 }
@@ -489,13 +489,13 @@ AI_Word AI_Function_ACT_Reserved526(const AI_Word*) { return 0; }
 AI_Word AI_Function_ACT_GetGroupRole(const AI_Word*) {
     const ACT_st_AnimComponent* c = NactbComponent();
     if (!c || !c->m_pstGroup) return 0;
-    return c->m_pstGroup->m_poOwner == objn::Current() ? 1 : 2;
+    return c->m_pstGroup->m_poOwner == AI_fn_poCurrentObject() ? 1 : 2;
 }
 
 // Object 0 leaves the group; an object in a group is joined; an object
 // without one leads a new group that the current object joins.
 AI_Word AI_Function_ACT_JoinGroup(const AI_Word* args) {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     ACT_st_AnimComponent* c = NactbComponent();
     if (!c) return 0;
     OBJ_cl_GameObject* other = AI_fn_poWordObject(args[0], "ACT_JoinGroup");
@@ -518,7 +518,7 @@ AI_Word AI_Function_ACT_JoinGroup(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesACT_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesACT_Graph(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x20B, ACT_BindActionBank, "n:ii"),
         AI_NATIVE(0x20C, ACT_SetNodeAnimation, "n:iif"),

@@ -40,7 +40,7 @@ constexpr uint32_t coln_kClasses = 5;
 constexpr uint32_t coln_kAngles = 4;
 
 OBJ_st_CollisionInfo* coln_Info() {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_CollisionInfo) || !(o->m_ulIdentity & OBJ_k_Id_Extended) ||
         !o->m_pstExtended)
         return nullptr;
@@ -58,7 +58,7 @@ AI_Word coln_WriteContact(AI_Word out, const OBJ_st_ZoneContact* contact) {
         words[1] = contact->aulWords[1];
         words[2] = AI_fn_ulPointerWord(contact->pvPointer);
     }
-    return phyn_Write(out, words);
+    return AI_fn_ulWriteWordValue(out, words);
 }
 
 // ---- Hit records ----------------------------------------------------------------------------
@@ -119,7 +119,7 @@ int32_t coln_CastAll(AI_Word startWord, AI_Word endWord, AI_Word maskA, AI_Word 
     MATH_st_Vector start, end;
     BAS_fn_vClearArray(&PHY_g_stAllHits);
     coln_g_ulHitCount = 0;
-    if (!phyn_Vector(startWord, &start) || !phyn_Vector(endWord, &end)) return 0;
+    if (!AI_fn_bReadWordValue(startWord, &start) || !AI_fn_bReadWordValue(endWord, &end)) return 0;
     OBJ_cl_GameObject* objects[coln_kExclusionMax];
     uint32_t n = 0;
     for (uint32_t i = 0; excluded && i < excludedCount && n < coln_kExclusionMax; ++i)
@@ -165,11 +165,11 @@ AI_Word coln_PushNearest() {
 PHY_st_ShapeInstance* coln_CastClosest(const AI_Word* args) {
     MATH_st_Vector start, end, impact{0.0f, 0.0f, 0.0f};
     PHY_st_ShapeInstance* s = nullptr;
-    if (phyn_Vector(args[0], &start) && phyn_Vector(args[1], &end)) {
+    if (AI_fn_bReadWordValue(args[0], &start) && AI_fn_bReadWordValue(args[1], &end)) {
         const MATH_st_Vector d{end.x - start.x, end.y - start.y, end.z - start.z};
         s = PHY_fn_pRaycastClosest(PHY_g_pstScene, &start, &d, &impact);
     }
-    if (args[3]) phyn_Write(args[3], impact);
+    if (args[3]) AI_fn_ulWriteWordValue(args[3], impact);
     return s;
 }
 
@@ -222,7 +222,7 @@ bool coln_VolumesOverlap(OBJ_cl_GameObject* a, OBJ_cl_GameObject* b) {
 
 // ---- The collision set ---------------------------------------------------------------------------
 const COL_st_CollisionModel* coln_SetModel() {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_CollisionObject) || !o->m_pstCollisionObject) return nullptr;
     const COL_st_CollisionModel* m = o->m_pstCollisionObject->pstModel;
     return m && m->m_ppvEntries ? m : nullptr;
@@ -312,12 +312,12 @@ AI_Word AI_Function_COL_SetValueC(const AI_Word* args) {
 
 AI_Word AI_Function_COL_GetVectorA(const AI_Word* args) {
     const OBJ_st_CollisionInfo* c = coln_Info();
-    return phyn_Write(args[0], c ? c->stInputA : MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteWordValue(args[0], c ? c->stInputA : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 AI_Word AI_Function_COL_GetVectorB(const AI_Word* args) {
     const OBJ_st_CollisionInfo* c = coln_Info();
-    return phyn_Write(args[0], c ? c->stInputB : MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteWordValue(args[0], c ? c->stInputB : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 AI_Word AI_Function_COL_GetByteC(const AI_Word*) {
@@ -338,13 +338,13 @@ AI_Word AI_Function_COL_GetWord(const AI_Word*) {
 
 AI_Word AI_Function_COL_GetVectorC(const AI_Word* args) {
     const OBJ_st_CollisionInfo* c = coln_Info();
-    return phyn_Write(args[0], c ? c->stFirstVector : MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteWordValue(args[0], c ? c->stFirstVector : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 AI_Word AI_Function_COL_SetVectorC(const AI_Word* args) {
     OBJ_st_CollisionInfo* c = coln_Info();
     MATH_st_Vector v;
-    if (c && phyn_Vector(args[0], &v)) c->stFirstVector = v;
+    if (c && AI_fn_bReadWordValue(args[0], &v)) c->stFirstVector = v;
     return 0;
 }
 
@@ -372,19 +372,19 @@ AI_Word AI_Function_COL_FindNextSetEntry(const AI_Word* args) {
 
 AI_Word AI_Function_COL_IsPointInside(const AI_Word* args) {
     MATH_st_Vector p;
-    return phyn_Bool(phyn_Vector(args[0], &p) && coln_PointInside(phyn_Object(), p));
+    return phyn_Bool(AI_fn_bReadWordValue(args[0], &p) && coln_PointInside(AI_fn_poCurrentObject(), p));
 }
 
 AI_Word AI_Function_COL_IsObjectInside(const AI_Word* args) {
     OBJ_cl_GameObject* other = AI_fn_poWordObject(args[0], "COL_IsObjectInside");
     if (!other || !(other->m_ulIdentity & OBJ_k_Id_Position) || !other->m_pvTransform) return 0;
-    return phyn_Bool(coln_PointInside(phyn_Object(), coln_Position(other)));
+    return phyn_Bool(coln_PointInside(AI_fn_poCurrentObject(), coln_Position(other)));
 }
 
 // True when the object is one of the current object's overlap links and the
 // two volumes overlap.
 AI_Word AI_Function_COL_IsOverlapping(const AI_Word* args) {
-    OBJ_cl_GameObject* self = phyn_Object();
+    OBJ_cl_GameObject* self = AI_fn_poCurrentObject();
     auto* target = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
     if (!self || !target || !(self->m_ulIdentity & OBJ_k_Id_OverlapList) || !self->m_pstExtended) return 0;
     const OBJ_st_Extended* e = self->m_pstExtended;
@@ -399,7 +399,7 @@ AI_Word AI_Function_COL_IsOverlapping(const AI_Word* args) {
 
 AI_Word AI_Function_COL_RayHitsAny(const AI_Word* args) {
     MATH_st_Vector start, end;
-    if (!phyn_Vector(args[0], &start) || !phyn_Vector(args[1], &end)) return 0;
+    if (!AI_fn_bReadWordValue(args[0], &start) || !AI_fn_bReadWordValue(args[1], &end)) return 0;
     const MATH_st_Vector d{end.x - start.x, end.y - start.y, end.z - start.z};
     return phyn_Bool(PHY_fn_bRaycastAny(&start, &d, 1));
 }
@@ -466,12 +466,12 @@ AI_Word AI_Function_COL_GetSphereQueryEntry(const AI_Word* args) {
 // read count as a target out of range.
 AI_Word AI_Function_COL_AimScore(const AI_Word* args) {
     MATH_st_Vector p, d, q;
-    phyn_Vector(args[1], &p);
-    phyn_Vector(args[2], &d);
-    phyn_Vector(args[4], &q);
+    AI_fn_bReadWordValue(args[1], &p);
+    AI_fn_bReadWordValue(args[2], &d);
+    AI_fn_bReadWordValue(args[4], &q);
     const MATH_st_Vector none{0.0f, 0.0f, -1.0f};
     const auto* limits = static_cast<const float*>(AI_fn_pWordBlock(args[3], 2 * sizeof(float), "COL_AimScore limits"));
-    if (!limits) return phyn_Write(args[0], none);
+    if (!limits) return AI_fn_ulWriteWordValue(args[0], none);
     float range, factor;
     std::memcpy(&range, &limits[0], sizeof(range));
     std::memcpy(&factor, &limits[1], sizeof(factor));
@@ -479,23 +479,23 @@ AI_Word AI_Function_COL_AimScore(const AI_Word* args) {
     const MATH_st_Vector v{q.x - p.x, q.y - p.y, q.z - p.z};
     const float n2 = v.x * v.x + v.y * v.y + v.z * v.z;
     const float n = std::sqrt(n2);
-    if (!(n < range)) return phyn_Write(args[0], none);
+    if (!(n < range)) return AI_fn_ulWriteWordValue(args[0], none);
     const float a = v.x * d.x + v.y * d.y + v.z * d.z;
-    if (a < 0.0f) return phyn_Write(args[0], none);
-    if (a < 1e-6f) return phyn_Write(args[0], MATH_st_Vector{-radius, 0.0f, 1.0f});
+    if (a < 0.0f) return AI_fn_ulWriteWordValue(args[0], none);
+    if (a < 1e-6f) return AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{-radius, 0.0f, 1.0f});
     const float m = std::sqrt(std::fabs(n2 - a * a)) - radius;
-    return phyn_Write(args[0], MATH_st_Vector{m - factor * a, m / a, 1.0f});
+    return AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{m - factor * a, m / a, 1.0f});
 }
 
 AI_Word AI_Function_COL_UtilCapsuleTest(const AI_Word* args) {
     MATH_st_Vector a, b, c, d;
-    if (!phyn_Vector(args[0], &a) || !phyn_Vector(args[2], &b) || !phyn_Vector(args[3], &c) ||
-        !phyn_Vector(args[5], &d))
+    if (!AI_fn_bReadWordValue(args[0], &a) || !AI_fn_bReadWordValue(args[2], &b) || !AI_fn_bReadWordValue(args[3], &c) ||
+        !AI_fn_bReadWordValue(args[5], &d))
         return 0;
     return AI_Word(PHY_fn_lUtilCapsuleTest(&a, phyn_Float(args[1]), &b, &c, phyn_Float(args[4]), &d));
 }
 
-const AI_st_NativePair* AI_fn_pNativesCOL_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesCOL_Rays(size_t* pCount) {
     static const AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x226, COL_ResetSphereQuery, "i:iiiii"),
         AI_NATIVE(0x227, COL_GetSphereQueryEntry, "x:i"),

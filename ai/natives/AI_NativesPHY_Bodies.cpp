@@ -27,6 +27,7 @@
 #include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_DynamicsOps.h"
 #include "engine/physics/PHY_Scene.h"
+#include "platform/physx/physx.h"
 
 namespace {
 
@@ -43,9 +44,6 @@ PHY_st_ActorRecord* phyn_BodyOf(PHY_st_DynamicsObject* d, uint8_t body) {
 }
 PHY_st_ActorRecord* phyn_Body(AI_Word w) { return phyn_BodyOf(phyn_Dynamics(), phyn_Byte(w)); }
 
-void phyn_Post(uint32_t id, std::initializer_list<phyn_Word> words) {
-    PHY_fn_vPushCommand(PHY_g_pstCommandQueue, id, words.begin(), uint32_t(words.size() * sizeof(phyn_Word)));
-}
 phyn_Word phyn_Actor(const PHY_st_ActorRecord* r) { return PHY_fn_ulWordOfPointer(r->m_poActor); }
 phyn_Word phyn_F(float f) { return PHY_fn_ulWordOfFloat(f); }
 
@@ -69,10 +67,10 @@ void phyn_PostForceAt(PHY_st_ActorRecord* r, uint32_t id, const MATH_st_Vector& 
                        mode});
 }
 void phyn_PostMass(PHY_st_ActorRecord* r, float m, float ix, float iy, float iz) {
-    if (r) phyn_Post(26, {phyn_Actor(r), phyn_F(m), phyn_F(ix), phyn_F(iy), phyn_F(iz)});
+    if (r) phyn_Post(PHY_k_CommandSetMassAndInertia, {phyn_Actor(r), phyn_F(m), phyn_F(ix), phyn_F(iy), phyn_F(iz)});
 }
 void phyn_PostFlag(PHY_st_ActorRecord* r, bool raise, uint32_t flag) {
-    if (r) phyn_Post(raise ? 41 : 42, {phyn_Actor(r), flag});
+    if (r) phyn_Post(raise ? PHY_k_CommandRaiseBodyFlag : PHY_k_CommandClearBodyFlag, {phyn_Actor(r), flag});
 }
 
 // Commands 45 and 46 take the actor record itself.
@@ -80,19 +78,12 @@ void phyn_PostRecord(PHY_st_ActorRecord* r, uint32_t id, phyn_Word value) {
     if (r && r->m_poActor) phyn_Post(id, {PHY_fn_ulWordOfPointer(r), value});
 }
 
-// The first argument word of a body native's vector, after the body.
-MATH_st_Vector phyn_VectorArg(AI_Word w) {
-    MATH_st_Vector v;
-    phyn_Vector(w, &v);
-    return v;
-}
-
 bool phyn_Finite(const MATH_st_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 float phyn_Length(const MATH_st_Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 void phyn_MeanLinear(MATH_st_Vector* out) {
     *out = {0.0f, 0.0f, 0.0f};
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (PHY_st_DynamicsObject* d = phyn_DynamicsOf(o)) PHY_fn_vGetMeanLinearVelocity(d, o, out);
 }
 
@@ -103,7 +94,7 @@ void phyn_SetLinearVelocity(MATH_st_Vector v) {
 
 // ---- Scale --------------------------------------------------------------------------
 MATH_st_Matrix* phyn_FullMatrix() {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o && (o->m_ulIdentity & OBJ_k_Id_Matrix) ? OBJ_fn_pstMatrix(o) : nullptr;
 }
 float phyn_RowScale(int row) {
@@ -117,7 +108,7 @@ float phyn_SmallestScale() {
     return std::fmin(phyn_RowScale(0), std::fmin(phyn_RowScale(1), phyn_RowScale(2)));
 }
 void phyn_Scale(float x, float y, float z) {
-    if (OBJ_cl_GameObject* o = phyn_Object()) OBJ_fn_vSetScale(o, x, y, z);
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) OBJ_fn_vSetScale(o, x, y, z);
 }
 
 }  // namespace
@@ -127,7 +118,7 @@ void phyn_Scale(float x, float y, float z) {
 AI_Word AI_Function_PHY_GetLinearVelocity(const AI_Word* args) {
     MATH_st_Vector v;
     phyn_MeanLinear(&v);
-    return phyn_Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_PHY_GetSpeed(const AI_Word*) {
@@ -140,10 +131,10 @@ AI_Word AI_Function_PHY_GetSpeed(const AI_Word*) {
 // argument too.
 AI_Word AI_Function_PHY_SetLinearVelocity(const AI_Word* args) {
     MATH_st_Vector v;
-    if (!phyn_Vector(args[0], &v)) return 0;
+    if (!AI_fn_bReadWordValue(args[0], &v)) return 0;
     if (!phyn_Finite(v)) {
         v = {0.0f, 0.0f, 0.0f};
-        phyn_Write(args[0], v);
+        AI_fn_ulWriteWordValue(args[0], v);
     }
     phyn_SetLinearVelocity(v);
     return 0;
@@ -167,16 +158,16 @@ AI_Word AI_Function_PHY_SetSpeed(const AI_Word* args) {
 
 AI_Word AI_Function_PHY_SetAngularVelocity(const AI_Word* args) {
     MATH_st_Vector v;
-    if (!phyn_Vector(args[0], &v)) return 0;
+    if (!AI_fn_bReadWordValue(args[0], &v)) return 0;
     if (PHY_st_DynamicsObject* d = phyn_Dynamics()) PHY_fn_vSetAngularVelocity(d, &v);
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetAngularVelocity(const AI_Word* args) {
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (PHY_st_DynamicsObject* d = phyn_DynamicsOf(o)) PHY_fn_vGetMeanAngularVelocity(d, o, &v);
-    return phyn_Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_PHY_GetAngularVelocityB(const AI_Word* args) { return AI_Function_PHY_GetAngularVelocity(args); }
@@ -193,7 +184,7 @@ AI_Word AI_Function_PHY_StopMotion(const AI_Word*) {
 
 AI_Word AI_Function_PHY_AddForce(const AI_Word* args) {
     MATH_st_Vector f;
-    if (!phyn_Vector(args[0], &f)) return 0;
+    if (!AI_fn_bReadWordValue(args[0], &f)) return 0;
     if (PHY_st_DynamicsObject* d = phyn_Dynamics()) PHY_fn_vAddDynamicsForce(d, &f);
     return 0;
 }
@@ -206,14 +197,15 @@ AI_Word AI_Function_PHY_SetTotalMass(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_GetMeanMass(const AI_Word*) {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     return AI_fn_ulFloatWord(d ? PHY_fn_fGetMeanDynamicsMass(d, o) : 0.0f);
 }
 
 AI_Word AI_Function_PHY_UpdateMassFromShapes(const AI_Word*) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    phyn_ForBodies(d, [](uint8_t, PHY_st_ActorRecord* r) { phyn_Post(24, {phyn_Actor(r)}); });
+    phyn_ForBodies(
+        d, [](uint8_t, PHY_st_ActorRecord* r) { phyn_Post(PHY_k_CommandUpdateMassFromShapes, {phyn_Actor(r)}); });
     return PHY_fn_ucGetCurrentBodyCount(d);
 }
 
@@ -253,8 +245,8 @@ AI_Word AI_Function_PHY_SetGroupValue(const AI_Word* args) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (!d) return 0;
     const phyn_Word value = static_cast<uint32_t>(args[0]);
-    phyn_ForBodies(d, [value](uint8_t, PHY_st_ActorRecord* r) { phyn_PostRecord(r, 45, value); });
-    phyn_PostRecord(d->m_stState.m_pstExtraActor, 45, value);
+    phyn_ForBodies(d, [value](uint8_t, PHY_st_ActorRecord* r) { phyn_PostRecord(r, PHY_k_CommandEnableActor, value); });
+    phyn_PostRecord(d->m_stState.m_pstExtraActor, PHY_k_CommandEnableActor, value);
     return 0;
 }
 
@@ -264,23 +256,29 @@ AI_Word AI_Function_PHY_WakeOneBody(const AI_Word* args) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     const uint8_t body = phyn_Byte(args[0]);
     if (!d || body >= PHY_fn_ucGetCurrentBodyCount(d)) return 0;
-    phyn_ForBodies(d, [body](uint8_t i, PHY_st_ActorRecord* r) { phyn_PostRecord(r, 45, i == body ? 1 : 0); });
-    phyn_ForBodies(d, [body](uint8_t i, PHY_st_ActorRecord* r) { phyn_Post(i == body ? 39 : 40, {phyn_Actor(r)}); });
+    phyn_ForBodies(d, [body](uint8_t i, PHY_st_ActorRecord* r) {
+        phyn_PostRecord(r, PHY_k_CommandEnableActor, i == body ? 1 : 0);
+    });
+    phyn_ForBodies(d, [body](uint8_t i, PHY_st_ActorRecord* r) {
+        phyn_Post(i == body ? PHY_k_CommandWakeUp : PHY_k_CommandPutToSleep, {phyn_Actor(r)});
+    });
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodyFlags48(const AI_Word* args) {
     const bool on = args[0] != 0;
     phyn_ForBodies(phyn_Dynamics(), [on](uint8_t, PHY_st_ActorRecord* r) {
-        phyn_PostFlag(r, on, 16);
-        phyn_PostFlag(r, on, 32);
+        phyn_PostFlag(r, on, NX_BF_FROZEN_ROT_X);
+        phyn_PostFlag(r, on, NX_BF_FROZEN_ROT_Y);
     });
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodyByte(const AI_Word* args) {
     const phyn_Word value = phyn_Byte(args[0]);
-    phyn_ForBodies(phyn_Dynamics(), [value](uint8_t, PHY_st_ActorRecord* r) { phyn_PostRecord(r, 46, value); });
+    phyn_ForBodies(phyn_Dynamics(), [value](uint8_t, PHY_st_ActorRecord* r) {
+        phyn_PostRecord(r, PHY_k_CommandEnableSkeletons, value);
+    });
     return 0;
 }
 
@@ -298,7 +296,8 @@ AI_Word AI_Function_PHY_SetBodyPairFlags(const AI_Word* args) {
     PHY_st_ActorRecord* rb = phyn_BodyOf(d, b);
     if (!ra || !rb || !PHY_g_pstScene) return 0;
     const phyn_Word flags = static_cast<uint32_t>(args[2]);
-    phyn_Post(53, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), PHY_fn_ulWordOfPointer(ra), PHY_fn_ulWordOfPointer(rb), flags});
+    phyn_Post(PHY_k_CommandSetActorPairFlags,
+              {PHY_fn_ulWordOfPointer(PHY_g_pstScene), PHY_fn_ulWordOfPointer(ra), PHY_fn_ulWordOfPointer(rb), flags});
     PHY_fn_vSetDynamicsShapePairFlag(d, a, b, (flags & 0xFF) != 0);
     return 0;
 }
@@ -322,7 +321,7 @@ void phyn_HideBodyBone(OBJ_cl_GameObject* o, const PHY_st_DynamicsObject* d, uin
 }  // namespace
 
 AI_Word AI_Function_PHY_DetachBody(const AI_Word* args) {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     const uint8_t body = phyn_Byte(args[0]);
     const bool keep = phyn_Byte(args[1]) != 0;
@@ -360,7 +359,8 @@ AI_Word AI_Function_PHY_GetBodyMass(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyLinearDamping(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(37, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
+        phyn_Post(PHY_k_CommandSetLinearDamping, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
     return 0;
 }
 
@@ -369,7 +369,8 @@ AI_Word AI_Function_PHY_GetBodyLinearDamping(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyAngularDamping(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(38, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
+        phyn_Post(PHY_k_CommandSetAngularDamping, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
     return 0;
 }
 
@@ -378,7 +379,8 @@ AI_Word AI_Function_PHY_GetBodyAngularDamping(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyAwake(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(args[1] ? 39 : 40, {phyn_Actor(r)});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
+        phyn_Post(args[1] ? PHY_k_CommandWakeUp : PHY_k_CommandPutToSleep, {phyn_Actor(r)});
     return 0;
 }
 
@@ -388,7 +390,7 @@ AI_Word AI_Function_PHY_IsBodyAwake(const AI_Word* args) {
 
 // The body index is checked like every other body's.
 AI_Word AI_Function_PHY_SetBodyKinematic(const AI_Word* args) {
-    phyn_PostFlag(phyn_Body(args[0]), args[1] != 0, 128);
+    phyn_PostFlag(phyn_Body(args[0]), args[1] != 0, NX_BF_KINEMATIC);
     return 0;
 }
 
@@ -397,7 +399,7 @@ AI_Word AI_Function_PHY_IsBodyKinematic(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_UpdateBodyMassFromShapes(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(24, {phyn_Actor(r)});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(PHY_k_CommandUpdateMassFromShapes, {phyn_Actor(r)});
     return 0;
 }
 
@@ -440,28 +442,30 @@ AI_Word AI_Function_PHY_SetBodyValue(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodySleepAngularVelocity(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(49, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
+        phyn_Post(PHY_k_CommandSetSleepAngularVelocity, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodySleepLinearVelocity(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = phyn_Body(args[0])) phyn_Post(48, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+    if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
+        phyn_Post(PHY_k_CommandSetSleepLinearVelocity, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetBodyMassCentre(const AI_Word* args) {
     MATH_st_Vector c;
     PHY_fn_vGetBodyMassCentre(phyn_Dynamics(), phyn_Byte(args[1]), &c);
-    return phyn_Write(args[0], c);
+    return AI_fn_ulWriteWordValue(args[0], c);
 }
 
 AI_Word AI_Function_PHY_SetBodyMassCentre(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), 28, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetMassCentreLocal, AI_fn_stWordVector(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodyMassCentreGlobal(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), 27, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetMassCentreGlobal, AI_fn_stWordVector(args[1]));
     return 0;
 }
 
@@ -470,8 +474,8 @@ AI_Word AI_Function_PHY_MoveBodyMassCentre(const AI_Word* args) {
     if (!r) return 0;
     MATH_st_Vector c;
     PHY_fn_vGetBodyMassCentre(phyn_Dynamics(), phyn_Byte(args[0]), &c);
-    const MATH_st_Vector v = phyn_VectorArg(args[1]);
-    phyn_PostActorVector(r, 28, {c.x + v.x, c.y + v.y, c.z + v.z});
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
+    phyn_PostActorVector(r, PHY_k_CommandSetMassCentreLocal, {c.x + v.x, c.y + v.y, c.z + v.z});
     return 0;
 }
 
@@ -481,7 +485,7 @@ AI_Word AI_Function_PHY_GetBodyMatrix(const AI_Word* args) {
     MATH_st_Matrix m = MATH_g_stIdentityMatrix;
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyPose(d, phyn_Byte(args[1]), &m);
-    return phyn_Write(args[0], m);
+    return AI_fn_ulWriteWordValue(args[0], m);
 }
 
 AI_Word AI_Function_PHY_SetBodyMatrix(const AI_Word* args) {
@@ -498,7 +502,7 @@ AI_Word AI_Function_PHY_SetBodyMatrix(const AI_Word* args) {
 AI_Word AI_Function_PHY_SetBodyPosition(const AI_Word* args) {
     PHY_st_ActorRecord* r = phyn_Body(args[0]);
     MATH_st_Vector p;
-    if (r && phyn_Vector(args[1], &p)) PHY_fn_vQueueActorPosition(r, &p);
+    if (r && AI_fn_bReadWordValue(args[1], &p)) PHY_fn_vQueueActorPosition(r, &p);
     return 0;
 }
 
@@ -506,7 +510,7 @@ AI_Word AI_Function_PHY_GetBodyPosition(const AI_Word* args) {
     MATH_st_Vector p{0.0f, 0.0f, 0.0f};
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyPosition(d, phyn_Byte(args[1]), &p);
-    return phyn_Write(args[0], p);
+    return AI_fn_ulWriteWordValue(args[0], p);
 }
 
 // The three axes are the rows of the orientation.
@@ -514,7 +518,7 @@ AI_Word AI_Function_PHY_SetBodyAxes(const AI_Word* args) {
     PHY_st_ActorRecord* r = phyn_Body(args[0]);
     if (!r) return 0;
     MATH_st_Matrix m = MATH_g_stIdentityMatrix;
-    if (!phyn_Vector(args[1], &m.X) || !phyn_Vector(args[2], &m.Y) || !phyn_Vector(args[3], &m.Z)) return 0;
+    if (!AI_fn_bReadWordValue(args[1], &m.X) || !AI_fn_bReadWordValue(args[2], &m.Y) || !AI_fn_bReadWordValue(args[3], &m.Z)) return 0;
     PHY_fn_vQueueActorOrientation(r, &m);
     return 0;
 }
@@ -525,14 +529,14 @@ AI_Word AI_Function_PHY_GetBodyAxes(const AI_Word* args) {
     MATH_st_Matrix m = MATH_g_stIdentityMatrix;
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (phyn_BodyOf(d, phyn_Byte(args[0]))) PHY_fn_vGetBodyPose(d, phyn_Byte(args[0]), &m);
-    phyn_Write(args[1], m.X);
-    phyn_Write(args[2], m.Y);
-    phyn_Write(args[3], m.Z);
+    AI_fn_ulWriteWordValue(args[1], m.X);
+    AI_fn_ulWriteWordValue(args[2], m.Y);
+    AI_fn_ulWriteWordValue(args[3], m.Z);
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodyLinearVelocity(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), 50, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetLinearVelocity, AI_fn_stWordVector(args[1]));
     return 0;
 }
 
@@ -540,11 +544,11 @@ AI_Word AI_Function_PHY_GetBodyLinearVelocity(const AI_Word* args) {
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyLinearVelocity(d, phyn_Byte(args[1]), &v);
-    return phyn_Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_PHY_SetBodyAngularVelocity(const AI_Word* args) {
-    phyn_PostActorVector(phyn_Body(args[0]), 51, phyn_VectorArg(args[1]));
+    phyn_PostActorVector(phyn_Body(args[0]), PHY_k_CommandSetAngularVelocity, AI_fn_stWordVector(args[1]));
     return 0;
 }
 
@@ -552,28 +556,30 @@ AI_Word AI_Function_PHY_GetBodyAngularVelocity(const AI_Word* args) {
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyAngularVelocity(d, phyn_Byte(args[1]), &v);
-    return phyn_Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_PHY_AddBodyForce(const AI_Word* args) {
-    phyn_PostForce(phyn_Body(args[0]), 29, phyn_VectorArg(args[1]), 0);
+    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddForce, AI_fn_stWordVector(args[1]), NX_FORCE);
     return 0;
 }
 
 AI_Word AI_Function_PHY_AddBodyForceB(const AI_Word* args) { return AI_Function_PHY_AddBodyForce(args); }
 
 AI_Word AI_Function_PHY_AddBodyLocalForce(const AI_Word* args) {
-    phyn_PostForce(phyn_Body(args[0]), 30, phyn_VectorArg(args[1]), 0);
+    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddLocalForce, AI_fn_stWordVector(args[1]), NX_FORCE);
     return 0;
 }
 
 namespace {
-// Commands 31 to 34: global or local force, at a global or local position.
+// The command for a global or local force at a global or local position.
 uint32_t phyn_ForceAtId(bool localForce, bool localPosition) {
-    return localForce ? (localPosition ? 34 : 33) : (localPosition ? 32 : 31);
+    if (localForce)
+        return localPosition ? PHY_k_CommandAddLocalForceAtLocalPosition : PHY_k_CommandAddLocalForceAtPosition;
+    return localPosition ? PHY_k_CommandAddForceAtLocalPosition : PHY_k_CommandAddForceAtPosition;
 }
 AI_Word phyn_ForceAt(const AI_Word* args, uint32_t id) {
-    phyn_PostForceAt(phyn_Body(args[0]), id, phyn_VectorArg(args[1]), phyn_VectorArg(args[2]), 0);
+    phyn_PostForceAt(phyn_Body(args[0]), id, AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2]), NX_FORCE);
     return 0;
 }
 }  // namespace
@@ -586,37 +592,40 @@ AI_Word AI_Function_PHY_AddBodyLocalForceAtLocalPos(const AI_Word* args) { retur
 // A torque (global or local), or a force at the body's own origin.
 AI_Word AI_Function_PHY_AddBodyTorqueOrForce(const AI_Word* args) {
     PHY_st_ActorRecord* r = phyn_Body(args[0]);
-    const MATH_st_Vector v = phyn_VectorArg(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     const bool local = phyn_Byte(args[2]) != 0;
-    if (phyn_Byte(args[3])) phyn_PostForce(r, local ? 36 : 35, v, 1);
-    else phyn_PostForceAt(r, local ? 34 : 32, v, {0.0f, 0.0f, 0.0f}, 1);
+    if (phyn_Byte(args[3]))
+        phyn_PostForce(r, local ? PHY_k_CommandAddLocalTorque : PHY_k_CommandAddTorque, v, NX_IMPULSE);
+    else
+        phyn_PostForceAt(r, local ? PHY_k_CommandAddLocalForceAtLocalPosition : PHY_k_CommandAddForceAtLocalPosition, v,
+                         {0.0f, 0.0f, 0.0f}, NX_IMPULSE);
     return 0;
 }
 
 AI_Word AI_Function_PHY_AddBodyForceAtPosMode(const AI_Word* args) {
     phyn_PostForceAt(phyn_Body(args[0]), phyn_ForceAtId(phyn_Byte(args[2]) != 0, phyn_Byte(args[4]) != 0),
-                     phyn_VectorArg(args[1]), phyn_VectorArg(args[3]), 1);
+                     AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[3]), NX_IMPULSE);
     return 0;
 }
 
 AI_Word AI_Function_PHY_AddBodyTorque(const AI_Word* args) {
-    phyn_PostForce(phyn_Body(args[0]), 35, phyn_VectorArg(args[1]), 0);
+    phyn_PostForce(phyn_Body(args[0]), PHY_k_CommandAddTorque, AI_fn_stWordVector(args[1]), NX_FORCE);
     return 0;
 }
 
 AI_Word AI_Function_PHY_AddBodyTorqueB(const AI_Word* args) { return AI_Function_PHY_AddBodyTorque(args); }
 
 AI_Word AI_Function_PHY_GetBodyValueVectorA(const AI_Word* args) {
-    return phyn_Write(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 AI_Word AI_Function_PHY_GetBodyValueVectorB(const AI_Word* args) {
-    return phyn_Write(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 // ---- Configuration, contacts, counts and scale --------------------------------------------
 
 AI_Word AI_Function_PHY_SetConfiguration(const AI_Word* args) {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     const uint32_t index = static_cast<uint32_t>(args[0]);
     if (d && d->m_pstModel && index < d->m_pstModel->m_ucConfigCount)
@@ -673,7 +682,7 @@ alignas(16) unsigned char phyn_aucContactStaging[sizeof(PHY_st_ContactEntry)];
 AI_Word AI_Function_PHY_ListContacts(const AI_Word* args) {
     const uint8_t maximum = phyn_Byte(args[1]);
     if (!maximum) return 0;
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     const bool skipSelf = phyn_Byte(args[2]) != 0;
     const uint8_t body = phyn_Byte(args[3]), shape = phyn_Byte(args[4]);
@@ -725,8 +734,8 @@ AI_Word AI_Function_PHY_SetObjectPairFlags(const AI_Word* args) {
     PHY_st_ActorRecord* a = phyn_ObjectBody(args[0], phyn_Byte(args[1]));
     PHY_st_ActorRecord* b = phyn_ObjectBody(args[2], phyn_Byte(args[3]));
     if (!a || !b || !PHY_g_pstScene) return 0;
-    phyn_Post(53, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), PHY_fn_ulWordOfPointer(a), PHY_fn_ulWordOfPointer(b),
-                   static_cast<uint32_t>(args[4])});
+    phyn_Post(PHY_k_CommandSetActorPairFlags, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), PHY_fn_ulWordOfPointer(a),
+                                               PHY_fn_ulWordOfPointer(b), static_cast<uint32_t>(args[4])});
     return 1;
 }
 
@@ -762,7 +771,7 @@ AI_Word AI_Function_PHY_GetScaleZ(const AI_Word*) { return AI_fn_ulFloatWord(phy
 
 AI_Word AI_Function_PHY_SetGravity(const AI_Word* args) {
     MATH_st_Vector g;
-    if (PHY_g_pstScene && phyn_Vector(args[0], &g))
+    if (PHY_g_pstScene && AI_fn_bReadWordValue(args[0], &g))
         phyn_Post(PHY_k_CommandSetGravity, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), phyn_F(g.x), phyn_F(g.y), phyn_F(g.z)});
     return 0;
 }
@@ -770,7 +779,7 @@ AI_Word AI_Function_PHY_SetGravity(const AI_Word* args) {
 AI_Word AI_Function_PHY_GetGravity(const AI_Word* args) {
     MATH_st_Vector g;
     PHY_fn_vGetSceneGravity(&g);
-    return phyn_Write(args[0], g);
+    return AI_fn_ulWriteWordValue(args[0], g);
 }
 
 namespace {
@@ -780,11 +789,17 @@ AI_Word phyn_SetSceneSetting(uint32_t id, AI_Word value) {
 }
 }  // namespace
 
-AI_Word AI_Function_PHY_SetSceneValueA(const AI_Word* args) { return phyn_SetSceneSetting(55, args[0]); }
+AI_Word AI_Function_PHY_SetSceneValueA(const AI_Word* args) {
+    return phyn_SetSceneSetting(PHY_k_CommandSetRestitution, args[0]);
+}
 AI_Word AI_Function_PHY_GetSceneValueA(const AI_Word*) { return AI_fn_ulFloatWord(PHY_fn_fGetSceneSetting(0)); }
-AI_Word AI_Function_PHY_SetSceneValueB(const AI_Word* args) { return phyn_SetSceneSetting(56, args[0]); }
+AI_Word AI_Function_PHY_SetSceneValueB(const AI_Word* args) {
+    return phyn_SetSceneSetting(PHY_k_CommandSetDynamicFriction, args[0]);
+}
 AI_Word AI_Function_PHY_GetSceneValueB(const AI_Word*) { return AI_fn_ulFloatWord(PHY_fn_fGetSceneSetting(1)); }
-AI_Word AI_Function_PHY_SetSceneValueC(const AI_Word* args) { return phyn_SetSceneSetting(57, args[0]); }
+AI_Word AI_Function_PHY_SetSceneValueC(const AI_Word* args) {
+    return phyn_SetSceneSetting(PHY_k_CommandSetStaticFriction, args[0]);
+}
 AI_Word AI_Function_PHY_GetSceneValueC(const AI_Word*) { return AI_fn_ulFloatWord(PHY_fn_fGetSceneSetting(2)); }
 
 // Counts outside 1 to 10 are ignored.
@@ -823,7 +838,7 @@ AI_Word AI_Function_PHY_Nothing1C6(const AI_Word*) { return 0; }
 AI_Word AI_Function_PHY_Nothing70A(const AI_Word*) { return 0; }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesPHY_A(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesPHY_Bodies(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x15E, PHY_GetLinearVelocity, "V:"),
         AI_NATIVE(0x15F, PHY_GetSpeed, "f:"),

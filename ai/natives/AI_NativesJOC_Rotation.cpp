@@ -18,16 +18,14 @@
 
 namespace {
 
-OBJ_cl_GameObject* NjaCurrent() { return AI_g_pstEngine->m_pstCurrentObject; }
-
 uint32_t NjaSlot(AI_Word w) { return w & 0xFFu; }
 
-uint8_t NjaBone(AI_Word key, AI_Word byIndex) { return JOC_fn_ucResolveBone(NjaCurrent(), key, byIndex != 0); }
+uint8_t NjaBone(AI_Word key, AI_Word byIndex) { return JOC_fn_ucResolveBone(AI_fn_poCurrentObject(), key, byIndex != 0); }
 
 // The controller of class T in the slot, or null with a message.
 template <class T>
 T* NjaGet(AI_Word slot, const char* who) {
-    JOC_cl_Controller* c = JOC_fn_poGetController(NjaCurrent(), NjaSlot(slot), who);
+    JOC_cl_Controller* c = JOC_fn_poGetController(AI_fn_poCurrentObject(), NjaSlot(slot), who);
     if (!c) return nullptr;
     T* t = dynamic_cast<T*>(c);
     if (!t) DBG_fn_vError("%s: slot %u holds a controller of another kind\n", who, static_cast<unsigned>(NjaSlot(slot)));
@@ -44,7 +42,7 @@ bool NjaTargetIndex(AI_Word k, const char* who) {
 }  // namespace
 
 AI_Word AI_Function_JOC_CreateSet(const AI_Word* args) {
-    OBJ_cl_GameObject* o = NjaCurrent();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     ACT_st_AnimComponent* c = JOC_fn_pstGetAnimComponent(o);
     if (!c || !JOC_g_pstManager) {
         DBG_fn_vError("JOC_CreateSet: the object has no animation component\n");
@@ -59,7 +57,7 @@ AI_Word AI_Function_JOC_CreateSet(const AI_Word* args) {
 }
 
 AI_Word AI_Function_JOC_SetUserWord(const AI_Word* args) {
-    JOC_st_ControllerSet* set = JOC_fn_pstGetObjectSet(NjaCurrent());
+    JOC_st_ControllerSet* set = JOC_fn_pstGetObjectSet(AI_fn_poCurrentObject());
     if (!set) {
         DBG_fn_vError("JOC_SetUserWord: the object has no joint-controller set\n");
         return 0;
@@ -71,13 +69,13 @@ AI_Word AI_Function_JOC_SetUserWord(const AI_Word* args) {
 }
 
 AI_Word AI_Function_JOC_SetWeight(const AI_Word* args) {
-    JOC_cl_Controller* c = JOC_fn_poGetController(NjaCurrent(), NjaSlot(args[0]), "JOC_SetWeight");
+    JOC_cl_Controller* c = JOC_fn_poGetController(AI_fn_poCurrentObject(), NjaSlot(args[0]), "JOC_SetWeight");
     if (c) c->SetWeight(AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_JOC_SetFlag2(const AI_Word* args) {
-    JOC_cl_Controller* c = JOC_fn_poGetController(NjaCurrent(), NjaSlot(args[0]), "JOC_SetFlag2");
+    JOC_cl_Controller* c = JOC_fn_poGetController(AI_fn_poCurrentObject(), NjaSlot(args[0]), "JOC_SetFlag2");
     if (!c) return 0;
     if (args[1] & 0xFFu) c->m_ucFlags |= JOC_k_CtlDisabled;
     else c->m_ucFlags &= static_cast<uint8_t>(~JOC_k_CtlDisabled);
@@ -86,31 +84,31 @@ AI_Word AI_Function_JOC_SetFlag2(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_CreateCopyRot(const AI_Word* args) {
     const char* who = "JOC_CreateCopyRot";
-    if (!JOC_fn_ppoGetSlot(NjaCurrent(), NjaSlot(args[0]), who)) return 0;
+    if (!JOC_fn_ppoGetSlot(AI_fn_poCurrentObject(), NjaSlot(args[0]), who)) return 0;
     const uint8_t source = NjaBone(args[1], args[3]);
     const uint8_t destination = NjaBone(args[2], args[3]);
-    JOC_fn_bPlaceController(NjaCurrent(), NjaSlot(args[0]), new JOC_cl_CopyRot(destination, source), who);
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), NjaSlot(args[0]), new JOC_cl_CopyRot(destination, source), who);
     return 0;
 }
 
 AI_Word AI_Function_JOC_CreateInternalLookAt(const AI_Word* args) {
     const char* who = "JOC_CreateInternalLookAt";
-    if (!JOC_fn_ppoGetSlot(NjaCurrent(), NjaSlot(args[0]), who)) return 0;
+    if (!JOC_fn_ppoGetSlot(AI_fn_poCurrentObject(), NjaSlot(args[0]), who)) return 0;
     auto* c = new JOC_cl_InternalLookAt();
     c->m_ucBone = NjaBone(args[1], args[4]);
     c->m_ucTargetBone = NjaBone(args[2], args[4]);
     c->m_ucSelector = static_cast<uint8_t>(args[3] & 0x07u);
-    JOC_fn_bPlaceController(NjaCurrent(), NjaSlot(args[0]), c, who);
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), NjaSlot(args[0]), c, who);
     return 0;
 }
 
 AI_Word AI_Function_JOC_CreateLookAt(const AI_Word* args) {
     const char* who = "JOC_CreateLookAt";
-    if (!JOC_fn_ppoGetSlot(NjaCurrent(), NjaSlot(args[0]), who)) return 0;
+    if (!JOC_fn_ppoGetSlot(AI_fn_poCurrentObject(), NjaSlot(args[0]), who)) return 0;
     auto* c = new JOC_cl_LookAt();
     c->m_ucBone = NjaBone(args[1], args[4]);
     c->m_ucSelector = static_cast<uint8_t>((c->m_ucSelector & 0xF0u) | (args[2] & 0x03u) | ((args[3] & 0x03u) << 2));
-    JOC_fn_bPlaceController(NjaCurrent(), NjaSlot(args[0]), c, who);
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), NjaSlot(args[0]), c, who);
     return 0;
 }
 
@@ -122,7 +120,7 @@ AI_Word AI_Function_JOC_SetLookAtObject(const AI_Word* args) {
     OBJ_cl_GameObject* target = AI_fn_poWordObject(args[2], who);
     if (args[2] && !target) return 0;
     // The object's own look-at holds no count on it: it would never be freed.
-    JOC_fn_vSetLookAtObject(c, args[1], target, target == NjaCurrent());
+    JOC_fn_vSetLookAtObject(c, args[1], target, target == AI_fn_poCurrentObject());
     return 0;
 }
 
@@ -161,11 +159,11 @@ AI_Word AI_Function_JOC_IsLookAtFlag6(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_CreateTwist(const AI_Word* args) {
     const char* who = "JOC_CreateTwist";
-    if (!JOC_fn_ppoGetSlot(NjaCurrent(), NjaSlot(args[0]), who)) return 0;
+    if (!JOC_fn_ppoGetSlot(AI_fn_poCurrentObject(), NjaSlot(args[0]), who)) return 0;
     const uint8_t twisted = NjaBone(args[1], args[4]);
     const uint8_t target = NjaBone(args[2], args[4]);
     const uint8_t reference = NjaBone(args[3], args[4]);
-    JOC_fn_bPlaceController(NjaCurrent(), NjaSlot(args[0]), new JOC_cl_Twist(twisted, target, reference), who);
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), NjaSlot(args[0]), new JOC_cl_Twist(twisted, target, reference), who);
     return 0;
 }
 
@@ -189,7 +187,7 @@ AI_Word AI_Function_JOC_GetCommandLine(const AI_Word*) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesJOC_Rotation(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x9A6, JOC_CreateSet, "n:i"),
         AI_NATIVE(0x9C3, JOC_SetUserWord, "n:i"),

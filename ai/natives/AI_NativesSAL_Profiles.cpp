@@ -330,7 +330,7 @@ AI_Word AI_Function_SAL_Stub0B38(const AI_Word*) { return 0; }
 AI_Word AI_Function_SAL_Stub0B39(const AI_Word*) { return 0; }
 AI_Word AI_Function_SAL_Stub0B3A(const AI_Word*) { return 0; }
 
-const AI_st_NativePair* AI_fn_pNativesSAL_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesSAL_Profiles(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x610, SAL_GetSaveDate, "w:i"),
         AI_NATIVE(0x611, SAL_GetSaveTime, "w:i"),

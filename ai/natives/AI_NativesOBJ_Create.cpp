@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesOBJ.h"
 #include "ai/runtime/AI_Array.h"
@@ -46,7 +47,7 @@ OBJ_cl_GameObject* CloneAt(OBJ_cl_GameObject* model, const MATH_st_Vector* posit
 // viewport's pixel size.
 AI_Word ScreenBoxCorner(const AI_Word* args, bool largest) {
     float result[2] = {0.0f, 0.0f};
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const OBJ_st_BoundingVolume* v = VolumeOf(o);
     const WOR_cl_World* w = WOR_g_pstCurrentWorld;
     const GFX_st_View* view = w && v && args[1] < w->mst_Viewports.m_ulCount
@@ -68,7 +69,7 @@ AI_Word ScreenBoxCorner(const AI_Word* args, bool largest) {
         result[0] = x / float(rect.m_uwWidth);
         result[1] = y / float(rect.m_uwHeight);
     }
-    Write(args[0], result);
+    AI_fn_ulWriteWordValue(args[0], result);
     return 0;
 }
 
@@ -79,14 +80,17 @@ AI_Word ScreenBoxCorner(const AI_Word* args, bool largest) {
 // A new run-time object at the current object's place, in the current
 // world's active tables.
 AI_Word AI_Function_OBJ_CreateHere(const AI_Word* args) {
-    OBJ_cl_GameObject* current = Current();
+    OBJ_cl_GameObject* current = AI_fn_poCurrentObject();
     if (!current) return 0;
     const uint32_t key = args[1] == kNoKey ? KeyOf(current) : args[1];
     const MATH_st_Vector at = *OBJ_fn_pGetPosition(current);
     OBJ_cl_GameObject* o = OBJ_fn_poNewRuntimeObject(&at);
     if (!o) return 0;
-    const OBJ_fl_Status status = Byte(args[0]) ? static_cast<OBJ_fl_Status>((o->m_uwStatus & ~3u) | 0x60u)
-                                               : static_cast<OBJ_fl_Status>(o->m_uwStatus & ~0x60u);
+    // Created hidden and inactive, or taking part at once.
+    constexpr uint32_t kAlways = OBJ_k_St_AlwaysActive | OBJ_k_St_AlwaysVisible;
+    constexpr uint32_t kOff = OBJ_k_St_Inactive | OBJ_k_St_NeverVisible;
+    const OBJ_fl_Status status = Byte(args[0]) ? static_cast<OBJ_fl_Status>((o->m_uwStatus & ~kAlways) | kOff)
+                                               : static_cast<OBJ_fl_Status>(o->m_uwStatus & ~kOff);
     OBJ_fn_vChangeStatusFlags(o, status);
     if (WOR_cl_World* w = WOR_g_pstCurrentWorld) WOR_fn_vAddGameObject(w, o, WOR_k_SlotActive, WOR_k_SlotActive);
     else OBJ_fn_vAddReference(o);   // kept by its own reference, as text objects are without a world
@@ -99,7 +103,7 @@ AI_Word AI_Function_OBJ_CreateHere(const AI_Word* args) {
 // world's AI from the next frame on: running it inside the native would run
 // AI code inside the AI code that called it.
 AI_Word AI_Function_OBJ_Clone(const AI_Word* args) {
-    OBJ_cl_GameObject* model = ObjectArgument(args[0]);
+    OBJ_cl_GameObject* model = AI_fn_poWordObject(args[0], "OBJ natives");
     if (!model) return 0;
     const MATH_st_Vector at = *OBJ_fn_pGetPosition(model);
     OBJ_cl_GameObject* clone = CloneAt(model, &at, args[1], args[2] == kNoKey ? KeyOf(model) : args[2]);
@@ -111,7 +115,7 @@ AI_Word AI_Function_OBJ_Clone(const AI_Word* args) {
 // The object at the index of a world slot's list, copied at the current
 // object's place; 0 for an empty slot or an index past its list.
 AI_Word AI_Function_OBJ_CloneFromWorld(const AI_Word* args) {
-    OBJ_cl_GameObject* current = Current();
+    OBJ_cl_GameObject* current = AI_fn_poCurrentObject();
     const WOR_cl_World* w = WOR_g_pstCurrentWorld;
     const uint16_t slot = static_cast<uint16_t>(args[0]), index = static_cast<uint16_t>(args[1]);
     if (!current || !w || slot >= WOR_k_SlotRecordCount) return 0;
@@ -129,7 +133,7 @@ AI_Word AI_Function_OBJ_CollectInRadius(const AI_Word* args) {
     AI_fn_vArrayClear(a);
     MATH_st_Vector centre;
     const WOR_cl_World* w = WOR_g_pstCurrentWorld;
-    if (!w || !ReadVector(args[0], &centre)) return 0;
+    if (!w || !AI_fn_bReadWordValue(args[0], &centre)) return 0;
     const float radius = Float(args[1]);
     const float limit = radius * radius;
     const uint32_t flags = args[3];
@@ -180,7 +184,7 @@ AI_Word AI_Function_OBJ_GetScreenBoxMax(const AI_Word* args) { return ScreenBoxC
 // The world point under the screen point at the depth, through the inverse
 // of the current view's view-projection.
 AI_Word AI_Function_OBJ_PlaceAtScreenPoint(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const GFX_st_View* view = GFX_g_pstCurrentView;
     MATH_st_Vector screen;
     if (!o || !view || !AI_fn_bReadFiniteVector(args[0], "placing the current object on the screen", &screen)) return 0;
@@ -197,7 +201,7 @@ AI_Word AI_Function_OBJ_PlaceAtScreenPoint(const AI_Word* args) {
 // ---- Records of the bigfile ----------------------------------------------------------------
 
 AI_Word AI_Function_OBJ_GetBigfileKey(const AI_Word*) {
-    const OBJ_cl_GameObject* o = Current();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o ? o->m_ulBigfileKey : kNoKey;
 }
 
@@ -208,7 +212,7 @@ AI_Word AI_Function_OBJ_GetLoadedObject(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesOBJ_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesOBJ_Create(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x10C, OBJ_Clone, "o:oiii"),
         AI_NATIVE(0x10D, OBJ_CreateHere, "o:ii"),

@@ -24,10 +24,6 @@
 
 using mathn::Float;
 using mathn::FloatWord;
-using mathn::Matrix;
-using mathn::Vector;
-using mathn::WriteMatrix;
-using mathn::WriteVector;
 
 namespace {
 
@@ -49,7 +45,7 @@ AI_Word mathc_SetRow(const AI_Word* args, MATH_st_Vector MATH_st_Matrix::*row) {
     if (void* pv = AI_fn_pWordBytes(args[0], sizeof(MATH_st_Matrix))) {
         MATH_st_Matrix m;
         std::memcpy(&m, pv, sizeof(m));
-        m.*row = Vector(args[1]);
+        m.*row = AI_fn_stWordVector(args[1]);
         std::memcpy(pv, &m, sizeof(m));
     }
     return args[0];
@@ -80,81 +76,81 @@ float mathc_ParameterAt(AI_Word ulWord, float x) {
 // ---- Transforms -------------------------------------------------------------------------------------
 
 AI_Word AI_Function_MATH_TransformPoint(const AI_Word* args) {
-    const MATH_st_Matrix m = Matrix(args[1]);
-    const MATH_st_Vector p = Vector(args[2]);
+    const MATH_st_Matrix m = AI_fn_stWordMatrix(args[1]);
+    const MATH_st_Vector p = AI_fn_stWordVector(args[2]);
     MATH_st_Vector out;
     MATH_fn_vTransformPoint(&out, &m, &p);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_InverseTransformPoint(const AI_Word* args) {
-    const MATH_st_Matrix m = Matrix(args[1]);
+    const MATH_st_Matrix m = AI_fn_stWordMatrix(args[1]);
     MATH_st_Matrix inverse;
     MATH_fn_vInvertRigidMatrix(&inverse, &m);
-    const MATH_st_Vector p = Vector(args[2]);
+    const MATH_st_Vector p = AI_fn_stWordVector(args[2]);
     MATH_st_Vector out;
     MATH_fn_vTransformPoint(&out, &inverse, &p);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_RotateByMatrix(const AI_Word* args) {
-    const MATH_st_Matrix m = Matrix(args[1]);
-    const MATH_st_Vector v = Vector(args[2]);
+    const MATH_st_Matrix m = AI_fn_stWordMatrix(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[2]);
     MATH_st_Vector out;
     MATH_fn_vRotateVector(&out, &m, &v);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_RotateByMatrix2(const AI_Word* args) { return AI_Function_MATH_RotateByMatrix(args); }
 
 AI_Word AI_Function_MATH_InverseRotateByMatrix(const AI_Word* args) {
-    const MATH_st_Matrix m = Matrix(args[1]);
-    MATH_st_Vector v = Vector(args[2]);
+    const MATH_st_Matrix m = AI_fn_stWordMatrix(args[1]);
+    MATH_st_Vector v = AI_fn_stWordVector(args[2]);
     MATH_fn_vInverseRotateVector(&v, &m, &v);
-    return WriteVector(args[0], v);
+    return AI_fn_ulWriteVector(args[0], v);
 }
 
 // ---- Rows ------------------------------------------------------------------------------------------
 
-AI_Word AI_Function_MATH_GetTranslation(const AI_Word* args) { return WriteVector(args[0], Matrix(args[1]).T); }
-AI_Word AI_Function_MATH_GetAxisX(const AI_Word* args) { return WriteVector(args[0], Matrix(args[1]).X); }
-AI_Word AI_Function_MATH_GetAxisX2(const AI_Word* args) { return WriteVector(args[0], Matrix(args[1]).X); }
-AI_Word AI_Function_MATH_GetAxisY(const AI_Word* args) { return WriteVector(args[0], Matrix(args[1]).Y); }
-AI_Word AI_Function_MATH_GetAxisZ(const AI_Word* args) { return WriteVector(args[0], Matrix(args[1]).Z); }
+AI_Word AI_Function_MATH_GetTranslation(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], AI_fn_stWordMatrix(args[1]).T); }
+AI_Word AI_Function_MATH_GetAxisX(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], AI_fn_stWordMatrix(args[1]).X); }
+AI_Word AI_Function_MATH_GetAxisX2(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], AI_fn_stWordMatrix(args[1]).X); }
+AI_Word AI_Function_MATH_GetAxisY(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], AI_fn_stWordMatrix(args[1]).Y); }
+AI_Word AI_Function_MATH_GetAxisZ(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], AI_fn_stWordMatrix(args[1]).Z); }
 AI_Word AI_Function_MATH_SetTranslation(const AI_Word* args) { return mathc_SetRow(args, &MATH_st_Matrix::T); }
 AI_Word AI_Function_MATH_SetAxisY(const AI_Word* args) { return mathc_SetRow(args, &MATH_st_Matrix::Y); }
 AI_Word AI_Function_MATH_SetAxisZ(const AI_Word* args) { return mathc_SetRow(args, &MATH_st_Matrix::Z); }
 
-AI_Word AI_Function_MATH_Identity(const AI_Word* args) { return WriteMatrix(args[0], MATH_g_stIdentityMatrix); }
+AI_Word AI_Function_MATH_Identity(const AI_Word* args) { return AI_fn_ulWriteMatrix(args[0], MATH_g_stIdentityMatrix); }
 
 AI_Word AI_Function_MATH_Orthonormalize(const AI_Word* args) {
-    const MATH_st_Matrix m = Matrix(args[1]);
+    const MATH_st_Matrix m = AI_fn_stWordMatrix(args[1]);
     MATH_st_Matrix out;
     MATH_fn_vGetOrthonormalRotation(&out, &m);
-    return WriteMatrix(args[0], out);
+    return AI_fn_ulWriteMatrix(args[0], out);
 }
 
 // ---- Products ----------------------------------------------------------------------------------------
 
 // B first, then A: the affine product B x A.
 AI_Word AI_Function_MATH_Compose(const AI_Word* args) {
-    const MATH_st_Matrix a = Matrix(args[1]), b = Matrix(args[2]);
+    const MATH_st_Matrix a = AI_fn_stWordMatrix(args[1]), b = AI_fn_stWordMatrix(args[2]);
     MATH_st_Matrix out;
     MATH_fn_vMulMatrixAffine(&out, &b, &a);
-    return WriteMatrix(args[0], out);
+    return AI_fn_ulWriteMatrix(args[0], out);
 }
 
 // A first, then B: the affine product A x B.
 AI_Word AI_Function_MATH_ComposeAffine(const AI_Word* args) {
-    const MATH_st_Matrix a = Matrix(args[1]), b = Matrix(args[2]);
+    const MATH_st_Matrix a = AI_fn_stWordMatrix(args[1]), b = AI_fn_stWordMatrix(args[2]);
     MATH_st_Matrix out;
     MATH_fn_vMulMatrixAffine(&out, &a, &b);
-    return WriteMatrix(args[0], out);
+    return AI_fn_ulWriteMatrix(args[0], out);
 }
 
 // B in A's frame: B's rows and B's offset from A taken onto A's rows.
 AI_Word AI_Function_MATH_Relative(const AI_Word* args) {
-    const MATH_st_Matrix a = Matrix(args[1]), b = Matrix(args[2]);
+    const MATH_st_Matrix a = AI_fn_stWordMatrix(args[1]), b = AI_fn_stWordMatrix(args[2]);
     MATH_st_Matrix out;
     MATH_fn_vInverseRotateVector(&out.X, &a, &b.X);
     MATH_fn_vInverseRotateVector(&out.Y, &a, &b.Y);
@@ -162,56 +158,56 @@ AI_Word AI_Function_MATH_Relative(const AI_Word* args) {
     const MATH_st_Vector offset = mathc_Sub(b.T, a.T);
     MATH_fn_vInverseRotateVector(&out.T, &a, &offset);
     mathc_AffineColumn(&out);
-    return WriteMatrix(args[0], out);
+    return AI_fn_ulWriteMatrix(args[0], out);
 }
 
 // ---- Rotations ----------------------------------------------------------------------------------------
 
 AI_Word AI_Function_MATH_FromAxisAngle(const AI_Word* args) {
-    const MATH_st_Vector axis = Vector(args[1]);
+    const MATH_st_Vector axis = AI_fn_stWordVector(args[1]);
     MATH_st_Matrix out;
     MATH_fn_vMatrixFromAxisAngle(&out, &axis, Float(args[2]), 1);
     mathc_AffineColumn(&out);
-    return WriteMatrix(args[0], out);
+    return AI_fn_ulWriteMatrix(args[0], out);
 }
 
 // The translation is the one the caller's buffer already held.
 AI_Word AI_Function_MATH_FromDirection(const AI_Word* args) {
-    MATH_st_Matrix out = Matrix(args[0]);
-    const MATH_st_Vector direction = Vector(args[1]), reference = Vector(args[2]);
+    MATH_st_Matrix out = AI_fn_stWordMatrix(args[0]);
+    const MATH_st_Vector direction = AI_fn_stWordVector(args[1]), reference = AI_fn_stWordVector(args[2]);
     MATH_fn_vRotationFromDirection(&out, &direction, &reference);
     mathc_AffineColumn(&out);
-    return WriteMatrix(args[0], out);
+    return AI_fn_ulWriteMatrix(args[0], out);
 }
 
 AI_Word AI_Function_MATH_FromEulerAngles(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[1]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[1]);
     MATH_st_Matrix out;
     MATH_fn_vMatrixFromEulerAngles(&out, a.x, a.y, a.z);
-    return WriteMatrix(args[0], out);
+    return AI_fn_ulWriteMatrix(args[0], out);
 }
 
 // M first, then the rotation of the angles: M's translation turns too.
 AI_Word AI_Function_MATH_RotateMatrixEuler(const AI_Word* args) {
-    const MATH_st_Matrix m = Matrix(args[1]);
-    const MATH_st_Vector a = Vector(args[2]);
+    const MATH_st_Matrix m = AI_fn_stWordMatrix(args[1]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[2]);
     MATH_st_Matrix r, out;
     MATH_fn_vMatrixFromEulerAngles(&r, a.x, a.y, a.z);
     MATH_fn_vMulMatrixAffine(&out, &m, &r);
-    return WriteMatrix(args[0], out);
+    return AI_fn_ulWriteMatrix(args[0], out);
 }
 
 AI_Word AI_Function_MATH_ToEulerAngles(const AI_Word* args) {
-    const MATH_st_Matrix m = Matrix(args[1]);
+    const MATH_st_Matrix m = AI_fn_stWordMatrix(args[1]);
     MATH_st_Vector out;
     MATH_fn_vEulerAnglesFromMatrix(&m, &out);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 // Both of the caller's interpolation routines give the same rotation: the
 // flag is not needed to tell them apart.
 AI_Word AI_Function_MATH_Interpolate(const AI_Word* args) {
-    const MATH_st_Matrix a = Matrix(args[1]), b = Matrix(args[2]);
+    const MATH_st_Matrix a = AI_fn_stWordMatrix(args[1]), b = AI_fn_stWordMatrix(args[2]);
     const float t = Float(args[3]);
     MATH_st_Quaternion qa, qb, q;
     MATH_fn_vMatrixToQuaternion(&qa, &a);
@@ -223,7 +219,7 @@ AI_Word AI_Function_MATH_Interpolate(const AI_Word* args) {
     MATH_fn_vQuaternionToMatrix(&out, &q, 0);
     out.T = {a.T.x + (b.T.x - a.T.x) * t, a.T.y + (b.T.y - a.T.y) * t, a.T.z + (b.T.z - a.T.z) * t};
     mathc_AffineColumn(&out);
-    return WriteMatrix(args[0], out);
+    return AI_fn_ulWriteMatrix(args[0], out);
 }
 
 // ---- Key curves ----------------------------------------------------------------------------------------
@@ -271,7 +267,7 @@ AI_Word AI_Function_MATH_CreateCurve(const AI_Word* args) {
 
 AI_Word AI_Function_MATH_MoveCurve(const AI_Word* args) {
     if (CRV_st_KeyCurve* curve = mathc_Curve(args[0])) {
-        const MATH_st_Vector offset = Vector(args[1]);
+        const MATH_st_Vector offset = AI_fn_stWordVector(args[1]);
         CRV_fn_vTranslateKeyCurve(&offset, curve);
     }
     return 0;
@@ -288,7 +284,7 @@ AI_Word AI_Function_MATH_GetCurveSegmentLength(const AI_Word* args) {
 AI_Word AI_Function_MATH_CurvePoint(const AI_Word* args) {
     const CRV_st_KeyCurve* curve = mathc_Curve(args[1]);
     const uint32_t keys = curve ? static_cast<uint32_t>(GEO_fn_lGetPointCount(curve)) : 0;
-    if (keys == 0) return WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    if (keys == 0) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
     uint32_t segment = args[2];
     const uint32_t last = keys >= 2 ? keys - 2 : 0;
     if (segment > last) segment = last;
@@ -296,7 +292,7 @@ AI_Word AI_Function_MATH_CurvePoint(const AI_Word* args) {
     t = t > 1.0f ? 1.0f : (t > 0.0f ? t : 0.0f);
     MATH_st_Vector out;
     CRV_fn_vEvaluateKeyCurveAt(curve, segment, &out, t);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_ReleaseCurve(const AI_Word* args) { return CRV_fn_bReleaseTableCurve(args[0] & 0xFFFF) ? 1 : 0; }
@@ -327,7 +323,7 @@ AI_Word AI_Function_MATH_SolveParameter(const AI_Word* args) {
 
 // From outside the sphere the hit is the entry point, from inside the exit.
 AI_Word AI_Function_MATH_RayHitsSphere(const AI_Word* args) {
-    const MATH_st_Vector o = Vector(args[0]), d = Vector(args[1]), c = Vector(args[2]);
+    const MATH_st_Vector o = AI_fn_stWordVector(args[0]), d = AI_fn_stWordVector(args[1]), c = AI_fn_stWordVector(args[2]);
     const float r = Float(args[3]), r2 = r * r;
     const MATH_st_Vector oc = mathc_Sub(c, o);
     const float b = mathc_Dot(oc, d), e = mathc_Dot(oc, oc);
@@ -336,14 +332,14 @@ AI_Word AI_Function_MATH_RayHitsSphere(const AI_Word* args) {
     if (!(f <= r2)) return 0;
     const float h = std::sqrt(r2 - f);
     const float s = e > r2 ? b - h : b + h;
-    WriteVector(args[4], {o.x + d.x * s, o.y + d.y * s, o.z + d.z * s});
+    AI_fn_ulWriteVector(args[4], {o.x + d.x * s, o.y + d.y * s, o.z + d.z * s});
     return 1;
 }
 
 // A polygon needs three vertices to have a plane: fewer answer false. A
 // segment lying in the plane is taken at its start.
 AI_Word AI_Function_MATH_SegmentHitsPolygon(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[0]), b = Vector(args[1]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
     const uint32_t count = args[2] & 0xFFFF;
     if (count < 3) return 0;
     const void* pv = AI_fn_pWordBytes(args[3], uint64_t(count) * sizeof(MATH_st_Vector));
@@ -360,12 +356,12 @@ AI_Word AI_Function_MATH_SegmentHitsPolygon(const AI_Word* args) {
         const MATH_st_Vector& to = v[i + 1 == count ? 0 : i + 1];
         if (mathc_Dot(mathc_Cross(mathc_Sub(to, from), mathc_Sub(p, from)), n) < 0.0f) return 0;
     }
-    if (args[4]) WriteVector(args[4], p);
+    if (args[4]) AI_fn_ulWriteVector(args[4], p);
     return 1;
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesMATH_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesMATH_Matrices(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0xCA, MATH_RotateByMatrix, "V:pp"),
         AI_NATIVE(0xCB, MATH_InverseRotateByMatrix, "V:pp"),

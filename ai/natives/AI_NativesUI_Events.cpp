@@ -231,7 +231,7 @@ AI_Word AI_Function_UI_Stub0CE2(const AI_Word*) { return 0; }
 AI_Word AI_Function_UI_Stub0D22(const AI_Word*) { return 0; }
 AI_Word AI_Function_UI_Stub0D23(const AI_Word*) { return 0; }
 
-const AI_st_NativePair* AI_fn_pNativesUI_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesUI_Events(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x5AA, UI_Stub05AA, "i:"),
         AI_NATIVE(0x5AB, UI_Stub05AB, "n:"),

@@ -15,16 +15,14 @@
 
 namespace {
 
-OBJ_cl_GameObject* NikCurrent() { return AI_g_pstEngine->m_pstCurrentObject; }
-
 uint32_t NikSlot(AI_Word w) { return w & 0xFFu; }
 
-uint8_t NikBone(AI_Word key, AI_Word byIndex) { return JOC_fn_ucResolveBone(NikCurrent(), key, byIndex != 0); }
+uint8_t NikBone(AI_Word key, AI_Word byIndex) { return JOC_fn_ucResolveBone(AI_fn_poCurrentObject(), key, byIndex != 0); }
 
 // The controller of class T in the slot, or null with a message.
 template <class T>
 T* NikGet(AI_Word slot, const char* who) {
-    JOC_cl_Controller* c = JOC_fn_poGetController(NikCurrent(), NikSlot(slot), who);
+    JOC_cl_Controller* c = JOC_fn_poGetController(AI_fn_poCurrentObject(), NikSlot(slot), who);
     if (!c) return nullptr;
     T* t = dynamic_cast<T*>(c);
     if (!t) DBG_fn_vError("%s: slot %u holds a controller of another kind\n", who, static_cast<unsigned>(NikSlot(slot)));
@@ -69,7 +67,7 @@ AI_Word NikSetLegChain(const AI_Word* args, bool second, const char* who) {
 AI_Word AI_Function_JOC_CreateIk2Bones(const AI_Word* args) {
     auto* c = new JOC_cl_Ik2Bones;
     NikSetChainBones(c, NikBone(args[1], args[4]), NikBone(args[2], args[4]), NikBone(args[3], args[4]));
-    JOC_fn_bPlaceController(NikCurrent(), NikSlot(args[0]), c, "JOC_CreateIk2Bones");
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), NikSlot(args[0]), c, "JOC_CreateIk2Bones");
     return 0;
 }
 
@@ -93,7 +91,7 @@ AI_Word AI_Function_JOC_SetIkTargetObject(const AI_Word* args) {
     // The bone is one of the target's own; the current object itself is held
     // without a count, so that it does not keep itself alive.
     const uint8_t bone = JOC_fn_ucResolveBone(o, args[2], args[3] != 0);
-    JOC_fn_vSetIkTarget(c, o, bone, o == NikCurrent());
+    JOC_fn_vSetIkTarget(c, o, bone, o == AI_fn_poCurrentObject());
     return 0;
 }
 
@@ -112,7 +110,7 @@ AI_Word AI_Function_JOC_SetIkOptions(const AI_Word* args) {
 AI_Word AI_Function_JOC_CreateIkLegs(const AI_Word* args) {
     auto* c = new JOC_cl_IkLegs;
     c->m_ucPelvis = NikBone(args[1], args[2]);
-    JOC_fn_bPlaceController(NikCurrent(), NikSlot(args[0]), c, "JOC_CreateIkLegs");
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), NikSlot(args[0]), c, "JOC_CreateIkLegs");
     return 0;
 }
 
@@ -161,7 +159,7 @@ AI_Word AI_Function_JOC_CreateCOM(const AI_Word* args) {
     c->m_fNeutralDistance = AI_fn_fWordFloat(args[3]);
     if (args[4] & 0xFF) c->m_ucBalanceFlags |= JOC_k_ComPelvisFrame;
     else c->m_ucBalanceFlags &= static_cast<uint8_t>(~JOC_k_ComPelvisFrame);
-    JOC_fn_bPlaceController(NikCurrent(), NikSlot(args[0]), c, "JOC_CreateCOM");
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), NikSlot(args[0]), c, "JOC_CreateCOM");
     return 0;
 }
 
@@ -181,7 +179,7 @@ AI_Word AI_Function_JOC_CreateIkLegs2(const AI_Word* args) {
         DBG_fn_vError("JOC_CreateIkLegs2: no bone ids\n");
         return 0;
     }
-    OBJ_cl_GameObject* o = NikCurrent();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     uint8_t bones[9];
     for (int i = 0; i < 9; ++i) bones[i] = JOC_fn_ucResolveBone(o, ids[i], false);
     auto* c = new JOC_cl_IkLegs2;
@@ -195,12 +193,12 @@ AI_Word AI_Function_JOC_CreateIkLegs2(const AI_Word* args) {
 }
 
 AI_Word AI_Function_JOC_CreateComputeCOM(const AI_Word* args) {
-    JOC_fn_bPlaceController(NikCurrent(), NikSlot(args[0]), new JOC_cl_ComputeCOM, "JOC_CreateComputeCOM");
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), NikSlot(args[0]), new JOC_cl_ComputeCOM, "JOC_CreateComputeCOM");
     return 0;
 }
 
 AI_Word AI_Function_JOC_CreateWalkController(const AI_Word* args) {
-    OBJ_cl_GameObject* o = NikCurrent();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     auto* c = new JOC_cl_WalkController;
     for (int i = 0; i < 5; ++i) c->m_aucBones[i] = JOC_fn_ucResolveBone(o, args[1 + i], false);
     JOC_fn_bPlaceController(o, NikSlot(args[0]), c, "JOC_CreateWalkController");
@@ -226,7 +224,7 @@ AI_Word AI_Function_JOC_SetWalkRotation(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesJOC_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesJOC_Ik(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x99F, JOC_CreateCOM, "n:iipfii"),
         AI_NATIVE(0x9A0, JOC_CreateWalkController, "n:iiiiii"),

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesOBJ.h"
 #include "ai/runtime/AI_StringPool.h"
@@ -49,8 +50,8 @@ MATH_st_Vector HalfExtents(OBJ_cl_GameObject* o) {
 }
 
 AI_Word OrientedAxis(AI_Word out, MATH_st_Vector MATH_st_Matrix::*row) {
-    const GEO_st_OrientedBox* b = OrientedBoxOf(Current());
-    return Write(out, b ? b->stMatrix.*row : kZero);
+    const GEO_st_OrientedBox* b = OrientedBoxOf(AI_fn_poCurrentObject());
+    return AI_fn_ulWriteWordValue(out, b ? b->stMatrix.*row : kZero);
 }
 
 GFX_st_Visual* VisualOf(OBJ_cl_GameObject* o) {
@@ -113,7 +114,7 @@ OBJ_st_Extended* ExtensionOf(OBJ_cl_GameObject* o) {
 // Sets or clears bit 7 of the extension's first spawner byte after giving
 // the object the spawner bit; the second byte is kept.
 void SetSpawnerFlag(bool set) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o) return;
     OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Spawner);
     OBJ_st_Extended* e = ExtensionOf(o);
@@ -148,7 +149,7 @@ std::string Narrow(const char16_t* text) {
 // Rebuilds the current object's text visual, then its world box with the
 // content flag raised for the call.
 void SetText(const char* text, const TextSettings& s, bool second) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!VisualOf(o)) return;
     if (second) OBJ_fn_vSetObjectText2(o, text, s.lFont, s.lColour, s.fSize, s.fX, s.fY, 0, nullptr);
     else OBJ_fn_vSetObjectText(o, text, s.lFont, s.lColour, s.fSize, s.fX, s.fY, 0, nullptr);
@@ -167,18 +168,18 @@ AI_Word CreateText(const char* text, const TextSettings& s, bool second) {
 // ---- Bounding volume --------------------------------------------------------------------
 
 AI_Word AI_Function_OBJ_GetBoxMin(const AI_Word* args) {
-    const GEO_st_Box* b = WorldBoxOf(Current());
-    return Write(args[0], b ? b->stMin : kZero);
+    const GEO_st_Box* b = WorldBoxOf(AI_fn_poCurrentObject());
+    return AI_fn_ulWriteWordValue(args[0], b ? b->stMin : kZero);
 }
 
 AI_Word AI_Function_OBJ_GetBoxMax(const AI_Word* args) {
-    const GEO_st_Box* b = WorldBoxOf(Current());
-    return Write(args[0], b ? b->stMax : kZero);
+    const GEO_st_Box* b = WorldBoxOf(AI_fn_poCurrentObject());
+    return AI_fn_ulWriteWordValue(args[0], b ? b->stMax : kZero);
 }
 
 // The quadtree takes the box anew when the changed bit is set.
 AI_Word AI_Function_OBJ_SetBox(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     OBJ_st_BoundingVolume* v = VolumeOf(o);
     MATH_st_Vector lo, hi;
     if (!v || !AI_fn_bReadFiniteVector(args[0], "setting the current object's box", &lo) ||
@@ -190,19 +191,19 @@ AI_Word AI_Function_OBJ_SetBox(const AI_Word* args) {
     return 0;
 }
 
-AI_Word AI_Function_OBJ_GetBoxSizeX(const AI_Word*) { return FloatResult(BoxSize(Current()).x); }
-AI_Word AI_Function_OBJ_GetBoxSizeY(const AI_Word*) { return FloatResult(BoxSize(Current()).y); }
-AI_Word AI_Function_OBJ_GetBoxSizeZ(const AI_Word*) { return FloatResult(BoxSize(Current()).z); }
+AI_Word AI_Function_OBJ_GetBoxSizeX(const AI_Word*) { return FloatResult(BoxSize(AI_fn_poCurrentObject()).x); }
+AI_Word AI_Function_OBJ_GetBoxSizeY(const AI_Word*) { return FloatResult(BoxSize(AI_fn_poCurrentObject()).y); }
+AI_Word AI_Function_OBJ_GetBoxSizeZ(const AI_Word*) { return FloatResult(BoxSize(AI_fn_poCurrentObject()).z); }
 
 AI_Word AI_Function_OBJ_GetBoxDiagonal(const AI_Word*) {
-    const MATH_st_Vector d = BoxSize(Current());
+    const MATH_st_Vector d = BoxSize(AI_fn_poCurrentObject());
     return FloatResult(MATH_fn_fVectorLength(&d));
 }
 
 AI_Word AI_Function_OBJ_GetBoxCentre(const AI_Word* args) {
-    const GEO_st_Box* b = WorldBoxOf(Current());
-    if (!b) return Write(args[0], kZero);
-    return Write(args[0], MATH_st_Vector{(b->stMin.x + b->stMax.x) * 0.5f, (b->stMin.y + b->stMax.y) * 0.5f,
+    const GEO_st_Box* b = WorldBoxOf(AI_fn_poCurrentObject());
+    if (!b) return AI_fn_ulWriteWordValue(args[0], kZero);
+    return AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{(b->stMin.x + b->stMax.x) * 0.5f, (b->stMin.y + b->stMax.y) * 0.5f,
                                          (b->stMin.z + b->stMax.z) * 0.5f});
 }
 
@@ -211,29 +212,29 @@ AI_Word AI_Function_OBJ_GetOrientedAxis1(const AI_Word* args) { return OrientedA
 AI_Word AI_Function_OBJ_GetOrientedAxis2(const AI_Word* args) { return OrientedAxis(args[0], &MATH_st_Matrix::Z); }
 
 AI_Word AI_Function_OBJ_GetOrientedCentre(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const GEO_st_OrientedBox* b = OrientedBoxOf(o);
-    if (!b) return Write(args[0], kZero);
+    if (!b) return AI_fn_ulWriteWordValue(args[0], kZero);
     MATH_st_Vector c = b->stMatrix.T;
     if (o->m_ulIdentity & OBJ_k_Id_Position) MATH_fn_vAddVector(&c, OBJ_fn_pGetPosition(o));
-    return Write(args[0], c);
+    return AI_fn_ulWriteWordValue(args[0], c);
 }
 
-AI_Word AI_Function_OBJ_GetHalfExtents(const AI_Word* args) { return Write(args[0], HalfExtents(Current())); }
-AI_Word AI_Function_OBJ_GetHalfExtentX(const AI_Word*) { return FloatResult(HalfExtents(Current()).x); }
-AI_Word AI_Function_OBJ_GetHalfExtentY(const AI_Word*) { return FloatResult(HalfExtents(Current()).y); }
-AI_Word AI_Function_OBJ_GetHalfExtentZ(const AI_Word*) { return FloatResult(HalfExtents(Current()).z); }
+AI_Word AI_Function_OBJ_GetHalfExtents(const AI_Word* args) { return AI_fn_ulWriteWordValue(args[0], HalfExtents(AI_fn_poCurrentObject())); }
+AI_Word AI_Function_OBJ_GetHalfExtentX(const AI_Word*) { return FloatResult(HalfExtents(AI_fn_poCurrentObject()).x); }
+AI_Word AI_Function_OBJ_GetHalfExtentY(const AI_Word*) { return FloatResult(HalfExtents(AI_fn_poCurrentObject()).y); }
+AI_Word AI_Function_OBJ_GetHalfExtentZ(const AI_Word*) { return FloatResult(HalfExtents(AI_fn_poCurrentObject()).z); }
 
 // The first element's box, scaled by the smallest row length of the matrix.
 AI_Word AI_Function_OBJ_GetModelWidth(const AI_Word*) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     GEO_st_Box b;
     if (!FirstElementBox(o, &b)) return FloatResult(0.0f);
     return FloatResult((b.stMax.x - b.stMin.x) * SmallestScale(o));
 }
 
 AI_Word AI_Function_OBJ_GetModelHeight(const AI_Word*) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     GEO_st_Box b;
     if (!FirstElementBox(o, &b)) return FloatResult(0.0f);
     return FloatResult((b.stMax.z - b.stMin.z) * SmallestScale(o));
@@ -241,9 +242,9 @@ AI_Word AI_Function_OBJ_GetModelHeight(const AI_Word*) {
 
 // The box merged over the elements of the visual's model.
 AI_Word AI_Function_OBJ_GetVisualSize(const AI_Word* args) {
-    const GFX_st_Visual* v = VisualOf(Current());
+    const GFX_st_Visual* v = VisualOf(AI_fn_poCurrentObject());
     const GRO_st_Model* model = v ? v->m_pstModel : nullptr;
-    if (!model) return Write(args[0], kZero);
+    if (!model) return AI_fn_ulWriteWordValue(args[0], kZero);
     GEO_st_Box merged{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
     bool any = false;
     for (uint32_t i = 0; i < model->m_ucElementCount; ++i) {
@@ -256,14 +257,14 @@ AI_Word AI_Function_OBJ_GetVisualSize(const AI_Word* args) {
                         std::fmax(merged.stMax.z, b.stMax.z)};
     }
     if (!any) merged = model->m_stBox;
-    return Write(args[0], MATH_st_Vector{merged.stMax.x - merged.stMin.x, merged.stMax.y - merged.stMin.y,
+    return AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{merged.stMax.x - merged.stMin.x, merged.stMax.y - merged.stMin.y,
                                          merged.stMax.z - merged.stMin.z});
 }
 
 // ---- World relations, distance classes, groups ------------------------------------------
 
 AI_Word AI_Function_OBJ_SetInWorldList(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     WOR_cl_World* w = WOR_g_pstCurrentWorld;
     if (!o || !w) return 0;
     if (Byte(args[0])) WOR_fn_vAddActivator(o);
@@ -272,23 +273,23 @@ AI_Word AI_Function_OBJ_SetInWorldList(const AI_Word* args) {
 }
 
 AI_Word AI_Function_OBJ_SetWorldListValue(const AI_Word* args) {
-    if (WOR_st_ObjectValue* p = WorldListPair(WOR_g_pstCurrentWorld, Current())) p->fValue = Float(args[0]);
+    if (WOR_st_ObjectValue* p = WorldListPair(WOR_g_pstCurrentWorld, AI_fn_poCurrentObject())) p->fValue = Float(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_OBJ_SetDistanceClassHigh(const AI_Word* args) {
-    if (OBJ_cl_GameObject* o = Current()) OBJ_fn_vSetSecondDistance(o, Float(args[0]));
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) OBJ_fn_vSetSecondDistance(o, Float(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_OBJ_SetDistanceClassLow(const AI_Word* args) {
-    if (OBJ_cl_GameObject* o = Current()) OBJ_fn_vSetVisibilityDistance(o, Float(args[0]));
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) OBJ_fn_vSetVisibilityDistance(o, Float(args[0]));
     return 0;
 }
 
 // The viewport whose camera object shares the current object's transform.
 AI_Word AI_Function_OBJ_GetViewportIndex(const AI_Word*) {
-    const OBJ_cl_GameObject* o = Current();
+    const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const WOR_cl_World* w = WOR_g_pstCurrentWorld;
     if (!o || !w || !o->m_pvTransform) return 0xFFFFFFFFu;
     for (uint32_t i = 0; i < w->mst_Viewports.m_ulCount; ++i) {
@@ -299,7 +300,7 @@ AI_Word AI_Function_OBJ_GetViewportIndex(const AI_Word*) {
 }
 
 AI_Word AI_Function_OBJ_DistanceToReference(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     OBJ_cl_GameObject* r = ReferenceObject(args[0]);
     if (!o || !r) return FloatResult(999999.0f);
     MATH_st_Vector d;
@@ -309,31 +310,31 @@ AI_Word AI_Function_OBJ_DistanceToReference(const AI_Word* args) {
 
 // The zero vector for a slot of 8 or more or an empty one.
 AI_Word AI_Function_OBJ_VectorToReference(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     OBJ_cl_GameObject* r = ReferenceObject(args[1]);
     MATH_st_Vector d = kZero;
     if (o && r) MATH_fn_vSubVectors(&d, OBJ_fn_pGetPosition(r), OBJ_fn_pGetPosition(o));
-    return Write(args[0], d);
+    return AI_fn_ulWriteWordValue(args[0], d);
 }
 
 AI_Word AI_Function_OBJ_GetGroupCount(const AI_Word*) {
-    const OBJ_st_LinkedObjects* g = GroupOf(Current());
+    const OBJ_st_LinkedObjects* g = GroupOf(AI_fn_poCurrentObject());
     return g ? g->uwObjectCount : 0;
 }
 
 // 0 for an index past the members.
 AI_Word AI_Function_OBJ_GetGroupMember(const AI_Word* args) {
-    const OBJ_st_LinkedObjects* g = GroupOf(Current());
+    const OBJ_st_LinkedObjects* g = GroupOf(AI_fn_poCurrentObject());
     return g && args[0] < g->uwObjectCount ? AI_fn_ulPointerWord(g->apvEntries[args[0]]) : 0;
 }
 
 AI_Word AI_Function_OBJ_GetExtFlags(const AI_Word*) {
-    const OBJ_st_Extended* e = ExtensionOf(Current());
+    const OBJ_st_Extended* e = ExtensionOf(AI_fn_poCurrentObject());
     return e ? (e->ucSpawner & 0x7F) : 0;
 }
 
 AI_Word AI_Function_OBJ_GetExtValue(const AI_Word*) {
-    const OBJ_st_Extended* e = ExtensionOf(Current());
+    const OBJ_st_Extended* e = ExtensionOf(AI_fn_poCurrentObject());
     return e ? e->ucSpawner2 : 0;
 }
 
@@ -352,7 +353,7 @@ AI_Word AI_Function_OBJ_ClearExtFlag(const AI_Word*) {
 // The visual's low 16 flags; a change dissolves the static group it is drawn
 // with. The effect set's low 16 flags likewise.
 AI_Word AI_Function_OBJ_SetVisualFlags(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const uint32_t value = args[0] & 0xFFFFu, mask = args[1] & 0xFFFFu;
     if (GFX_st_Visual* v = VisualOf(o)) {
         const uint32_t flags = (v->m_ulFlags & ~mask) | value;
@@ -366,7 +367,7 @@ AI_Word AI_Function_OBJ_SetVisualFlags(const AI_Word* args) {
 }
 
 AI_Word AI_Function_OBJ_SetOpacity(const AI_Word* args) {
-    GFX_st_Visual* v = VisualOf(Current());
+    GFX_st_Visual* v = VisualOf(AI_fn_poCurrentObject());
     if (!v) return 0;
     const float alpha = Float(args[0]);
     uint8_t a;
@@ -379,7 +380,7 @@ AI_Word AI_Function_OBJ_SetOpacity(const AI_Word* args) {
 }
 
 AI_Word AI_Function_OBJ_GetOpacity(const AI_Word*) {
-    const GFX_st_Visual* v = VisualOf(Current());
+    const GFX_st_Visual* v = VisualOf(AI_fn_poCurrentObject());
     return FloatResult(v ? float(v->m_ucFadeA) / 255.0f : 1.0f);
 }
 
@@ -421,7 +422,7 @@ AI_Word AI_Function_OBJ_SetWideTextAt(const AI_Word* args) {
 
 // Re-anchors the text of a visual or an effect set at one of nine points.
 AI_Word AI_Function_OBJ_AlignText(const AI_Word* args) {
-    OBJ_cl_GameObject* o = Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!VisualOf(o) && !EffectSetOf(o)) return 0;
     OBJ_fn_vAnchorText(o, Byte(args[3]), Float(args[0]), Float(args[1]), Float(args[2]));
     return 0;
@@ -459,7 +460,7 @@ AI_Word AI_Function_OBJ_CreateWideTextAt(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesOBJ_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesOBJ_Volume(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x107, OBJ_SetInWorldList, "n:i"),
         AI_NATIVE(0x108, OBJ_SetWorldListValue, "n:f"),

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "engine/geometry/GEO_OrientedBox.h"
 #include "engine/objects/OBJ_GameObject.h"
@@ -19,8 +20,6 @@
 #include "engine/physics/PHY_ObjectDynamics.h"
 
 namespace {
-
-OBJ_cl_GameObject* zonen_Current() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
 
 uint32_t zonen_Done(uint32_t c, uint32_t index) {
     return ((c | COL_k_CursorDone) & ~(COL_k_CursorHold | COL_k_CursorIndex)) | (index & COL_k_CursorIndex);
@@ -62,7 +61,7 @@ using zonen_tdpfnFilter = bool (*)(OBJ_cl_GameObject* current, OBJ_cl_GameObject
 // The box step: the next object of the overlap list, after the cursor's
 // (at it with hold), that passes the filter and whose box touches.
 uint32_t zonen_BoxStep(uint32_t c, AI_Word argument, zonen_tdpfnFilter filter) {
-    OBJ_cl_GameObject* C = zonen_Current();
+    OBJ_cl_GameObject* C = AI_fn_poCurrentObject();
     OBJ_cl_GameObject* const* list = nullptr;
     uint32_t n = 0;
     if (!COL_fn_bGetOverlapList(C, &list, &n)) return zonen_Done(c, 0);
@@ -94,7 +93,7 @@ OBJ_st_GameStruct* zonen_Masks(OBJ_cl_GameObject* o) {
 
 // The record, made first when the object has none.
 OBJ_st_GameStruct* zonen_MakeMasks() {
-    OBJ_cl_GameObject* o = zonen_Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o) return nullptr;
     if (!(o->m_ulIdentity & OBJ_k_Id_GameStruct)) OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_GameStruct);
     return zonen_Masks(o);
@@ -103,7 +102,7 @@ OBJ_st_GameStruct* zonen_MakeMasks() {
 uint8_t* zonen_Bytes(OBJ_st_GameStruct* g) { return reinterpret_cast<uint8_t*>(&g->auwValues[2]); }
 
 AI_Word zonen_TestMask(uint32_t which, AI_Word mask) {
-    const OBJ_st_GameStruct* g = zonen_Masks(zonen_Current());
+    const OBJ_st_GameStruct* g = zonen_Masks(AI_fn_poCurrentObject());
     return g && (g->auwValues[which] & mask & 0xFFFF) ? 1 : 0;
 }
 
@@ -124,14 +123,14 @@ AI_Word AI_Function_COL_GetOverlapObject(const AI_Word* args) {
     OBJ_cl_GameObject* const* list = nullptr;
     uint32_t n = 0;
     const uint32_t i = args[0] & COL_k_CursorIndex;
-    if ((args[0] & COL_k_CursorDone) || !COL_fn_bGetOverlapList(zonen_Current(), &list, &n) || i >= n) return 0;
+    if ((args[0] & COL_k_CursorDone) || !COL_fn_bGetOverlapList(AI_fn_poCurrentObject(), &list, &n) || i >= n) return 0;
     return AI_fn_ulPointerWord(list[i]);
 }
 
 // Columns past the last read the last.
 AI_Word AI_Function_COL_GetZoneContactValue(const AI_Word* args) {
     const uint32_t c = args[0];
-    OBJ_cl_GameObject* C = zonen_Current();
+    OBJ_cl_GameObject* C = AI_fn_poCurrentObject();
     OBJ_cl_GameObject* const* list = nullptr;
     uint32_t n = 0;
     if ((c & COL_k_CursorDone) || !C) return 0;
@@ -171,12 +170,12 @@ AI_Word AI_Function_COL_NextBoxOverlapOfKind(const AI_Word* args) { return zonen
 // ---- Zone contact steps ------------------------------------------------------------------------------
 
 AI_Word AI_Function_COL_NextZoneContact(const AI_Word* args) {
-    return COL_fn_ulNextZoneContact(args[0], zonen_Current(), COL_k_AnyIdentity);
+    return COL_fn_ulNextZoneContact(args[0], AI_fn_poCurrentObject(), COL_k_AnyIdentity);
 }
 
 AI_Word AI_Function_COL_NextZoneContactWithIdentity(const AI_Word* args) {
     // An empty mask asks nothing beyond the zone bit itself.
-    return COL_fn_ulNextZoneContact(args[0], zonen_Current(), args[1] | OBJ_k_Id_ShapeSet);
+    return COL_fn_ulNextZoneContact(args[0], AI_fn_poCurrentObject(), args[1] | OBJ_k_Id_ShapeSet);
 }
 
 // ---- Zone masks ----------------------------------------------------------------------------------------
@@ -203,24 +202,24 @@ AI_Word AI_Function_COL_SetZoneByte(const AI_Word* args) {
 }
 
 AI_Word AI_Function_COL_GetZoneByte(const AI_Word* args) {
-    OBJ_st_GameStruct* g = zonen_Masks(zonen_Current());
+    OBJ_st_GameStruct* g = zonen_Masks(AI_fn_poCurrentObject());
     const uint32_t index = args[0] & 0xFF;
     return g && index < 4 ? zonen_Bytes(g)[index] : 255;
 }
 
 AI_Word AI_Function_COL_SetZoneWord(const AI_Word* args) {
-    if (OBJ_st_GameStruct* g = zonen_Masks(zonen_Current())) std::memcpy(zonen_Bytes(g), &args[0], 4);
+    if (OBJ_st_GameStruct* g = zonen_Masks(AI_fn_poCurrentObject())) std::memcpy(zonen_Bytes(g), &args[0], 4);
     return 0;
 }
 
 AI_Word AI_Function_COL_GetZoneWord(const AI_Word*) {
     AI_Word word = 0;
-    if (OBJ_st_GameStruct* g = zonen_Masks(zonen_Current())) std::memcpy(&word, zonen_Bytes(g), 4);
+    if (OBJ_st_GameStruct* g = zonen_Masks(AI_fn_poCurrentObject())) std::memcpy(&word, zonen_Bytes(g), 4);
     return word;
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesCOL_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesCOL_Overlaps(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x240, COL_StartOverlapScan, "i:"),
         AI_NATIVE(0x241, COL_HoldOverlapScan, "i:i"),

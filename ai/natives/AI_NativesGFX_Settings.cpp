@@ -27,8 +27,6 @@
 
 namespace {
 
-float gfxbFloat(AI_Word w) { return AI_fn_fWordFloat(w); }
-AI_Word gfxbFloatWord(float f) { return AI_fn_ulFloatWord(f); }
 GDRV_st_VideoSettings* gfxbSettings() { return GDRV_g_pstDriver ? &GDRV_g_pstDriver->m_stVideoSettings : nullptr; }
 void gfxbSetFlag(uint32_t bit, bool on) {
     if (GDRV_st_VideoSettings* s = gfxbSettings()) s->m_ulFlags = on ? s->m_ulFlags | bit : s->m_ulFlags & ~bit;
@@ -160,18 +158,18 @@ AI_Word AI_Function_GFX_SetLowerTextureRes(const AI_Word* args) {
 AI_Word AI_Function_GFX_IsLowerTextureRes(const AI_Word*) { return gfxbFlag(GDRV_C_VideoLowerTextureRes) ? 1 : 0; }
 
 AI_Word AI_Function_GFX_SetFarClipCoef(const AI_Word* args) {
-    if (GDRV_st_VideoSettings* s = gfxbSettings()) s->m_fFarClipCoef = gfxbFloat(args[0]);
+    if (GDRV_st_VideoSettings* s = gfxbSettings()) s->m_fFarClipCoef = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_GetFarClipCoef(const AI_Word*) {
     const GDRV_st_VideoSettings* s = gfxbSettings();
-    return gfxbFloatWord(s ? s->m_fFarClipCoef : 0.0f);
+    return AI_fn_ulFloatWord(s ? s->m_fFarClipCoef : 0.0f);
 }
 
-AI_Word AI_Function_GFX_GetGamma(const AI_Word*) { return gfxbFloatWord(GFX_fn_fGetGamma()); }
-AI_Word AI_Function_GFX_GetContrast(const AI_Word*) { return gfxbFloatWord(GFX_fn_fGetContrast()); }
-AI_Word AI_Function_GFX_GetLuminance(const AI_Word*) { return gfxbFloatWord(GFX_fn_fGetLuminance()); }
+AI_Word AI_Function_GFX_GetGamma(const AI_Word*) { return AI_fn_ulFloatWord(GFX_fn_fGetGamma()); }
+AI_Word AI_Function_GFX_GetContrast(const AI_Word*) { return AI_fn_ulFloatWord(GFX_fn_fGetContrast()); }
+AI_Word AI_Function_GFX_GetLuminance(const AI_Word*) { return AI_fn_ulFloatWord(GFX_fn_fGetLuminance()); }
 AI_Word AI_Function_GFX_GetVendor(const AI_Word*) { return GFX_fn_ulGetGpuVendor(); }
 
 AI_Word AI_Function_GFX_SaveVideoSettings(const AI_Word*) {
@@ -186,12 +184,12 @@ AI_Word AI_Function_GFX_LoadDefaultVideoSettings(const AI_Word*) {
 }
 
 AI_Word AI_Function_GFX_SetGamma(const AI_Word* args) {
-    gfxbApplyGamma(gfxbFloat(args[0]), 1.0f, 0.0f);
+    gfxbApplyGamma(AI_fn_fWordFloat(args[0]), 1.0f, 0.0f);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetGammaRamp(const AI_Word* args) {
-    gfxbApplyGamma(gfxbFloat(args[0]), gfxbFloat(args[1]), gfxbFloat(args[2]));
+    gfxbApplyGamma(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
@@ -208,14 +206,14 @@ AI_Word AI_Function_GFX_Stub0C04(const AI_Word*) { return 0; }
 // Colour, direction, fade time, hold time.
 AI_Word AI_Function_GFX_StartScreenFade(const AI_Word* args) {
     if (GDRV_cl_Driver* d = GDRV_g_pstDriver)
-        GDRV_fn_vStartScreenFade(&d->m_stScreenFade, args[0], static_cast<uint8_t>(args[1]), gfxbFloat(args[2]),
-                                 gfxbFloat(args[3]));
+        GDRV_fn_vStartScreenFade(&d->m_stScreenFade, args[0], static_cast<uint8_t>(args[1]), AI_fn_fWordFloat(args[2]),
+                                 AI_fn_fWordFloat(args[3]));
     return 0;
 }
 
 AI_Word AI_Function_GFX_ShortenScreenFade(const AI_Word* args) {
     if (GDRV_cl_Driver* d = GDRV_g_pstDriver)
-        GDRV_fn_vShortenScreenFade(&d->m_stScreenFade, gfxbFloat(args[0]), gfxbFloat(args[1]));
+        GDRV_fn_vShortenScreenFade(&d->m_stScreenFade, AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -234,7 +232,7 @@ AI_Word AI_Function_GFX_SetColorSlot(const AI_Word* args) {
 
 AI_Word AI_Function_GFX_SetGlobalVectorA(const AI_Word* args) {
     if (!mathn::HasVector(args[0])) return 0;
-    const MATH_st_Vector v = mathn::Vector(args[0]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
     const float values[3] = {v.x, v.y, v.z};
     GFX_fn_vSetParticleVectors(values, nullptr);
     return 0;
@@ -242,7 +240,7 @@ AI_Word AI_Function_GFX_SetGlobalVectorA(const AI_Word* args) {
 
 AI_Word AI_Function_GFX_SetGlobalVectorB(const AI_Word* args) {
     if (!mathn::HasVector(args[0])) return 0;
-    const MATH_st_Vector v = mathn::Vector(args[0]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
     const float values[3] = {v.x, v.y, v.z};
     GFX_fn_vSetParticleVectors(nullptr, values);
     return 0;
@@ -269,10 +267,10 @@ AI_Word AI_Function_GFX_EndWaves(const AI_Word*) {
 
 // Result buffer, position, angle, vertical scale.
 AI_Word AI_Function_GFX_GetWaveOffset(const AI_Word* args) {
-    const MATH_st_Vector p = mathn::Vector(args[1]);
+    const MATH_st_Vector p = AI_fn_stWordVector(args[1]);
     MATH_st_Vector out;
-    GDRV_fn_vGetWaveOffset(&p, &out, gfxbFloat(args[2]), gfxbFloat(args[3]));
-    return mathn::WriteVector(args[0], out);
+    GDRV_fn_vGetWaveOffset(&p, &out, AI_fn_fWordFloat(args[2]), AI_fn_fWordFloat(args[3]));
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 // In matrix, out matrix, a word not read, width, length, angle, vertical
@@ -280,9 +278,9 @@ AI_Word AI_Function_GFX_GetWaveOffset(const AI_Word* args) {
 AI_Word AI_Function_GFX_GetWaveMatrix(const AI_Word* args) {
     auto* out = static_cast<MATH_st_Matrix*>(AI_fn_pWordBytes(args[1], sizeof(MATH_st_Matrix)));
     if (!out || !AI_fn_pWordBytes(args[0], sizeof(MATH_st_Matrix))) return 0;
-    const MATH_st_Matrix in = mathn::Matrix(args[0]);
-    GFX_fn_vFitMatrixToWaves(&in, out, gfxbFloat(args[3]), gfxbFloat(args[4]), gfxbFloat(args[5]),
-                             gfxbFloat(args[6]));
+    const MATH_st_Matrix in = AI_fn_stWordMatrix(args[0]);
+    GFX_fn_vFitMatrixToWaves(&in, out, AI_fn_fWordFloat(args[3]), AI_fn_fWordFloat(args[4]), AI_fn_fWordFloat(args[5]),
+                             AI_fn_fWordFloat(args[6]));
     return 0;
 }
 
@@ -315,7 +313,7 @@ AI_Word AI_Function_GFX_StartPostProcessing(const AI_Word* args) {
     GFX_fn_vAddPostProcessInstance(b, source ? source : defaults, args[0], 0);
     GFX_fn_vReleasePostProcessParams(defaults);
     const GFX_st_PostProcessEntry* started = BAS_fn_pGetElement(&b->m_stInstances, b->m_stInstances.m_ulCount - 1);
-    GFX_fn_vStartPostProcessTransition(b, started->m_pstWorkingCopy, gfxbFloat(args[1]));
+    GFX_fn_vStartPostProcessTransition(b, started->m_pstWorkingCopy, AI_fn_fWordFloat(args[1]));
     return b->m_stInstances.m_ulCount - 1;
 }
 
@@ -331,7 +329,8 @@ AI_Word AI_Function_GFX_AddPostProcessParams(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_StopPostProcessing(const AI_Word* args) {
-    if (GFX_st_PostProcessBlock* b = gfxbBlock()) GFX_fn_vStopPostProcessInstance(b, args[0], 0, gfxbFloat(args[1]));
+    if (GFX_st_PostProcessBlock* b = gfxbBlock())
+        GFX_fn_vStopPostProcessInstance(b, args[0], 0, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -348,7 +347,8 @@ AI_Word AI_Function_GFX_ResetPostProcessParams(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_SetPostProcessParam(const AI_Word* args) {
-    if (GFX_st_PostProcessEntry* e = gfxbModel(args[0])) GFX_fn_vSetPostProcessEntryParam(e, args[1], gfxbFloat(args[2]));
+    if (GFX_st_PostProcessEntry* e = gfxbModel(args[0]))
+        GFX_fn_vSetPostProcessEntryParam(e, args[1], AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
@@ -365,7 +365,7 @@ AI_Word AI_Function_GFX_FindPostProcess(const AI_Word* args) {
 
 AI_Word AI_Function_GFX_GetPostProcessParam(const AI_Word* args) {
     const GFX_st_PostProcessEntry* e = gfxbModel(args[0]);
-    return gfxbFloatWord(e ? GFX_fn_fGetPostProcessEntryParam(e, args[1]) : 0.0f);
+    return AI_fn_ulFloatWord(e ? GFX_fn_fGetPostProcessEntryParam(e, args[1]) : 0.0f);
 }
 
 AI_Word AI_Function_GFX_GetPostProcessIntParam(const AI_Word* args) {
@@ -376,18 +376,18 @@ AI_Word AI_Function_GFX_GetPostProcessIntParam(const AI_Word* args) {
 // No parameter is a vector: the zero vector for every id (15 included, for
 // which the result buffer would otherwise keep whatever it held).
 AI_Word AI_Function_GFX_GetPostProcessVector(const AI_Word* args) {
-    return mathn::WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
 }
 
 AI_Word AI_Function_GFX_GetBlockVector(const AI_Word* args) {
-    return mathn::WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
 }
 
 AI_Word AI_Function_GFX_SetBlockParam(const AI_Word* args) {
     GFX_st_PostProcessBlock* b = gfxbBlock();
     if (!b) return 0;
     for (GFX_st_PostProcessParams* set : {&b->m_stCurrent, &b->m_stSource, &b->m_stTarget})
-        GFX_fn_vSetPostProcessParam(set, args[0], gfxbFloat(args[1]));
+        GFX_fn_vSetPostProcessParam(set, args[0], AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -401,7 +401,7 @@ AI_Word AI_Function_GFX_SetBlockIntParam(const AI_Word* args) {
 
 AI_Word AI_Function_GFX_GetBlockParam(const AI_Word* args) {
     const GFX_st_PostProcessBlock* b = gfxbBlock();
-    return gfxbFloatWord(b ? GFX_fn_fGetPostProcessParam(&b->m_stCurrent, args[0]) : 0.0f);
+    return AI_fn_ulFloatWord(b ? GFX_fn_fGetPostProcessParam(&b->m_stCurrent, args[0]) : 0.0f);
 }
 
 AI_Word AI_Function_GFX_GetBlockIntParam(const AI_Word* args) {
@@ -412,15 +412,15 @@ AI_Word AI_Function_GFX_GetBlockIntParam(const AI_Word* args) {
 AI_Word AI_Function_GFX_GetGroupRemaining(const AI_Word* args) {
     const GFX_st_PostProcessBlock* b = gfxbBlock();
     const uint32_t g = gfxbLowestGroup(args[0]);
-    if (!b || g >= GFX_k_PostProcessGroupCount) return gfxbFloatWord(-1.0f);
+    if (!b || g >= GFX_k_PostProcessGroupCount) return AI_fn_ulFloatWord(-1.0f);
     const float remaining = b->m_afDuration[g] - b->m_afElapsed[g];
-    return gfxbFloatWord(remaining > 0.0f ? remaining : 0.0f);
+    return AI_fn_ulFloatWord(remaining > 0.0f ? remaining : 0.0f);
 }
 
 AI_Word AI_Function_GFX_SetGroupTime(const AI_Word* args) {
     GFX_st_PostProcessBlock* b = gfxbBlock();
     if (!b) return 0;
-    const float time = gfxbFloat(args[1]);
+    const float time = AI_fn_fWordFloat(args[1]);
     for (uint32_t g = 0; g < GFX_k_PostProcessGroupCount; ++g)
         if (args[0] & (1u << g)) b->m_afDuration[g] = time + (b->m_afDuration[g] - b->m_afElapsed[g]);
     return 0;
@@ -429,10 +429,10 @@ AI_Word AI_Function_GFX_SetGroupTime(const AI_Word* args) {
 AI_Word AI_Function_GFX_GetGroupProgress(const AI_Word* args) {
     const GFX_st_PostProcessBlock* b = gfxbBlock();
     const uint32_t g = gfxbLowestGroup(args[0]);
-    if (!b || g >= GFX_k_PostProcessGroupCount) return gfxbFloatWord(-1.0f);
-    if (b->m_afDuration[g] == 0.0f) return gfxbFloatWord(1.0f);
+    if (!b || g >= GFX_k_PostProcessGroupCount) return AI_fn_ulFloatWord(-1.0f);
+    if (b->m_afDuration[g] == 0.0f) return AI_fn_ulFloatWord(1.0f);
     const float progress = b->m_afElapsed[g] / b->m_afDuration[g];
-    return gfxbFloatWord(progress < 1.0f ? progress : 1.0f);
+    return AI_fn_ulFloatWord(progress < 1.0f ? progress : 1.0f);
 }
 
 // Whether the group is switched on in the block's current set.
@@ -448,7 +448,7 @@ AI_Word AI_Function_GFX_SetPostProcessStep(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesGFX_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesGFX_Settings(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x7CF, GFX_SetGamma, "n:f"),
         AI_NATIVE(0x802, GFX_SetSecondModeIndex, "n:i"),

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesPHY.h"
 #include "engine/math/MATH.h"
@@ -26,15 +27,10 @@
 namespace {
 
 using namespace phyn;
-using phyb_Word = PHY_tdul_Word;
 
 constexpr uint8_t phyb_kNone = 255;
 constexpr uint16_t phyb_kNoSurface = 0xFFFF;
 const MATH_st_Vector phyb_kZero{0.0f, 0.0f, 0.0f};
-
-void phyb_Post(uint32_t id, std::initializer_list<phyb_Word> words) {
-    PHY_fn_vPushCommand(PHY_g_pstCommandQueue, id, words.begin(), uint32_t(words.size() * sizeof(phyb_Word)));
-}
 
 // ---- Shapes ---------------------------------------------------------------------------------
 PHY_st_ShapeInstance* phyb_ShapeAt(AI_Word index) {
@@ -90,15 +86,16 @@ AI_Word AI_Function_PHY_SetShapeFlag(const AI_Word* args) {
 
 // Only an object whose collision primitives make its shapes switches them.
 AI_Word AI_Function_PHY_SetShapeCollision(const AI_Word* args) {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_ShapeSet)) return 0;
     if (PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], false))
-        phyb_Post(5, {PHY_fn_ulWordOfPointer(s), args[1] ? 0u : 1u});
+        phyn_Post(PHY_k_CommandDisableShapeCollision, {PHY_fn_ulWordOfPointer(s), args[1] ? 0u : 1u});
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetShapeValue6(const AI_Word* args) {
-    if (PHY_st_ShapeInstance* s = phyb_ShapeAt(args[0])) phyb_Post(6, {PHY_fn_ulWordOfPointer(s), phyn_Byte(args[1])});
+    if (PHY_st_ShapeInstance* s = phyb_ShapeAt(args[0]))
+        phyn_Post(PHY_k_CommandSetShapeMaterial, {PHY_fn_ulWordOfPointer(s), phyn_Byte(args[1])});
     return 0;
 }
 
@@ -110,7 +107,7 @@ AI_Word AI_Function_PHY_GetShapeSurfaceWord(const AI_Word* args) {
     const PHY_st_ShapeInstance* s = d ? PHY_fn_poGetPartInstance(d, index) : nullptr;
     if (!s) return phyb_kNoSurface;
     if (s->m_ucShapeIndex == phyb_kNone) return PHY_fn_uwGetMeshSurfaceWord(s, slot, args[2]);
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const PHY_st_ShapeSet* set = o && (o->m_ulIdentity & OBJ_k_Id_ShapeSet) && (o->m_ulIdentity & OBJ_k_Id_Extended) &&
                                          o->m_pstExtended
                                      ? o->m_pstExtended->pstShapeSet
@@ -150,22 +147,22 @@ AI_Word AI_Function_PHY_SetShapeByte(const AI_Word* args) {
 // posted whatever the kind.
 AI_Word AI_Function_PHY_SetSphereRadius(const AI_Word* args) {
     if (PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], false))
-        phyb_Post(7, {PHY_fn_ulWordOfPointer(s), args[1]});
+        phyn_Post(PHY_k_CommandSetSphereRadius, {PHY_fn_ulWordOfPointer(s), args[1]});
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBoxSize(const AI_Word* args) {
     PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], false);
     MATH_st_Vector v;
-    if (!s || !phyn_Vector(args[1], &v)) return 0;
-    phyb_Post(8, {PHY_fn_ulWordOfPointer(s), PHY_fn_ulWordOfFloat(v.x), PHY_fn_ulWordOfFloat(v.y),
-                  PHY_fn_ulWordOfFloat(v.z)});
+    if (!s || !AI_fn_bReadWordValue(args[1], &v)) return 0;
+    phyn_Post(PHY_k_CommandSetBoxHalfExtents, {PHY_fn_ulWordOfPointer(s), PHY_fn_ulWordOfFloat(v.x),
+                                               PHY_fn_ulWordOfFloat(v.y), PHY_fn_ulWordOfFloat(v.z)});
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetCapsuleSize(const AI_Word* args) {
     if (PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], false))
-        phyb_Post(9, {PHY_fn_ulWordOfPointer(s), args[1], args[2]});
+        phyn_Post(PHY_k_CommandSetCapsuleSize, {PHY_fn_ulWordOfPointer(s), args[1], args[2]});
     return 0;
 }
 
@@ -181,7 +178,7 @@ AI_Word AI_Function_PHY_GetBoxSize(const AI_Word* args) {
     if (!shape || !shape->isBox()) return 0;
     MATH_st_Vector v;
     PHY_fn_vGetShapeBoxDimensions(s, &v);
-    phyn_Write(args[1], v);
+    AI_fn_ulWriteWordValue(args[1], v);
     return 0;
 }
 
@@ -224,49 +221,49 @@ AI_Word AI_Function_PHY_GetJointInfo(const AI_Word* args) {
         const int32_t type = PHY_fn_lGetDynamicsJointType(phyn_Dynamics(), phyn_Byte(args[0]), &first, &second);
         info = {float(type), float(first), float(second)};
     }
-    phyn_Write(args[1], info);
+    AI_fn_ulWriteWordValue(args[1], info);
     return phyn_Bool(live);
 }
 
 AI_Word AI_Function_PHY_SetJointVectors(const AI_Word* args) {
     PHY_st_JointRecord* r = phyb_Joint(args[0]);
     MATH_st_Vector a, b;
-    if (r && phyn_Vector(args[1], &a) && phyn_Vector(args[2], &b)) PHY_fn_vRebuildJointFromVectors(r, &a, &b);
+    if (r && AI_fn_bReadWordValue(args[1], &a) && AI_fn_bReadWordValue(args[2], &b)) PHY_fn_vRebuildJointFromVectors(r, &a, &b);
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetJointVectorsB(const AI_Word* args) {
     PHY_st_JointRecord* r = phyb_Joint(args[0]);
     MATH_st_Vector v;
-    if (r && phyn_Vector(args[1], &v)) PHY_fn_vRebuildJointFromVectorB(r, &v, phyn_Float(args[2]));
+    if (r && AI_fn_bReadWordValue(args[1], &v)) PHY_fn_vRebuildJointFromVectorB(r, &v, phyn_Float(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetJointAxis(const AI_Word* args) {
     PHY_st_JointRecord* r = phyb_Joint(args[0]);
     MATH_st_Vector v;
-    if (r && phyn_Vector(args[1], &v)) PHY_fn_vSetJointGlobalAxis(r, &v);
+    if (r && AI_fn_bReadWordValue(args[1], &v)) PHY_fn_vSetJointGlobalAxis(r, &v);
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetJointAxis(const AI_Word* args) {
     MATH_st_Vector v = phyb_kZero;
     if (PHY_st_JointRecord* r = phyb_Joint(args[0])) PHY_fn_vGetJointGlobalAxis(r, &v);
-    phyn_Write(args[1], v);
+    AI_fn_ulWriteWordValue(args[1], v);
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetJointAnchor(const AI_Word* args) {
     PHY_st_JointRecord* r = phyb_Joint(args[0]);
     MATH_st_Vector v;
-    if (r && phyn_Vector(args[1], &v)) PHY_fn_vSetJointGlobalAnchor(r, &v);
+    if (r && AI_fn_bReadWordValue(args[1], &v)) PHY_fn_vSetJointGlobalAnchor(r, &v);
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetJointAnchor(const AI_Word* args) {
     MATH_st_Vector v = phyb_kZero;
     if (PHY_st_JointRecord* r = phyb_Joint(args[0])) PHY_fn_vGetJointGlobalAnchor(r, &v);
-    phyn_Write(args[1], v);
+    AI_fn_ulWriteWordValue(args[1], v);
     return 0;
 }
 
@@ -322,13 +319,13 @@ AI_Word AI_Function_PHY_ReleaseJoint(const AI_Word* args) {
 
 // Nothing is known to give these two vectors: they answer the zero vector,
 // so that the caller never reads a buffer left unwritten.
-AI_Word AI_Function_PHY_GetJointVectorA(const AI_Word* args) { return phyn_Write(args[0], phyb_kZero); }
-AI_Word AI_Function_PHY_GetJointVectorB(const AI_Word* args) { return phyn_Write(args[0], phyb_kZero); }
+AI_Word AI_Function_PHY_GetJointVectorA(const AI_Word* args) { return AI_fn_ulWriteWordValue(args[0], phyb_kZero); }
+AI_Word AI_Function_PHY_GetJointVectorB(const AI_Word* args) { return AI_fn_ulWriteWordValue(args[0], phyb_kZero); }
 
 AI_Word AI_Function_PHY_Nothing72F(const AI_Word*) { return 0; }
 AI_Word AI_Function_PHY_Nothing732(const AI_Word*) { return 0; }
 
-const AI_st_NativePair* AI_fn_pNativesPHY_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesPHY_Shapes(size_t* pCount) {
     static const AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x170, PHY_SetShapeFlag, "n:ii"),
         AI_NATIVE(0x174, PHY_SetShapeCollision, "n:ii"),

@@ -92,7 +92,7 @@ AI_Word AI_Function_ARR_SortRecordArray(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesARR_A(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesARR_Sort(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         {0x781, AI_Function_ARR_SortValues, "AI_Function_ARR_SortValues", "n:piii"},
         {0x782, AI_Function_ARR_SortVectors, "AI_Function_ARR_SortVectors", "n:piii"},

@@ -287,7 +287,7 @@ AI_Word AI_Function_NAV_FindNearestNetworkPoint(const AI_Word* args) {
     MATH_st_Vector p, nearest{0.0f, 0.0f, 0.0f};
     if (!AI_fn_bReadFiniteVector(args[1], "a network search", &p)) return 0;
     NAV_st_Navshape* n = NAV_fn_poFindNearestNetwork(&p, &nearest, navn_Mask(args[2]), navb_kInnerStep, nullptr);
-    if (n) navn_WriteVector(args[0], nearest);
+    if (n) AI_fn_ulWriteVector(args[0], nearest);
     return AI_fn_ulPointerWord(n);
 }
 
@@ -407,8 +407,8 @@ AI_Word AI_Function_NAV_IsShapeIdValid(const AI_Word* args) {
 AI_Word AI_Function_NAV_GetVertexPosition(const AI_Word* args) {
     const NAV_st_Network* network = navb_Network(args[1]);
     uint32_t running = 0;
-    if (!navb_Vertex(network, args[2], args[3], &running)) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
-    return navn_WriteVector(args[0], navb_Point(network, running));
+    if (!navb_Vertex(network, args[2], args[3], &running)) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteVector(args[0], navb_Point(network, running));
 }
 
 AI_Word AI_Function_NAV_GetPreviousVertex(const AI_Word* args) {
@@ -728,23 +728,23 @@ AI_Word AI_Function_NAV_ClipCircle(const AI_Word* args) {
 
 AI_Word AI_Function_NAV_ProjectPointOnNetwork(const AI_Word* args) {
     MATH_st_Vector p;
-    if (!AI_fn_bReadFiniteVector(args[1], "a projection", &p)) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    if (!AI_fn_bReadFiniteVector(args[1], "a projection", &p)) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
     const NAV_st_Network* network = navb_Network(args[2]);
-    return navn_WriteVector(args[0], network ? NAV_fn_stProjectPointOnShape(network, &p) : p);
+    return AI_fn_ulWriteVector(args[0], network ? NAV_fn_stProjectPointOnShape(network, &p) : p);
 }
 
 AI_Word AI_Function_NAV_GetInnerPoint(const AI_Word* args) {
     MATH_st_Vector p;
-    if (!AI_fn_bReadFiniteVector(args[1], "an inner point", &p)) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    if (!AI_fn_bReadFiniteVector(args[1], "an inner point", &p)) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
     const NAV_st_Network* network = navb_Network(args[2]);
     MATH_st_Vector c, n;
-    if (!network || !navb_NearestEdgePoint(network, p, &c, &n, nullptr)) return navn_WriteVector(args[0], p);
+    if (!network || !navb_NearestEdgePoint(network, p, &c, &n, nullptr)) return AI_fn_ulWriteVector(args[0], p);
     if (navb_NormaliseHorizontal(&n)) {
         c.x += navb_kInnerStep * n.x;
         c.y += navb_kInnerStep * n.y;
     }
     c.z = navb_BandZ(network, p.z);
-    return navn_WriteVector(args[0], c);
+    return AI_fn_ulWriteVector(args[0], c);
 }
 
 // A point nearer than d to the nearest network's outline is moved to d
@@ -753,17 +753,17 @@ AI_Word AI_Function_NAV_GetInnerPoint(const AI_Word* args) {
 AI_Word AI_Function_NAV_KeepAwayFromOutline(const AI_Word* args) {
     MATH_st_Vector p;
     const float d = AI_fn_fWordFloat(args[2]);
-    if (!AI_fn_bReadFiniteVector(args[1], "an outline distance", &p)) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    if (!AI_fn_bReadFiniteVector(args[1], "an outline distance", &p)) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
     const NAV_st_Navshape* nearest =
         std::isfinite(d) ? NAV_fn_poFindNearestNetwork(&p, nullptr, navn_Mask(args[3]), navb_kInnerStep, nullptr)
                          : nullptr;
     const NAV_st_Network* network = navn_Network(nearest);
     MATH_st_Vector c, n;
     float squared = 0.0f;
-    if (!network || !navb_NearestEdgePoint(network, p, &c, &n, &squared)) return navn_WriteVector(args[0], p);
+    if (!network || !navb_NearestEdgePoint(network, p, &c, &n, &squared)) return AI_fn_ulWriteVector(args[0], p);
     // Compared as squares: the edge search gives the squared distance.
-    if (d * d <= squared) return navn_WriteVector(args[0], p);
-    if (!navb_NormaliseHorizontal(&n)) return navn_WriteVector(args[0], p);
+    if (d * d <= squared) return AI_fn_ulWriteVector(args[0], p);
+    if (!navb_NormaliseHorizontal(&n)) return AI_fn_ulWriteVector(args[0], p);
     const MATH_st_Vector from{c.x + 0.00001f * n.x, c.y + 0.00001f * n.y, c.z};
     const MATH_st_Vector to{c.x + d * n.x, c.y + d * n.y, c.z};
     const GEO_st_Outline outline = navb_Outline(network);
@@ -771,7 +771,7 @@ AI_Word AI_Function_NAV_KeepAwayFromOutline(const AI_Word* args) {
     if (GEO_fn_bSegmentHitsOutline2D(&outline, &from, &to, &hit, nullptr, nullptr))
         result = {(from.x + hit.x) * 0.5f, (from.y + hit.y) * 0.5f, (from.z + hit.z) * 0.5f};
     result.z = navb_BandZ(network, p.z);
-    return navn_WriteVector(args[0], result);
+    return AI_fn_ulWriteVector(args[0], result);
 }
 
 // ---- Obstacle discs ------------------------------------------------------------------------------------
@@ -835,7 +835,7 @@ AI_Word AI_Function_NAV_EmptyAD5(const AI_Word*) { return 0; }
 AI_Word AI_Function_NAV_EmptyAD9(const AI_Word*) { return 0; }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesNAV_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesNAV_Networks(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x960, NAV_GetNetworkMembers, "i:pii"),
         AI_NATIVE(0x961, NAV_GetNetworkId, "h:p"),

@@ -22,7 +22,6 @@
 
 using mathn::Float;
 using mathn::FloatWord;
-using mathn::Vector;
 
 namespace {
 
@@ -104,15 +103,15 @@ bool mathd_ReadOutlineArrays(AI_Handle hPoints, AI_Handle hSizes, mathd_Outline*
 }
 
 AI_Word mathd_PointIn(const mathd_Outline& o, AI_Word ulPoint) {
-    const MATH_st_Vector p = Vector(ulPoint);
+    const MATH_st_Vector p = AI_fn_stWordVector(ulPoint);
     return GEO_fn_bPointInOutline2D(&o.outline, &p) ? 1 : 0;
 }
 
 AI_Word mathd_SegmentHits(const mathd_Outline& o, AI_Word ulA, AI_Word ulB, AI_Word ulHit) {
-    const MATH_st_Vector a = Vector(ulA), b = Vector(ulB);
+    const MATH_st_Vector a = AI_fn_stWordVector(ulA), b = AI_fn_stWordVector(ulB);
     MATH_st_Vector hit;
     if (!GEO_fn_bSegmentHitsOutline2D(&o.outline, &a, &b, &hit, nullptr, nullptr)) return 0;
-    mathn::WriteVector(ulHit, hit);
+    AI_fn_ulWriteVector(ulHit, hit);
     return 1;
 }
 
@@ -123,7 +122,7 @@ struct mathd_Clipped {
 };
 
 void mathd_Clip(const mathd_Outline& o, AI_Word ulCentre, AI_Word ulRadius, mathd_Clipped* out) {
-    const MATH_st_Vector centre = Vector(ulCentre);
+    const MATH_st_Vector centre = AI_fn_stWordVector(ulCentre);
     GEO_st_CircleView view;
     GEO_fn_vIntersectCircleOutline2D(&view, &o.outline, Float(ulRadius), &centre);
     GEO_st_Outline result{};
@@ -221,7 +220,7 @@ AI_Word AI_Function_MATH_ClipCircleByOutlineArrays(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesMATH_D(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesMATH_Outlines(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0xEB, MATH_PointInOutline, "b:ppp"),
         AI_NATIVE(0xED, MATH_ClipCircleByOutline, "i:pppfpp"),

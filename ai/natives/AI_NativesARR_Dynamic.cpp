@@ -277,7 +277,7 @@ AI_Word AI_Function_ARR_Nop(const AI_Word*) { return 0; }
 
 }  // namespace
 
-const AI_st_NativePair* AI_fn_pNativesARR_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesARR_Dynamic(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         {0x6D6, AI_Function_ARR_Create, "AI_Function_ARR_Create", "i:iii"},
         {0x6D7, AI_Function_ARR_Nop, "AI_Function_ARR_Nop", "n:"},

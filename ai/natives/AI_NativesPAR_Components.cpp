@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesOBJ.h"
 #include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
@@ -20,7 +21,7 @@
 namespace {
 
 GFX_st_EffectSet* fxn_Set() {
-    OBJ_cl_GameObject* o = objn::Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o ? WOR_fn_pstEffectSetOf(o) : nullptr;
 }
 
@@ -218,7 +219,7 @@ AI_Word AI_Function_PAR_GetPosition(const AI_Word* args) {
     const GFX_st_EffectComponent* c = fxn_Component(args[1]);
     const MATH_st_Vector p = c ? MATH_st_Vector{c->m_aafOffset[3][0], c->m_aafOffset[3][1], c->m_aafOffset[3][2]}
                                : MATH_st_Vector{0.0f, 0.0f, 0.0f};
-    return objn::Write(args[0], p);
+    return AI_fn_ulWriteWordValue(args[0], p);
 }
 
 // A direction without length names none: the component keeps its own.
@@ -237,7 +238,7 @@ AI_Word AI_Function_PAR_GetDirection(const AI_Word* args) {
     const GFX_st_EffectComponent* c = fxn_Component(args[1]);
     const MATH_st_Vector d = c ? MATH_st_Vector{c->m_aafOffset[1][0], c->m_aafOffset[1][1], c->m_aafOffset[1][2]}
                                : MATH_st_Vector{0.0f, 0.0f, 0.0f};
-    return objn::Write(args[0], d);
+    return AI_fn_ulWriteWordValue(args[0], d);
 }
 
 AI_Word AI_Function_PAR_SetMatrix(const AI_Word* args) {
@@ -255,7 +256,7 @@ AI_Word AI_Function_PAR_SetMatrix(const AI_Word* args) {
 AI_Word AI_Function_PAR_GetMatrix(const AI_Word* args) {
     MATH_st_Matrix m{};
     if (const GFX_st_EffectComponent* c = fxn_Component(args[1])) GFX_fn_vGetEffectComponentMatrix(&m, c);
-    return objn::Write(args[0], m);
+    return AI_fn_ulWriteWordValue(args[0], m);
 }
 
 AI_Word AI_Function_PAR_SetSetValue(const AI_Word* args) {
@@ -321,7 +322,7 @@ AI_Word AI_Function_PAR_GetScale(const AI_Word* args) {
     const PAR_st_EffectEmitter* e = fxn_Emitter(args[1]);
     const MATH_st_Vector v = e ? MATH_st_Vector{e->m_fRate, e->m_fWindowLength, e->m_fPeriod}
                                : MATH_st_Vector{0.0f, 0.0f, 0.0f};
-    return objn::Write(args[0], v);
+    return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_PAR_GetScaleX(const AI_Word* args) {
@@ -360,7 +361,7 @@ AI_Word AI_Function_PAR_GetValue7(const AI_Word* args) {
     return objn::FloatResult(e ? e->m_fSizeScale : 0.0f);
 }
 
-const AI_st_NativePair* AI_fn_pNativesPAR_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesPAR_Components(size_t* pCount) {
     static const AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x49C, PAR_GetComponentCount, "i:"),
         AI_NATIVE(0x4AF, PAR_HasNoComponent, "b:"),

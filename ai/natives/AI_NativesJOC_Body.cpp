@@ -19,16 +19,12 @@
 
 namespace {
 
-OBJ_cl_GameObject* jocc_Current() { return AI_g_pstEngine->m_pstCurrentObject; }
-
 uint8_t jocc_Slot(AI_Word w) { return static_cast<uint8_t>(w); }
-
-float jocc_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
 
 // The controller of the slot when it is of class T; null (with a message)
 // otherwise, so that a native never writes another class's fields.
 template <class T> T* jocc_Get(AI_Word slot, const char* who) {
-    JOC_cl_Controller* c = JOC_fn_poGetController(jocc_Current(), jocc_Slot(slot), who);
+    JOC_cl_Controller* c = JOC_fn_poGetController(AI_fn_poCurrentObject(), jocc_Slot(slot), who);
     if (!c) return nullptr;
     T* t = dynamic_cast<T*>(c);
     if (!t) DBG_fn_vError("%s: slot %u holds a controller of another kind\n", who, static_cast<unsigned>(jocc_Slot(slot)));
@@ -51,7 +47,7 @@ uint8_t jocc_NodeIndex(AI_Word w) { return w < JOC_k_NoBone ? static_cast<uint8_
 // ---- Body look-at ------------------------------------------------------------------------------
 AI_Word AI_Function_JOC_CreateBodyLookAt(const AI_Word* args) {
     auto* c = new JOC_cl_BodyLookAt(jocc_NodeIndex(args[1]), jocc_NodeIndex(args[2]), jocc_NodeIndex(args[3]));
-    JOC_fn_bPlaceController(jocc_Current(), jocc_Slot(args[0]), c, "JOC_CreateBodyLookAt");
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), jocc_Slot(args[0]), c, "JOC_CreateBodyLookAt");
     return 0;
 }
 
@@ -65,9 +61,9 @@ AI_Word AI_Function_JOC_SetBodyLookAtVector(const AI_Word* args) {
 AI_Word AI_Function_JOC_SetBodyLookAtFactors(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_BodyLookAt>(args[0], "JOC_SetBodyLookAtFactors");
     if (!c) return 0;
-    c->m_fHipsShare = jocc_Float(args[1]);
-    c->m_fSpineShare = jocc_Float(args[2]);
-    c->m_fNeckShare = jocc_Float(args[3]);
+    c->m_fHipsShare = AI_fn_fWordFloat(args[1]);
+    c->m_fSpineShare = AI_fn_fWordFloat(args[2]);
+    c->m_fNeckShare = AI_fn_fWordFloat(args[3]);
     return 0;
 }
 
@@ -78,7 +74,7 @@ AI_Word AI_Function_JOC_SetBodyLookAtLimits(const AI_Word* args) {
     if (!c) return 0;
     JOC_st_Spring* springs[4] = {&c->m_stHipsSpring, &c->m_stSpineSpring, &c->m_stNeckSpring, &c->m_stLimitSpring};
     for (int i = 0; i < 4; ++i) {
-        const float k = jocc_Float(args[1 + i]);
+        const float k = AI_fn_fWordFloat(args[1 + i]);
         springs[i]->m_fK = k;
         // A negative stiffness has no damping root.
         springs[i]->m_fC = k > 0.0f ? 2.0f * std::sqrt(k) : 0.0f;
@@ -88,7 +84,7 @@ AI_Word AI_Function_JOC_SetBodyLookAtLimits(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetBodyLookAtAngle(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_BodyLookAt>(args[0], "JOC_SetBodyLookAtAngle");
-    if (c) c->m_fHipsMaxYaw = jocc_Float(args[1]);
+    if (c) c->m_fHipsMaxYaw = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
@@ -97,9 +93,9 @@ AI_Word AI_Function_JOC_CreateAnchor(const AI_Word* args) {
     bool ok;
     OBJ_cl_GameObject* target = jocc_Object(args[2], "JOC_CreateAnchor", &ok);
     auto* c = new JOC_cl_Anchor();
-    c->m_ucBone = JOC_fn_ucResolveBone(jocc_Current(), args[1], args[3] != 0);
+    c->m_ucBone = JOC_fn_ucResolveBone(AI_fn_poCurrentObject(), args[1], args[3] != 0);
     c->SetTarget(target);
-    JOC_fn_bPlaceController(jocc_Current(), jocc_Slot(args[0]), c, "JOC_CreateAnchor");
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), jocc_Slot(args[0]), c, "JOC_CreateAnchor");
     return 0;
 }
 
@@ -115,7 +111,7 @@ AI_Word AI_Function_JOC_SetTargetObject(const AI_Word* args) {
 AI_Word AI_Function_JOC_SetAnchorNode(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_Anchor>(args[0], "JOC_SetAnchorNode");
     if (!c) return 0;
-    c->m_ucBone = args[1] == JOC_k_NoBone ? JOC_k_NoBone : JOC_fn_ucResolveBone(jocc_Current(), args[1], args[2] != 0);
+    c->m_ucBone = args[1] == JOC_k_NoBone ? JOC_k_NoBone : JOC_fn_ucResolveBone(AI_fn_poCurrentObject(), args[1], args[2] != 0);
     return 0;
 }
 
@@ -167,11 +163,11 @@ AI_Word AI_Function_JOC_ClearOffsetMatrix(const AI_Word* args) {
 // ---- Delay ---------------------------------------------------------------------------------------
 AI_Word AI_Function_JOC_CreateDelay(const AI_Word* args) {
     auto* c = new JOC_cl_Delay();
-    c->m_ucBone = JOC_fn_ucResolveBone(jocc_Current(), args[1], args[5] != 0);
-    c->m_fLagRest = jocc_Float(args[2]);
-    c->m_fLagMoving = jocc_Float(args[3]);
-    c->m_fSpeedRange = jocc_Float(args[4]);
-    JOC_fn_bPlaceController(jocc_Current(), jocc_Slot(args[0]), c, "JOC_CreateDelay");
+    c->m_ucBone = JOC_fn_ucResolveBone(AI_fn_poCurrentObject(), args[1], args[5] != 0);
+    c->m_fLagRest = AI_fn_fWordFloat(args[2]);
+    c->m_fLagMoving = AI_fn_fWordFloat(args[3]);
+    c->m_fSpeedRange = AI_fn_fWordFloat(args[4]);
+    JOC_fn_bPlaceController(AI_fn_poCurrentObject(), jocc_Slot(args[0]), c, "JOC_CreateDelay");
     return 0;
 }
 
@@ -187,7 +183,7 @@ AI_Word AI_Function_JOC_SetDelayAxes(const AI_Word* args) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesJOC_Body(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x9C8, JOC_CreateBodyLookAt, "n:iiii"),
         AI_NATIVE(0x9C9, JOC_SetBodyLookAtVector, "n:ip"),

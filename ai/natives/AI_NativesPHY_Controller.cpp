@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesPHY.h"
 #include "engine/math/MATH.h"
@@ -32,7 +33,7 @@ uint32_t phyc_g_ulUnusedValue = 0;
 // The current object's controller record, or null (also for a slot whose
 // record was freed or has since gone to another object).
 PHY_st_ControllerRecord* phyc_Controller() {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     PHY_st_ControllerRecord* c = d ? d->m_stState.m_pstController : nullptr;
     return c && c->m_poOwner == o ? c : nullptr;
@@ -42,26 +43,26 @@ PHY_st_ControllerRecord* phyc_Controller() {
 // total height is its cylinder (size z) and two half caps.
 MATH_st_Vector phyc_EngineSize(AI_Word w) {
     MATH_st_Vector s;
-    phyn_Vector(w, &s);
+    AI_fn_bReadWordValue(w, &s);
     return {s.x, s.x, s.z + s.x};
 }
 
 // A vector field of the controller into the result; the zero vector without one.
 AI_Word phyc_ReadVector(AI_Word out, MATH_st_Vector PHY_st_ControllerRecord::*field) {
     const PHY_st_ControllerRecord* c = phyc_Controller();
-    return phyn_Write(out, c ? c->*field : MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteWordValue(out, c ? c->*field : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 AI_Word phyc_Move(const AI_Word* args, uint32_t mode, bool pending) {
     PHY_st_ControllerRecord* c = phyc_Controller();
     if (!c) return 0;
     MATH_st_Vector move;
-    phyn_Vector(args[0], &move);
+    AI_fn_bReadWordValue(args[0], &move);
     PHY_fn_vSetControllerMove(c, mode, &move);
     if (!pending) return 0;
     PHY_st_ControllerAttachment& p = c->m_stPendingAttachment;
     p.m_ulKind = (p.m_ulKind & ~phyc_kPendingKindMask) | mode;
-    phyn_Vector(args[1], &p.m_stVector);
+    AI_fn_bReadWordValue(args[1], &p.m_stVector);
     return 0;
 }
 
@@ -69,7 +70,7 @@ AI_Word phyc_Move(const AI_Word* args, uint32_t mode, bool pending) {
 
 // The capsule stands on the object's position; a step of exactly 0 means the default.
 AI_Word AI_Function_PHY_CreateController(const AI_Word* args) {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     if (!d) return 0;
     const MATH_st_Vector size = phyc_EngineSize(args[0]);
@@ -90,7 +91,7 @@ AI_Word AI_Function_PHY_ReleaseController(const AI_Word*) {
 }
 
 AI_Word AI_Function_PHY_HasController(const AI_Word*) {
-    OBJ_cl_GameObject* o = phyn_Object();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return phyn_Bool(o && (o->m_ulIdentity & OBJ_k_Id_Dynamics) && phyc_Controller());
 }
 
@@ -108,7 +109,7 @@ AI_Word AI_Function_PHY_SetControllerPosition(const AI_Word* args) {
     PHY_st_ControllerRecord* c = phyc_Controller();
     if (!c) return 0;
     MATH_st_Vector p;
-    phyn_Vector(args[0], &p);
+    AI_fn_bReadWordValue(args[0], &p);
     c->m_stPosition = c->m_stStepPosition = p;
     PHY_fn_vSetControllerPosition(&p, c->m_ulIndex);
     return 0;
@@ -127,7 +128,7 @@ AI_Word AI_Function_PHY_SetControllerExtents(const AI_Word* args) {
     PHY_st_ControllerRecord* c = phyc_Controller();
     if (!c) return 0;
     MATH_st_Vector size;
-    phyn_Vector(args[0], &size);
+    AI_fn_bReadWordValue(args[0], &size);
     return phyn_Bool(PHY_fn_bSetControllerBoxSize(c->m_ulIndex, &size));
 }
 
@@ -148,7 +149,7 @@ AI_Word AI_Function_PHY_SetControllerValueB(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetControllerOffset(const AI_Word* args) {
-    if (PHY_st_ControllerRecord* c = phyc_Controller()) phyn_Vector(args[0], &c->m_stAttachmentOffset);
+    if (PHY_st_ControllerRecord* c = phyc_Controller()) AI_fn_bReadWordValue(args[0], &c->m_stAttachmentOffset);
     return 0;
 }
 
@@ -169,7 +170,7 @@ AI_Word AI_Function_PHY_GetControllerDisplacement(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetControllerVector(const AI_Word* args) {
-    if (PHY_st_ControllerRecord* c = phyc_Controller()) phyn_Vector(args[0], &c->m_stGravity);
+    if (PHY_st_ControllerRecord* c = phyc_Controller()) AI_fn_bReadWordValue(args[0], &c->m_stGravity);
     return 0;
 }
 
@@ -229,7 +230,7 @@ AI_Word AI_Function_PHY_SetUnusedValue(const AI_Word* args) {
     return 0;
 }
 
-const AI_st_NativePair* AI_fn_pNativesPHY_C(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesPHY_Controller(size_t* pCount) {
     static const AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x692, PHY_MoveControllerMode2, "n:p"),
         AI_NATIVE(0x693, PHY_MoveControllerMode4, "n:p"),

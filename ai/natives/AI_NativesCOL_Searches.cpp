@@ -35,17 +35,10 @@
 
 namespace {
 
-OBJ_cl_GameObject* cold_Current() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
-
 MATH_st_Vector cold_Position(OBJ_cl_GameObject* o) { return *OBJ_fn_pGetPosition(o); }
 
 MATH_st_Vector cold_Sub(const MATH_st_Vector& a, const MATH_st_Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float cold_Dot(const MATH_st_Vector& a, const MATH_st_Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-template <class T> AI_Word cold_Write(AI_Word w, const T& value) {
-    if (void* p = AI_fn_pWordBytes(w, sizeof(value))) std::memcpy(p, &value, sizeof(value));
-    return w;
-}
 
 // ---- The search record --------------------------------------------------------------------------------
 constexpr uint32_t cold_kRecordBytes = 60;
@@ -218,14 +211,14 @@ const PHY_st_ShapeSet* cold_Zones(const OBJ_cl_GameObject* o) {
 }
 
 uint32_t cold_ZoneCount() {
-    const PHY_st_ShapeSet* set = cold_Zones(cold_Current());
+    const PHY_st_ShapeSet* set = cold_Zones(AI_fn_poCurrentObject());
     return set ? set->m_ucShapeCount : 0;
 }
 
 // Zone `index` of the current object; null for an empty slot or an index
 // past its zones.
 const COL_st_Primitive* cold_Zone(AI_Word index) {
-    const PHY_st_ShapeSet* set = cold_Zones(cold_Current());
+    const PHY_st_ShapeSet* set = cold_Zones(AI_fn_poCurrentObject());
     return set && index < set->m_ucShapeCount ? PHY_fn_pstGetShape(set, index) : nullptr;
 }
 
@@ -241,7 +234,7 @@ float cold_CapsuleLength(const COL_st_Primitive* z) {
 // The first zone after `start` (a 16-bit index: -1 searches from 0) that
 // the test accepts; 255 when none does.
 template <class Test> AI_Word cold_FindZone(AI_Word start, Test test) {
-    const PHY_st_ShapeSet* set = cold_Zones(cold_Current());
+    const PHY_st_ShapeSet* set = cold_Zones(AI_fn_poCurrentObject());
     if (!set) return 255;
     for (uint32_t i = uint16_t(start + 1u); i < set->m_ucShapeCount; ++i) {
         const COL_st_Primitive* z = PHY_fn_pstGetShape(set, i);
@@ -355,10 +348,10 @@ AI_Word AI_Function_COL_GetZoneLength(const AI_Word* args) {
 AI_Word AI_Function_COL_GetZoneSize(const AI_Word* args) {
     const COL_st_Primitive* z = cold_Zone(args[1]);
     if (z && z->m_ucKind == COL_k_PrimBox)
-        return cold_Write(args[0], cold_Sub(cold_GeometryPoint(z, 3), cold_GeometryPoint(z, 0)));
+        return AI_fn_ulWriteWordValue(args[0], cold_Sub(cold_GeometryPoint(z, 3), cold_GeometryPoint(z, 0)));
     if (z && z->m_ucKind == COL_k_PrimOrientedBox) {
         const float* g = z->m_afGeometry;
-        return cold_Write(args[0], MATH_st_Vector{g[0] * 2.0f, g[1] * 2.0f, g[2] * 2.0f});
+        return AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{g[0] * 2.0f, g[1] * 2.0f, g[2] * 2.0f});
     }
     return args[0];
 }
@@ -366,7 +359,7 @@ AI_Word AI_Function_COL_GetZoneSize(const AI_Word* args) {
 // In the object's frame; a zone on a bone follows the bone's matrix when
 // the object's visual has a posed skeleton.
 AI_Word AI_Function_COL_GetZoneCentre(const AI_Word* args) {
-    OBJ_cl_GameObject* o = cold_Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const COL_st_Primitive* z = cold_Zone(args[1]);
     MATH_st_Vector c{0.0f, 0.0f, 0.0f};
     if (z && COL_fn_bGetShapeCenter(z, &c) && (z->m_uwFlags & COL_k_PrimOnBone) &&
@@ -374,14 +367,14 @@ AI_Word AI_Function_COL_GetZoneCentre(const AI_Word* args) {
         MATH_st_Matrix bone;
         if (GFX_fn_bGetObjectNodeMatrix(o->m_pstVisual, z->m_ucBone, &bone)) MATH_fn_vTransformPointInPlace(&bone, &c);
     }
-    return cold_Write(args[0], c);
+    return AI_fn_ulWriteWordValue(args[0], c);
 }
 
 // which 0: the placement in the world; 1: in the object's frame; 2: the
 // primitive seen from its bone, answering the bone. A capsule's matrix is
 // then moved to the capsule's start.
 AI_Word AI_Function_COL_GetZoneMatrix(const AI_Word* args) {
-    OBJ_cl_GameObject* o = cold_Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const uint32_t which = args[1];
     const COL_st_Primitive* z = cold_Zone(args[0]);
     const uint8_t index = uint8_t(args[0]);
@@ -405,12 +398,12 @@ AI_Word AI_Function_COL_GetZoneMatrix(const AI_Word* args) {
         const float half = cold_CapsuleLength(z) * 0.5f;
         m.T = {m.T.x - m.Y.x * half, m.T.y - m.Y.y * half, m.T.z - m.Y.z * half};
     }
-    cold_Write(args[2], m);
+    AI_fn_ulWriteWordValue(args[2], m);
     return answer;
 }
 
 AI_Word AI_Function_COL_FindZoneAtPoint(const AI_Word* args) {
-    OBJ_cl_GameObject* o = cold_Current();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const PHY_st_ShapeSet* set = cold_Zones(o);
     MATH_st_Vector world, p;
     if (!set || !AI_fn_bReadFiniteVector(args[0], "the point of a zone search", &world)) return 255;
@@ -422,7 +415,7 @@ AI_Word AI_Function_COL_FindZoneAtPoint(const AI_Word* args) {
     return 255;
 }
 
-const AI_st_NativePair* AI_fn_pNativesCOL_D(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesCOL_Searches(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x28A, COL_IsZoneIndex, "b:i"),
         AI_NATIVE(0x28B, COL_GetZoneKind, "c:i"),

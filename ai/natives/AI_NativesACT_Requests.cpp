@@ -28,10 +28,8 @@ constexpr uint32_t nreq_k_FlagsSpaceMask = 0x03;
 constexpr uint32_t nreq_k_FlagsCarry = 0x80;
 constexpr float nreq_k_MaxStep = 0.2f;
 
-OBJ_cl_GameObject* NreqCurrent() { return AI_g_pstEngine->m_pstCurrentObject; }
-
 ACT_st_AnimComponent* NreqComponent() {
-    OBJ_cl_GameObject* o = NreqCurrent();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o ? ACT_fn_pGetObjectAnimComponent(o) : nullptr;
 }
 
@@ -57,7 +55,7 @@ bool NreqFill(ACT_st_AnimRequest* r, uint8_t kind, AI_Word bone, uint16_t select
 }
 
 void NreqQueue(const ACT_st_AnimRequest* r) {
-    OBJ_cl_GameObject* o = NreqCurrent();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     ACT_fn_vQueueAnimRequest(r, o ? ACT_fn_pGetObjectAnimComponent(o) : nullptr, o);
 }
 
@@ -93,7 +91,7 @@ AI_Word NreqMove(const AI_Word* args, uint8_t kind) {
 // and the flags (space in bits 0 and 1, carry in bit 7, the turn shared along
 // the chain in bit 6). A list or direction that cannot be read turns nothing.
 AI_Word NreqAimChain(const AI_Word* args, uint8_t kind, const char* who) {
-    OBJ_cl_GameObject* o = NreqCurrent();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o) return 0;
     const auto* length = static_cast<const uint8_t*>(AI_fn_pWordBlock(args[0], 1, who));
     if (!length) return 0;
@@ -127,7 +125,7 @@ AI_Word AI_Function_ACT_ApplyRequests(const AI_Word*) {
     const float raw = TIM_g_pstTimer ? TIM_g_pstTimer->m_fRawFrameDelta : 0.0f;
     ACT_g_fRequestTimeStep = raw < nreq_k_MaxStep ? raw : nreq_k_MaxStep;
     const uint8_t freeze = WOR_g_pstCurrentWorld && WOR_g_pstCurrentWorld->m_ucFreezeMode ? 1 : 0;
-    ACT_fn_vApplyAnimRequests(ACT_g_pstRequestManager, NreqCurrent(), freeze);
+    ACT_fn_vApplyAnimRequests(ACT_g_pstRequestManager, AI_fn_poCurrentObject(), freeze);
     return 0;
 }
 
@@ -181,7 +179,7 @@ AI_Word AI_Function_ACT_GetRequestFlags(const AI_Word*) {
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesJOC_D(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesACT_Requests(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x518, ACT_RequestOrient, "n:iippfi"),
         AI_NATIVE(0x519, ACT_RequestAim2, "n:iipfii"),

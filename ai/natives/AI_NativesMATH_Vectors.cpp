@@ -18,8 +18,6 @@
 
 using mathn::Float;
 using mathn::FloatWord;
-using mathn::Vector;
-using mathn::WriteVector;
 
 namespace {
 
@@ -40,34 +38,34 @@ MATH_st_Vector mathb_Rotated(const MATH_st_Vector& v, const MATH_st_Vector& axis
 // The oriented box of the current object: its axes are the box matrix's
 // rows. Null without a bounding volume that reaches the oriented box.
 const MATH_st_Matrix* mathb_BoxAxes() {
-    OBJ_cl_GameObject* o = mathn::CurrentObject();
+    OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_OrientedBox) || !o->m_pstBoundingVolume) return nullptr;
     return &o->m_pstBoundingVolume->stOrientedBox.stMatrix;
 }
 
 // The current object's axis row, normalised; the vector turned about it.
 AI_Word mathb_RotateAboutObjectAxis(const AI_Word* args, int row) {
-    const MATH_st_Vector v = Vector(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     const MATH_st_Matrix* m = mathn::CurrentMatrix();
     // Without a full matrix the object has no axes to turn about: v stays as it is.
-    if (!m) return WriteVector(args[0], v);
+    if (!m) return AI_fn_ulWriteVector(args[0], v);
     const MATH_st_Vector& axisRow = row == 0 ? m->X : (row == 1 ? m->Y : m->Z);
     MATH_st_Vector axis;
     MATH_fn_vNormalize(&axis, &axisRow);
-    return WriteVector(args[0], mathb_Rotated(v, axis, Float(args[2])));
+    return AI_fn_ulWriteVector(args[0], mathb_Rotated(v, axis, Float(args[2])));
 }
 
 // The fallback of the normalisations: the vector at the address, or (1, 0, 0)
 // when the word names none.
 MATH_st_Vector mathb_Fallback(AI_Word ulWord) {
-    return mathn::HasVector(ulWord) ? Vector(ulWord) : MATH_st_Vector{1.0f, 0.0f, 0.0f};
+    return mathn::HasVector(ulWord) ? AI_fn_stWordVector(ulWord) : MATH_st_Vector{1.0f, 0.0f, 0.0f};
 }
 
 // (x, y) / plane length with z 0; the fallback below the minimum length.
 AI_Word mathb_Normalize2D(AI_Word ulOut, const MATH_st_Vector& v, AI_Word ulFallback, float minimum) {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
-    if (!(length >= minimum)) return WriteVector(ulOut, mathb_Fallback(ulFallback));
-    return WriteVector(ulOut, {v.x / length, v.y / length, 0.0f});
+    if (!(length >= minimum)) return AI_fn_ulWriteVector(ulOut, mathb_Fallback(ulFallback));
+    return AI_fn_ulWriteVector(ulOut, {v.x / length, v.y / length, 0.0f});
 }
 
 }  // namespace
@@ -75,43 +73,43 @@ AI_Word mathb_Normalize2D(AI_Word ulOut, const MATH_st_Vector& v, AI_Word ulFall
 // ---- Products, lengths and angles ----------------------------------------------------------------
 
 AI_Word AI_Function_MATH_MakeVector(const AI_Word* args) {
-    return WriteVector(args[0], {Float(args[1]), Float(args[2]), Float(args[3])});
+    return AI_fn_ulWriteVector(args[0], {Float(args[1]), Float(args[2]), Float(args[3])});
 }
 
 AI_Word AI_Function_MATH_Cross(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[1]), b = Vector(args[2]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[1]), b = AI_fn_stWordVector(args[2]);
     MATH_st_Vector c;
     MATH_fn_vCrossProduct(&c, &a, &b);
-    return WriteVector(args[0], c);
+    return AI_fn_ulWriteVector(args[0], c);
 }
 
-AI_Word AI_Function_MATH_Dot(const AI_Word* args) { return FloatWord(mathb_Dot(Vector(args[0]), Vector(args[1]))); }
+AI_Word AI_Function_MATH_Dot(const AI_Word* args) { return FloatWord(mathb_Dot(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]))); }
 
 AI_Word AI_Function_MATH_CosAngle(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[0]), b = Vector(args[1]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
     return FloatWord(MATH_fn_fCosAngleBetweenVectors(&a, &b));
 }
 
 AI_Word AI_Function_MATH_SignedSinAngle(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[0]), b = Vector(args[1]), ref = Vector(args[2]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]), ref = AI_fn_stWordVector(args[2]);
     return FloatWord(MATH_fn_fSignedSinAngle(&a, &b, &ref));
 }
 
 AI_Word AI_Function_MATH_SignedAngle(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[0]), b = Vector(args[1]), ref = Vector(args[2]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]), ref = AI_fn_stWordVector(args[2]);
     return FloatWord(MATH_fn_fSignedAngle(&a, &b, &ref));
 }
 
 AI_Word AI_Function_MATH_LengthSquared(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[0]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
     return FloatWord(mathb_Dot(v, v));
 }
-AI_Word AI_Function_MATH_Length(const AI_Word* args) { return FloatWord(mathb_Length(Vector(args[0]))); }
+AI_Word AI_Function_MATH_Length(const AI_Word* args) { return FloatWord(mathb_Length(AI_fn_stWordVector(args[0]))); }
 AI_Word AI_Function_MATH_Distance(const AI_Word* args) {
-    return FloatWord(mathb_Length(mathb_Sub(Vector(args[0]), Vector(args[1]))));
+    return FloatWord(mathb_Length(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]))));
 }
 AI_Word AI_Function_MATH_DistanceSquared(const AI_Word* args) {
-    const MATH_st_Vector d = mathb_Sub(Vector(args[0]), Vector(args[1]));
+    const MATH_st_Vector d = mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]));
     return FloatWord(mathb_Dot(d, d));
 }
 
@@ -129,151 +127,151 @@ AI_Word AI_Function_MATH_NormalizeInPlace(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MATH_Normalize(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     MATH_st_Vector out;
     MATH_fn_vNormalizeUnchecked(&out, &v);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_NormalizeOrX(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
-    if (MATH_fn_bIsNullVector(&v)) return WriteVector(args[0], {1.0f, 0.0f, 0.0f});
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
+    if (MATH_fn_bIsNullVector(&v)) return AI_fn_ulWriteVector(args[0], {1.0f, 0.0f, 0.0f});
     MATH_st_Vector out;
     MATH_fn_vNormalizeUnchecked(&out, &v);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_NormalizeOr(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
-    if (MATH_fn_bIsNullVector(&v)) return WriteVector(args[0], Vector(args[2]));
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
+    if (MATH_fn_bIsNullVector(&v)) return AI_fn_ulWriteVector(args[0], AI_fn_stWordVector(args[2]));
     MATH_st_Vector out;
     MATH_fn_vNormalizeUnchecked(&out, &v);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_SetLength(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     const float length = Float(args[2]);
-    if (std::fabs(length) < 1e-6f) return WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    if (std::fabs(length) < 1e-6f) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
     MATH_st_Vector out;
     MATH_fn_vSetLength(&out, &v, length);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 // Lengths compared squared; only a vector out of the band is rescaled.
 AI_Word AI_Function_MATH_ClampLength(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]), low = Vector(args[2]), high = Vector(args[3]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]), low = AI_fn_stWordVector(args[2]), high = AI_fn_stWordVector(args[3]);
     const float sq = mathb_Dot(v, v), highSq = mathb_Dot(high, high), lowSq = mathb_Dot(low, low);
-    if (sq > highSq) return WriteVector(args[0], mathb_Scale(v, std::sqrt(highSq / sq)));
-    if (sq < lowSq) return WriteVector(args[0], mathb_Scale(v, std::sqrt(lowSq / sq)));
-    return WriteVector(args[0], v);
+    if (sq > highSq) return AI_fn_ulWriteVector(args[0], mathb_Scale(v, std::sqrt(highSq / sq)));
+    if (sq < lowSq) return AI_fn_ulWriteVector(args[0], mathb_Scale(v, std::sqrt(lowSq / sq)));
+    return AI_fn_ulWriteVector(args[0], v);
 }
 
 AI_Word AI_Function_MATH_Shorter(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[1]), b = Vector(args[2]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[1]), b = AI_fn_stWordVector(args[2]);
     MATH_st_Vector out;
     MATH_fn_vShorterVector(&out, &a, &b);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_Longer(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[1]), b = Vector(args[2]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[1]), b = AI_fn_stWordVector(args[2]);
     MATH_st_Vector out;
     MATH_fn_vLongerVector(&out, &a, &b);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
-AI_Word AI_Function_MATH_Negate(const AI_Word* args) { return WriteVector(args[0], mathb_Scale(Vector(args[1]), -1.0f)); }
+AI_Word AI_Function_MATH_Negate(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], mathb_Scale(AI_fn_stWordVector(args[1]), -1.0f)); }
 
 AI_Word AI_Function_MATH_AbsVector(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
-    return WriteVector(args[0], {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
+    return AI_fn_ulWriteVector(args[0], {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
 }
 
 AI_Word AI_Function_MATH_InverseVector(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
-    return WriteVector(args[0], {1.0f / v.x, 1.0f / v.y, 1.0f / v.z});
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
+    return AI_fn_ulWriteVector(args[0], {1.0f / v.x, 1.0f / v.y, 1.0f / v.z});
 }
 
 AI_Word AI_Function_MATH_Midpoint(const AI_Word* args) {
-    return WriteVector(args[0], mathb_Scale(mathb_Add(Vector(args[1]), Vector(args[2])), 0.5f));
+    return AI_fn_ulWriteVector(args[0], mathb_Scale(mathb_Add(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2])), 0.5f));
 }
 
 AI_Word AI_Function_MATH_LerpVector(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[1]), b = Vector(args[2]);
-    return WriteVector(args[0], mathb_Add(a, mathb_Scale(mathb_Sub(b, a), Float(args[3]))));
+    const MATH_st_Vector a = AI_fn_stWordVector(args[1]), b = AI_fn_stWordVector(args[2]);
+    return AI_fn_ulWriteVector(args[0], mathb_Add(a, mathb_Scale(mathb_Sub(b, a), Float(args[3]))));
 }
 
-AI_Word AI_Function_MATH_Scale(const AI_Word* args) { return WriteVector(args[0], mathb_Scale(Vector(args[1]), Float(args[2]))); }
+AI_Word AI_Function_MATH_Scale(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], mathb_Scale(AI_fn_stWordVector(args[1]), Float(args[2]))); }
 
 AI_Word AI_Function_MATH_RoundToStep(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     MATH_st_Vector out;
     MATH_fn_vRoundToStep(&out, &v, Float(args[2]));
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_IsNearVector(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[0]), b = Vector(args[1]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
     return MATH_fn_bVectorsNearlyEqual(&a, &b, Float(args[2])) ? 1 : 0;
 }
 
 AI_Word AI_Function_MATH_IsSmallVector(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[0]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
     return MATH_fn_bIsNearlyNull(&v, Float(args[1])) ? 1 : 0;
 }
 
 AI_Word AI_Function_MATH_IsParallel(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[0]), b = Vector(args[1]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
     return MATH_fn_bVectorsParallel(&a, &b, Float(args[2])) ? 1 : 0;
 }
 
 // ---- Lines and planes ------------------------------------------------------------------------------
 
 AI_Word AI_Function_MATH_DistanceToLine(const AI_Word* args) {
-    const MATH_st_Vector p = Vector(args[0]), a = Vector(args[1]), b = Vector(args[2]);
+    const MATH_st_Vector p = AI_fn_stWordVector(args[0]), a = AI_fn_stWordVector(args[1]), b = AI_fn_stWordVector(args[2]);
     return FloatWord(MATH_fn_fDistPointLine(&p, &a, &b));
 }
 
 AI_Word AI_Function_MATH_DistanceToSegment(const AI_Word* args) {
-    const MATH_st_Vector p = Vector(args[0]), a = Vector(args[1]), b = Vector(args[2]);
+    const MATH_st_Vector p = AI_fn_stWordVector(args[0]), a = AI_fn_stWordVector(args[1]), b = AI_fn_stWordVector(args[2]);
     return FloatWord(std::sqrt(GEO_fn_fSqDistPointSegment(&a, &b, &p)));
 }
 
 AI_Word AI_Function_MATH_ClosestPointOnLine(const AI_Word* args) {
-    const MATH_st_Vector p = Vector(args[1]), a = Vector(args[2]), b = Vector(args[3]);
+    const MATH_st_Vector p = AI_fn_stWordVector(args[1]), a = AI_fn_stWordVector(args[2]), b = AI_fn_stWordVector(args[3]);
     const MATH_st_Vector d = mathb_Sub(b, a);
     const float sq = mathb_Dot(d, d);
-    if (sq < 1e-6f) return WriteVector(args[0], p);
-    return WriteVector(args[0], mathb_Add(a, mathb_Scale(d, mathb_Dot(mathb_Sub(p, a), d) / sq)));
+    if (sq < 1e-6f) return AI_fn_ulWriteVector(args[0], p);
+    return AI_fn_ulWriteVector(args[0], mathb_Add(a, mathb_Scale(d, mathb_Dot(mathb_Sub(p, a), d) / sq)));
 }
 
 AI_Word AI_Function_MATH_ClosestPointOnSegment(const AI_Word* args) {
-    const MATH_st_Vector p = Vector(args[1]), a = Vector(args[2]), b = Vector(args[3]);
+    const MATH_st_Vector p = AI_fn_stWordVector(args[1]), a = AI_fn_stWordVector(args[2]), b = AI_fn_stWordVector(args[3]);
     MATH_st_Vector out;
     GEO_fn_vClosestPointOnSegment(&a, &b, &p, &out);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_ProjectOnPlane(const AI_Word* args) {
-    MATH_st_Vector v = Vector(args[1]);
-    const MATH_st_Vector n = Vector(args[2]);
+    MATH_st_Vector v = AI_fn_stWordVector(args[1]);
+    const MATH_st_Vector n = AI_fn_stWordVector(args[2]);
     MATH_fn_vProjectOnPlane(&v, &n);
-    return WriteVector(args[0], v);
+    return AI_fn_ulWriteVector(args[0], v);
 }
 
 AI_Word AI_Function_MATH_SignedDistanceToPlane(const AI_Word* args) {
-    return FloatWord(mathb_Dot(mathb_Sub(Vector(args[0]), Vector(args[1])), Vector(args[2])));
+    return FloatWord(mathb_Dot(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])), AI_fn_stWordVector(args[2])));
 }
 
 AI_Word AI_Function_MATH_DistanceToPlane(const AI_Word* args) {
-    return FloatWord(std::fabs(mathb_Dot(mathb_Sub(Vector(args[0]), Vector(args[1])), Vector(args[2]))));
+    return FloatWord(std::fabs(mathb_Dot(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])), AI_fn_stWordVector(args[2]))));
 }
 
 // The roots go to two floats at the second address (nothing written there
 // when it names nothing, or when there is no root).
 AI_Word AI_Function_MATH_SolveQuadratic(const AI_Word* args) {
-    const MATH_st_Vector c = Vector(args[0]);
+    const MATH_st_Vector c = AI_fn_stWordVector(args[0]);
     float roots[2] = {0.0f, 0.0f};
     void* pv = AI_fn_pWordBytes(args[1], sizeof(roots));
     if (pv) std::memcpy(roots, pv, sizeof(roots));
@@ -285,49 +283,49 @@ AI_Word AI_Function_MATH_SolveQuadratic(const AI_Word* args) {
 // ---- Spherical coordinates and rotations --------------------------------------------------------------
 
 AI_Word AI_Function_MATH_ToSpherical(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     MATH_st_Vector out;
     MATH_fn_vCartesianToSpherical(&out, &v);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_FromSpherical(const AI_Word* args) {
-    const MATH_st_Vector s = Vector(args[1]);
+    const MATH_st_Vector s = AI_fn_stWordVector(args[1]);
     MATH_st_Vector out;
     MATH_fn_vSphericalToCartesian(&out, &s);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_RotateX(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     const float s = std::sin(Float(args[2])), c = std::cos(Float(args[2]));
-    return WriteVector(args[0], {v.x, c * v.y - s * v.z, s * v.y + c * v.z});
+    return AI_fn_ulWriteVector(args[0], {v.x, c * v.y - s * v.z, s * v.y + c * v.z});
 }
 
 AI_Word AI_Function_MATH_RotateY(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     const float s = std::sin(Float(args[2])), c = std::cos(Float(args[2]));
-    return WriteVector(args[0], {c * v.x + s * v.z, v.y, c * v.z - s * v.x});
+    return AI_fn_ulWriteVector(args[0], {c * v.x + s * v.z, v.y, c * v.z - s * v.x});
 }
 
 AI_Word AI_Function_MATH_RotateZ(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     const float s = std::sin(Float(args[2])), c = std::cos(Float(args[2]));
-    return WriteVector(args[0], {c * v.x - s * v.y, s * v.x + c * v.y, v.z});
+    return AI_fn_ulWriteVector(args[0], {c * v.x - s * v.y, s * v.x + c * v.y, v.z});
 }
 
 // The axis is used as given (a unit axis turns without scaling).
 AI_Word AI_Function_MATH_RotateAxis(const AI_Word* args) {
-    return WriteVector(args[0], mathb_Rotated(Vector(args[1]), Vector(args[2]), Float(args[3])));
+    return AI_fn_ulWriteVector(args[0], mathb_Rotated(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2]), Float(args[3])));
 }
 
 AI_Word AI_Function_MATH_RotateAxisAt(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[1]), point = Vector(args[2]), axis = Vector(args[3]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[1]), point = AI_fn_stWordVector(args[2]), axis = AI_fn_stWordVector(args[3]);
     MATH_st_Matrix r;
     MATH_fn_vRotationAboutPoint(&r, &axis, &point, Float(args[4]));
     MATH_st_Vector out;
     MATH_fn_vTransformPoint(&out, &r, &v);
-    return WriteVector(args[0], out);
+    return AI_fn_ulWriteVector(args[0], out);
 }
 
 // ---- The current object's frame ----------------------------------------------------------------------
@@ -335,43 +333,43 @@ AI_Word AI_Function_MATH_RotateAxisAt(const AI_Word* args) {
 // object has no frame: the vector is handed back unchanged.
 
 AI_Word AI_Function_MATH_LocalToWorldPoint(const AI_Word* args) {
-    MATH_st_Vector p = Vector(args[1]);
+    MATH_st_Vector p = AI_fn_stWordVector(args[1]);
     if (const MATH_st_Matrix* m = mathn::CurrentMatrix()) MATH_fn_vTransformPointInPlace(m, &p);
-    return WriteVector(args[0], p);
+    return AI_fn_ulWriteVector(args[0], p);
 }
 
 AI_Word AI_Function_MATH_WorldToLocalPoint(const AI_Word* args) {
-    MATH_st_Vector p = Vector(args[1]);
+    MATH_st_Vector p = AI_fn_stWordVector(args[1]);
     if (const MATH_st_Matrix* m = mathn::CurrentMatrix()) {
         MATH_st_Matrix inverse;
         MATH_fn_vInvertRigidMatrix(&inverse, m);
         MATH_fn_vTransformPointInPlace(&inverse, &p);
     }
-    return WriteVector(args[0], p);
+    return AI_fn_ulWriteVector(args[0], p);
 }
 
 AI_Word AI_Function_MATH_LocalToWorldDirection(const AI_Word* args) {
-    MATH_st_Vector v = Vector(args[1]);
+    MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     if (const MATH_st_Matrix* m = mathn::CurrentMatrix()) MATH_fn_vRotateVectorInPlace(&v, m);
-    return WriteVector(args[0], v);
+    return AI_fn_ulWriteVector(args[0], v);
 }
 
 AI_Word AI_Function_MATH_WorldToLocalDirection(const AI_Word* args) {
-    MATH_st_Vector v = Vector(args[1]);
+    MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     if (const MATH_st_Matrix* m = mathn::CurrentMatrix()) MATH_fn_vInverseRotateVector(&v, m, &v);
-    return WriteVector(args[0], v);
+    return AI_fn_ulWriteVector(args[0], v);
 }
 
 AI_Word AI_Function_MATH_BoxToWorldDirection(const AI_Word* args) {
-    MATH_st_Vector v = Vector(args[1]);
+    MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     if (const MATH_st_Matrix* axes = mathb_BoxAxes()) MATH_fn_vRotateVectorInPlace(&v, axes);
-    return WriteVector(args[0], v);
+    return AI_fn_ulWriteVector(args[0], v);
 }
 
 AI_Word AI_Function_MATH_WorldToBoxDirection(const AI_Word* args) {
-    MATH_st_Vector v = Vector(args[1]);
+    MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     if (const MATH_st_Matrix* axes = mathb_BoxAxes()) MATH_fn_vInverseRotateVector(&v, axes, &v);
-    return WriteVector(args[0], v);
+    return AI_fn_ulWriteVector(args[0], v);
 }
 
 AI_Word AI_Function_MATH_RotateAboutObjectX(const AI_Word* args) { return mathb_RotateAboutObjectAxis(args, 0); }
@@ -381,35 +379,35 @@ AI_Word AI_Function_MATH_RotateAboutObjectZ(const AI_Word* args) { return mathb_
 // ---- Vectors of the plane (x and y) ---------------------------------------------------------------------
 
 AI_Word AI_Function_MATH_Cross2D(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[0]), b = Vector(args[1]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
     return FloatWord(a.x * b.y - a.y * b.x);
 }
 
 AI_Word AI_Function_MATH_Dot2D(const AI_Word* args) {
-    const MATH_st_Vector a = Vector(args[0]), b = Vector(args[1]);
+    const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
     return FloatWord(a.x * b.x + a.y * b.y);
 }
 
 AI_Word AI_Function_MATH_Distance2D(const AI_Word* args) {
-    const MATH_st_Vector d = mathb_Sub(Vector(args[0]), Vector(args[1]));
+    const MATH_st_Vector d = mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]));
     return FloatWord(std::sqrt(d.x * d.x + d.y * d.y));
 }
 
 AI_Word AI_Function_MATH_Length2D(const AI_Word* args) {
-    const MATH_st_Vector v = Vector(args[0]);
+    const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
     return FloatWord(std::sqrt(v.x * v.x + v.y * v.y));
 }
 
 AI_Word AI_Function_MATH_Normalize2D(const AI_Word* args) {
-    return mathb_Normalize2D(args[0], Vector(args[1]), args[2], Float(args[3]));
+    return mathb_Normalize2D(args[0], AI_fn_stWordVector(args[1]), args[2], Float(args[3]));
 }
 
 AI_Word AI_Function_MATH_Direction2D(const AI_Word* args) {
-    return mathb_Normalize2D(args[0], mathb_Sub(Vector(args[1]), Vector(args[2])), args[3], Float(args[4]));
+    return mathb_Normalize2D(args[0], mathb_Sub(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2])), args[3], Float(args[4]));
 }
 
 // The entries of this file's natives, which the library's list gathers.
-const AI_st_NativePair* AI_fn_pNativesMATH_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesMATH_Vectors(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0xAD, MATH_MakeVector, "V:fff"),
         AI_NATIVE(0xAE, MATH_SignedSinAngle, "f:ppp"),

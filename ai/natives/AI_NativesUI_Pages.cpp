@@ -182,14 +182,14 @@ AI_Word AI_Function_UI_SetAreaPlaying(const AI_Word* args) {
 AI_Word AI_Function_UI_GetElementPosition(const AI_Word* args) {
     float vector[3];
     if (!GUI_fn_bGetElementPosition(args[1], vector)) return 0;
-    if (void* out = AI_fn_pWordBytes(args[0], sizeof vector)) std::memcpy(out, vector, sizeof vector);
+    AI_fn_ulWriteWordValue(args[0], vector);
     return 1;
 }
 
 AI_Word AI_Function_UI_GetElementSize(const AI_Word* args) {
     float vector[3];
     if (!GUI_fn_bGetElementSize(args[1], vector)) return 0;
-    if (void* out = AI_fn_pWordBytes(args[0], sizeof vector)) std::memcpy(out, vector, sizeof vector);
+    AI_fn_ulWriteWordValue(args[0], vector);
     return 1;
 }
 
@@ -387,7 +387,7 @@ AI_Word AI_Function_UI_SetSlider(const AI_Word* args) {
     return 0;
 }
 
-const AI_st_NativePair* AI_fn_pNativesUI_B(size_t* pCount) {
+const AI_st_NativePair* AI_fn_pNativesUI_Pages(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x5AE, UI_PopPage, "n:ii"),
         AI_NATIVE(0x5AF, UI_ResetPageFocus, "b:i"),
