@@ -61,14 +61,22 @@ struct LIG_st_DayKey {
     uint32_t m_ulFlags;        // bit 0: no blend into this key, the previous one holds until it
 };
 
+// The in-memory arrangement is our own (records are read field by field):
+// what the per-frame view-space walk reads and writes for every light (kind,
+// flags, matrix, both fade ranges and both fades) comes first, 40 bytes, so
+// that the walk touches one or two cache lines of each record, not three.
 struct LIG_st_Light {
     uint8_t m_ucKind;
     uint8_t m_ucShadowMode;              // 2 at creation; 1 when bit 14 is newly switched on
     uint16_t m_uwFlags;
     uint16_t m_uwSlotId;                 // index in the light table; 0xFFFF: none
     uint16_t m_uwShadowDistance;         // unsigned 16-bit float; 0: the sun's split code derives it
-    float m_afColor[4];                  // as a rule already multiplied by the intensity
     MATH_st_Matrix* m_pstMatrix;         // owned by the object or effect holding the light
+    float m_afSecondRange[2];            // shadow fade start and end (400, 800)
+    float m_afThirdRange[2];             // light fade start and end (500000, 600000)
+    float m_fShadowFade;                 // 0 to 1, by the distance fades
+    float m_fLightFade;
+    float m_afColor[4];                  // as a rule already multiplied by the intensity
     float m_fIntensity;
     // Derived by LIG_fn_vUpdateLight: the linear attenuation a, b and the
     // spot cone factor s, t (the shaders read the four together), then the
@@ -79,8 +87,6 @@ struct LIG_st_Light {
     float m_fFar;
     float m_fInnerAngle;                 // full cone angles in radians
     float m_fOuterAngle;
-    float m_afSecondRange[2];            // shadow fade start and end (400, 800)
-    float m_afThirdRange[2];             // light fade start and end (500000, 600000)
     float m_fInfluenceRange;             // the second range; bounds take the larger of it and far
     float m_afFinalColor[4];             // colour x intensity factor, alpha copied
     float m_fIntensityFactor;            // from the intensity curve when there is one
@@ -103,8 +109,6 @@ struct LIG_st_Light {
     uint32_t m_ulPackedColor;            // ARGB as loaded or last set
     uint16_t m_uwStoredIntensity;        // unsigned 16-bit float, restored by the reset
     uint16_t m_uwVersion8Word;           // 256 at creation; copied, not read by the renderer
-    float m_fShadowFade;                 // 0 to 1, by the distance fades
-    float m_fLightFade;
     uint16_t m_uwDayKeyMask;             // bit i: day key i present
     uint8_t m_ucDayKeyCount;             // allocated keys, 16 or 0
     LIG_st_DayKey* m_pstDayKeys;

@@ -2,6 +2,7 @@
 // entries of the current view, the stack of freed ids, the distance fades and
 // the snapshot that threads drawing from the safe data read.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/DBG/DBG.h"
@@ -71,6 +72,10 @@ bool ClearlyNearer(float d2, float s) { return s > 0.0f && d2 < s * s * 0.999999
 template <class T> void Keep(T* field, T value) {
     if (std::memcmp(field, &value, sizeof(T)) != 0) *field = value;
 }
+
+// The walk reads and writes only the record's head: a field added before
+// the fades would push them back into another cache line.
+static_assert(offsetof(LIG_st_Light, m_fLightFade) + sizeof(float) <= 40);
 
 // The fades of a light whose view-space position is p (row 3 of its entry).
 // In line: the view-space walk runs it for every light.
