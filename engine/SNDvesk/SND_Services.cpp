@@ -1,8 +1,10 @@
 #include "engine/SNDvesk/SND_Services.h"
 
 #include "engine/DBG/DBG.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-SND_st_Services SND_g_stServices = {};
+extern constexpr SND_st_Services SND_k_stDefaultServices = {SND_SERVICES(ENG_SERVICE_DEFAULT, SND_st_Services)};
+constinit SND_st_Services SND_g_stServices = SND_k_stDefaultServices;
 
 namespace {
 

@@ -10,8 +10,10 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/collision2d/COL_Disk2D.h"
 #include "engine/collision2d/COL_EdgeLink.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-COL_st_NavshapeServices COL_g_stNavshapeServices = {};
+extern constexpr COL_st_NavshapeServices COL_k_stDefaultNavshapeServices = {COL_NAVSHAPE_SERVICES(ENG_SERVICE_DEFAULT, COL_st_NavshapeServices)};
+constinit COL_st_NavshapeServices COL_g_stNavshapeServices = COL_k_stDefaultNavshapeServices;
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-COL_st_SweepServices COL_g_stSweepServices = {};
+extern constexpr COL_st_SweepServices COL_k_stDefaultSweepServices = {COL_SWEEP_SERVICES(ENG_SERVICE_DEFAULT, COL_st_SweepServices)};
+constinit COL_st_SweepServices COL_g_stSweepServices = COL_k_stDefaultSweepServices;
 COL_st_SweepAndPrune* COL_g_poSweepAndPrune = nullptr;
 
 namespace {

@@ -18,13 +18,15 @@
 #include "engine/physics/PHY_TriList.h"
 #include "engine/physics/RAG_Ragdoll.h"
 #include "engine/physics/VRL_Pool.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
 PHY_st_Scene* PHY_g_pstScene;
 NxPhysicsSDK* PHY_g_poPhysicsSDK;
 NxUserAllocator* PHY_g_poAllocator;
 bool PHY_g_bContinuousCD = true;
 uint32_t PHY_g_ulMaxSubSteps = 3;
-PHY_st_WorldServices PHY_g_stWorldServices;
+extern constexpr PHY_st_WorldServices PHY_k_stDefaultWorldServices = {PHY_WORLD_SERVICES(ENG_SERVICE_DEFAULT, PHY_st_WorldServices)};
+constinit PHY_st_WorldServices PHY_g_stWorldServices = PHY_k_stDefaultWorldServices;
 
 namespace {
 

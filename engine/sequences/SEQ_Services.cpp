@@ -5,8 +5,10 @@
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Resources.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-SEQ_st_Services SEQ_g_stServices = {};
+extern constexpr SEQ_st_Services SEQ_k_stDefaultServices = {SEQ_SERVICES(ENG_SERVICE_DEFAULT, SEQ_st_Services)};
+constinit SEQ_st_Services SEQ_g_stServices = SEQ_k_stDefaultServices;
 
 void SEQ_fn_vReleaseObject(OBJ_cl_GameObject* poObject) {
     if (!poObject) return;

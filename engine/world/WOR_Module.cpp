@@ -8,8 +8,10 @@
 #include "engine/world/WOR_WorldKeyList.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/world/WOR_XmlDocument.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-WOR_st_ModuleServices WOR_g_stModuleServices{};
+extern constexpr WOR_st_ModuleServices WOR_k_stDefaultModuleServices = {WOR_MODULE_SERVICES(ENG_SERVICE_DEFAULT, WOR_st_ModuleServices)};
+constinit WOR_st_ModuleServices WOR_g_stModuleServices = WOR_k_stDefaultModuleServices;
 
 void WOR_fn_vStartModule() {
     LOA_fn_lRegisterLoader(WOR_k_ProjectType, WOR_fn_pLoadProject);

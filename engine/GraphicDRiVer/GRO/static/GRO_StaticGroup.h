@@ -44,6 +44,9 @@ struct GRO_st_StaticGroupServices {
 #undef GRO_STATIC_GROUP_SERVICE_FIELD
 };
 extern GRO_st_StaticGroupServices GRO_g_stStaticGroupServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const GRO_st_StaticGroupServices GRO_k_stDefaultStaticGroupServices;
 
 // ---- Records ------------------------------------------------------------------------------
 struct GRO_st_StaticGroup;
