@@ -294,9 +294,9 @@ void MEM_fn_vDefragment() {
     g_newStart = first.newStart;
     g_newEnd = last.newStart + last.size;
 
-    if (MEM_g_stServices.m_pfnMoved) MEM_g_stServices.m_pfnMoved();
-    if (MEM_g_stServices.m_pfnRelocateAll) MEM_g_stServices.m_pfnRelocateAll(0);
-    if (MEM_g_stServices.m_pfnRelink) MEM_g_stServices.m_pfnRelink();
+    MEM_g_stServices.m_pfnMoved();
+    MEM_g_stServices.m_pfnRelocateAll(0);
+    MEM_g_stServices.m_pfnRelink();
 
     freeTables();
     for (int i = 0; i < g_postCount; ++i) headWord(g_postList[i]) &= ~MEM_k_RelocationDone;

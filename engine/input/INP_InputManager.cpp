@@ -16,8 +16,7 @@ extern constexpr INP_st_ApplicationServices INP_k_stDefaultApplicationServices =
 constinit INP_st_ApplicationServices INP_g_stApplicationServices = INP_k_stDefaultApplicationServices;
 
 HWND INP_fn_hApplicationWindow() {
-    return INP_g_stApplicationServices.m_pfnApplicationWindow ? INP_g_stApplicationServices.m_pfnApplicationWindow()
-                                                              : nullptr;
+    return INP_g_stApplicationServices.m_pfnApplicationWindow();
 }
 
 // ---- The base manager ----------------------------------------------------------------------

@@ -48,7 +48,6 @@ constexpr uint32_t kScenePayloadOffset = 8;
 bool SceneReady() { return PHY_g_pstScene && PHY_g_pstScene->m_poScene; }
 
 void SceneMakeMaterials(PHY_st_Scene* s) {
-    if (!PHY_g_stWorldServices.m_pfnWorldMaterials) return;
     PHY_st_WorldMaterial* const* list = nullptr;
     const uint16_t count = PHY_g_stWorldServices.m_pfnWorldMaterials(&list);
     uint32_t made = 0;
@@ -173,7 +172,7 @@ void PHY_fn_vReturnPoolEntry(PHY_st_Pool* pool, void* payload) {
 // ---- Start, release, reset, close ---------------------------------------------------------------------
 const NxBounds3* PHY_fn_pGetWorldBounds() {
     static NxBounds3 s_stSceneWorldBounds;
-    WOR_cl_World* w = PHY_g_stWorldServices.m_pfnCurrentWorld ? PHY_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
+    WOR_cl_World* w = PHY_g_stWorldServices.m_pfnCurrentWorld();
     if (!w || !BIG_g_pstReader) return nullptr;
     const int32_t e = BIG_fn_lFindAddress(BIG_g_pstReader, w);
     if (e < 0 || static_cast<uint32_t>(e) >= BIG_g_pstReader->m_ulEntryCount) return nullptr;

@@ -19,7 +19,7 @@ void WOR_fn_vStartModule() {
     LOA_fn_lRegisterLoader(PRM_k_TableType, PRM_fn_pLoadTable);
     LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
     LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
-    if (WOR_g_stModuleServices.m_pfnOpenScheduler) WOR_g_stModuleServices.m_pfnOpenScheduler();
+    WOR_g_stModuleServices.m_pfnOpenScheduler();
 }
 
 void WOR_fn_vRegisterDataLoaders() {
@@ -33,5 +33,5 @@ void WOR_fn_vStartXmlModule() {
 }
 
 void WOR_fn_vStopModule() {
-    if (WOR_g_stModuleServices.m_pfnCloseScheduler) WOR_g_stModuleServices.m_pfnCloseScheduler();
+    WOR_g_stModuleServices.m_pfnCloseScheduler();
 }
