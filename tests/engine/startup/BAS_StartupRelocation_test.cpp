@@ -29,7 +29,7 @@ void RelocateAll(uint32_t) {
         if (!c) std::fprintf(stderr, "check failed: %s\n", what);
         ok = ok && c;
     };
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     MEM_fn_vDefragment();
     void* hole = MEM_fn_pvAlloc(64 * 1024);
 
@@ -65,7 +65,7 @@ void RelocateAll(uint32_t) {
     GEO_fn_vAddDisc(3.0f, 4.0f, 0.5f);
     BAS_fn_vCloseBase();
 
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     std::fflush(stderr);
     std::_Exit(ok ? 0 : 1);
 }

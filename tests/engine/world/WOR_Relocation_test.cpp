@@ -36,7 +36,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     MEM_fn_vDefragment();
     g_fixedHolder = static_cast<WOR_st_EnvironmentHolder*>(MEM_fn_pvAlloc(sizeof(WOR_st_EnvironmentHolder)));
     void* hole = MEM_fn_pvAlloc(64 * 1024);
@@ -146,7 +146,7 @@ bool CompactAndCheck() {
     MEM_fn_vFree(hole);
     MEM_g_stServices = {nullptr, RelocateAll, nullptr};
     MEM_fn_vDefragment();
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     w = g_world;
     world.w = w;
 
