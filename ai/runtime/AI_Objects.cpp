@@ -11,9 +11,13 @@ void AI_fn_vDropSequenceReference(SEQ_st_Sequence* pstSequence) {
     if (*count) --*count;
 }
 
+// Without the sound interface no object has a sound request.
+int32_t AI_fn_lNoSoundRequest(const OBJ_cl_GameObject*) { return -1; }
+
 constexpr AI_st_ObjectServices AI_fn_stDefaultObjectServices() {
     AI_st_ObjectServices t = {AI_OBJECT_SERVICES(ENG_SERVICE_DEFAULT, AI_st_ObjectServices)};
     t.m_pfnReleaseSequence = &AI_fn_vDropSequenceReference;
+    t.m_pfnObjectSoundRequest = &AI_fn_lNoSoundRequest;
     return t;
 }
 }  // namespace

@@ -75,7 +75,8 @@ inline void* takeCompactionHole() {
 // The step stays installed: the caller removes it when it is done.
 inline void compactThroughHole(void* hole, MEM_tdpfn_RelocateAll relocateAll) {
     MEM_fn_vFree(hole);
-    MEM_g_stServices = {nullptr, relocateAll, nullptr};
+    MEM_g_stServices = MEM_k_stDefaultServices;
+    MEM_g_stServices.m_pfnRelocateAll = relocateAll;
     MEM_fn_vDefragment();
 }
 

@@ -46,7 +46,8 @@ void RelocateAll(uint32_t) {
     char* oldText = reinterpret_cast<char*>(TXT_g_pstTextSystem);
 
     MEM_fn_vFree(hole);
-    MEM_g_stServices = {nullptr, RelocateAll, nullptr};
+    MEM_g_stServices = MEM_k_stDefaultServices;
+    MEM_g_stServices.m_pfnRelocateAll = RelocateAll;
     MEM_fn_vDefragment();
 
     check(oldInput - reinterpret_cast<char*>(INP_g_poInputManager) >= 64 * 1024, "the input manager moved");

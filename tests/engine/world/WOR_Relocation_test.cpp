@@ -144,7 +144,8 @@ bool CompactAndCheck() {
     const uint32_t holesActive = w->mo_ActiveGameObjectTable.m_ulHoleCount;
 
     MEM_fn_vFree(hole);
-    MEM_g_stServices = {nullptr, RelocateAll, nullptr};
+    MEM_g_stServices = MEM_k_stDefaultServices;
+    MEM_g_stServices.m_pfnRelocateAll = RelocateAll;
     MEM_fn_vDefragment();
     MEM_g_stServices = MEM_k_stDefaultServices;
     w = g_world;
