@@ -10,6 +10,7 @@
 #include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Objects.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Services.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Services.h"
 #include "engine/animation/ACT_Services.h"
@@ -38,6 +39,10 @@ TEST(ServiceDefaults, EntriesWhoseCallersHadTheirOwnAnswer) {
     EXPECT_TRUE(OBJ_k_stDefaultWorldServices.m_pfnIsWorldLoaded(0x00100000u));
     EXPECT_EQ(COL_k_stDefaultSweepServices.m_pfnSlotOfObject(nullptr), -1);
     EXPECT_TRUE(PAR_k_stDefaultServices.m_pfnIsBoxInAnyView(nullptr, nullptr));
+    const auto* config =
+        reinterpret_cast<const uint8_t*>(GRO_k_stDefaultStaticGroupServices.m_pfnCurrentConfiguration(nullptr));
+    ASSERT_NE(config, nullptr);
+    EXPECT_NE(config[0], 0) << "an object with dynamics counts as simulated";
     EXPECT_TRUE(ACT_k_stDefaultServices.m_pfnPassesAnimationVisibility(nullptr));
     EXPECT_TRUE(ACT_k_stDefaultServices.m_pfnIsInUpdateRange(nullptr, 1.0f, 10.0f));
     EXPECT_EQ(AI_k_stDefaultMenuServices.m_pfnSequenceEventCount(nullptr), -1);

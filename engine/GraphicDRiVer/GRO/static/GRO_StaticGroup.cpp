@@ -15,7 +15,22 @@
 #include "engine/world/record/WOR_Record.h"
 #include "engine/DBG/ENG_ServiceDefaults.h"
 
-extern constexpr GRO_st_StaticGroupServices GRO_k_stDefaultStaticGroupServices = {GRO_STATIC_GROUP_SERVICES(ENG_SERVICE_DEFAULT, GRO_st_StaticGroupServices)};
+namespace {
+// Without physics an object with dynamics counts as simulated (the first
+// byte of its configuration is not 0), so it is never grouped.
+const uint8_t GRO_k_aucSimulatedConfiguration[4] = {1, 0, 0, 0};
+const PHY_st_DynamicsConfig* GRO_fn_pSimulatedWithoutPhysics(const PHY_st_DynamicsObject*) {
+    return reinterpret_cast<const PHY_st_DynamicsConfig*>(GRO_k_aucSimulatedConfiguration);
+}
+
+constexpr GRO_st_StaticGroupServices GRO_fn_stDefaultStaticGroupServices() {
+    GRO_st_StaticGroupServices t = {GRO_STATIC_GROUP_SERVICES(ENG_SERVICE_DEFAULT, GRO_st_StaticGroupServices)};
+    t.m_pfnCurrentConfiguration = &GRO_fn_pSimulatedWithoutPhysics;
+    return t;
+}
+}  // namespace
+
+extern constexpr GRO_st_StaticGroupServices GRO_k_stDefaultStaticGroupServices = GRO_fn_stDefaultStaticGroupServices();
 constinit GRO_st_StaticGroupServices GRO_g_stStaticGroupServices = GRO_k_stDefaultStaticGroupServices;
 
 namespace {
