@@ -96,7 +96,7 @@
 // build ("SEQ_st_Services.m_pfnX has no provider"), and the names and offsets
 // the start-up check reads. The sound core's table is the one filled at run
 // time: its providers are the sound layers' own fill functions (which the
-// sound tests use too); the start-up check names any field they leave empty.
+// sound tests use too); the start-up check names any field they leave at its default.
 //
 // The generating macros live in ENG_Services.h. To add a field: add it to
 // the header's list and its provider to the table's initialiser here. To

@@ -1,9 +1,10 @@
 #pragma once
 // The service tables of the modules that call upward, filled in one place
-// when the program starts and cleared when it stops (ENG_Services.cpp says
-// how a table and its providers are declared). Each table is listed with its
-// fields' names and offsets, made from the table's own field list, so the
-// start-up check names every field that is empty.
+// when the program starts and put back to their owners' default tables (whose
+// entries do nothing) when it stops (ENG_Services.cpp says how a table and its
+// providers are declared). Each table is listed with its fields' names and
+// offsets, made from the table's own field list, so the start-up check names
+// every field still at its default entry.
 
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,7 @@
 // when the test ends, so tests never leak entries into each other and no
 // entry is ever empty. The tables as the program fills them are in
 // ProgramTablesKit.h, which needs the program (engine_exe).
+#include <cstddef>
 #include <cstring>
 
 namespace servicekit {
@@ -19,7 +20,7 @@ Table Over(const Table& defaults, const Table& entries) {
     using Entry = void (*)();
     static_assert(sizeof(Table) % sizeof(Entry) == 0, "a service table holds only entries");
     Table t = defaults;
-    for (size_t at = 0; at < sizeof(Table); at += sizeof(Entry)) {
+    for (std::size_t at = 0; at < sizeof(Table); at += sizeof(Entry)) {
         Entry e = nullptr;
         std::memcpy(&e, reinterpret_cast<const char*>(&entries) + at, sizeof(e));
         if (e) std::memcpy(reinterpret_cast<char*>(&t) + at, &e, sizeof(e));
