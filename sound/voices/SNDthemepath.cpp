@@ -282,7 +282,10 @@ void ThemePath::FadeTrack(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, 
 void ThemePath::OnNearEnd(void* pvContext) {
     ThemePath* p = static_cast<Context*>(pvContext)->pPath;
     if (SND_fn_bIsLoadedPart(p->m_hNext) && !p->m_pNextPart) p->m_pNextPart = p->BuildPart(p->m_hNext);
-    if (!p->m_bNearEnd && !p->m_bSwitching) {
+    // The switch to the next part is the event layer's to make: with the
+    // core's default entry (no event layer) the theme stops after its part.
+    const bool bHandled = SND_g_stCoreServices.m_pfnThemePartEnding != SND_k_stDefaultCoreServices.m_pfnThemePartEnding;
+    if (bHandled && !p->m_bNearEnd && !p->m_bSwitching) {
         p->m_bSwitching = true;
         p->m_bNearEnd = true;
         SND_fn_bPostMixerCallback(&thmpRunPartEnding, reinterpret_cast<void*>(p->m_ulThemeId),
