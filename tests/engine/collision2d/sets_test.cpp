@@ -380,13 +380,15 @@ TEST_F(ColSets, AWallListHoldsAtMost16384Walls) {
     EXPECT_TRUE(m_capture.contains(DBG_k_Error, "at most 16384 walls"));
 }
 
+// Without navigation's entries (the default table; the program's start-up
+// names a missing one) an element has no nodes: no wall is built.
 TEST_F(ColSets, WithoutServicesNothingIsBuilt) {
     COL_st_Set* s = newSet();
     setstest_Element e = setstest_Square(0, 0, 1);
     COL_g_stNavshapeServices = COL_k_stDefaultNavshapeServices;
     COL_fn_vAddBackground(s->lSlot, e.key(), 0);
     EXPECT_EQ(shapes(s, COL_k_ClosedBackground), 0u);
-    EXPECT_TRUE(m_capture.contains(DBG_k_Error, "navshape services"));
+    EXPECT_FALSE(m_capture.contains(DBG_k_Error, "2D collision"));
 }
 
 TEST_F(ColSets, ResetEmptiesBothTables) {
