@@ -59,9 +59,12 @@ uint32_t dynframe_BoneLimit(OBJ_cl_GameObject* o) {
 // A mesh shape on a bone follows the world matrix of the bone's node in the
 // object's visual; false without a visual or the graphics side's entry.
 bool dynframe_NodePose(OBJ_cl_GameObject* o, uint8_t bone, const MATH_st_Matrix* object, MATH_st_Matrix* out) {
-    if (!(o->m_ulIdentity & OBJ_k_Id_Visual) || !o->m_pstVisual) return false;
+    // The default entry (no graphics side) poses no node: the shape keeps its place.
+    const auto node = PHY_g_stWorldServices.m_pfnNodeTransform;
+    if (node == PHY_k_stDefaultWorldServices.m_pfnNodeTransform || !(o->m_ulIdentity & OBJ_k_Id_Visual) || !o->m_pstVisual)
+        return false;
     *out = MATH_g_stIdentityMatrix;
-    PHY_g_stWorldServices.m_pfnNodeTransform(o->m_pstVisual, bone, object, dynframe_kAxisCodeAsIs, dynframe_kSpaceWorld, &out->X, &out->Y, &out->Z, &out->T);
+    node(o->m_pstVisual, bone, object, dynframe_kAxisCodeAsIs, dynframe_kSpaceWorld, &out->X, &out->Y, &out->Z, &out->T);
     return true;
 }
 
