@@ -57,7 +57,7 @@ bool CondTimerElapsed() {
         left = AI_fn_fMenuFloat(0);
         AI_fn_vSetMenuStateFloat(left);
     }
-    const bool held = Svc().m_pfnIsWorldHeld && Svc().m_pfnIsWorldHeld();
+    const bool held = Svc().m_pfnIsWorldHeld();
     if (!held) left -= AI_fn_fMenuFrameTime();
     if (left > 0.0f) {
         AI_fn_vSetMenuStateFloat(left);
@@ -72,7 +72,7 @@ bool CondAnimationIdle() {
     OBJ_cl_GameObject* o = Tested();
     if (!o) return false;
     if (!(o->m_ulIdentity & OBJ_k_Id_Animation)) return true;
-    return Svc().m_pfnIsAnimationIdle && Svc().m_pfnIsAnimationIdle(Animation(o));
+    return Svc().m_pfnIsAnimationIdle(Animation(o));
 }
 
 bool InsideBox() {
@@ -107,7 +107,7 @@ bool CondInsideBox() { return InsideBox(); }
 bool CondOutsideBox() { return !InsideBox(); }
 
 bool CondObjectsLeaving() {
-    const uint8_t* pending = Svc().m_pfnObjectDeletionPending ? Svc().m_pfnObjectDeletionPending() : nullptr;
+    const uint8_t* pending = Svc().m_pfnObjectDeletionPending();
     if (!pending || !*pending) return false;
     uint32_t matches = 0;
     auto test = [&](OBJ_cl_GameObject* o) {
@@ -117,7 +117,7 @@ bool CondObjectsLeaving() {
         ++matches;
     };
     for (uint32_t i = 0; i < AI_fn_ucMenuObjectCount(); ++i) test(AI_fn_pMenuObject(i));
-    if (AI_fn_ucMenuExtraCount() > 0 && Svc().m_pfnArrayCount && Svc().m_pfnArrayObject) {
+    if (AI_fn_ucMenuExtraCount() > 0) {
         const uint32_t handle = AI_fn_ulMenuExtra(0);
         const int32_t n = Svc().m_pfnArrayCount(handle);
         for (int32_t i = 0; i < n; ++i) test(Svc().m_pfnArrayObject(handle, i));
@@ -127,7 +127,7 @@ bool CondObjectsLeaving() {
 
 bool CondInZone() {
     OBJ_cl_GameObject* o = Tested();
-    if (!o || !Svc().m_pfnZoneTest) return false;
+    if (!o) return false;
     const uint32_t key = AI_fn_ucMenuIntCount() >= 2 ? static_cast<uint32_t>(AI_fn_lMenuInt(1)) : 0xFFFFFFFFu;
     const uint32_t w = Svc().m_pfnZoneTest(kZoneKinds, o, key);
     AI_fn_vSetMenuResultInt(0, static_cast<int32_t>(w));
@@ -165,7 +165,7 @@ bool CondComponentFlag() {
 
 bool CondAnimationValueBelow() {
     OBJ_cl_GameObject* o = Tested();
-    if (!o || !(o->m_ulIdentity & OBJ_k_Id_Animation) || !Svc().m_pfnAnimationValue) return false;
+    if (!o || !(o->m_ulIdentity & OBJ_k_Id_Animation)) return false;
     return Svc().m_pfnAnimationValue(Animation(o)) < AI_fn_fMenuFloat(0);
 }
 
@@ -177,7 +177,7 @@ bool CondNever() { return false; }
 uint8_t* Notices() {
     OBJ_cl_GameObject* o = AI_fn_pMenuOwner();
     constexpr uint32_t kSound = OBJ_k_Id_Extended | OBJ_k_Id_Sound;
-    if (!o || (o->m_ulIdentity & kSound) != kSound || !Svc().m_pfnSoundNotices) return nullptr;
+    if (!o || (o->m_ulIdentity & kSound) != kSound) return nullptr;
     return Svc().m_pfnSoundNotices(o);
 }
 
@@ -283,7 +283,7 @@ bool CondContacts() {
     for (uint32_t i = 0; i < d->m_stContacts.m_ulCount && collected < kMaxCollected; ++i) {
         const PHY_st_DynamicsContact& c = *BAS_fn_pGetElement(&d->m_stContacts, i);
         if (!(c.m_ucKindBits & Mask) || (key != -1 && key != c.m_ucKey) || !c.m_poOther) continue;
-        if (!Svc().m_pfnIsObjectAlive || !Svc().m_pfnIsObjectAlive(c.m_poOther)) continue;
+        if (!Svc().m_pfnIsObjectAlive(c.m_poOther)) continue;
         if (!everyContact) {
             bool seen = false;
             for (uint32_t k = 0; k < collected && !seen; ++k) seen = AI_fn_pMenuResultObject(k) == c.m_poOther;

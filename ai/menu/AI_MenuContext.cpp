@@ -3,16 +3,36 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "engine/base/BAS_Array.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
 AI_st_MenuContext* AI_g_pstMenuContext = nullptr;
 AI_st_MenuCounts AI_g_stMenuCounts = {};
-AI_st_MenuServices AI_g_stMenuServices = {};
+namespace {
+// Without the object module an actor has no event list (its mark stays).
+int32_t AI_fn_lNoSequenceEvents(OBJ_cl_GameObject*) { return -1; }
+// Without the physics zones no object has a zone contact (bit 28 of the
+// answer), and without the animation module no value falls below a limit.
+uint32_t AI_fn_ulNoZoneContact(uint32_t, OBJ_cl_GameObject*, uint32_t) { return 0x10000000u; }
+float AI_fn_fNoAnimationValue(const ACT_st_AnimComponent*) { return std::numeric_limits<float>::infinity(); }
+
+constexpr AI_st_MenuServices AI_fn_stDefaultMenuServices() {
+    AI_st_MenuServices t = {AI_MENU_SERVICES(ENG_SERVICE_DEFAULT, AI_st_MenuServices)};
+    t.m_pfnSequenceEventCount = &AI_fn_lNoSequenceEvents;
+    t.m_pfnZoneTest = &AI_fn_ulNoZoneContact;
+    t.m_pfnAnimationValue = &AI_fn_fNoAnimationValue;
+    return t;
+}
+}  // namespace
+
+extern constexpr AI_st_MenuServices AI_k_stDefaultMenuServices = AI_fn_stDefaultMenuServices();
+constinit AI_st_MenuServices AI_g_stMenuServices = AI_k_stDefaultMenuServices;
 int32_t AI_g_lSequenceEventIndex = -1;
 OBJ_cl_GameObject* AI_g_pSequenceEventActor = nullptr;
 
@@ -517,7 +537,7 @@ namespace {
 void Fire(AI_st_MenuContext* c, const AI_st_MenuEntry& e) {
     const AI_st_MenuServices& s = AI_g_stMenuServices;
     uint8_t held = 0;
-    if (!s.m_pfnCanFire || !s.m_pfnRunProcedure || !s.m_pfnCanFire(e.m_pOwner, e.m_ucTrack, &held)) return;
+    if (!s.m_pfnCanFire(e.m_pOwner, e.m_ucTrack, &held)) return;
     const uint32_t id = e.m_ulId;
     OBJ_cl_GameObject* owner = e.m_pOwner;
     const uint8_t track = e.m_ucTrack;
@@ -525,7 +545,7 @@ void Fire(AI_st_MenuContext* c, const AI_st_MenuEntry& e) {
     c->m_ucInterruptedProcedure = held;
     ++AI_g_stMenuCounts.m_ulFired;
     s.m_pfnRunProcedure(owner, track, e.m_ucProcedure);
-    if (c->m_ucRequestedProcedure != AI_k_MenuNoProcedure && s.m_pfnApplyRequestedProcedure)
+    if (c->m_ucRequestedProcedure != AI_k_MenuNoProcedure)
         s.m_pfnApplyRequestedProcedure(owner, track, c->m_ucRequestedProcedure);
     // The procedure may have removed its own entry (or others below it).
     if (c->m_lCurrentIndex < c->m_lEntryCount && c->m_pstCurrentEntry->m_ulId == id) {
@@ -541,7 +561,7 @@ void AI_fn_vUpdateMenuContext() {
     if (!c) return;
     const AI_st_MenuServices& s = AI_g_stMenuServices;
     const float dt = AI_fn_fMenuFrameTime();
-    if (s.m_pfnSetBusy) s.m_pfnSetBusy(1);
+    s.m_pfnSetBusy(1);
     // The walk keeps its index in a register and stores it in the context for
     // what it calls; a call that moved it (a removal below the current entry,
     // a clear) is seen by comparing, so the index does not go through memory
@@ -582,10 +602,8 @@ void AI_fn_vUpdateMenuContext() {
     }
     PointAtNoEntry(c);
     AI_fn_vDeliverSequenceEvents();
-    if (s.m_pfnObjectDeletionPending) {
-        if (uint8_t* pending = s.m_pfnObjectDeletionPending()) *pending = 0;
-    }
-    if (s.m_pfnSetBusy) s.m_pfnSetBusy(0);
+    if (uint8_t* pending = s.m_pfnObjectDeletionPending()) *pending = 0;
+    s.m_pfnSetBusy(0);
 }
 
 // ---- Sequence events ---------------------------------------------------------------------------
@@ -599,27 +617,25 @@ void SendToActor(uint32_t message, OBJ_cl_GameObject* actor, int32_t index) {
     AI_g_lSequenceEventIndex = index;
     AI_g_pSequenceEventActor = actor;
     OBJ_cl_GameObject* const list[1] = {actor};
-    if (s.m_pfnSendMessageToObjects) s.m_pfnSendMessageToObjects(message, actor, list, 1, false);
+    s.m_pfnSendMessageToObjects(message, actor, list, 1, false);
     AI_g_pSequenceEventActor = nullptr;
     ++AI_g_stMenuCounts.m_ulDelivered;
 }
 
 uint32_t ParamCount(uint32_t message) {
     const AI_st_MenuServices& s = AI_g_stMenuServices;
-    return message < kMessageLimit && s.m_pfnMessageParamCount ? s.m_pfnMessageParamCount(message) : 0;
+    return message < kMessageLimit ? s.m_pfnMessageParamCount(message) : 0;
 }
 
 }  // namespace
 
 void AI_fn_vDeliverSequenceEvents() {
-    if (AI_g_stMenuServices.m_pfnForEachObjectInTable)
-        AI_g_stMenuServices.m_pfnForEachObjectInTable(kSequenceTable, &DeliverOne, nullptr);
+    AI_g_stMenuServices.m_pfnForEachObjectInTable(kSequenceTable, &DeliverOne, nullptr);
 }
 
 void AI_fn_vDeliverObjectSequenceEvents(OBJ_cl_GameObject* a) {
     const AI_st_MenuServices& s = AI_g_stMenuServices;
     if (!a || !(a->m_ucRuntimeFlags & OBJ_k_Rt_SequencePlayed) || !(a->m_ulIdentity & OBJ_k_Id_SequenceList)) return;
-    if (!s.m_pfnSequenceEventCount || !s.m_pfnSequenceEvent || !s.m_pfnReleaseSequenceEvents) return;
     // Without an event list the mark stays.
     const int32_t count = s.m_pfnSequenceEventCount(a);
     if (count < 0) return;
@@ -629,15 +645,15 @@ void AI_fn_vDeliverObjectSequenceEvents(OBJ_cl_GameObject* a) {
             OBJ_cl_GameObject* q = ev.m_pParamObject;
             if (!q || !(q->m_ulIdentity & OBJ_k_Id_AIInstance) || ParamCount(ev.m_ulMessage) == 0) continue;
             uint32_t size = 0;
-            void* variables = s.m_pfnFirstModelVariables ? s.m_pfnFirstModelVariables(q, &size) : nullptr;
+            void* variables = s.m_pfnFirstModelVariables(q, &size);
             if (!variables) continue;
-            if (s.m_pfnSetMessageParam) s.m_pfnSetMessageParam(ev.m_ulMessage, 1, variables, size);
+            s.m_pfnSetMessageParam(ev.m_ulMessage, 1, variables, size);
             SendToActor(ev.m_ulMessage, a, static_cast<int32_t>(k));
         } else if (a->m_ulIdentity & OBJ_k_Id_AIInstance) {
             if (ParamCount(0) == 0) continue;
-            if (s.m_pfnSetMessageParam) s.m_pfnSetMessageParam(0, 1, ev.m_pvSoundDescription, kSoundDescriptionSize);
+            s.m_pfnSetMessageParam(0, 1, ev.m_pvSoundDescription, kSoundDescriptionSize);
             SendToActor(0, a, static_cast<int32_t>(k));
-        } else if (s.m_pfnPlaySoundEventAtom) {
+        } else {
             s.m_pfnPlaySoundEventAtom(a, ev.m_pAtom);
             ++AI_g_stMenuCounts.m_ulDelivered;
         }

@@ -187,6 +187,9 @@ struct AI_st_MenuServices {
 #undef AI_MENU_SERVICE_FIELD
 };
 extern AI_st_MenuServices AI_g_stMenuServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const AI_st_MenuServices AI_k_stDefaultMenuServices;
 
 // ---- Life cycle ----------------------------------------------------------------------
 AI_st_MenuContext* AI_fn_pNewMenuContext();

@@ -379,7 +379,7 @@ AI_Word AI_Function_AI_GetWorldAIValue(const AI_Word*) { return WOR_g_pstCurrent
 
 // Mode 3 of the frame scheduler in the next frame.
 AI_Word AI_Function_AI_RequestSchedulerMode(const AI_Word*) {
-    if (AI_g_stNativeServices.m_pfnRequestFrameMode) AI_g_stNativeServices.m_pfnRequestFrameMode(3);
+    AI_g_stNativeServices.m_pfnRequestFrameMode(3);
     return 0;
 }
 

@@ -181,7 +181,7 @@ AI_Word AI_Function_JOC_ReturnFalse(const AI_Word*) { return 0; }
 // The command line as the start-up code kept it, at most 511 characters.
 AI_Word AI_Function_JOC_GetCommandLine(const AI_Word*) {
     constexpr uint32_t kMaxLength = 511;
-    const char* text = AI_g_stNativeServices.m_pfnCommandLine ? AI_g_stNativeServices.m_pfnCommandLine() : nullptr;
+    const char* text = AI_g_stNativeServices.m_pfnCommandLine();
     if (!text) text = "";
     return AI_fn_ulReturnText(text, static_cast<uint32_t>(strnlen(text, kMaxLength)));
 }

@@ -41,7 +41,7 @@ uint32_t prmn_Entry(AI_Word index) {
 // The boot word of an index, null for an index past the 255 words or
 // without the program's block.
 uint32_t* prmn_BootWord(AI_Word index) {
-    if (index >= prmn_kBootWords || !AI_g_stNativeServices.m_pfnBootInfo) return nullptr;
+    if (index >= prmn_kBootWords) return nullptr;
     uint32_t* words = AI_g_stNativeServices.m_pfnBootInfo();
     return words ? words + index : nullptr;
 }
@@ -156,8 +156,7 @@ AI_Word AI_Function_PRM_GetBootFloat(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PRM_QuitApplication(const AI_Word*) {
-    return AI_g_stNativeServices.m_pfnQuitApplication ? static_cast<AI_Word>(AI_g_stNativeServices.m_pfnQuitApplication())
-                                                      : 0;
+    return static_cast<AI_Word>(AI_g_stNativeServices.m_pfnQuitApplication());
 }
 
 AI_Word AI_Function_PRM_Nop(const AI_Word*) { return 0; }

@@ -5,6 +5,7 @@
 #include "ai/runtime/AI_Wait.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
 AI_st_Engine* AI_g_pstEngine = nullptr;
 uint32_t AI_g_ulFrameCounter = 0;
@@ -50,7 +51,8 @@ const char* AI_fn_szNativeDomain(uint32_t ulId) {
     return nullptr;
 }
 
-AI_st_NativeServices AI_g_stNativeServices = {};
+extern constexpr AI_st_NativeServices AI_k_stDefaultNativeServices = {AI_NATIVE_SERVICES(ENG_SERVICE_DEFAULT, AI_st_NativeServices)};
+constinit AI_st_NativeServices AI_g_stNativeServices = AI_k_stDefaultNativeServices;
 AI_st_NativeInfo AI_g_astNativeInfo[AI_k_NativeTableSize];
 uint32_t AI_g_aulNativeCalls[AI_k_NativeTableSize];
 uint32_t AI_g_ulNativeCount = 0;
@@ -108,8 +110,7 @@ void AI_fn_vRegisterNatives(AI_st_Engine* pstEngine) {
     for (auto& info : AI_g_astNativeInfo) info = AI_st_NativeInfo{nullptr, nullptr, 0, AI_k_NativeMaxWords - 1};
     AI_g_ulNativeCount = 0;
     size_t count = 0;
-    const AI_st_NativePair* list =
-        AI_g_stNativeServices.m_pfnNativeList ? AI_g_stNativeServices.m_pfnNativeList(&count) : nullptr;
+    const AI_st_NativePair* list = AI_g_stNativeServices.m_pfnNativeList(&count);
     for (size_t i = 0; list && i < count; ++i) {
         const AI_st_NativePair& pair = list[i];
         if (pair.m_uwId >= AI_k_NativeTableSize || !pair.m_pfnNative) {

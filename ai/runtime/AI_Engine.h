@@ -172,6 +172,9 @@ struct AI_st_NativeServices {
 #undef AI_NATIVE_SERVICE_FIELD
 };
 extern AI_st_NativeServices AI_g_stNativeServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const AI_st_NativeServices AI_k_stDefaultNativeServices;
 
 // New record: value stack allocated, natives and the seven wait primitives
 // (AI_Wait.h) filled, first-frame queue empty.

@@ -119,8 +119,7 @@ void AI_fn_vFillObjectList(AI_st_ListTable* t, AI_st_ObjectList* l, uint32_t key
     const uint32_t used = t->m_ulUsedWords < AI_k_ListPoolWords ? t->m_ulUsedWords : AI_k_ListPoolWords;
     l->m_uwStart = static_cast<uint16_t>(used);
     l->m_uwCount = 0;
-    if (AI_g_stObjectServices.m_pfnForEachObjectInTable)
-        for (uint32_t table : kWorldAITables) AI_g_stObjectServices.m_pfnForEachObjectInTable(table, &Offer, &s);
+    for (uint32_t table : kWorldAITables) AI_g_stObjectServices.m_pfnForEachObjectInTable(table, &Offer, &s);
     if (s.cut)
         DBG_fn_vError("AI: an object list is cut at %u objects: the pool's %u words are used up\n", l->m_uwCount,
                       AI_k_ListPoolWords);

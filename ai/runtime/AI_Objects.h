@@ -44,6 +44,9 @@ struct AI_st_ObjectServices {
 };
 
 extern AI_st_ObjectServices AI_g_stObjectServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const AI_st_ObjectServices AI_k_stDefaultObjectServices;
 bool AI_fn_bIsLiveObject(const OBJ_cl_GameObject* pstObject);
 // The AI instance of a live object with identity flag 0x1000; else null.
 AI_st_Instance* AI_fn_pObjectInstance(const OBJ_cl_GameObject* pstObject);

@@ -357,18 +357,15 @@ void AI_fn_vReleaseResourceRef(void* pvRecord) {
     switch (AI_fn_uwResourceType(pvRecord)) {
         case AI_k_ResCurve: CRV_fn_vRelease(static_cast<CRV_st_Record*>(pvRecord)); break;
         case AI_k_ResSequence:
-            if (AI_g_stObjectServices.m_pfnReleaseSequence) {
-                AI_g_stObjectServices.m_pfnReleaseSequence(static_cast<SEQ_st_Sequence*>(pvRecord));
-                break;
-            }
-            [[fallthrough]];
+            AI_g_stObjectServices.m_pfnReleaseSequence(static_cast<SEQ_st_Sequence*>(pvRecord));
+            break;
         case AI_k_ResMaterial:
         case AI_k_ResPostProcess:
         case AI_k_ResSoundMix:
         case AI_k_ResSoundBank:
         case AI_k_ResSoundRecord: {
-            // Their owners' release operations are not in the engine yet (nor a
-            // sequence's without its service): the reference is given back,
+            // Their owners' release operations are not in the engine yet: the
+            // reference is given back,
             // the record stays with its loader.
             uint16_t* count = static_cast<uint16_t*>(pvRecord);
             if (*count) --*count;

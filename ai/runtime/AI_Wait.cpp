@@ -39,12 +39,12 @@ bool WaitTriggerGone(OBJ_cl_GameObject* o, uint16_t uwTrigger) {
 // The sound-request wait's test: the game sound is up and the request plays.
 bool WaitRequestPlays(int32_t lRequest) {
     const AI_st_ObjectServices& services = AI_g_stObjectServices;
-    if (!services.m_pfnSoundInterfaceReady || !services.m_pfnSoundInterfaceReady() || lRequest == -1) return false;
+    if (!services.m_pfnSoundInterfaceReady() || lRequest == -1) return false;
     return SND_fn_bIsSoundRequestPlaying(lRequest);
 }
 
 bool WaitObjectSoundPlays(const OBJ_cl_GameObject* o) {
-    if (!o || !AI_g_stObjectServices.m_pfnObjectSoundRequest) return false;
+    if (!o) return false;
     return AI_g_stObjectServices.m_pfnObjectSoundRequest(o) != -1;
 }
 

@@ -100,6 +100,9 @@ struct MEM_st_Services {
 #undef MEM_SERVICE_FIELD
 };
 extern MEM_st_Services MEM_g_stServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const MEM_st_Services MEM_k_stDefaultServices;
 // Entry numbers of the relocation table during a compaction; -1 when none.
 long MEM_fn_lFindEntryByOldAddress(const void* payload);
 long MEM_fn_lFindEntryByNewAddress(const void* payload, bool interior);

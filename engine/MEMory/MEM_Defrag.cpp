@@ -7,6 +7,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM_Heap.h"
 #include "platform/kernel/kernel.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
 using namespace mem;
 
@@ -141,7 +142,8 @@ long findByOld(const void* address) {
 
 }  // namespace
 
-MEM_st_Services MEM_g_stServices = {};
+extern constexpr MEM_st_Services MEM_k_stDefaultServices = {MEM_SERVICES(ENG_SERVICE_DEFAULT, MEM_st_Services)};
+constinit MEM_st_Services MEM_g_stServices = MEM_k_stDefaultServices;
 
 void* MEM_fn_pvFirstBlock() { return g_segmentCount ? g_segmentStarts[0] : nullptr; }
 
@@ -292,9 +294,9 @@ void MEM_fn_vDefragment() {
     g_newStart = first.newStart;
     g_newEnd = last.newStart + last.size;
 
-    if (MEM_g_stServices.m_pfnMoved) MEM_g_stServices.m_pfnMoved();
-    if (MEM_g_stServices.m_pfnRelocateAll) MEM_g_stServices.m_pfnRelocateAll(0);
-    if (MEM_g_stServices.m_pfnRelink) MEM_g_stServices.m_pfnRelink();
+    MEM_g_stServices.m_pfnMoved();
+    MEM_g_stServices.m_pfnRelocateAll(0);
+    MEM_g_stServices.m_pfnRelink();
 
     freeTables();
     for (int i = 0; i < g_postCount; ++i) headWord(g_postList[i]) &= ~MEM_k_RelocationDone;

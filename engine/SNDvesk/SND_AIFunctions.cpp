@@ -39,7 +39,7 @@ SND_tdstObjectSoundComponent* aiComponent(OBJ_cl_GameObject* o) {
 // Gives the object a sound component when its identity lacks the sound bit.
 SND_tdstObjectSoundComponent* aiEnsureComponent(OBJ_cl_GameObject* o) {
     if (!o) return nullptr;
-    if (!(o->m_ulIdentity & OBJ_k_Id_Sound) && SND_g_stServices.m_pfnChangeIdentityFlags)
+    if (!(o->m_ulIdentity & OBJ_k_Id_Sound))
         SND_g_stServices.m_pfnChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Sound);
     return aiComponent(o);
 }

@@ -68,8 +68,7 @@ void callbacksPlace(OBJ_cl_GameObject* o, MATH_st_Vector* pstPosition, MATH_st_V
                     MATH_st_Matrix* pstOrientation) {
     *pstPosition = callbacksObjectPosition(o);
     *pstVelocity = MATH_st_Vector{0.0f, 0.0f, 0.0f};
-    if ((o->m_ulIdentity & OBJ_k_Id_Dynamics) && SND_g_stServices.m_pfnGetObjectVelocity)
-        SND_g_stServices.m_pfnGetObjectVelocity(o, pstVelocity);
+    if (o->m_ulIdentity & OBJ_k_Id_Dynamics) SND_g_stServices.m_pfnGetObjectVelocity(o, pstVelocity);
     constexpr OBJ_fl_Identity ulFull = OBJ_k_Id_Position | OBJ_k_Id_Matrix;
     if ((o->m_ulIdentity & ulFull) == ulFull && o->m_pvTransform) {
         *pstOrientation = *OBJ_fn_pstMatrix(o);

@@ -38,8 +38,7 @@ void EvOnSoundSetLoaded(uintptr_t ulSet, uintptr_t, uintptr_t, uintptr_t) {
 }  // namespace
 
 void SND_fn_vReleaseHeldObject(void* pvObject) {
-    if (pvObject && SND_g_stServices.m_pfnReleaseObject)
-        SND_g_stServices.m_pfnReleaseObject(static_cast<OBJ_cl_GameObject*>(pvObject), 0);
+    if (pvObject) SND_g_stServices.m_pfnReleaseObject(static_cast<OBJ_cl_GameObject*>(pvObject), 0);
 }
 
 // ---- Pools -------------------------------------------------------------------------------------

@@ -217,7 +217,7 @@ bool SND_fn_bStartInterface() {
     // The sound engine's error report and its texts read the link from here on.
     SND_fn_vPublishGameSoundLink(po);
 
-    HWND hWindow = SND_g_stServices.m_pfnGetMainWindow ? SND_g_stServices.m_pfnGetMainWindow() : nullptr;
+    HWND hWindow = SND_g_stServices.m_pfnGetMainWindow();
     void* hInstance = hWindow ? reinterpret_cast<void*>(GetWindowLongA(hWindow, GWL_HINSTANCE)) : nullptr;
     const SND_tdstInitRecord stRecord = {hInstance, hWindow, "."};
     if (!SND_fn_bInitSound(&stRecord)) {

@@ -238,7 +238,7 @@ int32_t SND_fn_lPlayEventOnBody(OBJ_cl_GameObject* poObject, const int32_t* plEv
     if (!playEventLoaded(hEvent)) return -1;
     if (poObject) SND_fn_vRegisterGaoInfo(poObject);
     void* pvBody = nullptr;
-    if (poObject && (poObject->m_ulIdentity & OBJ_k_Id_Dynamics) && !t->ucNoObject && SND_g_stServices.m_pfnGetBody)
+    if (poObject && (poObject->m_ulIdentity & OBJ_k_Id_Dynamics) && !t->ucNoObject)
         pvBody = SND_g_stServices.m_pfnGetBody(poObject, ulBody);
     if (pvBody) {
         if (const SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(poObject))
@@ -375,7 +375,7 @@ void SND_fn_vStopObjectSounds(OBJ_cl_GameObject* poObject, float fFade, int32_t 
     if (!itf || !d || !poObject || !SND_fn_bInterfaceReady()) return;
     for (uint32_t t = 0; t < d->ucSoundTypeCount && t < SND_k_SoundTypes; ++t)
         playKillObject(playSoundObject(poObject), d->astSoundTypes[t].lSoundObjectType, fFade, lCurve);
-    if ((poObject->m_ulIdentity & OBJ_k_Id_Dynamics) && SND_g_stServices.m_pfnGetCurrentBodies) {
+    if (poObject->m_ulIdentity & OBJ_k_Id_Dynamics) {
         void* apvBodies[64];
         const uint32_t n = SND_g_stServices.m_pfnGetCurrentBodies(poObject, apvBodies, 64);
         for (uint32_t b = 0; b < n && b < 64; ++b)

@@ -63,6 +63,9 @@ struct SND_st_Services {
 #undef SND_SERVICE_FIELD
 };
 extern SND_st_Services SND_g_stServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const SND_st_Services SND_k_stDefaultServices;
 
 // True when every entry is filled; each missing one is reported on the
 // error channel by name

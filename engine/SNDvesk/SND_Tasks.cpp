@@ -88,7 +88,7 @@ void tasksMasterFade(SND_cl_VeskInterface* itf) {
     // counts from its first frame, not from the last fade's end.
     itf->m_fMasterFadeTime = float(dNow);
     SND_fn_vUnlockMixes();
-    if (bMoved && SND_g_stServices.m_pfnSetVideoSoundVolume) SND_g_stServices.m_pfnSetVideoSoundVolume(fLevel);
+    if (bMoved) SND_g_stServices.m_pfnSetVideoSoundVolume(fLevel);
 }
 
 }  // namespace

@@ -57,9 +57,7 @@ int32_t volumetricFind(const OBJ_cl_GameObject* o) {
 // Half sizes of a primitive, scaled by the object's scale when it has a full
 // matrix, and its matrix. False without the primitive.
 bool volumetricPrimitive(OBJ_cl_GameObject* o, uint8_t ucIndex, float afE[3], MATH_st_Matrix* pstM) {
-    if (!SND_g_stServices.m_pfnGetPrimitive ||
-        !SND_g_stServices.m_pfnGetPrimitive(o, ucIndex, afE, pstM))
-        return false;
+    if (!SND_g_stServices.m_pfnGetPrimitive(o, ucIndex, afE, pstM)) return false;
     if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) {
         MATH_st_Vector s;
         MATH_fn_vGetMatrixScale(OBJ_fn_pstMatrix(o), &s);
@@ -87,7 +85,6 @@ SND_tdstVector3 volumetricVector(OBJ_cl_GameObject* o, uint8_t ucIndex) {
 uint32_t volumetricOutline(OBJ_cl_GameObject* o, const SND_tdstObjectSoundComponent* c, float* pfPoints,
                            float* pfHeight) {
     if (c->pvShape) {
-        if (!SND_g_stServices.m_pfnGetShapeOutline) return 0;
         const uint32_t n = SND_g_stServices.m_pfnGetShapeOutline(c->pvShape, o, pfPoints,
                                                                            SND_k_ulVolumetricMaxPoints, pfHeight);
         return n <= SND_k_ulVolumetricMaxPoints ? n : SND_k_ulVolumetricMaxPoints;

@@ -55,7 +55,7 @@ void CmpReleaseList(ACT_st_AnimComponent* c) {
 // record itself freed here.
 void CmpFreeProcedural(ACT_st_AnimComponent* c) {
     if (!c->m_pstProcedural) return;
-    if (ACT_g_stServices.m_pfnReleaseProceduralRecord) ACT_g_stServices.m_pfnReleaseProceduralRecord(c->m_pstProcedural);
+    ACT_g_stServices.m_pfnReleaseProceduralRecord(c->m_pstProcedural);
     MEM_fn_vFree(c->m_pstProcedural);
     c->m_pstProcedural = nullptr;
 }
@@ -63,8 +63,7 @@ void CmpFreeProcedural(ACT_st_AnimComponent* c) {
 // The set's deletion clears the component's pointer; the pointer is cleared
 // here too, for a set the joint code no longer knows.
 void CmpDeleteControllerSet(ACT_st_AnimComponent* c) {
-    if (c->m_pvControllerSet && ACT_g_stServices.m_pfnDeleteControllerSet)
-        ACT_g_stServices.m_pfnDeleteControllerSet(c->m_pvControllerSet);
+    if (c->m_pvControllerSet) ACT_g_stServices.m_pfnDeleteControllerSet(c->m_pvControllerSet);
     c->m_pvControllerSet = nullptr;
 }
 
@@ -175,8 +174,7 @@ void ACT_fn_vRelocateAnimComponent(ACT_st_AnimComponent* pstComponent) {
     MEM_fn_vRelocate(pstComponent->m_pstBank);
     if (MEM_fn_bShouldFollow(pstComponent->m_pstBank)) ACT_fn_vRelocateActionBank(pstComponent->m_pstBank);
     MEM_fn_vRelocate(pstComponent->m_pstProcedural);
-    if (pstComponent->m_pstProcedural && ACT_g_stServices.m_pfnRelocateProceduralRecord)
-        ACT_g_stServices.m_pfnRelocateProceduralRecord(pstComponent->m_pstProcedural);
+    if (pstComponent->m_pstProcedural) ACT_g_stServices.m_pfnRelocateProceduralRecord(pstComponent->m_pstProcedural);
     MEM_fn_vRelocate(pstComponent->m_pstGroup);
     MEM_fn_vRelocate(pstComponent->m_pvControllerSet);
 }

@@ -16,7 +16,7 @@ constexpr uint32_t kNoAnimKey = 0xFFFFFFFFu;
 
 // The loaded worlds' mask; every bit when nobody provides it.
 bool setMaskIsActive(const uint32_t (&mask)[8]) {
-    const uint32_t* world = ACT_g_stServices.m_pfnWorldContentMask ? ACT_g_stServices.m_pfnWorldContentMask() : nullptr;
+    const uint32_t* world = ACT_g_stServices.m_pfnWorldContentMask();
     for (uint32_t i = 0; i < 8; ++i)
         if (mask[i] & (world ? world[i] : 0xFFFFFFFFu)) return true;
     return false;

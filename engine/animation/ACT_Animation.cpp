@@ -163,8 +163,7 @@ void ACT_fn_vReleaseAnimation(ACT_st_Animation* pstAnimation) {
     if (!pstAnimation) return;
     if (pstAnimation->m_uwReferenceCount > 0 && --pstAnimation->m_uwReferenceCount != 0) return;
     ACT_fn_vForgetLoadedRecord(pstAnimation);
-    if (pstAnimation->m_pstEventSequence && ACT_g_stServices.m_pfnReleaseSequence)
-        ACT_g_stServices.m_pfnReleaseSequence(pstAnimation->m_pstEventSequence);
+    if (pstAnimation->m_pstEventSequence) ACT_g_stServices.m_pfnReleaseSequence(pstAnimation->m_pstEventSequence);
     ACT_fn_vFreeAnimation(pstAnimation);
 }
 

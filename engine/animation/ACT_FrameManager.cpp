@@ -47,7 +47,7 @@ void fmgrEmptyRequests(ACT_st_AnimComponent* c) {
 }
 
 bool fmgrPassesVisibility(const OBJ_cl_GameObject* o) {
-    return ACT_g_stServices.m_pfnPassesAnimationVisibility ? ACT_g_stServices.m_pfnPassesAnimationVisibility(o) : true;
+    return ACT_g_stServices.m_pfnPassesAnimationVisibility(o);
 }
 
 void fmgrAppend(ACT_st_FrameManager* m, OBJ_cl_GameObject* o, uint16_t weight, uint8_t member) {
@@ -87,9 +87,7 @@ bool fmgrHasProceduralList(const GRO_st_Skeleton* skeleton) {
 // The object's procedural record, made when missing; null when it cannot be
 // made (tried again next time).
 ACT_st_ProceduralRecord* fmgrProceduralRecord(ACT_st_AnimComponent* c, OBJ_cl_GameObject* o) {
-    if (!c->m_pstProcedural && ACT_g_stServices.m_pfnNewProceduralRecord &&
-        ACT_g_stServices.m_pfnReleaseProceduralRecord)
-        c->m_pstProcedural = ACT_g_stServices.m_pfnNewProceduralRecord(o);
+    if (!c->m_pstProcedural) c->m_pstProcedural = ACT_g_stServices.m_pfnNewProceduralRecord(o);
     return c->m_pstProcedural;
 }
 
@@ -263,7 +261,7 @@ void ACT_fn_vBeginFrameTask(ACT_tdpfn_vForEachAnimatedObject pfnForEach, float f
     ACT_fn_vAllocateBatches(m, ulThreadCount);
     for (int32_t i = 0; i < m->m_lBatchCount; ++i) {
         ACT_st_PlayerWorkspace* ws = m->m_apstBatches[i]->m_pstWorkspace;
-        if (ACT_g_stServices.m_pfnBeginPlayerQueue && ws->m_pstSequenceQueue)
+        if (ws->m_pstSequenceQueue)
             ACT_g_stServices.m_pfnBeginPlayerQueue(ws->m_pstSequenceQueue, static_cast<uint32_t>(i),
                                                    static_cast<uint32_t>(m->m_lBatchCount));
     }
@@ -316,7 +314,7 @@ void ACT_fn_vEndFrameTask() {
     ACT_g_bDeferReleases = false;
     for (int32_t i = 0; i < m->m_lBatchCount; ++i) {
         ACT_st_PlayerWorkspace* ws = m->m_apstBatches[i]->m_pstWorkspace;
-        if (ACT_g_stServices.m_pfnEndPlayerQueue && ws->m_pstSequenceQueue)
+        if (ws->m_pstSequenceQueue)
             ACT_g_stServices.m_pfnEndPlayerQueue(ws->m_pstSequenceQueue);
     }
     // Every reference is taken before any release, so that a set referenced
@@ -344,9 +342,7 @@ bool ACT_fn_bShouldAnimate(ACT_st_AnimComponent* pstComponent, OBJ_cl_GameObject
     uint8_t k = static_cast<uint8_t>(ucFrame - c->m_ucLastAnimatedFrame);
     if (ucFrame <= c->m_ucLastAnimatedFrame) --k;
     const float span = static_cast<float>(k) * c->m_fDetailScale;
-    const bool inRange = ACT_g_stServices.m_pfnIsInUpdateRange
-                             ? ACT_g_stServices.m_pfnIsInUpdateRange(poObject, span * 0.1f, span * 10.0f)
-                             : true;
+    const bool inRange = ACT_g_stServices.m_pfnIsInUpdateRange(poObject, span * 0.1f, span * 10.0f);
     if (inRange) c->m_ucLastAnimatedFrame = ucFrame;
     if (c->m_stBinding.m_ulGraph == 0xFFFF && (c->m_uwStateFlags & ACT_k_StateNeedsGraph)) return false;
     if (!c->m_pstList && !c->m_pstBank) return false;
@@ -367,7 +363,7 @@ void ACT_fn_vUpdateBoneDetail(const ACT_st_AnimView* pstView, ACT_st_AnimCompone
     if (!thresholds) return;
     const auto* object = static_cast<const OBJ_cl_GameObject*>(pstView->m_pvObject);
     float size = 0.0f;
-    if (ACT_g_stServices.m_pfnScreenSize && object && !ACT_g_stServices.m_pfnScreenSize(object, &size)) size = 0.0f;
+    if (object && !ACT_g_stServices.m_pfnScreenSize(object, &size)) size = 0.0f;
     const float v = size > 1e-6f ? 0.0001f / size : FLT_MAX;
     pstComponent->m_fDetailMeasure = v;
     uint32_t nodes = pstView->m_pstSkeleton->m_ucNodeCount;
@@ -406,7 +402,7 @@ void ACT_fn_vAnimateObject(ACT_st_AnimComponent* pstComponent, float fTime, ACT_
     else if ((poObject->m_ulIdentity & OBJ_k_Id_Visual) && (view.m_pstVisual->m_ulFlags & 0x00800000u)) animated = false;
     else
         animated = ACT_fn_bWasShown(poObject) ||
-                   (ACT_g_stServices.m_pfnIsInView && ACT_g_stServices.m_pfnIsInView(poObject));
+                   ACT_g_stServices.m_pfnIsInView(poObject);
     if (animated) c->m_uwStateFlags |= ACT_k_StateAnimated;
     else c->m_uwStateFlags &= static_cast<uint16_t>(~ACT_k_StateAnimated);
 
@@ -449,7 +445,7 @@ void ACT_fn_vJointControlObject(ACT_st_AnimComponent* pstComponent, OBJ_cl_GameO
     GFX_st_Visual* visual = fmgrVisualOf(poObject);
     if (!visual || !visual->m_pstInstance || !visual->m_pstModel) return;
     GRO_st_Skeleton* skeleton = visual->m_pstModel->m_pstSkeleton;
-    if (!fmgrHasProceduralList(skeleton) || !ACT_g_stServices.m_pfnProceduralStep) return;
+    if (!fmgrHasProceduralList(skeleton)) return;
     ACT_st_ProceduralRecord* record = fmgrProceduralRecord(c, poObject);
     if (!record) return;
     GFX_st_VisualInstance* instance = visual->m_pstInstance;

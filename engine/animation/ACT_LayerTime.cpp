@@ -18,12 +18,12 @@ constexpr float kLayerAfterEnd = 1.000001f;
 uint32_t layerFrameOf(float time) { return time > 0.0f ? static_cast<uint32_t>(time) : 0u; }
 
 void layerStartSequence(const ACT_st_Animation* anim, ACT_st_PlayState* ps, void* object, SEQ_st_PendingQueue* queue) {
-    if (ps->m_ulSequenceHandle != ACT_k_NoSequenceHandle || !ACT_g_stServices.m_pfnQueuePlaySequence) return;
+    if (ps->m_ulSequenceHandle != ACT_k_NoSequenceHandle) return;
     ps->m_ulSequenceHandle = ACT_g_stServices.m_pfnQueuePlaySequence(queue, anim->m_pstEventSequence, object);
 }
 
 void layerSetSequenceTime(const ACT_st_PlayState* ps, SEQ_st_PendingQueue* queue, float time, bool playing) {
-    if (ps->m_ulSequenceHandle == ACT_k_NoSequenceHandle || !ACT_g_stServices.m_pfnQueueSetSequenceTime) return;
+    if (ps->m_ulSequenceHandle == ACT_k_NoSequenceHandle) return;
     ACT_g_stServices.m_pfnQueueSetSequenceTime(queue, ps->m_ulSequenceHandle, time, playing);
 }
 

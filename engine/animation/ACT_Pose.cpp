@@ -152,15 +152,14 @@ void ACT_fn_vInitWorkspace(ACT_st_PlayerWorkspace* pstWorkspace, const ACT_st_An
     MATH_fn_vSetIdentity(&pstWorkspace->m_stInverseRootMatrix);
     BAS_fn_vInitArray(&pstWorkspace->m_stPendingReferences);
     BAS_fn_vInitArray(&pstWorkspace->m_stPendingReleases);
-    if (ACT_g_stServices.m_pfnNewSequenceQueue) pstWorkspace->m_pstSequenceQueue = ACT_g_stServices.m_pfnNewSequenceQueue();
+    pstWorkspace->m_pstSequenceQueue = ACT_g_stServices.m_pfnNewSequenceQueue();
     ACT_fn_vBindWorkspaceContext(pstView, pstWorkspace);
 }
 
 void ACT_fn_vFreeWorkspaceLists(ACT_st_PlayerWorkspace* pstWorkspace) {
     BAS_fn_vFreeArray(&pstWorkspace->m_stPendingReferences);
     BAS_fn_vFreeArray(&pstWorkspace->m_stPendingReleases);
-    if (pstWorkspace->m_pstSequenceQueue && ACT_g_stServices.m_pfnDeleteSequenceQueue)
-        ACT_g_stServices.m_pfnDeleteSequenceQueue(pstWorkspace->m_pstSequenceQueue);
+    if (pstWorkspace->m_pstSequenceQueue) ACT_g_stServices.m_pfnDeleteSequenceQueue(pstWorkspace->m_pstSequenceQueue);
     pstWorkspace->m_pstSequenceQueue = nullptr;
 }
 
@@ -186,8 +185,7 @@ void ACT_fn_vRelocatePlayerWorkspace(ACT_st_PlayerWorkspace* pstWorkspace) {
     for (uint32_t i = 0; i < BAS_fn_ulGetCount(&pstWorkspace->m_stPendingReleases); ++i) MEM_fn_vRelocate(sets[i]);
     // The queue record moves with the heap whether or not its contents can be followed.
     MEM_fn_vRelocate(pstWorkspace->m_pstSequenceQueue);
-    if (ACT_g_stServices.m_pfnRelocateSequenceQueue && pstWorkspace->m_pstSequenceQueue)
-        ACT_g_stServices.m_pfnRelocateSequenceQueue(pstWorkspace->m_pstSequenceQueue);
+    if (pstWorkspace->m_pstSequenceQueue) ACT_g_stServices.m_pfnRelocateSequenceQueue(pstWorkspace->m_pstSequenceQueue);
 }
 
 void ACT_fn_vBindWorkspaceContext(const ACT_st_AnimView* pstView, ACT_st_PlayerWorkspace* pstWorkspace) {

@@ -330,7 +330,7 @@ void ACT_fn_vApplyPose(ACT_st_PlayerWorkspace* pstWorkspace) {
             if (pstWorkspace->m_ucBoneOutput) {
                 ACT_fn_vOutputBoneMatrices(pstWorkspace, &MATH_g_stIdentityMatrix);
                 component->m_ucOutputFlags |= ACT_k_OutputBones;
-                if (ACT_g_stServices.m_pfnMarkDynamicsMoved && pstWorkspace->m_pvObject)
+                if (pstWorkspace->m_pvObject)
                     ACT_g_stServices.m_pfnMarkDynamicsMoved(static_cast<OBJ_cl_GameObject*>(pstWorkspace->m_pvObject));
             }
         }

@@ -78,3 +78,6 @@ struct ACT_st_Services {
 #undef ACT_SERVICE_FIELD
 };
 extern ACT_st_Services ACT_g_stServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const ACT_st_Services ACT_k_stDefaultServices;

@@ -90,8 +90,7 @@ void ACT_fn_vPrepareTrackMap(const ACT_st_Animation* pstAnimation, ACT_st_PlaySt
 
 void ACT_fn_vStopPlayStateSequence(ACT_st_PlayState* pstPlayState, SEQ_st_PendingQueue* pstQueue) {
     if (pstPlayState->m_ulSequenceHandle == ACT_k_NoSequenceHandle) return;
-    if (ACT_g_stServices.m_pfnQueueStopSequence)
-        ACT_g_stServices.m_pfnQueueStopSequence(pstQueue, pstPlayState->m_ulSequenceHandle);
+    ACT_g_stServices.m_pfnQueueStopSequence(pstQueue, pstPlayState->m_ulSequenceHandle);
     pstPlayState->m_ulSequenceHandle = ACT_k_NoSequenceHandle;
 }
 

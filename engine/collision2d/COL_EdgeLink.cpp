@@ -150,9 +150,7 @@ MATH_st_Vector COL_fn_stLinkOffsetFrom(const COL_st_EdgeLink* l, const COL_st_Se
 void COL_fn_vRegisterEdgeLinks(COL_st_Shape* pstPolygon, uint32_t ulMask, COL_st_Set* pstSet) {
     COL_st_EdgeLinkTable* t = COL_g_pstEdgeLinkTable;
     const COL_st_NavshapeServices& n = COL_g_stNavshapeServices;
-    if (!t || !pstPolygon || !pstPolygon->pstSource || !pstSet || !n.m_pfnNodeCount || !n.m_pfnNodeTypeFlags ||
-        !n.m_pfnNodeNeighbour || !n.m_pfnNeighbourOtherElement)
-        return;
+    if (!t || !pstPolygon || !pstPolygon->pstSource || !pstSet) return;
     NAV_st_Navshape* outline = pstPolygon->pstSource;
     const uint32_t count = n.m_pfnNodeCount(outline);
     for (uint32_t k = 0; k < count; ++k) {

@@ -10,19 +10,12 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/collision2d/COL_Disk2D.h"
 #include "engine/collision2d/COL_EdgeLink.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-COL_st_NavshapeServices COL_g_stNavshapeServices = {};
+extern constexpr COL_st_NavshapeServices COL_k_stDefaultNavshapeServices = {COL_NAVSHAPE_SERVICES(ENG_SERVICE_DEFAULT, COL_st_NavshapeServices)};
+constinit COL_st_NavshapeServices COL_g_stNavshapeServices = COL_k_stDefaultNavshapeServices;
 
 namespace {
-
-bool ShapeServicesReady() {
-    const COL_st_NavshapeServices& n = COL_g_stNavshapeServices;
-    if (n.m_pfnStatus && n.m_pfnMemberCount && n.m_pfnMember && n.m_pfnNodeCount && n.m_pfnNodeTypeFlags &&
-        n.m_pfnNodePosition)
-        return true;
-    DBG_fn_vError("2D collision: the navshape services are not installed\n");
-    return false;
-}
 
 void ShapeEmptyBox(MATH_st_Vector* mn, MATH_st_Vector* mx) {
     *mn = {FLT_MAX, FLT_MAX, FLT_MAX};
@@ -115,7 +108,7 @@ template <class Fn> void ShapeForEachPart(NAV_st_Navshape* e, Fn&& fn) {
 }  // namespace
 
 COL_st_Shape* COL_fn_pstBuildShape(const NAV_st_Navshape* pstElement) {
-    if (!pstElement || !ShapeServicesReady()) return nullptr;
+    if (!pstElement) return nullptr;
     const COL_st_NavshapeServices& n = COL_g_stNavshapeServices;
     const uint32_t count = n.m_pfnNodeCount(pstElement);
     if (count > 0xFFFF) {
@@ -196,7 +189,7 @@ void COL_fn_vCloseBackgroundEdit(COL_st_Set* s) {
 
 void COL_fn_vAddBackground(int32_t lSetSlot, NAV_st_Navshape* pstElement, uint32_t ulMask) {
     COL_st_Set* s = COL_fn_pstGetSet(lSetSlot, "add background walls");
-    if (!s || !pstElement || !ShapeServicesReady()) return;
+    if (!s || !pstElement) return;
     if (COL_fn_bSetHasSource(s, pstElement)) return;
     // The walls that ask for edge links, asked once the set is recentred.
     struct Asked {
@@ -229,7 +222,7 @@ void COL_fn_vAddBackground(int32_t lSetSlot, NAV_st_Navshape* pstElement, uint32
 
 void COL_fn_vAddExtra(int32_t lSetSlot, NAV_st_Navshape* pstElement) {
     COL_st_Set* s = COL_fn_pstGetSet(lSetSlot, "add extra walls");
-    if (!s || !pstElement || !ShapeServicesReady()) return;
+    if (!s || !pstElement) return;
     if (COL_fn_bSetHasSource(s, pstElement)) return;
     COL_fn_vOpenSetEdit(s);
     ShapeForEachPart(pstElement, [&](NAV_st_Navshape* part, bool outline) {
@@ -240,7 +233,7 @@ void COL_fn_vAddExtra(int32_t lSetSlot, NAV_st_Navshape* pstElement) {
 
 void COL_fn_vRemoveExtra(int32_t lSetSlot, NAV_st_Navshape* pstElement) {
     COL_st_Set* s = COL_fn_pstGetSet(lSetSlot, "remove extra walls");
-    if (!s || !pstElement || !ShapeServicesReady()) return;
+    if (!s || !pstElement) return;
     ShapeForEachPart(pstElement, [&](NAV_st_Navshape* part, bool outline) {
         COL_fn_vOpenSetEdit(s);
         COL_fn_lRemoveShapeByKey(&s->astShapes[outline ? COL_k_ClosedExtra : COL_k_OpenExtra], part);
@@ -278,7 +271,7 @@ void ShapeRemoveFromSet(void* pv, void* user) {
 }  // namespace
 
 void COL_fn_vRemoveElementShapes(NAV_st_Navshape* pstElement) {
-    if (!pstElement || !COL_g_poSetTable || !COL_g_stNavshapeServices.m_pfnStatus) return;
+    if (!pstElement || !COL_g_poSetTable) return;
     ShapeRemoval r{pstElement, (COL_g_stNavshapeServices.m_pfnStatus(pstElement) & COL_k_ElementOutline) != 0};
     COL_fn_vForEachSlot(COL_g_poSetTable, ShapeRemoveFromSet, &r);
     // The element is going away: every link and waiting edge that names it
@@ -315,7 +308,7 @@ void COL_fn_vSetElementPointFlags(const NAV_st_Navshape* pstElement, uint32_t ul
 }
 
 void COL_fn_vAddLinkBackground(COL_st_Set* s, const NAV_st_Navshape* pstElement, uint32_t ulNodeA, uint32_t ulNodeB) {
-    if (!s || !pstElement || !ShapeServicesReady()) return;
+    if (!s || !pstElement) return;
     const COL_st_NavshapeServices& n = COL_g_stNavshapeServices;
     const uint32_t count = n.m_pfnNodeCount(pstElement);
     if (ulNodeA >= count || ulNodeB >= count) return;

@@ -43,6 +43,9 @@ struct COL_st_NavshapeServices {
 #undef COL_NAVSHAPE_SERVICE_FIELD
 };
 extern COL_st_NavshapeServices COL_g_stNavshapeServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const COL_st_NavshapeServices COL_k_stDefaultNavshapeServices;
 
 // Builds a wall from the element's nodes (null when the services are missing
 // or the element has more points than an edge number can hold).

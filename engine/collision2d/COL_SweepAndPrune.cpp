@@ -6,8 +6,21 @@
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-COL_st_SweepServices COL_g_stSweepServices = {};
+namespace {
+// Without the object table no object has a slot.
+long COL_fn_lNoSlot(const OBJ_cl_GameObject*) { return -1; }
+
+constexpr COL_st_SweepServices COL_fn_stDefaultSweepServices() {
+    COL_st_SweepServices t = {COL_SWEEP_SERVICES(ENG_SERVICE_DEFAULT, COL_st_SweepServices)};
+    t.m_pfnSlotOfObject = &COL_fn_lNoSlot;
+    return t;
+}
+}  // namespace
+
+extern constexpr COL_st_SweepServices COL_k_stDefaultSweepServices = COL_fn_stDefaultSweepServices();
+constinit COL_st_SweepServices COL_g_stSweepServices = COL_k_stDefaultSweepServices;
 COL_st_SweepAndPrune* COL_g_poSweepAndPrune = nullptr;
 
 namespace {
@@ -40,22 +53,20 @@ uint32_t sap_TableBytes(uint32_t capacity) {
 
 // ---- Calls into the object module ----------------------------------------------------
 OBJ_cl_GameObject* sap_Object(const COL_st_SweepAndPrune* s, uint32_t entry) {
-    auto bySlot = COL_g_stSweepServices.m_pfnObjectBySlot;
-    return bySlot ? bySlot(s->m_astEntries[entry].uwSlot) : nullptr;
+    return COL_g_stSweepServices.m_pfnObjectBySlot(s->m_astEntries[entry].uwSlot);
 }
 bool sap_KeepsLinks(const OBJ_cl_GameObject* o) { return o && (o->m_ulIdentity & OBJ_k_Id_OverlapList); }
 void sap_AddLink(OBJ_cl_GameObject* o, OBJ_cl_GameObject* other) {
-    if (o && other && COL_g_stSweepServices.m_pfnAddOverlapLink) COL_g_stSweepServices.m_pfnAddOverlapLink(o, other);
+    if (o && other) COL_g_stSweepServices.m_pfnAddOverlapLink(o, other);
 }
 void sap_RemoveLink(OBJ_cl_GameObject* o, OBJ_cl_GameObject* other) {
-    if (o && other && COL_g_stSweepServices.m_pfnRemoveOverlapLink)
-        COL_g_stSweepServices.m_pfnRemoveOverlapLink(o, other);
+    if (o && other) COL_g_stSweepServices.m_pfnRemoveOverlapLink(o, other);
 }
 void sap_ClearLinks(OBJ_cl_GameObject* o) {
-    if (o && COL_g_stSweepServices.m_pfnClearOverlapLinks) COL_g_stSweepServices.m_pfnClearOverlapLinks(o);
+    if (o) COL_g_stSweepServices.m_pfnClearOverlapLinks(o);
 }
 void sap_Release(OBJ_cl_GameObject* o) {
-    if (o && COL_g_stSweepServices.m_pfnReleaseGameObject) COL_g_stSweepServices.m_pfnReleaseGameObject(o, 0);
+    if (o) COL_g_stSweepServices.m_pfnReleaseGameObject(o, 0);
 }
 
 // Whether an entry's object keeps links: from its identity flags, or, in the
@@ -164,8 +175,7 @@ int32_t sap_EnteredIndex(const COL_st_SweepAndPrune* s, const OBJ_cl_GameObject*
     if (!v || v->lBroadPhaseIndex < 0 || uint32_t(v->lBroadPhaseIndex) >= s->m_ulHighWater) return -1;
     const COL_st_SweepEntry& e = s->m_astEntries[v->lBroadPhaseIndex];
     if (!e.ucInUse) return -1;
-    auto slotOf = COL_g_stSweepServices.m_pfnSlotOfObject;
-    if (slotOf && slotOf(o) != long(e.uwSlot)) return -1;
+    if (COL_g_stSweepServices.m_pfnSlotOfObject(o) != long(e.uwSlot)) return -1;
     return v->lBroadPhaseIndex;
 }
 
@@ -281,8 +291,7 @@ void COL_fn_vAddToSweepAndPrune(COL_st_SweepAndPrune* poSap, OBJ_cl_GameObject* 
         DBG_fn_vError("Sweep and Prune: all %u entries are in use, an object stays out\n", COL_k_SweepEntryCount);
         return;
     }
-    auto slotOf = COL_g_stSweepServices.m_pfnSlotOfObject;
-    const long slot = slotOf ? slotOf(poObject) : -1;
+    const long slot = COL_g_stSweepServices.m_pfnSlotOfObject(poObject);
     if (slot < 0 || slot > 0xFFFF) {
         DBG_fn_vError("Sweep and Prune: object %p has no slot in the object table\n", static_cast<void*>(poObject));
         return;

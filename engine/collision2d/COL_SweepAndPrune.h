@@ -90,6 +90,9 @@ struct COL_st_SweepServices {
 #undef COL_SWEEP_SERVICE_FIELD
 };
 extern COL_st_SweepServices COL_g_stSweepServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const COL_st_SweepServices COL_k_stDefaultSweepServices;
 
 // The engine's broad phase; null outside the collision module's life.
 extern COL_st_SweepAndPrune* COL_g_poSweepAndPrune;

@@ -96,7 +96,7 @@
 // build ("SEQ_st_Services.m_pfnX has no provider"), and the names and offsets
 // the start-up check reads. The sound core's table is the one filled at run
 // time: its providers are the sound layers' own fill functions (which the
-// sound tests use too); the start-up check names any field they leave empty.
+// sound tests use too); the start-up check names any field they leave at its default.
 //
 // The generating macros live in ENG_Services.h. To add a field: add it to
 // the header's list and its provider to the table's initialiser here. To
@@ -110,7 +110,7 @@ namespace {
 // The sound engine's layers hand their entries of the core's table over in
 // one go; each entry is then checked (and cleared) by name like any other.
 void ENG_fn_vFillSoundCoreServices() {
-    SND_st_CoreServices t{};
+    SND_st_CoreServices t = SND_k_stDefaultCoreServices;
     SND_fn_vFillEventServices(&t);
     SND_fn_vFillVoiceServices(&t);
     SND_fn_vFillEffectServices(&t);
@@ -345,64 +345,78 @@ constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     .m_pfnOcclusionLevel = &SND_fn_bGetOcclusionMaterialLevel,
 };
 
-// The tables the program provides: (table, its field list, its global).
+// The tables the program provides: (table, its field list, its global, its
+// default table).
 #define ENG_TABLES(TABLE)                                                                                             \
-    TABLE(OBJ_st_WorldServices, OBJ_WORLD_SERVICES, OBJ_g_stWorldServices)                                            \
-    TABLE(WOR_st_ModuleServices, WOR_MODULE_SERVICES, WOR_g_stModuleServices)                                         \
-    TABLE(NAV_st_WorldServices, NAV_WORLD_SERVICES, NAV_g_stWorldServices)                                            \
-    TABLE(COL_st_SweepServices, COL_SWEEP_SERVICES, COL_g_stSweepServices)                                            \
-    TABLE(COL_st_NavshapeServices, COL_NAVSHAPE_SERVICES, COL_g_stNavshapeServices)                                   \
-    TABLE(AI_st_ObjectServices, AI_OBJECT_SERVICES, AI_g_stObjectServices)                                            \
-    TABLE(INP_st_ApplicationServices, INP_APPLICATION_SERVICES, INP_g_stApplicationServices)                          \
-    TABLE(ACT_st_Services, ACT_SERVICES, ACT_g_stServices)                                                            \
-    TABLE(SEQ_st_Services, SEQ_SERVICES, SEQ_g_stServices)                                                            \
-    TABLE(PHY_st_WorldServices, PHY_WORLD_SERVICES, PHY_g_stWorldServices)                                            \
-    TABLE(GFX_st_Services, GFX_SERVICES, GFX_g_stServices)                                                            \
-    TABLE(LIG_st_Services, LIG_SERVICES, LIG_g_stServices)                                                            \
-    TABLE(GDRV_st_SlotServices, GDRV_SLOT_SERVICES, GDRV_g_stSlotServices)                                            \
-    TABLE(GRO_st_StaticGroupServices, GRO_STATIC_GROUP_SERVICES, GRO_g_stStaticGroupServices)                         \
-    TABLE(SND_st_Services, SND_SERVICES, SND_g_stServices)                                                            \
-    TABLE(SND_st_EventServices, SND_EVENT_SERVICES, SND_g_stEventServices)                                            \
-    TABLE(MEM_st_Services, MEM_SERVICES, MEM_g_stServices)                                                            \
-    TABLE(AI_st_NativeServices, AI_NATIVE_SERVICES, AI_g_stNativeServices)                                            \
-    TABLE(AI_st_MenuServices, AI_MENU_SERVICES, AI_g_stMenuServices)                                                  \
-    TABLE(PAR_st_Services, PAR_SERVICES, PAR_g_stServices)                                                            \
-    TABLE(IMP_st_Services, IMP_SERVICES, IMP_g_stServices)
+    TABLE(OBJ_st_WorldServices, OBJ_WORLD_SERVICES, OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices)              \
+    TABLE(WOR_st_ModuleServices, WOR_MODULE_SERVICES, WOR_g_stModuleServices, WOR_k_stDefaultModuleServices)          \
+    TABLE(NAV_st_WorldServices, NAV_WORLD_SERVICES, NAV_g_stWorldServices, NAV_k_stDefaultWorldServices)              \
+    TABLE(COL_st_SweepServices, COL_SWEEP_SERVICES, COL_g_stSweepServices, COL_k_stDefaultSweepServices)              \
+    TABLE(COL_st_NavshapeServices, COL_NAVSHAPE_SERVICES, COL_g_stNavshapeServices, COL_k_stDefaultNavshapeServices)  \
+    TABLE(AI_st_ObjectServices, AI_OBJECT_SERVICES, AI_g_stObjectServices, AI_k_stDefaultObjectServices)              \
+    TABLE(INP_st_ApplicationServices, INP_APPLICATION_SERVICES, INP_g_stApplicationServices, INP_k_stDefaultApplicationServices) \
+    TABLE(ACT_st_Services, ACT_SERVICES, ACT_g_stServices, ACT_k_stDefaultServices)                                   \
+    TABLE(SEQ_st_Services, SEQ_SERVICES, SEQ_g_stServices, SEQ_k_stDefaultServices)                                   \
+    TABLE(PHY_st_WorldServices, PHY_WORLD_SERVICES, PHY_g_stWorldServices, PHY_k_stDefaultWorldServices)              \
+    TABLE(GFX_st_Services, GFX_SERVICES, GFX_g_stServices, GFX_k_stDefaultServices)                                   \
+    TABLE(LIG_st_Services, LIG_SERVICES, LIG_g_stServices, LIG_k_stDefaultServices)                                   \
+    TABLE(GDRV_st_SlotServices, GDRV_SLOT_SERVICES, GDRV_g_stSlotServices, GDRV_k_stDefaultSlotServices)              \
+    TABLE(GRO_st_StaticGroupServices, GRO_STATIC_GROUP_SERVICES, GRO_g_stStaticGroupServices, GRO_k_stDefaultStaticGroupServices) \
+    TABLE(SND_st_Services, SND_SERVICES, SND_g_stServices, SND_k_stDefaultServices)                                   \
+    TABLE(SND_st_EventServices, SND_EVENT_SERVICES, SND_g_stEventServices, SND_k_stDefaultEventServices)              \
+    TABLE(MEM_st_Services, MEM_SERVICES, MEM_g_stServices, MEM_k_stDefaultServices)                                   \
+    TABLE(AI_st_NativeServices, AI_NATIVE_SERVICES, AI_g_stNativeServices, AI_k_stDefaultNativeServices)              \
+    TABLE(AI_st_MenuServices, AI_MENU_SERVICES, AI_g_stMenuServices, AI_k_stDefaultMenuServices)                      \
+    TABLE(PAR_st_Services, PAR_SERVICES, PAR_g_stServices, PAR_k_stDefaultServices)                                   \
+    TABLE(IMP_st_Services, IMP_SERVICES, IMP_g_stServices, IMP_k_stDefaultServices)
 
 // A field left null in its initialiser stops the build, naming it; each
 // table's fields by name and offset, for the start-up check.
 ENG_TABLES(ENG_REQUIRE_PROVIDERS)
 ENG_TABLES(ENG_FIELDS)
-ENG_FIELDS(SND_st_CoreServices, SND_CORE_SERVICES, SND_g_stCoreServices)
+ENG_FIELDS(SND_st_CoreServices, SND_CORE_SERVICES, SND_g_stCoreServices, SND_k_stDefaultCoreServices)
 
 }  // namespace
 
 ENG_st_ServiceTable ENG_g_astServiceTables[] = {
     ENG_TABLES(ENG_TABLE_ROW)
-    {"SND_st_CoreServices", &SND_g_stCoreServices, uint32_t(sizeof(SND_st_CoreServices)),
+    {"SND_st_CoreServices", &SND_g_stCoreServices, &SND_k_stDefaultCoreServices, uint32_t(sizeof(SND_st_CoreServices)),
      &ENG_fn_vFillSoundCoreServices, ENG_a_SND_st_CoreServices, uint32_t(std::size(ENG_a_SND_st_CoreServices))},
-    {nullptr, nullptr, 0, nullptr, nullptr, 0},
+    {nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0},
 };
 
 #undef ENG_TABLES
 
-void* ENG_fn_pvServiceField(const ENG_st_ServiceTable* pstTable, uint32_t ulField) {
+namespace {
+
+void* ENG_fn_pvFieldOf(const void* pvTable, const ENG_st_ServiceTable* pstTable, uint32_t ulField) {
     void* pv = nullptr;
-    std::memcpy(&pv, static_cast<const char*>(pstTable->m_pvTable) + pstTable->m_pstFields[ulField].m_ulOffset,
-                sizeof(pv));
+    std::memcpy(&pv, static_cast<const char*>(pvTable) + pstTable->m_pstFields[ulField].m_ulOffset, sizeof(pv));
     return pv;
 }
 
+}  // namespace
+
+void* ENG_fn_pvServiceField(const ENG_st_ServiceTable* pstTable, uint32_t ulField) {
+    return ENG_fn_pvFieldOf(pstTable->m_pvTable, pstTable, ulField);
+}
+
+bool ENG_fn_bIsServiceFieldFilled(const ENG_st_ServiceTable* pstTable, uint32_t ulField) {
+    void* pv = ENG_fn_pvServiceField(pstTable, ulField);
+    return pv && pv != ENG_fn_pvFieldOf(pstTable->m_pvDefault, pstTable, ulField);
+}
+
 void ENG_fn_vClearServiceField(const ENG_st_ServiceTable* pstTable, uint32_t ulField) {
-    std::memset(static_cast<char*>(pstTable->m_pvTable) + pstTable->m_pstFields[ulField].m_ulOffset, 0,
-                sizeof(void (*)()));
+    const uint32_t ulOffset = pstTable->m_pstFields[ulField].m_ulOffset;
+    std::memcpy(static_cast<char*>(pstTable->m_pvTable) + ulOffset,
+                static_cast<const char*>(pstTable->m_pvDefault) + ulOffset, sizeof(void (*)()));
 }
 
 bool ENG_fn_bCheckServiceTables() {
     bool complete = true;
     for (const ENG_st_ServiceTable* t = ENG_g_astServiceTables; t->m_szTable; ++t)
         for (uint32_t i = 0; i < t->m_ulFieldCount; ++i) {
-            if (ENG_fn_pvServiceField(t, i)) continue;
+            if (ENG_fn_bIsServiceFieldFilled(t, i)) continue;
             DBG_fn_vError("Service table %s: entry %s is missing\n", t->m_szTable, t->m_pstFields[i].m_szName);
             complete = false;
         }
@@ -416,5 +430,5 @@ bool ENG_fn_bFillServiceTables() {
 
 void ENG_fn_vClearServiceTables() {
     for (const ENG_st_ServiceTable* t = ENG_g_astServiceTables; t->m_szTable; ++t)
-        std::memset(t->m_pvTable, 0, t->m_ulSize);
+        std::memcpy(t->m_pvTable, t->m_pvDefault, t->m_ulSize);
 }

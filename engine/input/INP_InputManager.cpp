@@ -8,14 +8,15 @@
 #include "engine/input/INP_Keyboard.h"
 #include "engine/input/INP_Services.h"
 #include "engine/input/INP_XInput.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
 INP_cl_InputManager_PC* INP_g_poInputManager = nullptr;
 uint8_t INP_g_ucUIPad = 0;
-INP_st_ApplicationServices INP_g_stApplicationServices = {};
+extern constexpr INP_st_ApplicationServices INP_k_stDefaultApplicationServices = {INP_APPLICATION_SERVICES(ENG_SERVICE_DEFAULT, INP_st_ApplicationServices)};
+constinit INP_st_ApplicationServices INP_g_stApplicationServices = INP_k_stDefaultApplicationServices;
 
 HWND INP_fn_hApplicationWindow() {
-    return INP_g_stApplicationServices.m_pfnApplicationWindow ? INP_g_stApplicationServices.m_pfnApplicationWindow()
-                                                              : nullptr;
+    return INP_g_stApplicationServices.m_pfnApplicationWindow();
 }
 
 // ---- The base manager ----------------------------------------------------------------------

@@ -18,6 +18,9 @@ struct INP_st_ApplicationServices {
 };
 
 extern INP_st_ApplicationServices INP_g_stApplicationServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const INP_st_ApplicationServices INP_k_stDefaultApplicationServices;
 
 // The application window, or null when the table is empty.
 HWND INP_fn_hApplicationWindow();

@@ -1,3 +1,5 @@
 #include "engine/navigation/NAV_Services.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-NAV_st_WorldServices NAV_g_stWorldServices{};
+extern constexpr NAV_st_WorldServices NAV_k_stDefaultWorldServices = {NAV_WORLD_SERVICES(ENG_SERVICE_DEFAULT, NAV_st_WorldServices)};
+constinit NAV_st_WorldServices NAV_g_stWorldServices = NAV_k_stDefaultWorldServices;

@@ -30,3 +30,6 @@ struct NAV_st_WorldServices {
 #undef NAV_WORLD_SERVICE_FIELD
 };
 extern NAV_st_WorldServices NAV_g_stWorldServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const NAV_st_WorldServices NAV_k_stDefaultWorldServices;

@@ -108,7 +108,7 @@ void NAV_fn_vRunPathfindOver(NAV_st_NavObject* const* objects, uint32_t count) {
 }
 
 void NAV_fn_vRunPathfind() {
-    WOR_cl_World* world = NAV_g_stWorldServices.m_pfnCurrentWorld ? NAV_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
+    WOR_cl_World* world = NAV_g_stWorldServices.m_pfnCurrentWorld();
     // The navigating group is filled by the object-table update, which runs
     // before this task in every frame.
     if (!world || !world->m_stCategoryBuckets.ppoBlock) {

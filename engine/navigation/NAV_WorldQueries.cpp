@@ -23,11 +23,11 @@ namespace {
 constexpr float kMaxNavTimeStep = 0.2f;
 
 WOR_cl_World* CurrentWorld() {
-    return NAV_g_stWorldServices.m_pfnCurrentWorld ? NAV_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
+    return NAV_g_stWorldServices.m_pfnCurrentWorld();
 }
 
 const GEO_st_Box* ObjectBox(OBJ_cl_GameObject* o, bool fromSafeData) {
-    return NAV_g_stWorldServices.m_pfnGetObjectBox ? NAV_g_stWorldServices.m_pfnGetObjectBox(o, fromSafeData) : nullptr;
+    return NAV_g_stWorldServices.m_pfnGetObjectBox(o, fromSafeData);
 }
 
 bool IsLive(const void* entry) { return entry && !WOR_fn_bIsHole(entry); }
@@ -63,11 +63,11 @@ void NAV_fn_vActivateElementEndObjects(NAV_st_Navshape* navshape) {
         if (!o || (i == 1 && o == ends[0])) continue;
         const uint16_t previous = o->m_uwStatus;
         const NAV_st_WorldServices& s = NAV_g_stWorldServices;
-        if (s.m_pfnChangeIdentityFlags) s.m_pfnChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_NavObject);
-        if (s.m_pfnChangeStatusFlags) s.m_pfnChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~0x00E8));
+        s.m_pfnChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_NavObject);
+        s.m_pfnChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~0x00E8));
         WOR_cl_World* world = CurrentWorld();
-        if (world && s.m_pfnChangeObjectTableState) s.m_pfnChangeObjectTableState(world, o, previous, 0);
-        if (s.m_pfnSetAutoDistanceClasses) s.m_pfnSetAutoDistanceClasses(o);
+        if (world) s.m_pfnChangeObjectTableState(world, o, previous, 0);
+        s.m_pfnSetAutoDistanceClasses(o);
     }
 }
 

@@ -274,7 +274,7 @@ void OBJ_fn_vAddLitObject(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLigh
     if (!light || LIG_fn_bIsLitObject(light, poObject) || poObject->m_ucWorldMember == 0) return;
     LIG_fn_vAddLitObject(light, poObject);
     OBJ_fn_vRemoveObjectLight(poObject, light);
-    if (OBJ_g_stWorldServices.m_pfnAddLightObject && (poObject->m_uwStatus & OBJ_k_St_CreatedForAI))
+    if (poObject->m_uwStatus & OBJ_k_St_CreatedForAI)
         OBJ_g_stWorldServices.m_pfnAddLightObject(poLightObject);
 }
 
@@ -286,7 +286,7 @@ int32_t OBJ_fn_lRemoveLitObject(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* 
     const int32_t at = light ? OBJ_fn_lFindLitObject(light, poObject) : -1;
     if (at < 0) return -1;
     LIG_fn_vForgetLitObject(light, poObject);
-    if (OBJ_g_stWorldServices.m_pfnRemoveLightObject && (poObject->m_uwStatus & OBJ_k_St_CreatedForAI))
+    if (poObject->m_uwStatus & OBJ_k_St_CreatedForAI)
         OBJ_g_stWorldServices.m_pfnRemoveLightObject(poLightObject);
     if (OBJ_fn_lFindOverlapLink(poObject, poLightObject) >= 0) OBJ_fn_vAddObjectLight(poObject, light);
     return at;

@@ -31,10 +31,10 @@ namespace {
 void objcreateReleaseEntryObject(OBJ_cl_GameObject* o) {
     // An object deleted since it was spawned leaves only its entry.
     if (!o || !OBJ_fn_bIsLiveObject(o)) return;
-    WOR_cl_World* world = OBJ_g_stWorldServices.m_pfnCurrentWorld ? OBJ_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
+    WOR_cl_World* world = OBJ_g_stWorldServices.m_pfnCurrentWorld();
     if (world) {
         o->m_ucRuntimeFlags |= OBJ_k_Rt_DeleteRequested | OBJ_k_Rt_DeleteDeferred;
-        if (OBJ_g_stWorldServices.m_pfnRemoveGameObject) OBJ_g_stWorldServices.m_pfnRemoveGameObject(o, world);
+        OBJ_g_stWorldServices.m_pfnRemoveGameObject(o, world);
     }
     // Without a current world the entry held the object's only reference:
     // dropping it without the release would keep the object for ever.
@@ -64,8 +64,8 @@ OBJ_st_LinkedObjects* objcreateLinked(OBJ_cl_GameObject* o) {
 // Without a current world a top object keeps a reference of its own; a
 // linked object is held by its group's list already.
 void objcreateAddToWorld(OBJ_cl_GameObject* o, bool bOwnReference) {
-    WOR_cl_World* world = OBJ_g_stWorldServices.m_pfnCurrentWorld ? OBJ_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
-    if (world && OBJ_g_stWorldServices.m_pfnAddGameObject)
+    WOR_cl_World* world = OBJ_g_stWorldServices.m_pfnCurrentWorld();
+    if (world)
         OBJ_g_stWorldServices.m_pfnAddGameObject(world, o, WOR_k_SlotActive, WOR_k_SlotActive);
     else if (bOwnReference)
         OBJ_fn_vAddReference(o);
@@ -282,7 +282,7 @@ void OBJ_fn_vSpawnTextListed(int32_t lStringId, float fX, float fY, int32_t lFon
     // The entry holds a reference of its own, which its removal gives back
     // after the world has given back its own; without a world the object's
     // own reference becomes the entry's.
-    if (OBJ_g_stWorldServices.m_pfnCurrentWorld && OBJ_g_stWorldServices.m_pfnCurrentWorld())
+    if (OBJ_g_stWorldServices.m_pfnCurrentWorld())
         OBJ_fn_vAddReference(o);
     OBJ_fn_vAddSpawnedText(lStringId, o);
 }

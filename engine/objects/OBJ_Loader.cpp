@@ -619,7 +619,7 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t,
         DBG_fn_vError("Game object %08X: the record is cut short (%zu bytes)\n", recordKey, body.size());
         return nullptr;
     }
-    const uint32_t loadMask = OBJ_g_stWorldServices.m_pfnObjectLoadMask ? OBJ_g_stWorldServices.m_pfnObjectLoadMask() : 0xFFFFFFFFu;
+    const uint32_t loadMask = OBJ_g_stWorldServices.m_pfnObjectLoadMask();
     if ((loadMask & ~exclusion) == 0) return nullptr;
     if ((status & k_StatusLightOnly) && !(identity & OBJ_k_Id_Light)) return nullptr;
 

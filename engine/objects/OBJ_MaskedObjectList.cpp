@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t k_MaskBytes = OBJ_k_MaskWords * 4;
 
 bool Overlaps(const uint32_t* mask) {
-    const uint32_t* world = OBJ_g_stWorldServices.m_pfnWorldMask ? OBJ_g_stWorldServices.m_pfnWorldMask() : nullptr;
+    const uint32_t* world = OBJ_g_stWorldServices.m_pfnWorldMask();
     for (uint32_t j = 0; j < OBJ_k_MaskWords; ++j)
         if (mask[j] & (world ? world[j] : 0xFFFFFFFFu)) return true;
     return false;

@@ -76,7 +76,7 @@ bool OBJ_fn_bInSearchSphere(const OBJ_st_SearchFilter* f, OBJ_cl_GameObject* o) 
 }
 
 void OBJ_fn_vCollectObjectsInSphere(AI_st_Array* pstArray, const OBJ_st_SearchFilter* pstFilter, uint32_t ulModelKey) {
-    if (!pstArray || !pstFilter || !OBJ_g_stWorldServices.m_pfnCurrentWorld) return;
+    if (!pstArray || !pstFilter) return;
     const WOR_cl_World* world = OBJ_g_stWorldServices.m_pfnCurrentWorld();
     if (!world) return;
     const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;

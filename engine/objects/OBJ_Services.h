@@ -38,3 +38,6 @@ struct OBJ_st_WorldServices {
 #undef OBJ_WORLD_SERVICE_FIELD
 };
 extern OBJ_st_WorldServices OBJ_g_stWorldServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const OBJ_st_WorldServices OBJ_k_stDefaultWorldServices;

@@ -55,18 +55,18 @@ OBJ_st_LinkedObjects* tl_Linked(OBJ_cl_GameObject* o) {
 }
 
 WOR_cl_World* tl_CurrentWorld() {
-    return OBJ_g_stWorldServices.m_pfnCurrentWorld ? OBJ_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
+    return OBJ_g_stWorldServices.m_pfnCurrentWorld();
 }
 
 void tl_JoinWorld(WOR_cl_World* w, OBJ_cl_GameObject* o) {
-    if (w && o && OBJ_g_stWorldServices.m_pfnAddGameObject) {
+    if (w && o) {
         OBJ_fn_vAddReference(o);
         OBJ_g_stWorldServices.m_pfnAddGameObject(w, o, 1, 1);
     }
 }
 
 void tl_LeaveWorld(WOR_cl_World* w, OBJ_cl_GameObject* o) {
-    if (w && o && OBJ_g_stWorldServices.m_pfnRemoveGameObject) OBJ_g_stWorldServices.m_pfnRemoveGameObject(o, w);
+    if (w && o) OBJ_g_stWorldServices.m_pfnRemoveGameObject(o, w);
 }
 
 // The object's current transform, as a matrix.

@@ -119,7 +119,7 @@ void OBJ_fn_vForgetUnloadedWorldIds() {
     uint32_t i = 0;
     while (i < t.m_ulCount) {
         uint32_t key = t.m_pstData[i].ulKey;
-        if (key == 0xFFFFFFFFu || !OBJ_g_stWorldServices.m_pfnIsWorldLoaded || OBJ_g_stWorldServices.m_pfnIsWorldLoaded(key)) {
+        if (key == 0xFFFFFFFFu || OBJ_g_stWorldServices.m_pfnIsWorldLoaded(key)) {
             ++i;
             continue;
         }

@@ -13,7 +13,7 @@
 namespace {
 
 WOR_cl_World* CurrentWorld() {
-    return OBJ_g_stWorldServices.m_pfnCurrentWorld ? OBJ_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
+    return OBJ_g_stWorldServices.m_pfnCurrentWorld();
 }
 
 // The pair at the index, when the index lies inside the table.

@@ -153,7 +153,6 @@ uint16_t COL_fn_uwGetRawTriangleMaterialValue(const COL_st_CollisionMesh* mesh, 
 }
 
 PRM_st_Record* COL_fn_pGetTriangleParameters(const COL_st_CollisionMesh* mesh, uint32_t triangle, uint32_t value) {
-    if (!PHY_g_stWorldServices.m_pfnParameterRecord) return nullptr;
     const COL_st_MeshMaterial* m = COL_fn_pGetTriangleMaterial(mesh, triangle);
     if (!m) return nullptr;
     return PHY_g_stWorldServices.m_pfnParameterRecord(m->m_auwValues[value > 7 ? 7 : value]);

@@ -24,7 +24,6 @@ void colrecFree(void* block) {
 // The words of the parameter record a shape's fourth id names, when it is
 // of the kind that carries them.
 void colrecWordsFromParameters(COL_st_Primitive* shape) {
-    if (!PHY_g_stWorldServices.m_pfnParameterRecord) return;
     const PRM_st_Record* record = PHY_g_stWorldServices.m_pfnParameterRecord(shape->m_auwSurfaceIds[3]);
     if (!record || record->m_ucKind != COL_k_ShapeWordsRecordKind) return;
     const auto* k = reinterpret_cast<const PRM_st_RecordKind3*>(record);

@@ -28,8 +28,7 @@ MATH_st_Vector PlacePoint(OBJ_cl_GameObject* o, const float* p, bool onNode, uin
     MATH_st_Vector v{p[0], p[1], p[2]};
     MATH_st_Matrix m;
     // Without posed node matrices the point stays in the object's space.
-    if (onNode && o->m_pstVisual && PHY_g_stWorldServices.m_pfnObjectNodeMatrix &&
-        PHY_g_stWorldServices.m_pfnObjectNodeMatrix(o->m_pstVisual, node, &m))
+    if (onNode && o->m_pstVisual && PHY_g_stWorldServices.m_pfnObjectNodeMatrix(o->m_pstVisual, node, &m))
         MATH_fn_vTransformPointInPlace(&m, &v);
     if (!o->m_pvTransform) return v;
     if (o->m_ulIdentity & OBJ_k_Id_Matrix) {

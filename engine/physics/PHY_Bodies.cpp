@@ -74,7 +74,7 @@ void PHY_fn_vSetObjectMatrixKeepScale(OBJ_cl_GameObject* o, const MATH_st_Matrix
 
 bool PHY_fn_bGetSkeleton(OBJ_cl_GameObject* o, PHY_st_SkeletonView* out) {
     *out = PHY_st_SkeletonView{};
-    if (!o || !PHY_g_stWorldServices.m_pfnGetSkeleton) return false;
+    if (!o) return false;
     if (!PHY_g_stWorldServices.m_pfnGetSkeleton(o, out) || !out->pucParents || !out->pstRest) {
         *out = PHY_st_SkeletonView{};
         return false;

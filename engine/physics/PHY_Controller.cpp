@@ -37,7 +37,7 @@ MATH_st_Vector CtrlOwnerPosition(OBJ_cl_GameObject* o) {
 }
 
 void CtrlPlaceOwner(OBJ_cl_GameObject* o, const MATH_st_Vector& p) {
-    if (!(o->m_ulIdentity & (OBJ_k_Id_Position | OBJ_k_Id_Matrix)) && PHY_g_stWorldServices.m_pfnChangeIdentityFlags)
+    if (!(o->m_ulIdentity & (OBJ_k_Id_Position | OBJ_k_Id_Matrix)))
         PHY_g_stWorldServices.m_pfnChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Position);
     if (!o->m_pvTransform) return;
     if (o->m_ulIdentity & OBJ_k_Id_Matrix) OBJ_fn_pstMatrix(o)->T = p;

@@ -59,8 +59,10 @@ uint32_t dynframe_BoneLimit(OBJ_cl_GameObject* o) {
 // A mesh shape on a bone follows the world matrix of the bone's node in the
 // object's visual; false without a visual or the graphics side's entry.
 bool dynframe_NodePose(OBJ_cl_GameObject* o, uint8_t bone, const MATH_st_Matrix* object, MATH_st_Matrix* out) {
+    // The default entry (no graphics side) poses no node: the shape keeps its place.
     const auto node = PHY_g_stWorldServices.m_pfnNodeTransform;
-    if (!node || !(o->m_ulIdentity & OBJ_k_Id_Visual) || !o->m_pstVisual) return false;
+    if (node == PHY_k_stDefaultWorldServices.m_pfnNodeTransform || !(o->m_ulIdentity & OBJ_k_Id_Visual) || !o->m_pstVisual)
+        return false;
     *out = MATH_g_stIdentityMatrix;
     node(o->m_pstVisual, bone, object, dynframe_kAxisCodeAsIs, dynframe_kSpaceWorld, &out->X, &out->Y, &out->Z, &out->T);
     return true;

@@ -18,13 +18,15 @@
 #include "engine/physics/PHY_TriList.h"
 #include "engine/physics/RAG_Ragdoll.h"
 #include "engine/physics/VRL_Pool.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
 PHY_st_Scene* PHY_g_pstScene;
 NxPhysicsSDK* PHY_g_poPhysicsSDK;
 NxUserAllocator* PHY_g_poAllocator;
 bool PHY_g_bContinuousCD = true;
 uint32_t PHY_g_ulMaxSubSteps = 3;
-PHY_st_WorldServices PHY_g_stWorldServices;
+extern constexpr PHY_st_WorldServices PHY_k_stDefaultWorldServices = {PHY_WORLD_SERVICES(ENG_SERVICE_DEFAULT, PHY_st_WorldServices)};
+constinit PHY_st_WorldServices PHY_g_stWorldServices = PHY_k_stDefaultWorldServices;
 
 namespace {
 
@@ -46,7 +48,6 @@ constexpr uint32_t kScenePayloadOffset = 8;
 bool SceneReady() { return PHY_g_pstScene && PHY_g_pstScene->m_poScene; }
 
 void SceneMakeMaterials(PHY_st_Scene* s) {
-    if (!PHY_g_stWorldServices.m_pfnWorldMaterials) return;
     PHY_st_WorldMaterial* const* list = nullptr;
     const uint16_t count = PHY_g_stWorldServices.m_pfnWorldMaterials(&list);
     uint32_t made = 0;
@@ -171,7 +172,7 @@ void PHY_fn_vReturnPoolEntry(PHY_st_Pool* pool, void* payload) {
 // ---- Start, release, reset, close ---------------------------------------------------------------------
 const NxBounds3* PHY_fn_pGetWorldBounds() {
     static NxBounds3 s_stSceneWorldBounds;
-    WOR_cl_World* w = PHY_g_stWorldServices.m_pfnCurrentWorld ? PHY_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
+    WOR_cl_World* w = PHY_g_stWorldServices.m_pfnCurrentWorld();
     if (!w || !BIG_g_pstReader) return nullptr;
     const int32_t e = BIG_fn_lFindAddress(BIG_g_pstReader, w);
     if (e < 0 || static_cast<uint32_t>(e) >= BIG_g_pstReader->m_ulEntryCount) return nullptr;

@@ -114,6 +114,9 @@ struct PHY_st_WorldServices {
 #undef PHY_WORLD_SERVICE_FIELD
 };
 extern PHY_st_WorldServices PHY_g_stWorldServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const PHY_st_WorldServices PHY_k_stDefaultWorldServices;
 
 // ---- The scene record -----------------------------------------------------------------------------
 struct PHY_st_Scene {

@@ -34,7 +34,7 @@ bool TriFits(uint32_t offset, uint64_t bytes, uint32_t body) {
 // The world's physics materials in table order.
 uint16_t TriWorldMaterials(PHY_st_WorldMaterial* const** list) {
     *list = nullptr;
-    return PHY_g_stWorldServices.m_pfnWorldMaterials ? PHY_g_stWorldServices.m_pfnWorldMaterials(list) : 0;
+    return PHY_g_stWorldServices.m_pfnWorldMaterials(list);
 }
 
 // The enabled parameter record of an id, or null.

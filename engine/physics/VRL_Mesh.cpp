@@ -122,10 +122,10 @@ void vrlmesh_FillIndices(const VRL_st_SoftObject* o, GRO_cl_Mesh* mesh, uint32_t
 void vrlmesh_ReleaseOwner(VRL_st_SoftObject* o) {
     if (!o->m_ucOwnerTaken) return;
     const PHY_st_WorldServices& s = PHY_g_stWorldServices;
-    if (o->m_pstOwner && s.m_pfnSetVisualModel) s.m_pfnSetVisualModel(o->m_pstOwner, o->m_pstOwnerModel);
+    if (o->m_pstOwner) s.m_pfnSetVisualModel(o->m_pstOwner, o->m_pstOwnerModel);
     GRO_fn_vReleaseModel(o->m_pstOwnerModel);
     o->m_pstOwnerModel = nullptr;
-    if (o->m_pvOwnerTransform && o->m_pstOwner && s.m_pfnSetVisualTransform)
+    if (o->m_pvOwnerTransform && o->m_pstOwner)
         s.m_pfnSetVisualTransform(o->m_pstOwner, o->m_pvOwnerTransform, o->m_ucOwnerPositionOnly != 0, nullptr);
     o->m_pvOwnerTransform = nullptr;
     o->m_ucOwnerPositionOnly = 0;
@@ -134,7 +134,7 @@ void vrlmesh_ReleaseOwner(VRL_st_SoftObject* o) {
 
 void vrlmesh_AttachToOwner(VRL_st_SoftObject* o) {
     const PHY_st_WorldServices& s = PHY_g_stWorldServices;
-    if (!o->m_pstOwner || !s.m_pfnSetVisualModel || !s.m_pfnVisualModel) return;
+    if (!o->m_pstOwner) return;
     o->m_pstOwnerModel = s.m_pfnVisualModel(o->m_pstOwner);
     GRO_fn_vAddModelRef(o->m_pstOwnerModel);
     s.m_pfnSetVisualModel(o->m_pstOwner, o->m_pstModel);
@@ -221,7 +221,7 @@ void vrlmesh_PlaceActors(VRL_st_SoftObject* o) {
 MATH_st_Matrix vrlmesh_OwnerMatrix(const VRL_st_SoftObject* o) {
     MATH_st_Matrix m = MATH_g_stIdentityMatrix;
     const PHY_st_WorldServices& s = PHY_g_stWorldServices;
-    if (o->m_pstOwner && s.m_pfnVisualMatrix && !s.m_pfnVisualMatrix(o->m_pstOwner, &m)) m = MATH_g_stIdentityMatrix;
+    if (o->m_pstOwner && !s.m_pfnVisualMatrix(o->m_pstOwner, &m)) m = MATH_g_stIdentityMatrix;
     return m;
 }
 
@@ -388,7 +388,7 @@ void VRL_fn_vUpdateRopeMesh(VRL_st_SoftObject* o) {
     vrlmesh_UpdateBox(o);
     o->m_stAnchor = vrlmesh_Pos(o, 0);
     const PHY_st_WorldServices& s = PHY_g_stWorldServices;
-    if (o->m_ucOwnerTaken && !o->m_pvOwnerTransform && o->m_pstOwner && s.m_pfnSetVisualTransform) {
+    if (o->m_ucOwnerTaken && !o->m_pvOwnerTransform && o->m_pstOwner) {
         bool wasPositionOnly = false;
         o->m_pvOwnerTransform = s.m_pfnSetVisualTransform(o->m_pstOwner, &o->m_stAnchor, true, &wasPositionOnly);
         o->m_ucOwnerPositionOnly = wasPositionOnly ? 1 : 0;

@@ -57,7 +57,7 @@ void seqRegisterAtom(uint8_t ucKind, const SEQ_cl_AtomFactory* pFactory) {
 }
 
 void seqPost(SEQ_cl_Atom* poAtom, SEQ_st_EvalWorkspace* w, uint8_t ucPhase) {
-    if (!w->poActorObject || !SEQ_g_stServices.m_pfnPostMessage) return;
+    if (!w->poActorObject) return;
     OBJ_st_SequenceMessage message;
     OBJ_fn_vFillSequenceMessage(&message, w->pstInstance, poAtom, ucPhase, w->fNew);
     SEQ_g_stServices.m_pfnPostMessage(w->poActorObject, &message);
@@ -113,8 +113,7 @@ void SEQ_cl_AtomAIMessage::Relocate() {
 }
 
 void SEQ_cl_AtomAIMessage::Prefetch() {
-    if (m_poMessageObject && SEQ_g_stServices.m_pfnResetMessageObject)
-        SEQ_g_stServices.m_pfnResetMessageObject(m_poMessageObject);
+    if (m_poMessageObject) SEQ_g_stServices.m_pfnResetMessageObject(m_poMessageObject);
 }
 
 void SEQ_cl_AtomAIMessage::OnCross(void*, SEQ_st_EvalWorkspace* w) {
@@ -130,8 +129,7 @@ void SEQ_cl_AtomAIMessage::Load(SEQ_st_LoadContext* c) {
 }
 
 void SEQ_cl_AtomAIMessage::SendPhase(SEQ_st_EvalWorkspace* w, uint8_t ucPhase) {
-    if (m_poMessageObject && SEQ_g_stServices.m_pfnResetMessageObject)
-        SEQ_g_stServices.m_pfnResetMessageObject(m_poMessageObject);
+    if (m_poMessageObject) SEQ_g_stServices.m_pfnResetMessageObject(m_poMessageObject);
     seqPost(this, w, ucPhase);
 }
 
@@ -235,7 +233,7 @@ void SEQ_cl_AtomFlag::Load(SEQ_st_LoadContext* c) {
 void SEQ_cl_AtomFlag::SetFlag(SEQ_st_EvalWorkspace* w) {
     if (!w->poActorObject || !w->poTrack || w->poTrack->m_ucKind != SEQ_k_TrackFlag) return;
     const uint8_t bit = static_cast<const SEQ_cl_TrackFlag*>(w->poTrack)->m_ucFlagBit;
-    if (bit < 32 && SEQ_g_stServices.m_pfnRaiseFlag) SEQ_g_stServices.m_pfnRaiseFlag(w->poActorObject, bit);
+    if (bit < 32) SEQ_g_stServices.m_pfnRaiseFlag(w->poActorObject, bit);
 }
 
 // ---- Sound mix, animations, post-process --------------------------------------------------------
@@ -335,7 +333,7 @@ void SEQ_cl_AtomPlayPostProcess::Prefetch() { seqPrefetch(m_pstParams); }
 namespace {
 
 GFX_st_PostProcessBlock* seqActivePostProcessBlock() {
-    return SEQ_g_stServices.m_pfnGetActivePostProcessBlock ? SEQ_g_stServices.m_pfnGetActivePostProcessBlock() : nullptr;
+    return SEQ_g_stServices.m_pfnGetActivePostProcessBlock();
 }
 
 // The block's entry of an atom is keyed by the playing instance (its

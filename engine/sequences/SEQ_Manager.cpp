@@ -423,6 +423,6 @@ void SEQ_fn_vSequenceTask(float fFrameTime) {
 }
 
 void SEQ_fn_vResetSequenceComponent(OBJ_cl_GameObject* poObject, void*) {
-    if (!(poObject->m_ulIdentity & OBJ_k_Id_SequenceList) || !SEQ_g_stServices.m_pfnResetComponent) return;
+    if (!(poObject->m_ulIdentity & OBJ_k_Id_SequenceList)) return;
     SEQ_g_stServices.m_pfnResetComponent(poObject);
 }

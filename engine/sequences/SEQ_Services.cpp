@@ -5,15 +5,28 @@
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Resources.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-SEQ_st_Services SEQ_g_stServices = {};
+namespace {
+// Without the object module a sequence only gives back the reference it took
+// on its object.
+void SEQ_fn_vDropObjectReference(OBJ_cl_GameObject* poObject) {
+    if (poObject->m_uwReferenceCount) --poObject->m_uwReferenceCount;
+}
+
+constexpr SEQ_st_Services SEQ_fn_stDefaultServices() {
+    SEQ_st_Services t = {SEQ_SERVICES(ENG_SERVICE_DEFAULT, SEQ_st_Services)};
+    t.m_pfnReleaseObject = &SEQ_fn_vDropObjectReference;
+    return t;
+}
+}  // namespace
+
+extern constexpr SEQ_st_Services SEQ_k_stDefaultServices = SEQ_fn_stDefaultServices();
+constinit SEQ_st_Services SEQ_g_stServices = SEQ_k_stDefaultServices;
 
 void SEQ_fn_vReleaseObject(OBJ_cl_GameObject* poObject) {
     if (!poObject) return;
-    if (SEQ_g_stServices.m_pfnReleaseObject)
-        SEQ_g_stServices.m_pfnReleaseObject(poObject);
-    else if (poObject->m_uwReferenceCount)
-        --poObject->m_uwReferenceCount;
+    SEQ_g_stServices.m_pfnReleaseObject(poObject);
 }
 
 void SEQ_fn_vFollowSoundBank(SND_tdstSoundBank* pstBank) {

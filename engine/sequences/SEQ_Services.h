@@ -46,6 +46,9 @@ struct SEQ_st_Services {
 #undef SEQ_SERVICE_FIELD
 };
 extern SEQ_st_Services SEQ_g_stServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const SEQ_st_Services SEQ_k_stDefaultServices;
 
 // Drops a reference the sequence module holds on a game object (null: nothing).
 void SEQ_fn_vReleaseObject(OBJ_cl_GameObject* poObject);

@@ -8,8 +8,10 @@
 #include "engine/world/WOR_WorldKeyList.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/world/WOR_XmlDocument.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-WOR_st_ModuleServices WOR_g_stModuleServices{};
+extern constexpr WOR_st_ModuleServices WOR_k_stDefaultModuleServices = {WOR_MODULE_SERVICES(ENG_SERVICE_DEFAULT, WOR_st_ModuleServices)};
+constinit WOR_st_ModuleServices WOR_g_stModuleServices = WOR_k_stDefaultModuleServices;
 
 void WOR_fn_vStartModule() {
     LOA_fn_lRegisterLoader(WOR_k_ProjectType, WOR_fn_pLoadProject);
@@ -17,7 +19,7 @@ void WOR_fn_vStartModule() {
     LOA_fn_lRegisterLoader(PRM_k_TableType, PRM_fn_pLoadTable);
     LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
     LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
-    if (WOR_g_stModuleServices.m_pfnOpenScheduler) WOR_g_stModuleServices.m_pfnOpenScheduler();
+    WOR_g_stModuleServices.m_pfnOpenScheduler();
 }
 
 void WOR_fn_vRegisterDataLoaders() {
@@ -31,5 +33,5 @@ void WOR_fn_vStartXmlModule() {
 }
 
 void WOR_fn_vStopModule() {
-    if (WOR_g_stModuleServices.m_pfnCloseScheduler) WOR_g_stModuleServices.m_pfnCloseScheduler();
+    WOR_g_stModuleServices.m_pfnCloseScheduler();
 }

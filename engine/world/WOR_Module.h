@@ -23,6 +23,9 @@ struct WOR_st_ModuleServices {
 #undef WOR_MODULE_SERVICE_FIELD
 };
 extern WOR_st_ModuleServices WOR_g_stModuleServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const WOR_st_ModuleServices WOR_k_stDefaultModuleServices;
 
 // Binds the project loader, the parameter tables and records and the world
 // key lists; adds the end-of-load hook once; opens the frame scheduler.

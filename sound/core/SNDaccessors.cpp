@@ -28,66 +28,65 @@ _tdstBlockResourceMem* resourceOfIndex(uint32_t ulIndex) {
 }  // namespace
 
 CVoiceManager* SND_fn_pGetVoiceManager() {
-    if (!g_pVoiceManager && coreServices().m_pfnCreateVoiceManager) g_pVoiceManager = coreServices().m_pfnCreateVoiceManager();
+    if (!g_pVoiceManager) g_pVoiceManager = coreServices().m_pfnCreateVoiceManager();
     return g_pVoiceManager;
 }
 
 void SND_fn_vDestroyVoiceManager() {
     CVoiceManager* pManager = g_pVoiceManager;
     g_pVoiceManager = nullptr;
-    if (pManager && coreServices().m_pfnDestroyVoiceManager) coreServices().m_pfnDestroyVoiceManager(pManager);
+    if (pManager) coreServices().m_pfnDestroyVoiceManager(pManager);
 }
 
 void SND_fn_vSetPositionCallback(int32_t (*pfnCallback)(int32_t lId, float* pfPosition)) {
     SND_ThreadSndLock oLock;
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
-    if (pManager && coreServices().m_pfnSetPositionCallback) coreServices().m_pfnSetPositionCallback(pManager, pfnCallback);
+    if (pManager) coreServices().m_pfnSetPositionCallback(pManager, pfnCallback);
 }
 
 HRESULT SND_fn_lRegisterUserEffect(const void* pvDescription, uint32_t* pulEffectId) {
     SND_ThreadSndLock oLock;
-    return coreServices().m_pfnRegisterEffect ? coreServices().m_pfnRegisterEffect(pvDescription, pulEffectId) : E_FAIL;
+    return coreServices().m_pfnRegisterEffect(pvDescription, pulEffectId);
 }
 
 HRESULT SND_fn_lUnregisterUserEffect(uint32_t ulEffectId) {
     SND_ThreadSndLock oLock;
-    return coreServices().m_pfnUnregisterEffect ? coreServices().m_pfnUnregisterEffect(ulEffectId) : E_FAIL;
+    return coreServices().m_pfnUnregisterEffect(ulEffectId);
 }
 
 HRESULT SND_fn_lCreateEffectChain(uint32_t ulCount, const void* const* ppvEntries, void** ppvChain) {
     SND_ThreadSndLock oLock;
-    return coreServices().m_pfnCreateEffectChain ? coreServices().m_pfnCreateEffectChain(ulCount, ppvEntries, ppvChain)
-                                             : E_FAIL;
+    return coreServices().m_pfnCreateEffectChain(ulCount, ppvEntries, ppvChain);
 }
 
 HRESULT SND_fn_lDestroyEffectChain(void* pvChain) {
     SND_ThreadSndLock oLock;
     // The chain's owner empties its own copy of the handle.
     void* pvCopy = pvChain;
-    return coreServices().m_pfnDestroyEffectChain ? coreServices().m_pfnDestroyEffectChain(&pvCopy) : E_FAIL;
+    return coreServices().m_pfnDestroyEffectChain(&pvCopy);
 }
 
 void SND_fn_vChangeVolumeRequestWithFade(uint32_t ulRequestId, float fTargetDb, float fSeconds, uint32_t ulCurve) {
     SND_ThreadSndLock oLock;
     SND_fn_vClampDecibel(&fTargetDb);
-    if (coreServices().m_pfnFindRequestFade && coreServices().m_pfnFindRequestFade(ulRequestId))
+    if (coreServices().m_pfnFindRequestFade(ulRequestId))
         SND_fn_vStartRequestVolumeFade(static_cast<SndReal>(fTargetDb * 65536.0f), ulRequestId, fSeconds, ulCurve);
 }
 
 void SND_fn_vStartRequestVolumeFade(SndReal rTarget, uint32_t ulRequestId, float fSeconds, uint32_t ulCurve) {
     const SND_st_CoreServices& s = coreServices();
     if (fSeconds == 0.0f) {
-        if (s.m_pfnSetRequestVolume) s.m_pfnSetRequestVolume(rTarget, ulRequestId);
+        s.m_pfnSetRequestVolume(rTarget, ulRequestId);
         return;
     }
-    const SndReal rCurrent = s.m_pfnGetRequestVolume ? s.m_pfnGetRequestVolume(ulRequestId, 0) : 0;
-    SND_tdstRequestFade* pFade = s.m_pfnFindRequestFade ? s.m_pfnFindRequestFade(ulRequestId) : nullptr;
+    const SndReal rCurrent = s.m_pfnGetRequestVolume(ulRequestId, 0);
+    SND_tdstRequestFade* pFade = s.m_pfnFindRequestFade(ulRequestId);
     if (!pFade) {
         SND_fn_vDisplayErrorEx(10, "Cannot change volume for request, request not found.", 3);
         return;
     }
     if (rTarget == pFade->rTarget) {
-        if (s.m_pfnSetRequestVolume) s.m_pfnSetRequestVolume(rTarget, ulRequestId);
+        s.m_pfnSetRequestVolume(rTarget, ulRequestId);
         return;
     }
     if (pFade->hTimer != SND_k_hNoTimer) {
@@ -105,74 +104,73 @@ void SND_fn_vStartRequestVolumeFade(SndReal rTarget, uint32_t ulRequestId, float
 }
 
 bool SND_fn_bIsSoundObjectTypeValid(uint32_t ulTypeId) {
-    return coreServices().m_pfnIsSoundObjectTypeKnown && coreServices().m_pfnIsSoundObjectTypeKnown(ulTypeId);
+    return coreServices().m_pfnIsSoundObjectTypeKnown(ulTypeId);
 }
 
 void SND_fn_vEnable3DAlgorithm(bool bEnable) {
     SND_ThreadSndLock oLock;
-    if (coreServices().m_pfnEnable3DAlgorithm) coreServices().m_pfnEnable3DAlgorithm(bEnable);
+    coreServices().m_pfnEnable3DAlgorithm(bEnable);
 }
 
 void SND_fn_vSet3DAlgorithm(uint32_t ulIndex) {
     SND_ThreadSndLock oLock;
-    if (ulIndex <= 2 && coreServices().m_pfnSet3DAlgorithm) coreServices().m_pfnSet3DAlgorithm(ulIndex);
+    if (ulIndex <= 2) coreServices().m_pfnSet3DAlgorithm(ulIndex);
 }
 
 bool SND_fn_bIsEAXAvailable() {
     SND_ThreadSndLock oLock;
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
-    return pManager && coreServices().m_pfnIsEAXAvailable && coreServices().m_pfnIsEAXAvailable(pManager);
+    return pManager && coreServices().m_pfnIsEAXAvailable(pManager);
 }
 
 bool SND_fn_bSetEAXActive(bool bActive) {
     SND_ThreadSndLock oLock;
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
-    return pManager && coreServices().m_pfnSetEAXActive && coreServices().m_pfnSetEAXActive(pManager, bActive);
+    return pManager && coreServices().m_pfnSetEAXActive(pManager, bActive);
 }
 
 void* SND_fn_pGetDirectSoundObject() {
     SND_ThreadSndLock oLock;
-    return coreServices().m_pfnGetDSObject ? coreServices().m_pfnGetDSObject() : nullptr;
+    return coreServices().m_pfnGetDSObject();
 }
 
 void SND_fn_vPauseVoiceOfResource(void* pvVoice) {
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
-    if (pManager && coreServices().m_pfnPauseVoice) coreServices().m_pfnPauseVoice(pManager, pvVoice);
+    if (pManager) coreServices().m_pfnPauseVoice(pManager, pvVoice);
 }
 
 void SND_fn_vResumeVoiceOfResource(void* pvVoice) {
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
-    if (pManager && coreServices().m_pfnResumeVoice) coreServices().m_pfnResumeVoice(pManager, pvVoice);
+    if (pManager) coreServices().m_pfnResumeVoice(pManager, pvVoice);
 }
 
 int32_t SND_fn_lPlayVoiceOfResource(void* pvVoice) {
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
-    return pManager && coreServices().m_pfnPlayVoice ? coreServices().m_pfnPlayVoice(pManager, pvVoice) : 0;
+    return pManager ? coreServices().m_pfnPlayVoice(pManager, pvVoice) : 0;
 }
 
 void SND_fn_vStopVoiceOfResource(void* pvVoice) {
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
-    if (pManager && coreServices().m_pfnStopVoice) coreServices().m_pfnStopVoice(pManager, pvVoice);
+    if (pManager) coreServices().m_pfnStopVoice(pManager, pvVoice);
 }
 
 float SND_fn_fGetVoicePositionOfResource(void* pvVoice) {
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
-    return pManager && coreServices().m_pfnGetVoicePosition ? coreServices().m_pfnGetVoicePosition(pManager, pvVoice)
-                                                            : -1.0f;
+    return pManager ? coreServices().m_pfnGetVoicePosition(pManager, pvVoice) : -1.0f;
 }
 
 void SND_fn_vStopVoiceOfResourceAtEnd(void* pvVoice) {
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
-    if (pManager && coreServices().m_pfnStopVoiceAtEnd) coreServices().m_pfnStopVoiceAtEnd(pManager, pvVoice);
+    if (pManager) coreServices().m_pfnStopVoiceAtEnd(pManager, pvVoice);
 }
 
 void SND_fn_vStopVoiceOfResourceAtPosition(void* pvVoice, const int32_t* plArgument) {
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
     const SND_st_CoreServices& s = coreServices();
-    if (!pManager || !s.m_pfnSetVoiceExitTime) return;
+    if (!pManager) return;
     const float fPosition = SND_fn_fGetVoicePositionOfResource(pvVoice);
     void* pvInfo = nullptr;
-    if (plArgument && plArgument[0] != -1 && s.m_pfnGetVoiceResourceInfo) pvInfo = s.m_pfnGetVoiceResourceInfo(pvVoice);
+    if (plArgument && plArgument[0] != -1) pvInfo = s.m_pfnGetVoiceResourceInfo(pvVoice);
     s.m_pfnSetVoiceExitTime(pManager, pvVoice, fPosition, plArgument, pvInfo);
 }
 
@@ -198,43 +196,38 @@ uint32_t SND_fn_ulGetOutputFrequency() {
 bool SND_fn_bStartRenderer(void* pvRenderer) {
     const SND_tdstRendererFormat stFormat = {1, 2, SND_fn_ulGetOutputFrequency()};
     const SND_st_CoreServices& s = coreServices();
-    if (!s.m_pfnPrepareRendererGlobals || s.m_pfnPrepareRendererGlobals(pvRenderer) != 1) return false;
-    return s.m_pfnStartRenderer && s.m_pfnStartRenderer(&stFormat, pvRenderer) == 0;
+    if (s.m_pfnPrepareRendererGlobals(pvRenderer) != 1) return false;
+    return s.m_pfnStartRenderer(&stFormat, pvRenderer) == 0;
 }
 
 void SND_fn_vStopAllVoices() {
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
-    if (pManager && coreServices().m_pfnStopAllVoices) coreServices().m_pfnStopAllVoices(pManager);
-    if (coreServices().m_pfnUpdatePendingEntries) {
-        EnterCriticalSectionTool_();
-        coreServices().m_pfnUpdatePendingEntries();
-        QuitCriticalSectionTool();
-    }
+    if (pManager) coreServices().m_pfnStopAllVoices(pManager);
+    EnterCriticalSectionTool_();
+    coreServices().m_pfnUpdatePendingEntries();
+    QuitCriticalSectionTool();
 }
 
 int32_t SND_fn_lGetResourceUseStateOfIndex(uint32_t ulIndex) {
     _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
     const int32_t lState =
-        pResource && coreServices().m_pfnGetResourceUseState ? coreServices().m_pfnGetResourceUseState(pResource) : 0;
+        pResource ? coreServices().m_pfnGetResourceUseState(pResource) : 0;
     return lState == 0 ? 1 : 2;
 }
 
 int32_t SND_fn_lGetResourceVoiceData(uint32_t ulIndex, void* pvOut) {
     _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
-    return pResource && coreServices().m_pfnGetResourceVoiceData ? coreServices().m_pfnGetResourceVoiceData(pResource, pvOut)
-                                                                 : 0;
+    return pResource ? coreServices().m_pfnGetResourceVoiceData(pResource, pvOut) : 0;
 }
 
 int32_t SND_fn_lGetResourceVoiceDataEx(uint32_t ulIndex, void* pvOut) {
     _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
-    return pResource && coreServices().m_pfnGetResourceVoiceDataEx
-               ? coreServices().m_pfnGetResourceVoiceDataEx(pResource, pvOut)
-               : 0;
+    return pResource ? coreServices().m_pfnGetResourceVoiceDataEx(pResource, pvOut) : 0;
 }
 
 void SND_fn_vStopResourceVoices(uint32_t ulIndex) {
     _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
-    if (pResource && coreServices().m_pfnStopResourceVoices) coreServices().m_pfnStopResourceVoices(pResource);
+    if (pResource) coreServices().m_pfnStopResourceVoices(pResource);
 }
 
 void SND_fn_vGetResourceTrackFlags(uint32_t ulIndex, VeskVector<uint32_t>* pFlags) {

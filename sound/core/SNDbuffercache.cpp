@@ -15,9 +15,7 @@ void SND_DSBufferCacheEntry::Init(uint32_t ulKept, void* pvSoundData, DSBufferEx
 
 uint32_t SND_DSBufferCacheEntry::GetKind() const {
     bool (*pfnIs3D)(const DSBufferEx*) = SND_g_stCoreServices.m_pfnIsBuffer3D;
-    if (pfnIs3D) {
-        if (m_pFirst && pfnIs3D(m_pFirst)) return SND_k_ulBufferKind3D;
-        if (m_pSecond && pfnIs3D(m_pSecond)) return SND_k_ulBufferKind3D;
-    }
+    if (m_pFirst && pfnIs3D(m_pFirst)) return SND_k_ulBufferKind3D;
+    if (m_pSecond && pfnIs3D(m_pSecond)) return SND_k_ulBufferKind3D;
     return SND_k_ulBufferKind2D;
 }

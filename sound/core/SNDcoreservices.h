@@ -143,3 +143,6 @@ struct SND_st_CoreServices {
 #undef SND_CORE_SERVICE_FIELD
 };
 extern SND_st_CoreServices SND_g_stCoreServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const SND_st_CoreServices SND_k_stDefaultCoreServices;

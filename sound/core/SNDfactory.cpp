@@ -331,10 +331,6 @@ HRESULT VeskObjectFactory::LoadAtomicObjectResource(const uint8_t* pucBody, uint
         reportFactory(SND_k_ulErrObsoleteFile, "Resource body of %u bytes is shorter than its block.", ulLength);
         return E_INVALIDARG;
     }
-    if (!SND_g_stCoreServices.m_pfnLoadResBinarySnd) {
-        SND_fn_vDisplayError(SND_k_ulErrWarning, "No resource loader: resources cannot be loaded.");
-        return E_FAIL;
-    }
     const uint32_t ulDataSize = ulLength - SND_k_ulResourceDiskSize;
     if (ulLength > 0xFFFFFFFBu) return E_OUTOFMEMORY;
     void* pvBlock = MallocAtomic(ulLength + 4, SND_E_ADOT_RESOURCE, pulType);
@@ -356,7 +352,7 @@ HRESULT VeskObjectFactory::LoadAtomicObjectResource(const uint8_t* pucBody, uint
         !SND_fn_bBlockListFits(pResource, stField.ulOffsetField, stField.ulCountField, stField.ulEntrySize,
                                ulDataSize)) {
         reportFactory(SND_k_ulErrObsoleteFile, "Resource of kind %u has a list outside its data.", ulKind);
-        if (SND_g_stCoreServices.m_pfnUnloadResourceBlock) SND_g_stCoreServices.m_pfnUnloadResourceBlock(pResource);
+        SND_g_stCoreServices.m_pfnUnloadResourceBlock(pResource);
         FreeAtomic(pvBlock, nullptr);
         return E_INVALIDARG;
     }
@@ -424,11 +420,10 @@ void VeskObjectFactory::UnloadObject(uint32_t, void* pvObject, uint32_t ulType) 
         break;
     case SND_E_ADOT_RESOURCE:
         releaseResourceHandles(pvObject);
-        if (SND_g_stCoreServices.m_pfnUnloadResourceBlock)
-            SND_g_stCoreServices.m_pfnUnloadResourceBlock(static_cast<_tdstBlockResourceMem*>(pvObject));
+        SND_g_stCoreServices.m_pfnUnloadResourceBlock(static_cast<_tdstBlockResourceMem*>(pvObject));
         break;
     case SND_E_ADOT_MEMORY_SNDDATA:
-        if (SND_g_stCoreServices.m_pfnUnloadSoundDataObject) SND_g_stCoreServices.m_pfnUnloadSoundDataObject(pvObject);
+        SND_g_stCoreServices.m_pfnUnloadSoundDataObject(pvObject);
         break;
     default:
         break;
@@ -589,12 +584,10 @@ void SND_fn_vReloadLocalisedAtomicObjects() {
         pManager->AddReference(ulIndex);
         const uint32_t ulDataIndex = SND_fn_ulGetResourceSndDataHandle(static_cast<_tdstBlockResourceMem*>(pvObject));
         pManager->AddReference(ulDataIndex);
-        if (SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject)
-            SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(ulId, true);
+        SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(ulId, true);
         if (ulDataIndex && pManager->GetObjectOf(ulDataIndex)) {
             const uint32_t ulDataId = pManager->GetEntry(ulDataIndex)->ulId;
-            if (SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject)
-                SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(ulDataId, true);
+            SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(ulDataId, true);
             pManager->SoftReloadEntry(ulDataId);
         }
         pManager->SoftReloadEntry(ulId);

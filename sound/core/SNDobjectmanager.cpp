@@ -9,8 +9,37 @@
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDmem.h"
 #include "sound/include/SNDthread.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-SND_st_CoreServices SND_g_stCoreServices = {};
+namespace {
+// Without the layers above the core: effects and renderer starts fail, a
+// voice has no position, and a resource cannot load (said once per try).
+HRESULT SND_fn_lNoEffectRegister(const void*, uint32_t*) { return E_FAIL; }
+HRESULT SND_fn_lNoEffectUnregister(uint32_t) { return E_FAIL; }
+HRESULT SND_fn_lNoEffectChain(uint32_t, const void* const*, void**) { return E_FAIL; }
+HRESULT SND_fn_lNoEffectChainDestroy(void**) { return E_FAIL; }
+float SND_fn_fNoVoicePosition(CVoiceManager*, void*) { return -1.0f; }
+int32_t SND_fn_lNoRenderer(const SND_tdstRendererFormat*, void*) { return -1; }
+bool SND_fn_bNoResourceLoader(const _tdstBlockResourceDisk*, _tdstBlockResourceMem*, const char*, void*, uint32_t) {
+    SND_fn_vDisplayError(SND_k_ulErrWarning, "No resource loader: resources cannot be loaded.");
+    return false;
+}
+
+constexpr SND_st_CoreServices SND_fn_stDefaultCoreServices() {
+    SND_st_CoreServices t = {SND_CORE_SERVICES(ENG_SERVICE_DEFAULT, SND_st_CoreServices)};
+    t.m_pfnRegisterEffect = &SND_fn_lNoEffectRegister;
+    t.m_pfnUnregisterEffect = &SND_fn_lNoEffectUnregister;
+    t.m_pfnCreateEffectChain = &SND_fn_lNoEffectChain;
+    t.m_pfnDestroyEffectChain = &SND_fn_lNoEffectChainDestroy;
+    t.m_pfnGetVoicePosition = &SND_fn_fNoVoicePosition;
+    t.m_pfnStartRenderer = &SND_fn_lNoRenderer;
+    t.m_pfnLoadResBinarySnd = &SND_fn_bNoResourceLoader;
+    return t;
+}
+}  // namespace
+
+extern constexpr SND_st_CoreServices SND_k_stDefaultCoreServices = SND_fn_stDefaultCoreServices();
+constinit SND_st_CoreServices SND_g_stCoreServices = SND_k_stDefaultCoreServices;
 
 namespace {
 
@@ -19,8 +48,7 @@ SND_ObjectManagerBase* g_pInstance = nullptr;
 uint32_t g_ulLiveManagers = 0;
 
 void stopEventsUsing(uint32_t ulId, bool bSilent) {
-    if (SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject)
-        SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(ulId, bSilent);
+    SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(ulId, bSilent);
 }
 
 // The fields of an entry that the mixer thread reads or changes.

@@ -91,7 +91,7 @@ void engineVersion(uint32_t* pulMajor, uint32_t* pulMinor) {
     uint32_t ulPatch = 0;
     *pulMajor = 27;
     *pulMinor = 2;
-    if (SND_g_stCoreServices.m_pfnGetVersion) SND_g_stCoreServices.m_pfnGetVersion(pulMajor, pulMinor, &ulPatch);
+    SND_g_stCoreServices.m_pfnGetVersion(pulMajor, pulMinor, &ulPatch);
 }
 
 // The file's size, 0 when it cannot be opened.
@@ -426,7 +426,7 @@ SND_tdstPackageManager* SND_fn_pGetPackageManager() {
 }
 
 bool SND_fn_bInitPackageMode() {
-    if (SND_g_stCoreServices.m_pfnResolveSoundTextureHandles) SND_g_stCoreServices.m_pfnResolveSoundTextureHandles();
+    SND_g_stCoreServices.m_pfnResolveSoundTextureHandles();
     SND_tdstPackageManager* pManager = SND_fn_pGetPackageManager();
     if (!pManager->bThreadStarted) {
         if (!pManager->oThread.Start(k_ulLoaderStack, &loaderThread, pManager)) return false;

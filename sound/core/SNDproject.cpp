@@ -204,10 +204,10 @@ HRESULT SND_fn_lInitProject(_tdstProjectDesc* pDesc) {
 
     SND_fn_vSetProjectLocalised(d.ulLocalised);
     SND_fn_vSetProjectSettingD(d.ulSettingD);
-    if (s.m_pfnSetProjectListA) s.m_pfnSetProjectListA(&d.stListA);
-    if (s.m_pfnSetProjectListB) s.m_pfnSetProjectListB(&d.stListB);
-    if (s.m_pfnSetProjectListC) s.m_pfnSetProjectListC(&d.stListC);
-    if (s.m_pfnSetSoundTextureList) s.m_pfnSetSoundTextureList(&d.stSoundTextures);
+    s.m_pfnSetProjectListA(&d.stListA);
+    s.m_pfnSetProjectListB(&d.stListB);
+    s.m_pfnSetProjectListC(&d.stListC);
+    s.m_pfnSetSoundTextureList(&d.stSoundTextures);
     freeBankSets();
     if (d.stBankSets.pucData) {
         g_pucBankSets = static_cast<uint8_t*>(SND_fn_pvMallocSnd(d.stBankSets.ulCount * 48u, 4, 0, 0, 0, "BankSets"));
@@ -221,11 +221,10 @@ HRESULT SND_fn_lInitProject(_tdstProjectDesc* pDesc) {
     SND_fn_vSetProjectSettingA(d.ulSettingA);
     for (uint32_t i = 0; i < 6; ++i) SND_fn_vSetProjectDefault(i, d.a_ulDefault[i]);
     for (uint32_t i = 0; i < 6; ++i) SND_fn_vSetProjectDefaultCompanion(i, d.a_ulCompanion[i]);
-    if (s.m_pfnSetDefaultSoundRollOff)
-        s.m_pfnSetDefaultSoundRollOff(d.a_fRollOff[0], d.a_fRollOff[1], d.a_fRollOff[2], d.a_fRollOff[3]);
+    s.m_pfnSetDefaultSoundRollOff(d.a_fRollOff[0], d.a_fRollOff[1], d.a_fRollOff[2], d.a_fRollOff[3]);
     SND_fn_vSetEventNameSupport(d.ulEventNameSupport);
 
-    if (!s.m_pfnInitVoiceManager || !s.m_pfnInitVoiceManager(&d.stRenderer)) {
+    if (!s.m_pfnInitVoiceManager(&d.stRenderer)) {
         destroyState();
         return E_FAIL;
     }
@@ -251,11 +250,11 @@ HRESULT SND_fn_lInitProject(_tdstProjectDesc* pDesc) {
             destroyState();
             return E_FAIL;
         }
-    } else if (s.m_pfnResolveSoundTextureHandles) {
+    } else {
         s.m_pfnResolveSoundTextureHandles();
     }
 
-    if (!s.m_pfnIsVoiceManagerReady || s.m_pfnIsVoiceManagerReady() != 1) {
+    if (s.m_pfnIsVoiceManagerReady() != 1) {
         destroyState();
         return E_FAIL;
     }
@@ -311,16 +310,16 @@ HRESULT SND_fn_lSetDataLoadMode(int32_t lMode) {
 bool SND_fn_bUnloadProject() {
     SND_ThreadSndLock oLock;
     const SND_st_CoreServices& s = services();
-    if (s.m_pfnClearCurrentProjectPointer) s.m_pfnClearCurrentProjectPointer();
+    s.m_pfnClearCurrentProjectPointer();
     if (!SND_fn_bIsProjectInitialized()) {
         destroyState();
         return false;
     }
     const SND_tdstProjectList stEmpty = {};
-    if (s.m_pfnSetProjectListA) s.m_pfnSetProjectListA(&stEmpty);
-    if (s.m_pfnSetProjectListB) s.m_pfnSetProjectListB(&stEmpty);
-    if (s.m_pfnSetProjectListC) s.m_pfnSetProjectListC(&stEmpty);
-    if (s.m_pfnSetSoundTextureList) s.m_pfnSetSoundTextureList(&stEmpty);
+    s.m_pfnSetProjectListA(&stEmpty);
+    s.m_pfnSetProjectListB(&stEmpty);
+    s.m_pfnSetProjectListC(&stEmpty);
+    s.m_pfnSetSoundTextureList(&stEmpty);
     freeBankSets();
     // Both atomic modes end with the object manager's teardown; the package
     // mode first unloads its packages and stops its loader.
@@ -331,7 +330,7 @@ bool SND_fn_bUnloadProject() {
     else SND_ObjectManagerBase::DestroyInstance();
     destroyState();
     SND_fn_vFreeSndToc();
-    if (s.m_pfnShutdownVoiceManager) s.m_pfnShutdownVoiceManager();
+    s.m_pfnShutdownVoiceManager();
     return true;
 }
 

@@ -129,7 +129,7 @@ uint32_t SND_fn_ulGetPlatformValue(uint32_t ulId) {
 }
 
 _tdstSoundTextureList* SND_fn_pstGetSoundTextureList() {
-    return SND_g_stCoreServices.m_pfnGetSoundTextureList ? SND_g_stCoreServices.m_pfnGetSoundTextureList() : nullptr;
+    return SND_g_stCoreServices.m_pfnGetSoundTextureList();
 }
 
 int32_t SND_fn_lGetSoundTextureCount() { return 0; }

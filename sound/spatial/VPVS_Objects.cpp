@@ -66,7 +66,7 @@ void SNDVolumetricObject::applyParams(const SNDVolumetricParams* pParams) {
 }
 
 SND_tdhEventRef SNDVolumetricObject::eventOf(int32_t lEditorId) const {
-    if (lEditorId == -1 || !SND_g_stCoreServices.m_pfnGetEventOfEditorId) return SND_tdhEventRef();
+    if (lEditorId == -1) return SND_tdhEventRef();
     return SND_g_stCoreServices.m_pfnGetEventOfEditorId(uint32_t(lEditorId));
 }
 
@@ -82,8 +82,7 @@ bool SNDVolumetricObject::checkMultitrack3D(int32_t lEventId) {
     }
     uint32_t aulModes[vpvsobj_kMaxTracks] = {};
     uint32_t ulTracks = 0;
-    if (!SND_g_stCoreServices.m_pfnGetTrackPositionModes ||
-        !SND_g_stCoreServices.m_pfnGetTrackPositionModes(hEvent, vpvsobj_kMaxTracks, aulModes, &ulTracks)) {
+    if (!SND_g_stCoreServices.m_pfnGetTrackPositionModes(hEvent, vpvsobj_kMaxTracks, aulModes, &ulTracks)) {
         SND_fn_vDisplayError(8, "The event is not compatible with 3D MTT");
         return false;
     }
@@ -190,8 +189,7 @@ bool SNDVolumetricObject::Init(const SNDVolumetricDesc* pDesc, const float (*pLi
         }
     }
     m_bUsePropagation = pDesc->bUsePropagation;
-    m_pRow = SND_g_stCoreServices.m_pfnGetSoundApiRow ? SND_g_stCoreServices.m_pfnGetSoundApiRow(m_bUsePropagation != 0)
-                                                      : nullptr;
+    m_pRow = SND_g_stCoreServices.m_pfnGetSoundApiRow(m_bUsePropagation != 0);
     if (!m_pRow) {
         releaseAll();
         return false;

@@ -4,8 +4,10 @@
 
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDlevel.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-SND_st_EventServices SND_g_stEventServices = {};
+extern constexpr SND_st_EventServices SND_k_stDefaultEventServices = {SND_EVENT_SERVICES(ENG_SERVICE_DEFAULT, SND_st_EventServices)};
+constinit SND_st_EventServices SND_g_stEventServices = SND_k_stDefaultEventServices;
 
 namespace {
 
@@ -42,7 +44,7 @@ float SND_fn_fGetOcclusionAttenuation(const SND_OcclusionDesc* pDesc) {
         float fSum = 0.0f;
         for (uint32_t p = 0; p < ulPairs; ++p) {
             float fLevel = 0.0f;
-            if (!pfnLookup || !pfnLookup(stGroup.a_stPairs[p].lMaterialId, &fLevel)) {
+            if (!pfnLookup(stGroup.a_stPairs[p].lMaterialId, &fLevel)) {
                 SND_fn_vDisplayError(SND_k_ulErrWarning, "Invalid occlusion material Id.");
                 return 0.0f;
             }

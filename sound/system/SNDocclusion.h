@@ -52,6 +52,9 @@ struct SND_st_EventServices {
 #undef SND_EVENT_SERVICE_FIELD
 };
 extern SND_st_EventServices SND_g_stEventServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const SND_st_EventServices SND_k_stDefaultEventServices;
 
 // Float dB, -96 to 0; 0 for no description. A missing material is reported
 // ("Invalid occlusion material Id.") and the whole attenuation is then 0.

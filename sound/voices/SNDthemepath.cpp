@@ -13,12 +13,10 @@ namespace {
 // The queued notifications read the handler when they run, so that one
 // cleared meanwhile is not called.
 void thmpRunPartEnding(void* pvTheme) {
-    if (SND_g_stCoreServices.m_pfnThemePartEnding)
-        SND_g_stCoreServices.m_pfnThemePartEnding(reinterpret_cast<uintptr_t>(pvTheme));
+    SND_g_stCoreServices.m_pfnThemePartEnding(reinterpret_cast<uintptr_t>(pvTheme));
 }
 void thmpRunPartStarted(void* pvTheme) {
-    if (SND_g_stCoreServices.m_pfnThemePartStarted)
-        SND_g_stCoreServices.m_pfnThemePartStarted(reinterpret_cast<uintptr_t>(pvTheme));
+    SND_g_stCoreServices.m_pfnThemePartStarted(reinterpret_cast<uintptr_t>(pvTheme));
 }
 
 template <class T>
@@ -284,7 +282,10 @@ void ThemePath::FadeTrack(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, 
 void ThemePath::OnNearEnd(void* pvContext) {
     ThemePath* p = static_cast<Context*>(pvContext)->pPath;
     if (SND_fn_bIsLoadedPart(p->m_hNext) && !p->m_pNextPart) p->m_pNextPart = p->BuildPart(p->m_hNext);
-    if (SND_g_stCoreServices.m_pfnThemePartEnding && !p->m_bNearEnd && !p->m_bSwitching) {
+    // The switch to the next part is the event layer's to make: with the
+    // core's default entry (no event layer) the theme stops after its part.
+    const bool bHandled = SND_g_stCoreServices.m_pfnThemePartEnding != SND_k_stDefaultCoreServices.m_pfnThemePartEnding;
+    if (bHandled && !p->m_bNearEnd && !p->m_bSwitching) {
         p->m_bSwitching = true;
         p->m_bNearEnd = true;
         SND_fn_bPostMixerCallback(&thmpRunPartEnding, reinterpret_cast<void*>(p->m_ulThemeId),
@@ -356,9 +357,8 @@ void ThemePath::OnEndHeard(void* pvPath) {
     auto* p = static_cast<ThemePath*>(pvPath);
     if (++p->m_ulTailsDone >= p->m_ulOutputs) {
         p->m_ulTailsDone = 0;
-        if (SND_g_stCoreServices.m_pfnThemePartStarted)
-            SND_fn_bPostMixerCallback(&thmpRunPartStarted, reinterpret_cast<void*>(p->m_ulThemeId),
-                                      reinterpret_cast<uintptr_t>(p));
+        SND_fn_bPostMixerCallback(&thmpRunPartStarted, reinterpret_cast<void*>(p->m_ulThemeId),
+                                  reinterpret_cast<uintptr_t>(p));
     }
     p->m_bPartStarted = false;
 }

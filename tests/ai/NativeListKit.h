@@ -19,7 +19,7 @@ inline const AI_st_NativePair* List(size_t* pCount) {
 inline void Set(const AI_st_NativePair* pstPairs, size_t count) {
     g_pstPairs = pstPairs;
     g_count = pstPairs ? count : 0;
-    AI_g_stNativeServices.m_pfnNativeList = pstPairs ? &List : nullptr;
+    AI_g_stNativeServices.m_pfnNativeList = pstPairs ? &List : AI_k_stDefaultNativeServices.m_pfnNativeList;
 }
 
 }  // namespace nativelist

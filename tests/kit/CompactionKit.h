@@ -11,7 +11,7 @@
 //         compactionkit::compactThroughHole(hole, RelocateAll);
 //         KIT_CHECK(g_pList->m_ulCount == 4);
 //         KIT_CHECK(moved >= compactionkit::kCompactionHoleSize, "the list moved");
-//         MEM_g_stServices = {};
+//         MEM_g_stServices = MEM_k_stDefaultServices;
 //         return compactionkit::checksHeld();
 //     }
 //
@@ -58,7 +58,7 @@ constexpr uint32_t kCompactionHoleSize = 64 * 1024;
 // to follow them, leaving their owners' pointers on the old places. The
 // fillers stay taken for the rest of the child run.
 inline void* takeCompactionHole() {
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     MEM_fn_vDrainFreedBlocks();
     MEM_fn_vConsolidate();
     // A request of the block's size less 16 takes exactly that block. Bounded,
@@ -75,7 +75,8 @@ inline void* takeCompactionHole() {
 // The step stays installed: the caller removes it when it is done.
 inline void compactThroughHole(void* hole, MEM_tdpfn_RelocateAll relocateAll) {
     MEM_fn_vFree(hole);
-    MEM_g_stServices = {nullptr, relocateAll, nullptr};
+    MEM_g_stServices = MEM_k_stDefaultServices;
+    MEM_g_stServices.m_pfnRelocateAll = relocateAll;
     MEM_fn_vDefragment();
 }
 

@@ -50,7 +50,7 @@ inline Calls*& current() {
 // block's words) and marks the data word.
 class RecordingServices {
 public:
-    RecordingServices() : m_oScoped(SND_g_stCoreServices, table()) { current() = &calls; }
+    RecordingServices() : m_oScoped(SND_g_stCoreServices, SND_k_stDefaultCoreServices, table()) { current() = &calls; }
     ~RecordingServices() { current() = nullptr; }
     RecordingServices(const RecordingServices&) = delete;
     RecordingServices& operator=(const RecordingServices&) = delete;

@@ -3,9 +3,11 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
 uint32_t GDRV_g_aulSlotReappearCount[GDRV_C_SlotListCount];
-GDRV_st_SlotServices GDRV_g_stSlotServices;
+extern constexpr GDRV_st_SlotServices GDRV_k_stDefaultSlotServices = {GDRV_SLOT_SERVICES(ENG_SERVICE_DEFAULT, GDRV_st_SlotServices)};
+constinit GDRV_st_SlotServices GDRV_g_stSlotServices = GDRV_k_stDefaultSlotServices;
 
 namespace {
 
@@ -39,8 +41,7 @@ void GDRV_fn_vResetSlotObjectList(GDRV_st_RendererContext* pstContext, uint32_t 
     const uint32_t objects = BAS_fn_ulGetCount(&list->m_stObjects);
     for (uint32_t i = 0; i < objects; ++i) {
         OBJ_cl_GameObject* object = *BAS_fn_pGetElement(&list->m_stObjects, i);
-        if (object && GDRV_g_stSlotServices.m_pfnReleaseSlotObject)
-            GDRV_g_stSlotServices.m_pfnReleaseSlotObject(object, ulSlot);
+        if (object) GDRV_g_stSlotServices.m_pfnReleaseSlotObject(object, ulSlot);
     }
     // An index given back here may still be answering: the next Issue with
     // D3DISSUE_BEGIN starts it afresh.

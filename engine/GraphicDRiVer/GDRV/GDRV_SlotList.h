@@ -44,6 +44,9 @@ struct GDRV_st_SlotServices {
 #undef GDRV_SLOT_SERVICE_FIELD
 };
 extern GDRV_st_SlotServices GDRV_g_stSlotServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const GDRV_st_SlotServices GDRV_k_stDefaultSlotServices;
 
 // Appends one entry to both arrays.
 void GDRV_fn_vPushSlotEntry(GDRV_st_SlotList* pstList, OBJ_cl_GameObject* poObject, int32_t lQueryIndex);

@@ -242,7 +242,7 @@ void GFX_fn_vRenderViewOnly(GFX_st_View* pstView, uint32_t ulFlags) {
     if (!pstView) return;
     if (GDRV_g_bNoShadowPass) ulFlags &= ~GDRV_k_ViewRenderShadows;
     GFX_fn_vSetCurrentView(pstView, pstView->m_pstCamera);
-    if (GFX_g_stServices.m_pfnRenderView) GFX_g_stServices.m_pfnRenderView(ulFlags, 0);
+    GFX_g_stServices.m_pfnRenderView(ulFlags, 0);
 }
 
 void GFX_fn_vRenderViewAndPresent(GFX_st_View* pstView, uint32_t ulFlags) {
@@ -253,13 +253,13 @@ void GFX_fn_vRenderViewAndPresent(GFX_st_View* pstView, uint32_t ulFlags) {
 }
 
 void GFX_fn_vRenderFrame(GFX_st_View* pstView) {
-    if (GFX_g_stServices.m_pfnRenderFrame) GFX_g_stServices.m_pfnRenderFrame(pstView, pstView);
+    GFX_g_stServices.m_pfnRenderFrame(pstView, pstView);
 }
 
 void GFX_fn_vRenderCurrentViewPass(GFX_st_View* pstView) {
     if (!pstView) return;
     GFX_fn_vSetCurrentView(pstView, pstView->m_pstCamera);
-    if (GFX_g_stServices.m_pfnRenderPass) GFX_g_stServices.m_pfnRenderPass();
+    GFX_g_stServices.m_pfnRenderPass();
 }
 
 void GFX_fn_vUpdateDisplay() {
@@ -268,7 +268,7 @@ void GFX_fn_vUpdateDisplay() {
 }
 
 void GFX_fn_vRecreatePostTargets(uint32_t ulWidth, uint32_t ulHeight) {
-    if (GFX_g_stServices.m_pfnReleasePostRenderTargets) GFX_g_stServices.m_pfnReleasePostRenderTargets();
-    if (GFX_g_stServices.m_pfnCreatePostRenderTargets) GFX_g_stServices.m_pfnCreatePostRenderTargets(ulWidth, ulHeight);
+    GFX_g_stServices.m_pfnReleasePostRenderTargets();
+    GFX_g_stServices.m_pfnCreatePostRenderTargets(ulWidth, ulHeight);
 }
 

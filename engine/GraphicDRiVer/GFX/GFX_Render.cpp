@@ -115,9 +115,8 @@ bool GFX_fn_bInitRenderManagers(HWND hWindow, bool bWindowed, int32_t lWidth, in
     GFX_g_ulRenderOptions = (GFX_g_ulRenderOptions & ~GFX_k_RenderOptionShadows) |
                             ((flags & GDRV_C_VideoDisplayShadow) ? GFX_k_RenderOptionShadows : 0u) |
                             GFX_k_RenderOptionStarted;
-    if (GFX_g_stServices.m_pfnInitPostProcess)
-        GFX_g_stServices.m_pfnInitPostProcess(static_cast<uint32_t>(lWidth), static_cast<uint32_t>(lHeight));
-    if (GFX_g_stServices.m_pfnCreateRenderer) GFX_g_stServices.m_pfnCreateRenderer();
+    GFX_g_stServices.m_pfnInitPostProcess(static_cast<uint32_t>(lWidth), static_cast<uint32_t>(lHeight));
+    GFX_g_stServices.m_pfnCreateRenderer();
     if (!GFX_g_pstRenderTargetPool) GFX_g_pstRenderTargetPool = GFX_fn_pstCreateRenderTargetPool();
     // Lights registered before the managers started keep their slots.
     if (!LIG_fn_ulLightTableCapacity()) LIG_fn_vInitLightTable();
@@ -205,15 +204,15 @@ void GFX_fn_vReleaseNoiseAndPostProcess() {
     if (GDRV_g_pstNoiseTable) {
         GDRV_fn_vFreeGlobalNoiseTable();
     }
-    if (GFX_g_stServices.m_pfnReleasePostShaders) GFX_g_stServices.m_pfnReleasePostShaders();
-    if (GFX_g_stServices.m_pfnReleasePostRenderTargets) GFX_g_stServices.m_pfnReleasePostRenderTargets();
+    GFX_g_stServices.m_pfnReleasePostShaders();
+    GFX_g_stServices.m_pfnReleasePostRenderTargets();
 }
 
 void GFX_fn_vCloseRenderManagers() {
     // Nothing when the first stage has released them already.
     MAT_fn_vReleaseDefaultTexture();
     MAT_fn_vReleaseDefaultMaterial();
-    if (GFX_g_stServices.m_pfnDestroyRenderer) GFX_g_stServices.m_pfnDestroyRenderer();
+    GFX_g_stServices.m_pfnDestroyRenderer();
     if (GFX_st_RenderTargetPool* pool = GFX_g_pstRenderTargetPool) {
         GFX_fn_vDestroyRenderTargetPool(pool);
         MEM_fn_vFree(pool);
@@ -234,7 +233,7 @@ void GFX_fn_vCloseRenderManagers() {
 
 void GFX_fn_vRelocateRenderDevice() {
     GFX_fn_vRelocatePlaceholderModel();
-    if (GFX_g_stServices.m_pfnRelocateRenderer) GFX_g_stServices.m_pfnRelocateRenderer();
+    GFX_g_stServices.m_pfnRelocateRenderer();
     MEM_fn_vRelocate(GFX_g_pstRenderTargetPool);
     if (MEM_fn_bShouldFollow(GFX_g_pstRenderTargetPool)) GFX_fn_vRelocateRenderTargetPool(GFX_g_pstRenderTargetPool);
     // The driver's record and everything it holds in the heap (once per

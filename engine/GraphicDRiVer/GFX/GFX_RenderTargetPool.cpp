@@ -513,7 +513,7 @@ bool GFX_fn_bApplyDisplaySettings() {
     GFX_fn_vSetViewArea(view, 0, 0, GFX_fn_uwBackBufferWidth(), GFX_fn_uwBackBufferHeight());
     // The views linked to it take its new size from it.
     view->m_uwFlags |= GFX_k_ViewSizeFromLinked;
-    if (GFX_g_stServices.m_pfnMarkViewportsChanged) GFX_g_stServices.m_pfnMarkViewportsChanged();
+    GFX_g_stServices.m_pfnMarkViewportsChanged();
     if (!(view->m_uwFlags & GFX_k_ViewScreen)) return true;
     if (GDRV_g_bUseHDR && !(view->m_uwFlags & GFX_k_ViewRenderTarget)) {
         if (GFX_fn_pGetPoolRenderTexture(view->m_ucRenderTarget)) {

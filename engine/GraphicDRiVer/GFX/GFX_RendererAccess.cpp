@@ -278,12 +278,11 @@ void GFX_fn_vSetRendererSwitchC(uint8_t ucValue) {
 void GFX_fn_vResetSlotObjectLists() { GDRV_fn_vResetSlotObjectLists(); }
 
 void GFX_fn_vDrawViewOverlays(GFX_st_View* pstView) {
-    if (pstView && GFX_g_stServices.m_pfnDrawScreenOverlays)
-        GFX_g_stServices.m_pfnDrawScreenOverlays(pstView->m_astOverlaySlots);
+    if (pstView) GFX_g_stServices.m_pfnDrawScreenOverlays(pstView->m_astOverlaySlots);
 }
 
 void GFX_fn_vDrawSingleElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual) {
-    if (GFX_g_stServices.m_pfnDrawElement) GFX_g_stServices.m_pfnDrawElement(pstElement, pstVisual);
+    GFX_g_stServices.m_pfnDrawElement(pstElement, pstVisual);
 }
 
 uint32_t GFX_fn_ulGetRendererWord() {

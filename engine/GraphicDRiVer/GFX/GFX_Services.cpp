@@ -1,3 +1,5 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-GFX_st_Services GFX_g_stServices = {};
+extern constexpr GFX_st_Services GFX_k_stDefaultServices = {GFX_SERVICES(ENG_SERVICE_DEFAULT, GFX_st_Services)};
+constinit GFX_st_Services GFX_g_stServices = GFX_k_stDefaultServices;

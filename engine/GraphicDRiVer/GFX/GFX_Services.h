@@ -67,3 +67,6 @@ struct GFX_st_Services {
 #undef GFX_SERVICE_FIELD
 };
 extern GFX_st_Services GFX_g_stServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const GFX_st_Services GFX_k_stDefaultServices;

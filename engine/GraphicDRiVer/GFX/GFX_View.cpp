@@ -349,7 +349,7 @@ uint32_t GFX_fn_ulGetViewUserWord(const GFX_st_View* view) { return view->m_ulUs
 void GFX_fn_vSetViewUserWord(GFX_st_View* view, uint32_t ulWord) { view->m_ulUserWord = ulWord; }
 
 STX_st_RevudOdoruva* GFX_fn_pstGetCurrentRevudOdoruvaGrid() {
-    return GFX_g_stServices.m_pfnCurrentRevudOdoruvaGrid ? GFX_g_stServices.m_pfnCurrentRevudOdoruvaGrid() : nullptr;
+    return GFX_g_stServices.m_pfnCurrentRevudOdoruvaGrid();
 }
 
 void GFX_fn_vTouchRevudOdoruvasNearCamera(const GFX_st_View* view) {

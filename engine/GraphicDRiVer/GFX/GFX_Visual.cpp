@@ -251,8 +251,7 @@ void GFX_fn_vSetVisualFlags(GFX_st_Visual* v, uint32_t ulFlags) {
 }
 
 void GFX_fn_vDissolveVisualGroup(GFX_st_Visual* v) {
-    if (v->m_pstStaticGroup && GFX_g_stServices.m_pfnDissolveStaticGroup)
-        GFX_g_stServices.m_pfnDissolveStaticGroup(v->m_pstStaticGroup);
+    if (v->m_pstStaticGroup) GFX_g_stServices.m_pfnDissolveStaticGroup(v->m_pstStaticGroup);
 }
 
 namespace {
@@ -863,21 +862,17 @@ void GFX_fn_vClearVisualInstanceArrays(GFX_st_Visual* v) {
 }
 
 void GFX_fn_vRemoveVisualImpacts(GFX_st_Visual* v) {
-    if (v->m_lImpactChain >= 0 && GFX_g_stServices.m_pfnRemoveImpactChain)
-        GFX_g_stServices.m_pfnRemoveImpactChain(v->m_lImpactChain);
+    if (v->m_lImpactChain >= 0) GFX_g_stServices.m_pfnRemoveImpactChain(v->m_lImpactChain);
 }
 
 void GFX_fn_vRemoveVisualImpactsOfKind(GFX_st_Visual* v, uint8_t ucKind) {
-    if (v->m_lImpactChain >= 0 && GFX_g_stServices.m_pfnRemoveImpactsOfKind)
-        GFX_g_stServices.m_pfnRemoveImpactsOfKind(v->m_lImpactChain, ucKind);
+    if (v->m_lImpactChain >= 0) GFX_g_stServices.m_pfnRemoveImpactsOfKind(v->m_lImpactChain, ucKind);
 }
 
 void GFX_fn_vRemoveVisualImpactByKey(GFX_st_Visual* v, uint32_t ulKey) {
-    if (v->m_lImpactChain >= 0 && GFX_g_stServices.m_pfnRemoveImpactByKey)
-        GFX_g_stServices.m_pfnRemoveImpactByKey(v->m_lImpactChain, ulKey);
+    if (v->m_lImpactChain >= 0) GFX_g_stServices.m_pfnRemoveImpactByKey(v->m_lImpactChain, ulKey);
 }
 
 void GFX_fn_vRemoveVisualImpactByKeyAndKind(GFX_st_Visual* v, uint32_t ulKey, uint8_t ucKind) {
-    if (v->m_lImpactChain >= 0 && GFX_g_stServices.m_pfnRemoveImpactByKeyAndKind)
-        GFX_g_stServices.m_pfnRemoveImpactByKeyAndKind(v->m_lImpactChain, ulKey, ucKind);
+    if (v->m_lImpactChain >= 0) GFX_g_stServices.m_pfnRemoveImpactByKeyAndKind(v->m_lImpactChain, ulKey, ucKind);
 }

@@ -37,7 +37,6 @@ uint32_t IMP_fn_ulAddProjectedImpact(IMP_st_ImpactManager* m, const MATH_st_Vect
                                      const MATH_st_Vector* pstSource, int32_t lType, uint8_t ucTag,
                                      const MATH_st_Vector* pstUp) {
     if (!m || !pstPoint || !pstSource || lType < 0 || uint32_t(lType) >= m->m_stTypes.m_ulCount) return 0;
-    if (!IMP_g_stServices.m_pfnQueryObjectsInBox) return 0;
     const IMP_st_ImpactType type = *BAS_fn_pGetElement(&m->m_stTypes, uint32_t(lType));
     const IMP_st_ImpactType leader = *BAS_fn_pGetElement(&m->m_stTypes, uint32_t(type.m_lLeader));
     const float size = type.m_fSize;

@@ -10,8 +10,10 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-IMP_st_Services IMP_g_stServices{};
+extern constexpr IMP_st_Services IMP_k_stDefaultServices = {IMP_SERVICES(ENG_SERVICE_DEFAULT, IMP_st_Services)};
+constinit IMP_st_Services IMP_g_stServices = IMP_k_stDefaultServices;
 IMP_st_RunCounts IMP_g_stRunCounts{};
 
 namespace {

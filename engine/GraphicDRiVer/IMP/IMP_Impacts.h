@@ -33,6 +33,9 @@ struct IMP_st_Services {
 #undef IMP_SERVICE_FIELD
 };
 extern IMP_st_Services IMP_g_stServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const IMP_st_Services IMP_k_stDefaultServices;
 
 // ---- Types --------------------------------------------------------------------------------
 // The index of the type equal to the request, made when there is none (in

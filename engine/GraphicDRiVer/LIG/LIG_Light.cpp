@@ -40,14 +40,12 @@ void FinalColour(LIG_st_Light* l) {
 // Removes the light from every visual of its caster list, then frees the
 // list and its companion.
 void DropCasters(LIG_st_Light* l) {
-    if (auto remove = LIG_g_stServices.m_pfnRemoveVisualLight) {
-        // The removal may edit the list through the visual's unlinking: walk a
-        // copy of the count from the end.
-        for (uint32_t i = l->m_stVisuals.m_ulCount; i-- > 0;) {
-            if (i >= l->m_stVisuals.m_ulCount) continue;
-            auto* visual = static_cast<GFX_st_Visual*>(*BAS_fn_pGetElement(&l->m_stVisuals, i));
-            if (visual) remove(visual, l, 0);
-        }
+    // The removal may edit the list through the visual's unlinking: walk a
+    // copy of the count from the end.
+    for (uint32_t i = l->m_stVisuals.m_ulCount; i-- > 0;) {
+        if (i >= l->m_stVisuals.m_ulCount) continue;
+        auto* visual = static_cast<GFX_st_Visual*>(*BAS_fn_pGetElement(&l->m_stVisuals, i));
+        if (visual) LIG_g_stServices.m_pfnRemoveVisualLight(visual, l, 0);
     }
     BAS_fn_vFreeArray(&l->m_stVisuals);
     BAS_fn_vFreeArray(&l->m_stPartners);
@@ -310,8 +308,7 @@ void LIG_fn_vSetLightObject(LIG_st_Light* l, OBJ_cl_GameObject* o) {
     OBJ_cl_GameObject* previous = l->m_poLink;
     l->m_poLink = o;
     if (previous) {
-        if (auto release = LIG_g_stServices.m_pfnReleaseGameObject) release(previous, 0);
-        else --previous->m_uwReferenceCount;
+        LIG_g_stServices.m_pfnReleaseGameObject(previous, 0);
     }
 }
 

@@ -11,8 +11,23 @@
 #include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/math/MATH_Matrix.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/objects/record/OBJ_Record.h"
 
-LIG_st_Services LIG_g_stServices = {};
+namespace {
+// Without the object module a light only gives back the reference it took
+// on its object.
+void LIG_fn_vDropObjectReference(OBJ_cl_GameObject* poObject, uint8_t) { --poObject->m_uwReferenceCount; }
+
+constexpr LIG_st_Services LIG_fn_stDefaultServices() {
+    LIG_st_Services t = {LIG_SERVICES(ENG_SERVICE_DEFAULT, LIG_st_Services)};
+    t.m_pfnReleaseGameObject = &LIG_fn_vDropObjectReference;
+    return t;
+}
+}  // namespace
+
+extern constexpr LIG_st_Services LIG_k_stDefaultServices = LIG_fn_stDefaultServices();
+constinit LIG_st_Services LIG_g_stServices = LIG_k_stDefaultServices;
 LIG_st_RunReport LIG_g_stRunReport;
 uint32_t LIG_g_ulLightTableSnapshot = 0xFFFFFFFFu;
 
@@ -273,14 +288,12 @@ uint32_t SnapshotBytes(uint32_t ulCount) {
 }  // namespace
 
 bool LIG_fn_bThreadReadsSnapshot() {
-    const auto reads = LIG_g_stServices.m_pfnThreadReadsSafeData;
-    return reads && reads();
+    return LIG_g_stServices.m_pfnThreadReadsSafeData();
 }
 
 void LIG_fn_vSnapshotLightTable() {
     const LIG_st_Services& safe = LIG_g_stServices;
     LIG_g_ulLightTableSnapshot = 0xFFFFFFFFu;
-    if (!safe.m_pfnReserve || !safe.m_pfnLightCopy) return;
     const uint32_t count = g_stTable.m_ulCount;
     uint32_t handle = 0xFFFFFFFFu;
     auto* snapshot = static_cast<LIG_st_LightTableSnapshot*>(safe.m_pfnReserve(SnapshotBytes(count), &handle));
@@ -296,7 +309,7 @@ void LIG_fn_vSnapshotLightTable() {
 
 const LIG_st_LightTableSnapshot* LIG_fn_pstGetLightTableSnapshot() {
     const LIG_st_Services& safe = LIG_g_stServices;
-    if (!safe.m_pfnHandleAddress || LIG_g_ulLightTableSnapshot == 0xFFFFFFFFu) return nullptr;
+    if (LIG_g_ulLightTableSnapshot == 0xFFFFFFFFu) return nullptr;
     const auto* snapshot = static_cast<const LIG_st_LightTableSnapshot*>(
         safe.m_pfnHandleAddress(LIG_g_ulLightTableSnapshot, uint32_t(sizeof(LIG_st_LightTableSnapshot))));
     // The slots must lie inside what was stored too.

@@ -35,3 +35,6 @@ struct LIG_st_Services {
 #undef LIG_SERVICE_FIELD
 };
 extern LIG_st_Services LIG_g_stServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const LIG_st_Services LIG_k_stDefaultServices;

@@ -31,7 +31,7 @@ void PAR_fn_vRefreshSystemVisibility(OBJ_cl_GameObject* object, WOR_cl_World* wo
         instance->m_ucRefreshCountdown = uint8_t(1 + int(5.0f * float(std::rand()) / 32767.0f));
         bool visible = true;
         const uint32_t hiddenBits = PAR_k_FlagHiddenNotDrawn | PAR_k_FlagHiddenNotUpdated | PAR_k_FlagHiddenKilled;
-        if ((model->m_ulFlags & hiddenBits) && object && PAR_g_stServices.m_pfnIsBoxInAnyView) {
+        if ((model->m_ulFlags & hiddenBits) && object) {
             // A visual's own box; otherwise a cube of the system's bound
             // radius around the centre of the object's box (or its position).
             const bool hasBox = (object->m_ulIdentity & OBJ_k_Id_WorldBox) && object->m_pstBoundingVolume;
@@ -43,8 +43,7 @@ void PAR_fn_vRefreshSystemVisibility(OBJ_cl_GameObject* object, WOR_cl_World* wo
                 if (hasBox) {
                     const GEO_st_Box& b = object->m_pstBoundingVolume->stWorldBox;
                     c = {0.5f * (b.stMin.x + b.stMax.x), 0.5f * (b.stMin.y + b.stMax.y), 0.5f * (b.stMin.z + b.stMax.z)};
-                } else if (const MATH_st_Vector* at =
-                               PAR_g_stServices.m_pfnObjectPosition ? PAR_g_stServices.m_pfnObjectPosition(object) : nullptr) {
+                } else if (const MATH_st_Vector* at = PAR_g_stServices.m_pfnObjectPosition(object)) {
                     c = *at;
                 }
                 const float r = model->m_fBoundRadius;
@@ -53,7 +52,7 @@ void PAR_fn_vRefreshSystemVisibility(OBJ_cl_GameObject* object, WOR_cl_World* wo
             visible = PAR_g_stServices.m_pfnIsBoxInAnyView(world, &box);
         }
         float distance = 0.0f;
-        if (PAR_g_stServices.m_pfnViewerDistance && PAR_g_stServices.m_pfnViewerDistance(object, 0.0f, &distance)) {
+        if (PAR_g_stServices.m_pfnViewerDistance(object, 0.0f, &distance)) {
             distance -= model->m_fBoundRadius;
             instance->m_fDistanceSq = distance > 0.0f ? distance : 0.0f;
         }
@@ -66,12 +65,12 @@ void PAR_fn_vRefreshSystemVisibility(OBJ_cl_GameObject* object, WOR_cl_World* wo
 }
 
 void DFX_fn_vDustFXTask() {
-    WOR_cl_World* world = PAR_g_stServices.m_pfnCurrentWorld ? PAR_g_stServices.m_pfnCurrentWorld() : nullptr;
+    WOR_cl_World* world = PAR_g_stServices.m_pfnCurrentWorld();
     if (!world) {
         DFX_g_ulForceFieldCount = 0;
         return;
     }
-    if (PAR_g_stServices.m_pfnUpdateViewProjections) PAR_g_stServices.m_pfnUpdateViewProjections(world);
+    PAR_g_stServices.m_pfnUpdateViewProjections(world);
     const TIM_st_Timer* timer = TIM_g_pstTimer;
     float frameTime = timer ? timer->m_fRawFrameDelta : 0.0f;
     if (frameTime > TIM_k_MaxFrameDelta) frameTime = TIM_k_MaxFrameDelta;
@@ -98,7 +97,7 @@ void DFX_fn_vDustFXTask() {
         }
         if (instance->m_ulStateFlags & PAR_k_StateFinished) continue;
         PAR_fn_vRefreshSystemVisibility(o, world, instance, false);
-        if (PAR_g_stServices.m_pfnStepDustParticles) PAR_g_stServices.m_pfnStepDustParticles(o);
+        PAR_g_stServices.m_pfnStepDustParticles(o);
         PAR_fn_vRegisterDrawnSystems(instance);
         ++DFX_g_stDustReport.m_ulSystemsUpdated;
         live += uint32_t(PAR_fn_lCountLiveParticles(instance));

@@ -546,7 +546,7 @@ void PAR_fn_vAdvanceParticle(PAR_st_ParticleSlot* p, PAR_cl_ParticleSystemInstan
         p->m_fSpin = Lerp(Scalar(model, PAR_k_CurveSpinMin, t), Scalar(model, PAR_k_CurveSpinMax, t), p->m_fSpinBlend);
         // 15.
         if ((!lod || (lod->m_ulFlags & 2u)) && (p->m_ucFlags & PAR_k_SlotCollides) &&
-            p->m_uwBounces < model->m_ulMaxBounces && s > 0.0f && PAR_g_stServices.m_pfnRaycastClosest) {
+            p->m_uwBounces < model->m_ulMaxBounces && s > 0.0f) {
             float motion[3] = {p->m_stPosition[0] - p->m_stPrevPosition[0], p->m_stPosition[1] - p->m_stPrevPosition[1],
                                p->m_stPosition[2] - p->m_stPrevPosition[2]};
             const float extend = model->m_fCollisionScale * p->m_afSize[0];

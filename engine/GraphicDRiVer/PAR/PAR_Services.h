@@ -38,3 +38,6 @@ struct PAR_st_Services {
 #undef PAR_SERVICE_FIELD
 };
 extern PAR_st_Services PAR_g_stServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const PAR_st_Services PAR_k_stDefaultServices;

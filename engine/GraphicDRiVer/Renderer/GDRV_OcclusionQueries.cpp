@@ -250,7 +250,7 @@ void GDRV_fn_vDrawTransparentSkinnedList(GDRV_st_RendererContext* c) {
 
 GFX_st_Visual* GDRV_fn_pstSlotObjectVisual(OBJ_cl_GameObject* o, bool bUseSnapshot) {
     if (!o) return nullptr;
-    if (bUseSnapshot && GFX_g_stServices.m_pfnObjectVisualCopy)
+    if (bUseSnapshot)
         if (GFX_st_Visual* copy = GFX_g_stServices.m_pfnObjectVisualCopy(o)) return copy;
     return (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
 }

@@ -60,7 +60,7 @@ bool ContextFollowsACompaction() {
     KIT_CHECK(AI_fn_lMenuInt(0) == 3);
     KIT_CHECK(AI_fn_pMenuObject(0) == g_param);
     KIT_CHECK(AI_fn_pMenuObject(1) == g_owner);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     AI_fn_vFreeMenuContext(c);
     AI_g_pstMenuContext = saved;
     return compactionkit::checksHeld();

@@ -74,7 +74,7 @@ protected:
         m_savedContext = AI_g_pstMenuContext;
         m_savedTimer = TIM_g_pstTimer;
         Rec() = Recorder{};
-        AI_g_stMenuServices = {};
+        AI_g_stMenuServices = AI_k_stDefaultMenuServices;
         AI_g_stMenuServices.m_pfnCanFire = &CanFire;
         AI_g_stMenuServices.m_pfnRunProcedure = &RunProcedure;
         AI_g_stMenuServices.m_pfnIsWorldHeld = &WorldHeld;

@@ -47,8 +47,7 @@ protected:
     TIM_st_Timer* m_pstSavedTimer = nullptr;
     AI_st_WaitCell m_stCell;
     // The program's entries that the sound waits read through.
-    servicekit::Scoped<AI_st_ObjectServices> m_objectServices{
-        AI_g_stObjectServices, AI_st_ObjectServices{.m_pfnSoundInterfaceReady = &SND_fn_bInterfaceReady,
+    servicekit::Scoped<AI_st_ObjectServices> m_objectServices{AI_g_stObjectServices, AI_k_stDefaultObjectServices, AI_st_ObjectServices{.m_pfnSoundInterfaceReady = &SND_fn_bInterfaceReady,
                                                     .m_pfnObjectSoundRequest = &SND_fn_lGetObjectSoundRequest}};
 };
 
@@ -209,7 +208,7 @@ TEST_F(AIWaitTest, WithoutTheSoundEntriesNoSoundHoldsAWait) {
     object.m_ulIdentity = OBJ_k_Id_Extended | OBJ_k_Id_Sound;
     object.m_pstExtended = &extended;
     {
-        servicekit::Scoped<AI_st_ObjectServices> none{AI_g_stObjectServices, AI_st_ObjectServices{}};
+        servicekit::Scoped<AI_st_ObjectServices> none{AI_g_stObjectServices, AI_k_stDefaultObjectServices, AI_st_ObjectServices{}};
         Put(AI_st_WaitSoundRequestState{42, {100}, 0});
         EXPECT_EQ(Calls(&AI_fn_bWaitSoundRequest, 8), (Results{false, false, true})) << "the game sound counts as down";
         AI_st_WaitObjectSoundState s{};

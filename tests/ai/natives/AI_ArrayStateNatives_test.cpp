@@ -74,7 +74,7 @@ protected:
         return out;
     }
     // No current world: a new text object keeps one reference of its own.
-    servicekit::Scoped<OBJ_st_WorldServices> m_world{OBJ_g_stWorldServices, OBJ_st_WorldServices{}};
+    servicekit::Scoped<OBJ_st_WorldServices> m_world{OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices, OBJ_st_WorldServices{}};
 };
 
 // ---- Arrays ----------------------------------------------------------------------

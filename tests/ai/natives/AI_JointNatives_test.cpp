@@ -180,7 +180,7 @@ TEST_F(JointNativesTest, TheBlockAnswersConstantsAndTheKeptCommandLine) {
         {[]() -> const char* { return "kolm.exe /bgl Kolm.big"; }, "kolm.exe /bgl Kolm.big"},
         {[]() -> const char* { return s_long.c_str(); }, std::string(511, 'x')},
         {[]() -> const char* { return nullptr; }, ""},
-        {nullptr, ""},
+        {AI_k_stDefaultNativeServices.m_pfnCommandLine, ""},
     };
     for (const Case& c : cases) {
         AI_g_stNativeServices.m_pfnCommandLine = c.line;

@@ -96,8 +96,7 @@ protected:
     std::string m_path;
     AI_st_Model* model = nullptr;
     std::vector<OBJ_cl_GameObject*> objects;
-    servicekit::Scoped<AI_st_ObjectServices> services{
-        AI_g_stObjectServices, AI_st_ObjectServices{.m_pfnForEachObjectInTable = &WalkTable}};
+    servicekit::Scoped<AI_st_ObjectServices> services{AI_g_stObjectServices, AI_k_stDefaultObjectServices, AI_st_ObjectServices{.m_pfnForEachObjectInTable = &WalkTable}};
 };
 
 TEST_F(ListTriggerNatives, ListsWalkTheObjectsOfAModelAndKeptListsOutliveTheFrame) {

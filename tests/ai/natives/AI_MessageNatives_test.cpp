@@ -131,8 +131,7 @@ uint32_t* BootWords() { return g_bootWords; }
 // deliveries as they were.
 TEST_F(AiMessageNativesTest, TheRuntimeNativesAroundTheTalkChangeNoDelivery) {
     std::memset(g_bootWords, 0, sizeof(g_bootWords));
-    servicekit::Scoped<AI_st_NativeServices> services{
-        AI_g_stNativeServices,
+    servicekit::Scoped<AI_st_NativeServices> services{AI_g_stNativeServices, AI_k_stDefaultNativeServices,
         AI_st_NativeServices{.m_pfnNativeList = &AI_fn_pNativeLibrary, .m_pfnBootInfo = &BootWords}};
     aiwrite::SampleBehaviour talk;
     talk.frames = 0;

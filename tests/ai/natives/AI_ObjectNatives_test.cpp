@@ -101,8 +101,7 @@ protected:
     WOR_cl_World* m_world = nullptr;
     std::vector<OBJ_cl_GameObject*> m_objects;
     MATH_st_Vector m_out{};
-    servicekit::Scoped<OBJ_st_WorldServices> m_services{
-        OBJ_g_stWorldServices, OBJ_st_WorldServices{.m_pfnCurrentWorld = [] { return WOR_g_pstCurrentWorld; }}};
+    servicekit::Scoped<OBJ_st_WorldServices> m_services{OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices, OBJ_st_WorldServices{.m_pfnCurrentWorld = [] { return WOR_g_pstCurrentWorld; }}};
 };
 
 void ObjExpectVector(const MATH_st_Vector& v, float x, float y, float z, float tolerance = 1e-5f) {

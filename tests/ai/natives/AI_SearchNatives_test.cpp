@@ -49,7 +49,7 @@ protected:
         m_filter.m_uwAIWord1MaskA = 0xFFFF;
     }
     void TearDown() override {
-        OBJ_g_stWorldServices.m_pfnCurrentWorld = nullptr;
+        OBJ_g_stWorldServices.m_pfnCurrentWorld = OBJ_k_stDefaultWorldServices.m_pfnCurrentWorld;
         AI_fn_vFreeHandleTable();
         AI_fn_vDeleteEngineRecord(AI_g_pstEngine);
         AI_g_pstEngine = nullptr;

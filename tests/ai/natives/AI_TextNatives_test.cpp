@@ -30,7 +30,7 @@ protected:
         OBJ_fn_vCloseObjectTable();
     }
     // No current world: a new text object keeps one reference of its own.
-    servicekit::Scoped<OBJ_st_WorldServices> m_world{OBJ_g_stWorldServices, OBJ_st_WorldServices{}};
+    servicekit::Scoped<OBJ_st_WorldServices> m_world{OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices, OBJ_st_WorldServices{}};
 };
 
 TEST_F(AiTextNativesTest, CreateTextMakesATextObjectAndGivesTheStringBack) {

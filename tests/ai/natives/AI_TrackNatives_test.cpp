@@ -463,8 +463,7 @@ TEST_F(TrackNatives, ParameterRecordsByIdAndKind) {
 }
 
 TEST_F(TrackNatives, TheWorldWordAndTheSchedulerRequest) {
-    servicekit::Scoped<AI_st_NativeServices> services{
-        AI_g_stNativeServices, AI_st_NativeServices{.m_pfnRequestFrameMode = &RecordMode}};
+    servicekit::Scoped<AI_st_NativeServices> services{AI_g_stNativeServices, AI_k_stDefaultNativeServices, AI_st_NativeServices{.m_pfnRequestFrameMode = &RecordMode}};
     g_requestedMode = 0;
     Call(0x44);
     EXPECT_EQ(g_requestedMode, 3u);

@@ -76,8 +76,7 @@ protected:
         const AI_st_ObjectList& l = t->m_astLists[list];
         return {t->m_apstPool + l.m_uwStart, t->m_apstPool + l.m_uwStart + l.m_uwCount};
     }
-    servicekit::Scoped<AI_st_ObjectServices> services{
-        AI_g_stObjectServices, AI_st_ObjectServices{.m_pfnForEachObjectInTable = &WalkWorldTable}};
+    servicekit::Scoped<AI_st_ObjectServices> services{AI_g_stObjectServices, AI_k_stDefaultObjectServices, AI_st_ObjectServices{.m_pfnForEachObjectInTable = &WalkWorldTable}};
     AI_st_ListTable* t = nullptr;
     AI_st_Model* modelA = nullptr;
     AI_st_Model* modelB = nullptr;

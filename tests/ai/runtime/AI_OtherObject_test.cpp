@@ -86,8 +86,7 @@ class AiOtherObjectTest : public AILoaderTest {
 protected:
     // The program's entries: the object table's live test, the current
     // world's reference object and the walk of its tables.
-    servicekit::Scoped<AI_st_ObjectServices> m_objectServices{
-        AI_g_stObjectServices, {.m_pfnIsLiveObject = &OBJ_fn_bIsLiveObject,
+    servicekit::Scoped<AI_st_ObjectServices> m_objectServices{AI_g_stObjectServices, AI_k_stDefaultObjectServices, {.m_pfnIsLiveObject = &OBJ_fn_bIsLiveObject,
                                 .m_pfnWorldObject = &WOR_fn_poGetWorldObject,
                                 .m_pfnForEachObjectInTable = &WOR_fn_vForEachObjectInTable}};
 

@@ -71,7 +71,7 @@ bool CompactAndCheck() {
     KIT_CHECK(g_instance->m_apucBlocks[0][15] == 8);
     const AI_st_OverrideTable* mt = g_instance->m_apstOverrides[0];
     KIT_CHECK(reinterpret_cast<const uint8_t*>(mt->m_pstEntries[0].m_ulValue)[3] == 9);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     AI_fn_vResetInstanceVariables(g_instance, 0);
     KIT_CHECK(g_instance->m_apucBlocks[0][15] == 9, "the override still applies");
     AI_fn_vDeleteInstance(g_instance);

@@ -336,7 +336,7 @@ bool CompactAndCheck() {
     const auto* moved = AI_fn_pWordAs<const char>(*g_variable);
     KIT_CHECK(moved == AI_g_pstTempStringPool->m_acSlots[slot < 0 ? 0 : slot]);
     KIT_CHECK(moved && std::strcmp(moved, "moved") == 0);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     AI_fn_vClose();
     MEM_fn_vFree(g_variable);
     return compactionkit::checksHeld();

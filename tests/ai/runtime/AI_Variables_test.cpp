@@ -112,7 +112,7 @@ TEST_F(VariablesTest, SequenceReferencesGoBackThroughTheService) {
     EXPECT_EQ(*record, held + 1);
     {
         // Without the entry the reference is given back and the record stays.
-        servicekit::Scoped<AI_st_ObjectServices> none{AI_g_stObjectServices, AI_st_ObjectServices{}};
+        servicekit::Scoped<AI_st_ObjectServices> none{AI_g_stObjectServices, AI_k_stDefaultObjectServices, AI_st_ObjectServices{}};
         AI_fn_vReleaseResourceRef(record);
         EXPECT_EQ(*record, held);
     }
@@ -120,7 +120,7 @@ TEST_F(VariablesTest, SequenceReferencesGoBackThroughTheService) {
     {
         // With it the sequence module's release takes the record.
         servicekit::Scoped<AI_st_ObjectServices> with{
-            AI_g_stObjectServices, AI_st_ObjectServices{.m_pfnReleaseSequence = &RecordReleasedSequence}};
+            AI_g_stObjectServices, AI_k_stDefaultObjectServices, AI_st_ObjectServices{.m_pfnReleaseSequence = &RecordReleasedSequence}};
         g_pstReleasedSequence = nullptr;
         AI_fn_vReleaseResourceRef(record);
         EXPECT_EQ(static_cast<void*>(g_pstReleasedSequence), static_cast<void*>(record));

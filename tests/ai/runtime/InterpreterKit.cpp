@@ -19,7 +19,7 @@ void AiEngineTest::TearDown() {
     AI_g_pstEngine = nullptr;
     AI_fn_vFreeTempStringPool();
     nativelist::Set(nullptr, 0);
-    AI_g_stObjectServices = AI_st_ObjectServices{};
+    AI_g_stObjectServices = AI_k_stDefaultObjectServices;
 }
 
 std::vector<AI_Word> AiEngineTest::Run(const AiNodeWriter& w, uint32_t localWords) {

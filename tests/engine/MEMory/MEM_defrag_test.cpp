@@ -71,7 +71,7 @@ protected:
         MEM_fn_vDefragment();
         g_calls.clear();
     }
-    void TearDown() override { MEM_g_stServices = {}; }
+    void TearDown() override { MEM_g_stServices = MEM_k_stDefaultServices; }
 
     Node* newNode(uint32_t tag) {
         auto* n = static_cast<Node*>(MEM_fn_pvAlloc(sizeof(Node)));

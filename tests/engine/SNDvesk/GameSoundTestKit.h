@@ -169,9 +169,9 @@ protected:
         return t;
     }
 
-    servicekit::Scoped<SND_st_Services> services{SND_g_stServices, gameServices()};
-    servicekit::Scoped<SND_st_CoreServices> core{SND_g_stCoreServices, coreServices()};
-    servicekit::Scoped<SND_st_EventServices> events{SND_g_stEventServices, eventServices()};
+    servicekit::Scoped<SND_st_Services> services{SND_g_stServices, SND_k_stDefaultServices, gameServices()};
+    servicekit::Scoped<SND_st_CoreServices> core{SND_g_stCoreServices, SND_k_stDefaultCoreServices, coreServices()};
+    servicekit::Scoped<SND_st_EventServices> events{SND_g_stEventServices, SND_k_stDefaultEventServices, eventServices()};
     kit::DbgCapture trace;
     HWND window = nullptr;
     std::filesystem::path m_root;

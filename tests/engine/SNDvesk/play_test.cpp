@@ -371,7 +371,7 @@ TEST_F(PlayTest, PlaysOnBodies) {
     SND_st_Services withBodies = SND_g_stServices;
     withBodies.m_pfnGetBody = playTestBody;
     withBodies.m_pfnGetCurrentBodies = playTestBodies;
-    servicekit::Scoped<SND_st_Services> bodies{SND_g_stServices, withBodies};
+    servicekit::Scoped<SND_st_Services> bodies{SND_g_stServices, SND_k_stDefaultServices, withBodies};
     const int32_t* e = event();
     PlayObject a;
     a.o.m_ulIdentity |= OBJ_k_Id_Dynamics;

@@ -96,7 +96,7 @@ bool SoundCompactAndCheck() {
     const char* oldRecord = reinterpret_cast<const char*>(g_pstRelocRecord);
     const int32_t* oldSlot = SND_fn_ulGetBankEventData(g_pstRelocRunBank, 2);
     compactionkit::compactThroughHole(hole, SoundRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     c = g_pstRelocComponent;
     KIT_CHECK(oldComponent - reinterpret_cast<const char*>(c) >= compactionkit::kCompactionHoleSize, "moved");

@@ -47,7 +47,7 @@ TEST(SoundServices, EachRequiredEntryMissingIsNamed) {
         SCOPED_TRACE(c.name);
         SND_st_Services t = ServicesFull();
         c.clear(t);
-        servicekit::Scoped<SND_st_Services> installed{SND_g_stServices, t};
+        servicekit::Scoped<SND_st_Services> installed{SND_g_stServices, SND_k_stDefaultServices, t};
         kit::DbgCapture capture;
         EXPECT_FALSE(SND_fn_bCheckServices());
         const std::vector<std::string> errors = capture.lines(DBG_k_Error);
@@ -59,7 +59,7 @@ TEST(SoundServices, EachRequiredEntryMissingIsNamed) {
 }
 
 TEST(SoundServices, AnEmptyTableNamesEveryRequiredEntry) {
-    servicekit::Scoped<SND_st_Services> installed{SND_g_stServices, SND_st_Services{}};
+    servicekit::Scoped<SND_st_Services> installed{SND_g_stServices, SND_k_stDefaultServices, SND_st_Services{}};
     kit::DbgCapture capture;
     EXPECT_FALSE(SND_fn_bCheckServices());
     EXPECT_EQ(capture.lines(DBG_k_Error).size(), 9u);

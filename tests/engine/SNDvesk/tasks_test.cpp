@@ -140,7 +140,7 @@ TEST_F(TasksTest, MasterFadeStopsAtItsTargetAndTellsTheVideoOnlyWhileMoving) {
     g_tasksVideoLevels.clear();
     SND_st_Services withVideo = SND_g_stServices;
     withVideo.m_pfnSetVideoSoundVolume = [](float f) { g_tasksVideoLevels.push_back(f); };
-    servicekit::Scoped<SND_st_Services> video{SND_g_stServices, withVideo};
+    servicekit::Scoped<SND_st_Services> video{SND_g_stServices, SND_k_stDefaultServices, withVideo};
     SND_cl_VeskInterface* itf = SND_g_poInterface;
     itf->m_fMasterFadeLevel = -20.0f;
     itf->m_fMasterFadeRate = 0.0f;

@@ -48,7 +48,7 @@ protected:
         SND_st_Services withOutlines = SND_g_stServices;
         withOutlines.m_pfnGetPrimitive = &volumetricTestPrimitive;
         withOutlines.m_pfnGetShapeOutline = &volumetricTestOutline;
-        m_services = std::make_unique<servicekit::Scoped<SND_st_Services>>(SND_g_stServices, withOutlines);
+        m_services = std::make_unique<servicekit::Scoped<SND_st_Services>>(SND_g_stServices, SND_k_stDefaultServices, withOutlines);
         m_record = SND_fn_poNewSoundRecord();
         m_record->uwReferenceCount = 1;
         // An event id of its own is enough to ask for the sound.
@@ -121,7 +121,7 @@ TEST_F(VolumetricTest, WhatGivesNoVolumetricSound) {
         volumetricTestPrimitives = k.ulPrimitives;
         int shape = 0;
         m_obj.c.pvShape = k.bShapeWithoutReader ? &shape : nullptr;
-        if (k.bShapeWithoutReader) SND_g_stServices.m_pfnGetShapeOutline = nullptr;
+        if (k.bShapeWithoutReader) SND_g_stServices.m_pfnGetShapeOutline = SND_k_stDefaultServices.m_pfnGetShapeOutline;
         m_record->lEventId = k.lEventId;
         SND_g_poInterface->m_ucSpatialLayerOn = k.bLayerOff ? 0 : 1;
         EXPECT_EQ(SND_fn_lCreateVolumetricSound(m_record, &m_obj.o), -1);

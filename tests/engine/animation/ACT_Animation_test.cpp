@@ -213,7 +213,7 @@ TEST(Animation, LoaderAndRelease) {
     ASSERT_NE(loaded[0], nullptr);
     ACT_fn_vReleaseAnimation(static_cast<ACT_st_Animation*>(loaded[0]));
 
-    ACT_g_stServices = {};
+    ACT_g_stServices = ACT_k_stDefaultServices;
     LOA_fn_vDestroyContext();
     BAS_fn_vFreeScratchArea();
     std::remove(path.c_str());

@@ -53,7 +53,7 @@ bool CompactBankAndCheck(const std::string& path) {
     KIT_CHECK(oldSet && oldSet->Entries()[0].m_pstAnimation);
     const void* oldAnimation = oldSet->Entries()[0].m_pstAnimation;
     compactionkit::compactThroughHole(hole, &RelocateAnimationRecords);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     const ACT_st_AnimSet* set = ACT_fn_pFindBankEntry(g_pstRelocBank, 3);
     KIT_CHECK(set && set != oldSet, "the set moved and is found through the moved lists");

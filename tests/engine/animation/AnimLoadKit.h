@@ -44,7 +44,7 @@ protected:
         for (uint32_t& w : s_aulWorldMask) w = 0xFFFFFFFFu;
     }
     void TearDown() override {
-        ACT_g_stServices = {};
+        ACT_g_stServices = ACT_k_stDefaultServices;
         LOA_fn_vDestroyContext();
         BAS_fn_vFreeScratchArea();
         std::remove(m_path.c_str());

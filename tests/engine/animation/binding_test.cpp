@@ -384,7 +384,7 @@ bool bntCompactAndAnimate() {
     const void* oldComponent = g_pstBntComponent;
 
     compactionkit::compactThroughHole(hole, &bntRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     KIT_CHECK(ACT_g_pstResourceTable != oldTable && ACT_fn_pGetCompiledGraph(0) != oldGraph, "the tables moved");
     KIT_CHECK(g_pstBntComponent != oldComponent && g_pstBntComponent->m_stBinding.m_stNodes.m_pvData != oldNodes);

@@ -471,7 +471,7 @@ TEST(LayerTime, EventSequenceKeptInStep) {
     ACT_fn_bAdvanceLayer(a.get(), ps.get(), nullptr, nullptr, &step, 1.0f, nullptr, ACT_k_SeekSequence, nullptr);
     EXPECT_EQ(SeqLog::text, "stop 9;");
     EXPECT_EQ(ps->m_ulSequenceHandle, ACT_k_NoSequenceHandle);
-    ACT_g_stServices = {};
+    ACT_g_stServices = ACT_k_stDefaultServices;
 }
 
 }  // namespace
@@ -509,7 +509,7 @@ bool PlaybackCompactAndCheck() {
     ACT_st_AnimSet* none = nullptr;
     BAS_fn_ulPushValue(&g_pstPlaybackMovedWorkspace->m_stPendingReleases, &none);
     KIT_CHECK(g_pstPlaybackMovedWorkspace->m_stPendingReleases.m_ulCapacity >= 4);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     ACT_fn_vDeletePlayState(g_pstPlaybackMovedState);
     ACT_fn_vDeletePlayerWorkspace(g_pstPlaybackMovedWorkspace);
     return compactionkit::checksHeld();

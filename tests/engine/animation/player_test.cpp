@@ -129,7 +129,7 @@ TEST_F(PlayerStep, AChainedAnimationShorterThanTheOvershootStartsEnded) {
 
 TEST_F(PlayerStep, FadingOutAtOnceSilencesThePlayerAndItsReleaseStopsTheSequences) {
     m_services.m_pfnQueueStopSequence = &RecordStop;
-    servicekit::Scoped<ACT_st_Services> scoped(ACT_g_stServices, m_services);
+    servicekit::Scoped<ACT_st_Services> scoped(ACT_g_stServices, ACT_k_stDefaultServices, m_services);
     AnimPtr a = Animation(60), b = Animation(60);
     ACT_fn_vChainSequenceAnimation(&m_player, a.get(), nullptr);
     ACT_fn_vPlaySequenceAnimation(&m_player, b.get(), nullptr, 0.0f);
@@ -148,7 +148,7 @@ TEST_F(PlayerStep, FadingOutAtOnceSilencesThePlayerAndItsReleaseStopsTheSequence
 
 TEST_F(PlayerStep, ADroppedBottomLayerStopsItsSequence) {
     m_services.m_pfnQueueStopSequence = &RecordStop;
-    servicekit::Scoped<ACT_st_Services> scoped(ACT_g_stServices, m_services);
+    servicekit::Scoped<ACT_st_Services> scoped(ACT_g_stServices, ACT_k_stDefaultServices, m_services);
     AnimPtr a = Animation(60), b = Animation(60);
     ACT_fn_vChainSequenceAnimation(&m_player, a.get(), nullptr);
     ACT_fn_vPlaySequenceAnimation(&m_player, b.get(), nullptr, 0.0f);   // fades in at once over the bottom

@@ -129,7 +129,7 @@ bool CompactAndCheck() {
     const BAS_st_FrameMessage* m = BAS_fn_pFindFrameMessage(4);
     KIT_CHECK(m && m->m_uPayload.m_ulValue == 0xABCDu);
 
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

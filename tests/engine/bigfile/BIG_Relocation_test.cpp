@@ -52,7 +52,7 @@ bool CompactAndCheck(const std::string& path) {
     const ptrdiff_t cursorOffset = old->m_pucDataCursor - old->m_pucOwnBuffer;
 
     compactionkit::compactThroughHole(hole, RelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     BIG_st_Reader* r = BIG_g_pstReader;
     KIT_CHECK(r != old);  // the reader's own block moved and the global followed

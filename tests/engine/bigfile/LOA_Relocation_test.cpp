@@ -78,7 +78,7 @@ bool CompactAndCheck(const std::string& path) {
     const void* oldHolder = g_holder;
     const void* oldRecord = g_holder->loaded;
     compactionkit::compactThroughHole(hole, &RelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     KIT_CHECK(g_holder != oldHolder);
     KIT_CHECK(g_holder->loaded != oldRecord);
 

@@ -489,7 +489,7 @@ bool edgelinktest_Compact() {
     COL_fn_vSetDiskPosition(d, &to);
     COL_fn_vTransferAllEdgeLinkDisks();
     KIT_CHECK(pd->pstSet == right && right->stDisks.m_ulCount == 2);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     COL_fn_vStopModule();
     return compactionkit::checksHeld();
 }

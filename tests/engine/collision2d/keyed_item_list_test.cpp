@@ -234,7 +234,7 @@ bool kilTestCompactAndCheck() {
     char* oldList = reinterpret_cast<char*>(g_kilTestList);
     char* oldItem = static_cast<char*>(g_kilTestList->m_ppvEntries[1]);
     compactionkit::compactThroughHole(hole, kilTestRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     KIT_CHECK(oldList - reinterpret_cast<char*>(g_kilTestList) >= compactionkit::kCompactionHoleSize, "the list moved");
     KIT_CHECK(static_cast<char*>(g_kilTestList->m_ppvEntries[1]) != oldItem, "the item pointer followed");

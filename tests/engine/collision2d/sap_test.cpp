@@ -211,7 +211,7 @@ protected:
     }
 
     std::unique_ptr<sapt_Table> m_table = std::make_unique<sapt_Table>();
-    servicekit::Scoped<COL_st_SweepServices> m_services{COL_g_stSweepServices, sapt_Services()};
+    servicekit::Scoped<COL_st_SweepServices> m_services{COL_g_stSweepServices, COL_k_stDefaultSweepServices, sapt_Services()};
     COL_st_SweepAndPrune* m_sap = nullptr;
 };
 
@@ -605,7 +605,7 @@ void* sapt_g_apvNew[4];
 bool sapt_CompactAndCheck() {
     sapt_Table table;
     sapt_g_pTable = &table;
-    servicekit::Scoped<COL_st_SweepServices> services(COL_g_stSweepServices, sapt_Services());
+    servicekit::Scoped<COL_st_SweepServices> services(COL_g_stSweepServices, COL_k_stDefaultSweepServices, sapt_Services());
     void* hole = compactionkit::takeCompactionHole();
     sapt_g_pRelocated = COL_fn_poCreateSweepAndPrune();
     for (uint32_t i = 0; i < 3; ++i) {
@@ -633,7 +633,7 @@ bool sapt_CompactAndCheck() {
         MEM_fn_vRelocate(sapt_g_pRelocated);
         if (MEM_fn_bShouldFollow(sapt_g_pRelocated)) COL_fn_vRelocateSweepAndPrune(sapt_g_pRelocated);
     });
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     COL_st_SweepAndPrune* s = sapt_g_pRelocated;
     KIT_CHECK(s->m_pucPairTable == sapt_g_apvNew[0] && s->m_pucPairTable != old[0], "pair table");

@@ -380,13 +380,15 @@ TEST_F(ColSets, AWallListHoldsAtMost16384Walls) {
     EXPECT_TRUE(m_capture.contains(DBG_k_Error, "at most 16384 walls"));
 }
 
+// Without navigation's entries (the default table; the program's start-up
+// names a missing one) an element has no nodes: no wall is built.
 TEST_F(ColSets, WithoutServicesNothingIsBuilt) {
     COL_st_Set* s = newSet();
     setstest_Element e = setstest_Square(0, 0, 1);
-    COL_g_stNavshapeServices = {};
+    COL_g_stNavshapeServices = COL_k_stDefaultNavshapeServices;
     COL_fn_vAddBackground(s->lSlot, e.key(), 0);
     EXPECT_EQ(shapes(s, COL_k_ClosedBackground), 0u);
-    EXPECT_TRUE(m_capture.contains(DBG_k_Error, "navshape services"));
+    EXPECT_FALSE(m_capture.contains(DBG_k_Error, "2D collision"));
 }
 
 TEST_F(ColSets, ResetEmptiesBothTables) {
@@ -560,7 +562,7 @@ bool setstest_Compact() {
     const MATH_st_Vector q0 = COL_fn_stGetDiskPosition(d0), q1 = COL_fn_stGetDiskPosition(d1);
     KIT_CHECK(std::fabs(q0.x - setstest_g_before[0].x) < 1e-5f && std::fabs(q1.x - setstest_g_before[1].x) < 1e-5f,
               "the step gives the positions it gave without a compaction");
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     COL_fn_vStopModule();
     TIM_g_pstTimer = nullptr;
     return compactionkit::checksHeld();

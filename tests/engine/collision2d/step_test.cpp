@@ -392,7 +392,7 @@ steptest_Run steptest_Scenario(void* pvHole) {
     const void* pvStorageBefore = COL_g_poContactContext->m_stResponses.m_stPairs.m_pvData;
     if (pvHole) {
         compactionkit::compactThroughHole(pvHole, col2dkit::RelocateModule);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
     }
     run.contextMoved = COL_g_poContactContext->m_stResponses.m_stPairs.m_pvData != pvStorageBefore;
     run.queryHits = COL_g_poContactContext->m_stQueryHits.m_ulCount;

@@ -334,7 +334,7 @@ namespace {
         if (!c) std::fprintf(stderr, "check failed: %s\n", what);
         ok = ok && c;
     };
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     MEM_fn_vDefragment();
     void* hole = MEM_fn_pvAlloc(64 * 1024);
     ENG_fn_vParseCommandLine(app, ("/bgl " + big).c_str());
@@ -410,7 +410,7 @@ namespace {
     // Frames still run on the moved records, and the stop still works.
     for (int i = 0; i < 3; ++i) ENG_fn_vRunFrame(app);
     ENG_fn_vCloseEngine(app);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     std::fflush(stderr);
     std::_Exit(ok ? 0 : 1);
 }

@@ -248,7 +248,7 @@ TEST(ModuleStartSteps, TheWorldModuleOpensAndClosesTheSchedulerThroughItsTable) 
     const WOR_st_ModuleServices saved = WOR_g_stModuleServices;
     static int opened, closed;
     opened = closed = 0;
-    WOR_g_stModuleServices = {};
+    WOR_g_stModuleServices = WOR_k_stDefaultModuleServices;
     WOR_fn_vStartModule();
     WOR_fn_vStopModule();
     WOR_g_stModuleServices.m_pfnOpenScheduler = [] { ++opened; };

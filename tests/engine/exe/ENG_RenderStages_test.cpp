@@ -315,7 +315,7 @@ bool RenderRelCompactAndCheck(HWND window) {
     IDirect3DDevice9* device = GDRV_g_pstDriver->m_pstDevice;
 
     compactionkit::compactThroughHole(hole, RenderRelRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     for (int i = 0; i < kRelCount; ++i) {
         KIT_CHECK(g_apvRenderRelNew[i] != nullptr, "every global moved");

@@ -41,21 +41,37 @@ bool KeyInWorldIdTables(uint32_t key) {
     return false;
 }
 
-TEST(ServiceTables, FillSetsEveryFieldAndClearEmptiesThem) {
+// A field as its default table holds it.
+void* DefaultField(const ENG_st_ServiceTable* t, uint32_t i) {
+    void* pv = nullptr;
+    std::memcpy(&pv, static_cast<const char*>(t->m_pvDefault) + t->m_pstFields[i].m_ulOffset, sizeof(pv));
+    return pv;
+}
+
+// Every field is its default entry (never empty) until the program fills it.
+void ExpectDefaults() {
+    ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
+        EXPECT_NE(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
+        EXPECT_EQ(ENG_fn_pvServiceField(t, i), DefaultField(t, i)) << FieldName(t, i);
+        EXPECT_FALSE(ENG_fn_bIsServiceFieldFilled(t, i)) << FieldName(t, i);
+    });
+}
+
+TEST(ServiceTables, FillSetsEveryFieldAndClearPutsBackTheDefaults) {
     kit::DbgCapture capture;
     ASSERT_NE(ENG_g_astServiceTables[0].m_szTable, nullptr);
+    ExpectDefaults();
     ASSERT_TRUE(ENG_fn_bFillServiceTables());
     size_t fields = 0;
     ForEachField([&](const ENG_st_ServiceTable* t, uint32_t i) {
         ++fields;
         EXPECT_NE(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
+        EXPECT_TRUE(ENG_fn_bIsServiceFieldFilled(t, i)) << FieldName(t, i);
     });
     EXPECT_GT(fields, 100u);
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
     ENG_fn_vClearServiceTables();
-    ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
-        EXPECT_EQ(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
-    });
+    ExpectDefaults();
 }
 
 // The field lists are made from the tables' own declarations: each covers
@@ -69,7 +85,8 @@ TEST(ServiceTables, EachTablesListCoversItsWholeTable) {
     }
 }
 
-// Each field in turn left empty: the check fails and names that field alone.
+// Each field in turn left at its default entry: the check fails and names
+// that field alone.
 TEST(ServiceTables, EachMissingFieldIsReportedByName) {
     ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
         SCOPED_TRACE(FieldName(t, i));
@@ -101,7 +118,7 @@ TEST_F(ServiceStartTest, AStartUpWithAFieldMissingStopsNamingIt) {
                 g_pfnFillCore = t->m_pfnFill;
                 t->m_pfnFill = [] {
                     g_pfnFillCore();
-                    SND_g_stCoreServices.m_pfnGetVersion = nullptr;
+                    SND_g_stCoreServices.m_pfnGetVersion = SND_k_stDefaultCoreServices.m_pfnGetVersion;
                 };
             }
             ENG_fn_vInitEngine(app_);
@@ -112,20 +129,18 @@ TEST_F(ServiceStartTest, AStartUpWithAFieldMissingStopsNamingIt) {
 }
 
 // The program's own start-up on the sample: afterwards no field of any
-// table is empty, and the shutdown empties them all.
+// table is left at its default, and the shutdown puts every default back.
 TEST_F(ServiceStartTest, AfterTheProgramsStartUpNoFieldIsEmpty) {
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
     ENG_fn_vInitEngine(app_);
     ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
-        EXPECT_NE(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
+        EXPECT_TRUE(ENG_fn_bIsServiceFieldFilled(t, i)) << FieldName(t, i);
     });
     ENG_fn_vRunFrame(app_);
     ENG_fn_vCloseEngine(app_);
-    ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
-        EXPECT_EQ(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
-    });
+    ExpectDefaults();
 }
 
 // The sample's walker switches from the default world to the second one,

@@ -58,7 +58,7 @@ bool CompactAndCheck() {
     }
     KIT_CHECK(hasDisc, "the disc at (30, 20) is found");
 
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

@@ -41,7 +41,7 @@ bool CompactAndCheck() {
     KIT_CHECK(g_pList->m_ppvData[3] == b - shift, "last live entry translated");
     KIT_CHECK(g_pList->m_ulCount == 4 && g_pList->m_fGrowthFactor == 2.0f, "fields kept");
 
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

@@ -73,7 +73,7 @@ bool CompactAndCheck(Frame&& frame) {
     HID_fn_vDestroyInputManager();
     KIT_CHECK(g_curve->uwRefCount == 1);
     CRV_fn_vRelease(g_curve);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return true;
 }
 

@@ -87,7 +87,7 @@ bool compactAndCheck() {
     CRV_fn_vEvaluateKeyCurveAt(g_pTable->apstSlots[5], 0, &before5, 0.5f);
 
     compactionkit::compactThroughHole(hole, RelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     const ptrdiff_t shift = oldRecord - reinterpret_cast<char*>(g_apRecords[1]);
     KIT_CHECK(shift >= compactionkit::kCompactionHoleSize, "the records moved");

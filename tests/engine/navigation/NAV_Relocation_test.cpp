@@ -75,7 +75,7 @@ bool CompactMidSearch() {
     KIT_CHECK(g_nav->m_pstPathSearch->stGoal.pstTargetNetwork == area.network);
     KIT_CHECK(BAS_fn_pGetElement(&NAV_g_stLinkJobs, 0)->pstCorner == area.Corner(4));
     KIT_CHECK(BAS_fn_pGetElement(&NAV_g_stLinkJobs, 0)->pstNetwork == area.network);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     for (int frame = 0; frame < 100 && NAV_fn_ulGetSearchState(g_nav) == NAV_k_PathSearching; ++frame)
         NAV_fn_ulRunPathSearch(g_nav);
@@ -177,7 +177,7 @@ bool CompactRebuiltNetwork() {
         named = named && NAV_fn_uwGetIndexOfElement(area.network, c) != 0xFFFF;
     }
     KIT_CHECK(named, "the entries name the moved corners");
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     // The jobs link the moved corners; the obstacle comes out again.
     while (NAV_g_stLinkJobs.m_ulCount) NAV_fn_vRunNextLinkJob();
     NAV_fn_vSetNavObjectActive(obstacleExt.pstNavObject, &obstacle, 0, 0, 0xFFFF);
@@ -243,7 +243,7 @@ bool CompactModuleQueues() {
     KIT_CHECK(BAS_fn_pGetData(&moved->m_stWayPoints) != oldWays, "the queued object's own step ran");
     const NAV_st_WayPoint* way = BAS_fn_pGetData(&moved->m_stWayPoints);
     KIT_CHECK(way->pstNavshape == area.navshape && way->ulCorner == reinterpret_cast<uintptr_t>(area.Corner(4)));
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     // The queues still work on what moved.
     NAV_fn_vPathfindSynchro();

@@ -84,7 +84,7 @@ TEST_F(SpawnedTexts, EntriesGrowByDoublingFromTheNeededCount) {
 }
 
 TEST_F(SpawnedTexts, RemovalTakesTheFirstEntryOfTheIdAndMovesTheLastIn) {
-    servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, worldServices(true));
+    servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices, worldServices(true));
     OBJ_cl_GameObject* a = text();
     OBJ_cl_GameObject* b = text();
     OBJ_fn_vAddSpawnedText(7, a);
@@ -105,7 +105,7 @@ TEST_F(SpawnedTexts, RemovalTakesTheFirstEntryOfTheIdAndMovesTheLastIn) {
 }
 
 TEST_F(SpawnedTexts, AnEntryWhoseObjectWasDeletedIsOnlyDropped) {
-    servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, worldServices(true));
+    servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices, worldServices(true));
     OBJ_cl_GameObject* gone = text();
     OBJ_fn_vAddSpawnedText(3, gone);
     OBJ_fn_vReleaseGameObject(gone, 0);
@@ -119,7 +119,7 @@ TEST_F(SpawnedTexts, AnEntryWhoseObjectWasDeletedIsOnlyDropped) {
 // With no current world the entry held the object's only reference: the
 // object is released with it instead of being kept for ever.
 TEST_F(SpawnedTexts, WithoutAWorldTheObjectIsStillReleased) {
-    servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, worldServices(false));
+    servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices, worldServices(false));
     OBJ_cl_GameObject* o = text();
     OBJ_fn_vAddSpawnedText(1, o);
     OBJ_fn_vRemoveSpawnedText(1);
@@ -274,7 +274,7 @@ TEST_F(SpawnedTexts, TextObjectsJoinTheWorldOrKeepOneReference) {
             added.push_back(o);
             OBJ_fn_vAddReference(o);
         };
-        servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, services);
+        servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices, services);
         const float align[2] = {0.5f, 0.25f};
         OBJ_cl_GameObject* out = nullptr;
         OBJ_cl_GameObject* o = OBJ_fn_poCreateGameObject2(&out, "Kolm", 3, 7, 1.5f, 0.0f, 0.0f, 2, align);
@@ -315,7 +315,7 @@ TEST_F(SpawnedTexts, FirstKindTextObjectsTakeTheirBoxFromTheTextModel) {
             added.push_back(o);
             OBJ_fn_vAddReference(o);
         };
-        servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, services);
+        servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices, services);
         const float align[2] = {0.5f, 0.25f};
         OBJ_cl_GameObject* out = nullptr;
         OBJ_cl_GameObject* o = OBJ_fn_poCreateGameObject(&out, "Kolm", 3, 7, 1.5f, 0.0f, 0.0f, 2, align);
@@ -369,7 +369,7 @@ TEST_F(SpawnedTexts, SpawnedTextsStandOnTheGroundAndLeaveWithTheirEntry) {
             g_objcreateRemoved.push_back(o);
             OBJ_fn_vReleaseGameObject(o, 0);
         };
-        servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, services);
+        servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices, services);
         g_objcreateRemoved.clear();
 
         OBJ_cl_GameObject* o = OBJ_fn_poSpawnText(12, 2.0f, 3.0f, 0, 0, 0.0f, 0.0f, 0.0f, 0, nullptr);
@@ -472,7 +472,7 @@ bool ObjCreateCompactAndCheck() {
     KIT_CHECK(OBJ_g_pstSpawnedTexts->pstEntries[1].poObject == OBJ_fn_poGetObjectBySlot(1),
               "objects live in the table, which does not move");
     OBJ_g_pstSpawnedTexts->ulCount = 0;
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

@@ -285,7 +285,7 @@ bool OenvCompactAndCheck() {
     KIT_CHECK(g_poOenvComponent->m_pstEnvironment != g_apvOenvOld[1], "its environment moved");
     KIT_CHECK(g_poOenvComponent->m_ulKey == 42u);
     KIT_CHECK(g_poOenvComponent->m_pstEnvironment->stAmbient.m_aafColors[3][1] == 0.25f);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     OBJ_fn_vReleaseEnvironment(g_poOenvComponent);
     char message[256];
     KIT_CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));

@@ -93,7 +93,7 @@ bool CompactAndCheck() {
     g_apvOld[k_Material] = material;
 
     compactionkit::compactThroughHole(hole, RelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     for (int i = 0; i < k_Count; ++i) KIT_CHECK(g_apcNew[i] != nullptr);   // every block moved
     KIT_CHECK(WOR_g_stTemplateTable.stLinks.m_pvData == g_apcNew[k_Links]);

@@ -61,7 +61,7 @@ protected:
         for (OBJ_cl_GameObject* o : m_loaded) OBJ_fn_vReleaseGameObject(o, 0);
         EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u) << "objects left behind";
         EXPECT_EQ(OBJ_g_stExtendedPool.m_ulLive, 0u) << "extension records left behind";
-        OBJ_g_stWorldServices.m_pfnObjectLoadMask = nullptr;
+        OBJ_g_stWorldServices.m_pfnObjectLoadMask = OBJ_k_stDefaultWorldServices.m_pfnObjectLoadMask;
         WOR_g_stTemplateTable.ucTemplateSwitch1 = 0;
         WOR_g_stTemplateTable.ucTemplateSwitch2 = 0;
         OBJ_fn_vStopModule();
@@ -633,7 +633,7 @@ protected:
         OBJ_g_stWorldServices.m_pfnWorldMask = &TestWorldMask;
     }
     void TearDown() override {
-        OBJ_g_stWorldServices.m_pfnWorldMask = nullptr;
+        OBJ_g_stWorldServices.m_pfnWorldMask = OBJ_k_stDefaultWorldServices.m_pfnWorldMask;
         ObjectLoaderTest::TearDown();
     }
     OBJ_st_MaskedObjectList* loadList(uint32_t key) {

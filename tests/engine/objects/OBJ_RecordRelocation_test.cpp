@@ -111,7 +111,7 @@ bool CompactAndCheck() {
     g_apvOld[k_SapEntries] = g_pstSap->m_pucPairTable;
 
     compactionkit::compactThroughHole(hole, RelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     for (int i = 0; i < k_Count; ++i) KIT_CHECK(g_apcNew[i] != nullptr);   // every block moved
     KIT_CHECK(reinterpret_cast<char*>(g_pstList) == g_apcNew[k_List]);

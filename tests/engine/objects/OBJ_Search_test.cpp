@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         AI_fn_vFreeHandleTable();
-        OBJ_g_stWorldServices.m_pfnCurrentWorld = nullptr;
+        OBJ_g_stWorldServices.m_pfnCurrentWorld = OBJ_k_stDefaultWorldServices.m_pfnCurrentWorld;
         s_world = nullptr;
     }
     // An object at p with kind 1 and the status bit every filter here asks.

@@ -64,7 +64,7 @@ AI_st_MenuServices DeliveryServices() {
 
 TEST(SequenceDelivery, MessagesReachThePosterAndSoundsPlayOnObjectsWithoutAI) {
     g_seen = Seen{};
-    servicekit::Scoped<AI_st_MenuServices> services(AI_g_stMenuServices, DeliveryServices());
+    servicekit::Scoped<AI_st_MenuServices> services(AI_g_stMenuServices, AI_k_stDefaultMenuServices, DeliveryServices());
     objectkit::Objects objects;
     OBJ_cl_GameObject* actor = objects.Make(objectkit::Recipe{});
     OBJ_cl_GameObject* quiet = objects.Make(objectkit::Recipe{});

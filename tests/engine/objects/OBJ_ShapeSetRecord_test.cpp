@@ -44,7 +44,7 @@ protected:
     void TearDown() override {
         for (OBJ_cl_GameObject* o : m_loaded) OBJ_fn_vReleaseGameObject(o, 0);
         EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u) << "objects left behind";
-        OBJ_g_stWorldServices.m_pfnObjectLoadMask = nullptr;
+        OBJ_g_stWorldServices.m_pfnObjectLoadMask = OBJ_k_stDefaultWorldServices.m_pfnObjectLoadMask;
         OBJ_fn_vStopModule();
         LOA_fn_vDestroyContext();
         BAS_fn_vFreeScratchArea();

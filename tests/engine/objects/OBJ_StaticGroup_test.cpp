@@ -230,7 +230,7 @@ TEST_F(StaticGroups, GroupsOverTheBudgetAreNotBuilt) {
 TEST_F(StaticGroups, ALightMaskChangeDissolvesTheGroupWhoseModelGoesBySixthReleaseStep) {
     GFX_st_Services entries{};
     entries.m_pfnDissolveStaticGroup = &GRO_fn_vDissolveStaticGroup;
-    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, entries);
+    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, GFX_k_stDefaultServices, entries);
     GRO_st_Model* crate = Model(1);
     OBJ_cl_GameObject* a = Crate(crate, 20.0f, 40.0f);
     OBJ_cl_GameObject* b = Crate(crate, 60.0f, 40.0f);
@@ -275,7 +275,7 @@ TEST_F(StaticGroups, AReleaseStepReleasesAtMostThreeModels) {
 TEST_F(StaticGroups, MemberChangesDissolveTheGroupTheyBreak) {
     GFX_st_Services entries{};
     entries.m_pfnDissolveStaticGroup = &GRO_fn_vDissolveStaticGroup;
-    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, entries);
+    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, GFX_k_stDefaultServices, entries);
     struct Case {
         const char* what;
         void (*change)(OBJ_cl_GameObject*);

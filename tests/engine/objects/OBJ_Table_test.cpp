@@ -169,7 +169,7 @@ TEST_F(ObjectTable, ObjectsTakeTheIdOfTheCurrentWorld) {
     EXPECT_EQ(*OBJ_fn_pFindOrAddKeyValue(b->m_ucWorldId), 0x5DF20002u);
     // Pruning keeps the loaded worlds and the "none" key.
     {
-        servicekit::Scoped<OBJ_st_WorldServices> loaded(OBJ_g_stWorldServices, {});
+        servicekit::Scoped<OBJ_st_WorldServices> loaded(OBJ_g_stWorldServices, OBJ_k_stDefaultWorldServices, {});
         OBJ_g_stWorldServices.m_pfnIsWorldLoaded = [](uint32_t key) { return key == 0x5DF20002u; };
         OBJ_fn_vForgetUnloadedWorldIds();
     }

@@ -25,7 +25,7 @@ protected:
         Table(&m_world->mo_VisibleGameObjectTable);
     }
     void TearDown() override {
-        OBJ_g_stWorldServices.m_pfnCurrentWorld = nullptr;
+        OBJ_g_stWorldServices.m_pfnCurrentWorld = OBJ_k_stDefaultWorldServices.m_pfnCurrentWorld;
         MEM_fn_vFree(m_world->mo_ActiveGameObjectTable.m_ppvData);
         MEM_fn_vFree(m_world->mo_VisibleGameObjectTable.m_ppvData);
         for (OBJ_cl_GameObject* o : m_objects) OBJ_fn_vReleaseGameObject(o, 0);

@@ -27,7 +27,7 @@ inline void* openTablesAboveHole() {
 // Frees the hole and compacts; the steps are taken down afterwards.
 inline void compactObjectTables(void* hole) {
     compactionkit::compactThroughHole(hole, relocateObjectTables);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 }
 
 inline bool heapHolds() {

@@ -18,7 +18,7 @@ namespace objectkit {
 // object module through the entries the program installs.
 class SweepAndPrune {
 public:
-    SweepAndPrune() : m_services(COL_g_stSweepServices, Services()) {
+    SweepAndPrune() : m_services(COL_g_stSweepServices, COL_k_stDefaultSweepServices, Services()) {
         m_saved = COL_g_poSweepAndPrune;
         m_sap = COL_fn_poCreateSweepAndPrune();
         COL_g_poSweepAndPrune = m_sap;

@@ -260,7 +260,7 @@ bool McCompactAndCheck() {
     KIT_CHECK(got && got[1] == 2.0f);
     KIT_CHECK(g_pstMcMaterial->m_uwRefCount == 1);
     KIT_CHECK(g_pstMcTexture->m_uwRefCount == 2, "the test's and the stage's");
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

@@ -139,7 +139,7 @@ protected:
     std::vector<OBJ_cl_GameObject*> block;
     // The light table's snapshot reaches the record through the program's table.
     servicekit::Scoped<LIG_st_Services> safeServices{
-        LIG_g_stServices,
+        LIG_g_stServices, LIG_k_stDefaultServices,
         {nullptr, nullptr, &SAF_fn_pvReserve, &SAF_fn_pvHandleAddress, &SAF_fn_pstGetLightCopy, &GFX_fn_bIsStoringSafeData}};
 };
 

@@ -64,7 +64,7 @@ protected:
         const void* oldObject = g_poRelObject;
 
         compactionkit::compactThroughHole(hole, RelRelocateAll);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
 
         KIT_CHECK(PHY_g_pstScene != oldScene, "the scene record moved");
         KIT_CHECK(g_poRelObject != oldObject, "the object moved");

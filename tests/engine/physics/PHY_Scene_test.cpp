@@ -58,7 +58,7 @@ TEST_F(PhysicsStart, TheStartOrderAndTheWorldMaterialsInTheReportTable) {
     SceneMaterials::s_current = &materials;
     PHY_st_WorldServices entries{};
     entries.m_pfnWorldMaterials = &SceneMaterials::Answer;
-    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, entries);
+    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, entries);
     Start();
     ASSERT_NE(Scene(), nullptr);
     const std::vector<std::string> expected = {
@@ -120,7 +120,7 @@ TEST_F(PhysicsStart, AnUnknownFrictionCombineModeCombinesByTheAverage) {
     materials.m[4].m_ulFrictionCombineMode = 0xFFFFFFFFu;
     PHY_st_WorldServices entries{};
     entries.m_pfnWorldMaterials = &SceneMaterials::Answer;
-    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, entries);
+    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, entries);
     kit::DbgCapture capture;
     Start();
     ASSERT_NE(Scene(), nullptr);
@@ -140,7 +140,7 @@ TEST_F(PhysicsStart, ARefusedMaterialTakesNoEntryAndARefusedSdkOrSceneLeavesNoSc
     SceneMaterials::s_current = &materials;
     PHY_st_WorldServices entries{};
     entries.m_pfnWorldMaterials = &SceneMaterials::Answer;
-    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, entries);
+    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, entries);
     {
         kit::DbgCapture capture;
         physx_testing::FailCall("createMaterial", 1, 1);   // the second one
@@ -197,7 +197,7 @@ TEST_F(PhysicsStart, AWorldLoadedFromTheBigfileBoundsTheScene) {
     g_poSceneWorld = reinterpret_cast<WOR_cl_World*>(s_aucSceneWorld);
     PHY_st_WorldServices entries{};
     entries.m_pfnCurrentWorld = &SceneCurrentWorld;
-    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, entries);
+    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, entries);
     EXPECT_EQ(PHY_fn_pGetWorldBounds(), nullptr) << "not a loaded record";
     ASSERT_TRUE(LOA_fn_bSetEntryAddress(BIG_fn_lFindKey(BIG_g_pstReader, 0x2000), BIG_g_pstReader, s_aucSceneWorld));
     const NxBounds3* b = PHY_fn_pGetWorldBounds();

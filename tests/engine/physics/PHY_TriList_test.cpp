@@ -62,7 +62,7 @@ protected:
         return list;
     }
     TriMaterials materials;
-    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, [] {
+    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, [] {
         PHY_st_WorldServices s{};
         s.m_pfnWorldMaterials = &TriMaterials::Answer;
         return s;

@@ -101,7 +101,7 @@ protected:
         physkit::SceneTest::TearDown();
     }
     BodySkeleton skeleton;
-    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, Services()};
+    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, Services()};
     static PHY_st_WorldServices Services() {
         PHY_st_WorldServices s{};
         s.m_pfnGetSkeleton = &bodySkeleton;
@@ -487,7 +487,7 @@ bool bodiesCompactAndCheck() {
     const void* oldPrimitive = a;
 
     compactionkit::compactThroughHole(hole, bodiesRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     m = g_pstRelMesh;
     KIT_CHECK(m != oldMesh, "the mesh moved");

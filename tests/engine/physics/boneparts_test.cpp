@@ -129,7 +129,7 @@ protected:
         return s;
     }
     BoneSkeleton skeleton;
-    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, Services()};
+    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, Services()};
 };
 
 void ExpectVector(const MATH_st_Vector& got, const MATH_st_Vector& want, const char* what) {
@@ -363,7 +363,7 @@ TEST_F(BoneParts, MeshShapesFollowTheirBonesNode) {
         g_bonepartsNodeCalls.clear();
         PHY_st_WorldServices entries = Services();
         if (!k.withEntry) entries.m_pfnNodeTransform = nullptr;
-        servicekit::Scoped<PHY_st_WorldServices> scoped(PHY_g_stWorldServices, entries);
+        servicekit::Scoped<PHY_st_WorldServices> scoped(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, entries);
         BoneObject o(dynwrite::Config{});
         if (k.withVisual) {
             o.object.m_ulIdentity |= OBJ_k_Id_Visual;

@@ -605,7 +605,7 @@ bool ClothCompactAndCheck() {
     const void* oldRotations = chain->m_pstRotations;
     g_pstClothRelocChain = chain;
     compactionkit::compactThroughHole(hole, &ClothRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     chain = g_pstClothRelocChain;
     KIT_CHECK(chain != oldChain, "the chain moved");
     KIT_CHECK(chain->m_pstPositions != oldPositions, "the positions moved");

@@ -104,7 +104,7 @@ protected:
 
     std::string m_path;
     std::vector<uint8_t> m_data;
-    servicekit::Scoped<PHY_st_WorldServices> m_services{PHY_g_stWorldServices, [] {
+    servicekit::Scoped<PHY_st_WorldServices> m_services{PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, [] {
         PHY_st_WorldServices s{};
         s.m_pfnParameterRecord = &CrtParameterRecord;
         return s;
@@ -611,7 +611,7 @@ TEST_F(CollisionRecords, ACompactionMovesMeshesShapesAndSets) {
         const void* oldBox = g_pstCrtInlineSet->m_ppstShapes[0];
 
         compactionkit::compactThroughHole(hole, CrtRelocateAll);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
 
         KIT_CHECK(g_pstCrtMesh != oldMesh, "the mesh moved");
         KIT_CHECK(Address(crtMeshKey) == g_pstCrtMesh, "the loader knows the moved mesh");

@@ -424,7 +424,7 @@ bool DynModelCompactAndCheck() {
     PHY_st_DynamicsModel* small = reinterpret_cast<PHY_st_DynamicsModel*>(uintptr_t(0x1000));
     compactionkit::compactThroughHole(hole, DynModelRelocateAll);
     PHY_fn_vRelocateDynamicsModelRef(&small);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     PHY_st_DynamicsModel* m = g_pstDynModelHeld;
     KIT_CHECK(before - reinterpret_cast<uintptr_t>(m) >= compactionkit::kCompactionHoleSize, "the model moved");
     KIT_CHECK(joints - reinterpret_cast<uintptr_t>(m->m_pstConfigs[1].m_pstJoints) >=

@@ -969,7 +969,7 @@ protected:
         const auto joint = reinterpret_cast<uintptr_t>(g_pstDynObjHeld->m_stState.m_ppvJoints[0]);
         KIT_CHECK(joint != 0, "the joint is built");
         compactionkit::compactThroughHole(hole, DynObjRelocateAll);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
         PHY_st_DynamicsObject* d = g_pstDynObjHeld;
         s_oDynObj.m_pstDynamics = d;
         const uintptr_t hop = compactionkit::kCompactionHoleSize;

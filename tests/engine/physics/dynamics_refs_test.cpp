@@ -241,7 +241,7 @@ bool RefsCompactAndCheck() {
     KIT_CHECK(g_pstRefsZoneRef->m_pstZone->m_uwReferenceCount == 1);
     KIT_CHECK(g_pstRefsSetRef->m_pstModel->m_ucConfigCount == 2);
     KIT_CHECK(g_pstRefsSetRef->m_pstModel->m_pstConfigs[1].m_pstParts[1].m_ucSourceIndex == 5);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     PHY_fn_vReleaseDynamicsObject(g_pstRefsZoneRef);
     PHY_fn_vReleaseDynamicsObject(g_pstRefsSetRef);
     return compactionkit::checksHeld();

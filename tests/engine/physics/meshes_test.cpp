@@ -146,14 +146,14 @@ TEST(CollisionMeshes, TriangleParametersComeFromTheWorld) {
     COL_st_CollisionMesh* mesh = meshMake(2);
     COL_fn_vStripCookedMesh(mesh);
     {
-        servicekit::Scoped<PHY_st_WorldServices> none(PHY_g_stWorldServices, PHY_st_WorldServices{});
+        servicekit::Scoped<PHY_st_WorldServices> none(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, PHY_st_WorldServices{});
         EXPECT_EQ(COL_fn_pGetTriangleParameters(mesh, 1, 3), nullptr) << "no world manager";
     }
     int marker = 0;
     g_pstMeshRecord = reinterpret_cast<PRM_st_Record*>(&marker);
     PHY_st_WorldServices services{};
     services.m_pfnParameterRecord = &meshParameter;
-    servicekit::Scoped<PHY_st_WorldServices> scoped(PHY_g_stWorldServices, services);
+    servicekit::Scoped<PHY_st_WorldServices> scoped(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, services);
     EXPECT_EQ(COL_fn_pGetTriangleParameters(mesh, 1, 3), g_pstMeshRecord) << "value 3 of entry 1 is 103";
     EXPECT_EQ(COL_fn_pGetTriangleParameters(mesh, 0, 3), nullptr);
     COL_fn_vFreeCollisionMesh(mesh);

@@ -424,7 +424,7 @@ protected:
         NxJoint* layerJoint = joint->m_poJoint;
 
         compactionkit::compactThroughHole(hole, ragtest_RelocateAll);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
 
         KIT_CHECK(g_pstRagtestRagdoll != oldRagdoll, "the ragdoll moved");
         KIT_CHECK(g_pstRagtestRagdoll->m_poObject == g_poRagtestObject && g_poRagtestObject != oldObject,

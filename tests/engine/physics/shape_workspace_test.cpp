@@ -290,7 +290,7 @@ bool WsCompactAndCheck() {
     KIT_CHECK(w->pstPrimitives[15].m_afGeometry[2] == 6.5f);
     KIT_CHECK(w->pucSecond[447] == 0x5A);
     KIT_CHECK(w->ulSelectedCount == 0, "a selection of moved shapes is dropped");
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     COL_fn_vDeleteShapeWorkspace();
     char message[256];
     KIT_CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));

@@ -562,7 +562,7 @@ protected:
         const void* oldObject = g_poShapesObject;
 
         compactionkit::compactThroughHole(hole, ShapesRelocateAll);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
 
         KIT_CHECK(g_pstShapesSet != oldSet, "the set moved");
         KIT_CHECK(g_poShapesObject != oldObject, "the object moved");

@@ -81,7 +81,7 @@ class VerletTest : public physkit::SceneTest {
 protected:
     void SetUp() override {
         physkit::SceneTest::SetUp();
-        services = std::make_unique<servicekit::Scoped<PHY_st_WorldServices>>(PHY_g_stWorldServices, VerletServices());
+        services = std::make_unique<servicekit::Scoped<PHY_st_WorldServices>>(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, VerletServices());
         VRL_g_pstPool = VRL_fn_pstNewPool();
         VRL_fn_vInitPool();
         VRL_fn_vClearObjects();
@@ -602,7 +602,7 @@ TEST_F(VerletTest, ASkeletonLinkPinsToItsBoneAndTurnsTheFollowersAlongTheParticl
     g_pstVerletSkeleton = &skeleton;
     PHY_st_WorldServices withSkeleton = PHY_g_stWorldServices;
     withSkeleton.m_pfnGetSkeleton = VerletGetSkeleton;
-    servicekit::Scoped<PHY_st_WorldServices> scoped(PHY_g_stWorldServices, withSkeleton);
+    servicekit::Scoped<PHY_st_WorldServices> scoped(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, withSkeleton);
     MATH_st_Matrix place[2] = {MATH_g_stIdentityMatrix, MATH_g_stIdentityMatrix};
     place[0].T = {0, 0, 5};
     OBJ_cl_GameObject character{};
@@ -726,7 +726,7 @@ protected:
         KIT_CHECK(Scene() != nullptr);
         if (!Scene()) return false;
         VerletFakeVisual& s_stOwner = g_stVerletRelocatedOwner;
-        servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, VerletServices());
+        servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, VerletServices());
         VRL_g_pstPool = VRL_fn_pstNewPool();
         VRL_fn_vInitPool();
         VRL_fn_vClearObjects();
@@ -769,7 +769,7 @@ protected:
         VRL_fn_vFreePool(VRL_g_pstPool);
         VRL_g_pstPool = nullptr;
         KIT_CHECK(s_stOwner.model == nullptr);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
         PHY_fn_vClosePhysics();
         return compactionkit::checksHeld();
     }

@@ -378,7 +378,7 @@ bool SalCompactAndCheck() {
     KIT_CHECK(m->m_apProfiles[0]->SetAchievement(1));
     KIT_CHECK(m->m_apProfiles[0]->GetAchievement(1, true) == 1);
     KIT_CHECK(m->ReadSave(2, 0, 0, 3) == 0);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     SAL_fn_vDeleteManager();
     // The child's own folder: its fixture's tear-down never runs.
     std::error_code ignored;

@@ -58,7 +58,7 @@ protected:
         g_pvOldInstance = instance;
 
         compactionkit::compactThroughHole(hole, RelocateAll);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
 
         KIT_CHECK(reinterpret_cast<char*>(g_pstSequence) == g_pcNewSequence);
         KIT_CHECK(g_pcNewSequence != static_cast<const char*>(g_pvOldSequence), "the sequence moved");
@@ -189,7 +189,7 @@ protected:
         seqRelocTracked(event, track, mix, post, g_apvSeqRelocOld);
 
         compactionkit::compactThroughHole(hole, SeqRelocateHeldRecords);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
 
         event = static_cast<SEQ_cl_AtomSoundEvent*>(SEQ_fn_pGetAtom(g_pstSequence, 0));
         mix = static_cast<SEQ_cl_AtomSoundMix*>(SEQ_fn_pGetAtom(g_pstSequence, 1));

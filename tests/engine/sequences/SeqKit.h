@@ -62,7 +62,7 @@ inline seqwrite::Sequence oneTrack(std::vector<seqwrite::Atom> atoms, uint8_t tr
 template <class Base = ::testing::Test>
 class FixtureOn : public Base {
 protected:
-    FixtureOn() : m_services(SEQ_g_stServices, objectServices()) {}
+    FixtureOn() : m_services(SEQ_g_stServices, SEQ_k_stDefaultServices, objectServices()) {}
     // The object services; the world's entry stays empty.
     static SEQ_st_Services objectServices() {
         SEQ_st_Services s{};

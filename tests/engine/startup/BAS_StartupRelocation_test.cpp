@@ -29,7 +29,7 @@ void RelocateAll(uint32_t) {
         if (!c) std::fprintf(stderr, "check failed: %s\n", what);
         ok = ok && c;
     };
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     MEM_fn_vDefragment();
     void* hole = MEM_fn_pvAlloc(64 * 1024);
 
@@ -46,7 +46,8 @@ void RelocateAll(uint32_t) {
     char* oldText = reinterpret_cast<char*>(TXT_g_pstTextSystem);
 
     MEM_fn_vFree(hole);
-    MEM_g_stServices = {nullptr, RelocateAll, nullptr};
+    MEM_g_stServices = MEM_k_stDefaultServices;
+    MEM_g_stServices.m_pfnRelocateAll = RelocateAll;
     MEM_fn_vDefragment();
 
     check(oldInput - reinterpret_cast<char*>(INP_g_poInputManager) >= 64 * 1024, "the input manager moved");
@@ -65,7 +66,7 @@ void RelocateAll(uint32_t) {
     GEO_fn_vAddDisc(3.0f, 4.0f, 0.5f);
     BAS_fn_vCloseBase();
 
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     std::fflush(stderr);
     std::_Exit(ok ? 0 : 1);
 }

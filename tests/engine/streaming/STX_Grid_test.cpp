@@ -307,7 +307,7 @@ bool CompactGridAndCheck() {
     KIT_CHECK(grid->pstCells[0].ulState == STX_k_CellUnloaded);
     KIT_CHECK(grid->pstCells[2].ulState == STX_k_CellLoaded);
     TIM_g_pstTimer = nullptr;
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     STX_fn_vDelete(grid);
     MAT_fn_vDestroyTextureTable(MAT_g_pstTextureSlots);
     MAT_g_pstTextureSlots = nullptr;

@@ -109,7 +109,7 @@ bool CompactAndCheck() {
     KIT_CHECK(reinterpret_cast<char*>(*BAS_fn_pGetElement(&WOR_g_stXmlDocuments, 1)) == g_apcNew[k_Doc1]);
     KIT_CHECK((*BAS_fn_pGetElement(&WOR_g_stXmlDocuments, 1))->m_uwRefCount == 7);
 
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

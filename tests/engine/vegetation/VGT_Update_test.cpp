@@ -331,7 +331,7 @@ bool update_bCompactAndCheck() {
     KIT_CHECK(reinterpret_cast<uintptr_t>(lights.m_pvData) < lightsBefore, "the light list moved");
     KIT_CHECK(reinterpret_cast<uintptr_t>(*BAS_fn_pGetElement(&lights, 0)) != reinterpret_cast<uintptr_t>(light));
     KIT_CHECK((*BAS_fn_pGetElement(&lights, 0))->m_fInfluenceRange == 42.0f);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

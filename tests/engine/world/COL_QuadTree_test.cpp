@@ -727,7 +727,7 @@ bool qttest_CompactAndCheck() {
     KIT_CHECK(COL_g_pstQuadTreeView->m_pstCameraMatrix->T.y == 200.0f);
     KIT_CHECK(qttest_Class(w->m_pstQuadTree, COL_k_QuadRoot, 1) == COL_k_QuadCut);
     KIT_CHECK(w->m_pstQuadTree->astNodes[1].wX0 == -1200);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     MEM_fn_vFree(COL_g_pstQuadTreeView->m_pstCameraMatrix);
     MEM_fn_vFree(COL_g_pstQuadTreeView);
     COL_fn_vDeleteQuadTree(w);

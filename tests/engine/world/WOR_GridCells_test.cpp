@@ -418,7 +418,7 @@ bool CompactGridRecords() {
     gct_apvOld[gct_k_Field] = field;
     gct_apvOld[gct_k_Entries] = gct_pstEntries;
     compactionkit::compactThroughHole(hole, RelocateGrid);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     for (int i = 0; i < gct_k_Count; ++i) KIT_CHECK(gct_apcNew[i] != nullptr);
     KIT_CHECK(reinterpret_cast<char*>(gct_pstLayer) == gct_apcNew[gct_k_Layer]);
     KIT_CHECK(reinterpret_cast<char*>(gct_pstLayer->poObject) == gct_apcNew[gct_k_Object]);

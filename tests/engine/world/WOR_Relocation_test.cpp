@@ -36,7 +36,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     MEM_fn_vDefragment();
     g_fixedHolder = static_cast<WOR_st_EnvironmentHolder*>(MEM_fn_pvAlloc(sizeof(WOR_st_EnvironmentHolder)));
     void* hole = MEM_fn_pvAlloc(64 * 1024);
@@ -144,9 +144,10 @@ bool CompactAndCheck() {
     const uint32_t holesActive = w->mo_ActiveGameObjectTable.m_ulHoleCount;
 
     MEM_fn_vFree(hole);
-    MEM_g_stServices = {nullptr, RelocateAll, nullptr};
+    MEM_g_stServices = MEM_k_stDefaultServices;
+    MEM_g_stServices.m_pfnRelocateAll = RelocateAll;
     MEM_fn_vDefragment();
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     w = g_world;
     world.w = w;
 

@@ -212,7 +212,7 @@ TEST(WorldPhysicsMaterials, TheSceneMakesTheEnabledOnesAtItsStart) {
     for (int i = 0; i < 5; ++i) t.Add(kinds[i], static_cast<uint16_t>(30 + i));
     PHY_st_WorldServices materials{};
     materials.m_pfnWorldMaterials = &WOR_fn_uwGetPhysicsMaterials;
-    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, materials};
+    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, materials};
     PHY_fn_vCreateCommandQueue();
     ASSERT_NE(PHY_g_pstScene, nullptr);
     ASSERT_NE(PHY_g_pstScene->m_poContactReport, nullptr);

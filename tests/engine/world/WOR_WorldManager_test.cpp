@@ -770,7 +770,7 @@ TEST_F(WorldManager, AfterACompactionTheManagerStillReachesEveryWorld) {
         WOR_fn_vSetUpLinkBuffers(m);
         const char* oldManager = reinterpret_cast<const char*>(m);
         compactionkit::compactThroughHole(hole, RelocateWorlds);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
         m = WOR_g_pstWorldManager;
         KIT_CHECK(oldManager - reinterpret_cast<const char*>(m) >= int(compactionkit::kCompactionHoleSize), "the manager moved");
         WOR_cl_World* sub = Loaded(kSub0);

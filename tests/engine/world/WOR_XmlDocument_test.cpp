@@ -239,7 +239,7 @@ bool XmlCompactAndCheck() {
     KIT_CHECK(root->Parent() == moved->m_poDocument, "the tree's parent links hold");
     KIT_CHECK(std::string(root->FirstChildElement("door")->Attribute("to")) == "B");
     KIT_CHECK(at(1)->m_uwRefCount == 3 && std::string(at(1)->m_poDocument->RootElement()->Attribute("k")) == "v");
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     WOR_st_XmlDocument* later = read(xmlEntry(xw::element("after")));
     KIT_CHECK(later != nullptr && std::string(later->m_poDocument->RootElement()->Value()) == "after");
     while (registered()) WOR_fn_vDestroyXmlDocument(at(registered() - 1));

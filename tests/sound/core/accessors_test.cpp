@@ -32,7 +32,7 @@ Seen* g_pSeen = nullptr;
 
 class Accessors : public ::testing::Test {
 protected:
-    Accessors() : m_oScoped(SND_g_stCoreServices, table()) { g_pSeen = &seen; }
+    Accessors() : m_oScoped(SND_g_stCoreServices, SND_k_stDefaultCoreServices, table()) { g_pSeen = &seen; }
     ~Accessors() override {
         if (seen.fade.hTimer != SND_k_hNoTimer) SND_fn_vDestroyTimer(seen.fade.hTimer);
         g_pSeen = nullptr;

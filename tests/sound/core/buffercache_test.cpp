@@ -16,7 +16,7 @@ bool is3D(const DSBufferEx* p) { return reinterpret_cast<const FakeBuffer*>(p)->
 TEST(BufferCacheEntry, KindsAndSizes) {
     SND_st_CoreServices stServices = SND_g_stCoreServices;
     stServices.m_pfnIsBuffer3D = &is3D;
-    servicekit::Scoped<SND_st_CoreServices> oScoped(SND_g_stCoreServices, stServices);
+    servicekit::Scoped<SND_st_CoreServices> oScoped(SND_g_stCoreServices, SND_k_stDefaultCoreServices, stServices);
     FakeBuffer st2D{false}, st3D{true};
     auto* p2D = reinterpret_cast<DSBufferEx*>(&st2D);
     auto* p3D = reinterpret_cast<DSBufferEx*>(&st3D);

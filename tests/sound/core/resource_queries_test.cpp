@@ -199,7 +199,7 @@ TEST_F(ResourceQueries, StopAllVoicesThenUpdatePendingEntries) {
     SND_g_stCoreServices.m_pfnUpdatePendingEntries = [] { g_pResourceSeen->calls.push_back("pending"); };
     SND_fn_vStopAllVoices();
     SND_fn_vDestroyVoiceManager();
-    SND_g_stCoreServices.m_pfnCreateVoiceManager = nullptr;
+    SND_g_stCoreServices.m_pfnCreateVoiceManager = SND_k_stDefaultCoreServices.m_pfnCreateVoiceManager;
     SND_fn_vStopAllVoices();
     EXPECT_EQ(seen.calls, (std::vector<std::string>{"stop all", "pending", "pending"}));
 }

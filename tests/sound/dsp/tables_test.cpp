@@ -119,7 +119,7 @@ TEST_F(SoundProjectTables, OcclusionMaterialsServeTheSystemLayer) {
 
     SND_st_EventServices services{};
     SND_fn_vFillOcclusionServices(&services);
-    servicekit::Scoped<SND_st_EventServices> scoped(SND_g_stEventServices, services);
+    servicekit::Scoped<SND_st_EventServices> scoped(SND_g_stEventServices, SND_k_stDefaultEventServices, services);
     SND_OcclusionDesc d = {};
     d.ulGroupCount = 1;
     d.a_stGroups[0] = {1.0f, 1, {{4, 2.0f}}};
@@ -178,7 +178,7 @@ HRESULT tablesDestroyFx(uint32_t, IVeskEffect*) { return S_OK; }
 TEST(SoundCoreEntries, EffectRegistrationsAndChainsThroughTheCore) {
     SND_st_CoreServices services{};
     SND_fn_vFillEffectServices(&services);
-    servicekit::Scoped<SND_st_CoreServices> scoped(SND_g_stCoreServices, services);
+    servicekit::Scoped<SND_st_CoreServices> scoped(SND_g_stCoreServices, SND_k_stDefaultCoreServices, services);
     const SND_tdstEffectCallbacks pair = {&tablesCreateFx, &tablesDestroyFx};
     uint32_t id = 0;
     ASSERT_EQ(SND_fn_lRegisterUserEffect(&pair, &id), S_OK);

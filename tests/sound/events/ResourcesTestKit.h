@@ -70,8 +70,8 @@ protected:
     void TearDown() override {
         {
             SND_ToolLock lock;
-            SND_g_stCoreServices.m_pfnThemePartEnding = nullptr;
-            SND_g_stCoreServices.m_pfnThemePartStarted = nullptr;
+            SND_g_stCoreServices.m_pfnThemePartEnding = SND_k_stDefaultCoreServices.m_pfnThemePartEnding;
+            SND_g_stCoreServices.m_pfnThemePartStarted = SND_k_stDefaultCoreServices.m_pfnThemePartStarted;
         }
         SND_fn_vDestroyThemeStreamList();
         SND_fn_vResetResourceVoices();

@@ -59,7 +59,7 @@ protected:
         return SND_fn_lAddSoundObjectType(&stCallbacks, nullptr);
     }
 
-    servicekit::Scoped<SND_st_CoreServices> services{SND_g_stCoreServices, engtServices()};
+    servicekit::Scoped<SND_st_CoreServices> services{SND_g_stCoreServices, SND_k_stDefaultCoreServices, engtServices()};
     std::string m_softDirectory;
 };
 

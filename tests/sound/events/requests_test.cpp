@@ -615,7 +615,7 @@ protected:
         return SND_tdhEventRef(handles.back().GetIndex());
     }
 
-    servicekit::Scoped<SND_st_CoreServices> services{SND_g_stCoreServices, requestsEngineServices()};
+    servicekit::Scoped<SND_st_CoreServices> services{SND_g_stCoreServices, SND_k_stDefaultCoreServices, requestsEngineServices()};
     std::string softDirectory;
     std::unique_ptr<soundcorekit::AtomicProject> project;
     std::vector<SNDObjectHandle> handles;

@@ -95,7 +95,7 @@ TEST_F(BufferEx, WrapTakesTheViewsAndTheCoreSeesThe3DFlag) {
     // The core's buffer cache tells 3D entries from 2D ones through it.
     SND_st_CoreServices entries = SND_g_stCoreServices;
     entries.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
-    servicekit::Scoped<SND_st_CoreServices> scoped(SND_g_stCoreServices, entries);
+    servicekit::Scoped<SND_st_CoreServices> scoped(SND_g_stCoreServices, SND_k_stDefaultCoreServices, entries);
     DSBufferEx flat;
     EXPECT_EQ(SND_DSBufferCacheEntry(0, nullptr, &flat, 4, b, 4).GetKind(), SND_k_ulBufferKind3D);
     EXPECT_EQ(SND_DSBufferCacheEntry(0, nullptr, &flat, 4, nullptr, 0).GetKind(), SND_k_ulBufferKind2D);

@@ -58,7 +58,7 @@ protected:
         RendererTest::SetUp();
         SND_st_CoreServices entries{};
         entries.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
-        m_services = std::make_unique<servicekit::Scoped<SND_st_CoreServices>>(SND_g_stCoreServices, entries);
+        m_services = std::make_unique<servicekit::Scoped<SND_st_CoreServices>>(SND_g_stCoreServices, SND_k_stDefaultCoreServices, entries);
         ASSERT_TRUE(Create());
     }
     void TearDown() override {

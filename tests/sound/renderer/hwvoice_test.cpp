@@ -49,7 +49,7 @@ protected:
         kernel_testing::UseFakeClock(true);
         SND_st_CoreServices entries{};
         entries.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
-        m_services = std::make_unique<servicekit::Scoped<SND_st_CoreServices>>(SND_g_stCoreServices, entries);
+        m_services = std::make_unique<servicekit::Scoped<SND_st_CoreServices>>(SND_g_stCoreServices, SND_k_stDefaultCoreServices, entries);
     }
     void TearDown() override {
         RendererTest::TearDown();
@@ -384,7 +384,7 @@ TEST_F(HardwareVoices, WithoutEAXAThreeDimensionalMonoVoiceIsOccludedInItsLevel)
         *level = -12.0f;
         return id == 5;
     };
-    servicekit::Scoped<SND_st_EventServices> scoped(SND_g_stEventServices, events);
+    servicekit::Scoped<SND_st_EventServices> scoped(SND_g_stEventServices, SND_k_stDefaultEventServices, events);
     struct Case {
         bool eax;
         LONG volume;

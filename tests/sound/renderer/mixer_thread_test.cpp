@@ -169,7 +169,7 @@ protected:
         RendererTest::SetUp();
         SND_st_CoreServices entries{};
         entries.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
-        services = std::make_unique<servicekit::Scoped<SND_st_CoreServices>>(SND_g_stCoreServices, entries);
+        services = std::make_unique<servicekit::Scoped<SND_st_CoreServices>>(SND_g_stCoreServices, SND_k_stDefaultCoreServices, entries);
         ASSERT_TRUE(Create(true));
         for (auto [offset, value] : {std::pair<uint32_t, uint32_t>{4, 1}, {52, 1}, {68, 1}, {72, 22050}, {76, 44100},
                                      {84, 4000}, {92, 8000}, {112, 7}, {124, 0xFFFFFFFFu}})

@@ -228,7 +228,7 @@ TEST_F(RendererTest, TheCoreReachesTheRendererThroughItsServiceTable) {
     entries.m_pfnGetDSObject = SND_fn_pvGetDSObjectService;
     entries.m_pfnEnable3DAlgorithm = SND_fn_vEnableDS3DAlgorithm;
     entries.m_pfnSet3DAlgorithm = SND_fn_vSelectDS3DAlgorithm;
-    servicekit::Scoped<SND_st_CoreServices> scoped(SND_g_stCoreServices, entries);
+    servicekit::Scoped<SND_st_CoreServices> scoped(SND_g_stCoreServices, SND_k_stDefaultCoreServices, entries);
 
     EXPECT_EQ(SND_fn_pGetDirectSoundObject(), nullptr);
     SND_fn_vEnable3DAlgorithm(true);

@@ -638,7 +638,7 @@ protected:
     }
 
     static constexpr SND_tdhSoundObject kObject = 0x5150;
-    servicekit::Scoped<SND_st_CoreServices> services{SND_g_stCoreServices, sprqEngineServices()};
+    servicekit::Scoped<SND_st_CoreServices> services{SND_g_stCoreServices, SND_k_stDefaultCoreServices, sprqEngineServices()};
     std::string directory;
     kit::DbgCapture trace;
     std::unique_ptr<soundcorekit::AtomicProject> project;

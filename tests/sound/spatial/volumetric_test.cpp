@@ -153,7 +153,7 @@ protected:
         g_listener[0] = g_listener[1] = g_listener[2] = 0;
         g_listenerDir[0] = 1, g_listenerDir[1] = g_listenerDir[2] = 0;
         g_objectPos[0] = g_objectPos[1] = g_objectPos[2] = 0;
-        services.emplace(SND_g_stCoreServices, volRecordingServices());
+        services.emplace(SND_g_stCoreServices, SND_k_stDefaultCoreServices, volRecordingServices());
         VPVS_Init(&kListener);
         const VPVS_tdstSpatialDesc sd = spatialDesc();
         type = VPVS_CreateSpatialType(&sd, nullptr, 0);
@@ -748,7 +748,7 @@ protected:
         return voicekit::measure(m.samples, 2, channel, total > n ? total - n : 0, n, 44100);
     }
 
-    servicekit::Scoped<SND_st_CoreServices> services{SND_g_stCoreServices, volEngineServices()};
+    servicekit::Scoped<SND_st_CoreServices> services{SND_g_stCoreServices, SND_k_stDefaultCoreServices, volEngineServices()};
     std::string directory;
     kit::DbgCapture trace;
     std::unique_ptr<soundcorekit::AtomicProject> project;

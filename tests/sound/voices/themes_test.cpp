@@ -39,12 +39,12 @@ protected:
     void SetUp() override {
         g_thmNotes.clear();
         VoiceWorld::SetUp();
-        SND_g_stCoreServices.m_pfnThemePartEnding = nullptr;
-        SND_g_stCoreServices.m_pfnThemePartStarted = nullptr;
+        SND_g_stCoreServices.m_pfnThemePartEnding = SND_k_stDefaultCoreServices.m_pfnThemePartEnding;
+        SND_g_stCoreServices.m_pfnThemePartStarted = SND_k_stDefaultCoreServices.m_pfnThemePartStarted;
     }
     void TearDown() override {
-        SND_g_stCoreServices.m_pfnThemePartEnding = nullptr;
-        SND_g_stCoreServices.m_pfnThemePartStarted = nullptr;
+        SND_g_stCoreServices.m_pfnThemePartEnding = SND_k_stDefaultCoreServices.m_pfnThemePartEnding;
+        SND_g_stCoreServices.m_pfnThemePartStarted = SND_k_stDefaultCoreServices.m_pfnThemePartStarted;
         VoiceWorld::TearDown();
     }
     void handlers() {

@@ -46,8 +46,8 @@ protected:
         g_thmthManager = manager;
     }
     void TearDown() override {
-        SND_g_stCoreServices.m_pfnThemePartEnding = nullptr;
-        SND_g_stCoreServices.m_pfnThemePartStarted = nullptr;
+        SND_g_stCoreServices.m_pfnThemePartEnding = SND_k_stDefaultCoreServices.m_pfnThemePartEnding;
+        SND_g_stCoreServices.m_pfnThemePartStarted = SND_k_stDefaultCoreServices.m_pfnThemePartStarted;
         g_thmthNext = nullptr;
         VoiceWorld::TearDown();
     }

@@ -257,7 +257,7 @@ bool PackagesCompactAndCheck() {
     char* oldQueue = reinterpret_cast<char*>(GUI_g_stCommandQueue.m_pstCommands);
 
     compactionkit::compactThroughHole(hole, [](uint32_t) { GUI_fn_vRelocateBinding(); });
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     KIT_CHECK(static_cast<char*>(engine->m_stPackages.m_pvData) != oldTable, "the table moved");
     KIT_CHECK(BAS_fn_pGetElement(&engine->m_stPackages, 0)->m_ulKey == 0x1234, "the entry kept");

@@ -253,7 +253,7 @@ bool BindingCompactAndCheck() {
     char* oldInput = static_cast<char*>(quarn::EngineZQV::Get()->m_stPreservedInputStacks.m_pvData);
 
     compactionkit::compactThroughHole(hole, [](uint32_t) { GUI_fn_vRelocateBinding(); });
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     KIT_CHECK(oldEvents - reinterpret_cast<char*>(GUI_g_stUIEventList.m_pEntries) >=
                   compactionkit::kCompactionHoleSize,

@@ -324,7 +324,7 @@ bool QuadBuffersCompactAndCheck() {
         buffers[i] = old[i]->m_poBuffer;
     }
     compactionkit::compactThroughHole(hole, [](uint32_t) { RelocateQuadBuffers(); });
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     for (uint32_t i = 0; i < kQuadBufferCount; ++i) {
         const GDRV_st_BufferHandle* now = g_QuadBatch.m_apBuffers[i];
         KIT_CHECK(now != old[i], "the handle moved");

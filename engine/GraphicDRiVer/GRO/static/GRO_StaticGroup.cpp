@@ -13,8 +13,25 @@
 #include "engine/geometry/GEO_OrientedBox.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/world/record/WOR_Record.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 
-GRO_st_StaticGroupServices GRO_g_stStaticGroupServices = {};
+namespace {
+// Without physics an object with dynamics counts as simulated (the first
+// byte of its configuration is not 0), so it is never grouped.
+const uint8_t GRO_k_aucSimulatedConfiguration[4] = {1, 0, 0, 0};
+const PHY_st_DynamicsConfig* GRO_fn_pSimulatedWithoutPhysics(const PHY_st_DynamicsObject*) {
+    return reinterpret_cast<const PHY_st_DynamicsConfig*>(GRO_k_aucSimulatedConfiguration);
+}
+
+constexpr GRO_st_StaticGroupServices GRO_fn_stDefaultStaticGroupServices() {
+    GRO_st_StaticGroupServices t = {GRO_STATIC_GROUP_SERVICES(ENG_SERVICE_DEFAULT, GRO_st_StaticGroupServices)};
+    t.m_pfnCurrentConfiguration = &GRO_fn_pSimulatedWithoutPhysics;
+    return t;
+}
+}  // namespace
+
+extern constexpr GRO_st_StaticGroupServices GRO_k_stDefaultStaticGroupServices = GRO_fn_stDefaultStaticGroupServices();
+constinit GRO_st_StaticGroupServices GRO_g_stStaticGroupServices = GRO_k_stDefaultStaticGroupServices;
 
 namespace {
 
@@ -253,9 +270,8 @@ bool GRO_fn_bOfferStaticObject(GRO_st_StaticGroupCollector* pstCollector, OBJ_cl
         return false;
     if (o->m_ulIdentity & OBJ_k_Id_Dynamics) {
         // A simulated object moves: it cannot join merged geometry.
-        const auto pfnConfiguration = GRO_g_stStaticGroupServices.m_pfnCurrentConfiguration;
-        if (!pfnConfiguration) return false;
-        const auto* config = reinterpret_cast<const uint8_t*>(pfnConfiguration(o->m_pstDynamics));
+        const auto* config =
+            reinterpret_cast<const uint8_t*>(GRO_g_stStaticGroupServices.m_pfnCurrentConfiguration(o->m_pstDynamics));
         if (config && config[0] != 0) return false;
     }
     GFX_st_Visual* v = VisualOf(o);

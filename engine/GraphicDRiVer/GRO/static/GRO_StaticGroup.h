@@ -32,7 +32,8 @@ struct WOR_cl_World;
 
 // ---- What the groups need of physics, which sits above them ------------------------------
 // The program fills the table at start-up (engine/exe) and clears it at
-// shutdown; without the entry an object with dynamics is never grouped.
+// shutdown; until then its default entry counts an object with dynamics as
+// simulated, so it is never grouped.
 #define GRO_STATIC_GROUP_SERVICES(X, T)                                                                               \
     /* The current configuration entry of a dynamics record, or null; its                                             \
        first byte is not 0 while the object is simulated. */                                                          \
@@ -44,6 +45,9 @@ struct GRO_st_StaticGroupServices {
 #undef GRO_STATIC_GROUP_SERVICE_FIELD
 };
 extern GRO_st_StaticGroupServices GRO_g_stStaticGroupServices;
+// The table before start-up fills it and after shutdown clears it: every
+// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+extern const GRO_st_StaticGroupServices GRO_k_stDefaultStaticGroupServices;
 
 // ---- Records ------------------------------------------------------------------------------
 struct GRO_st_StaticGroup;

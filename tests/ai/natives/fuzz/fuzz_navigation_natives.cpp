@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AI_g_pstHandleTable = AI_fn_pNewHandleTable();
     fuzznav_g_pstWorld = WOR_fn_poNewWorld(0);
     const NAV_st_WorldServices savedServices = NAV_g_stWorldServices;
-    NAV_g_stWorldServices = {};
+    NAV_g_stWorldServices = NAV_k_stDefaultWorldServices;
     NAV_g_stWorldServices.m_pfnCurrentWorld = &fuzznav_World;
     NAV_g_stWorldServices.m_pfnGetObjectBox = &fuzznav_Box;
     GEO_fn_vResetDiscTree();

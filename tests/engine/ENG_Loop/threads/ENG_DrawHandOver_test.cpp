@@ -147,7 +147,7 @@ protected:
     // Runs the frames; between two frames `between` runs on the main thread.
     void RunFrames(const std::function<void()>& between = {}) {
         servicekit::Scoped<LIG_st_Services> safeServices(
-            LIG_g_stServices, {nullptr, nullptr, &SAF_fn_pvReserve, &SAF_fn_pvHandleAddress, &SAF_fn_pstGetLightCopy,
+            LIG_g_stServices, LIG_k_stDefaultServices, {nullptr, nullptr, &SAF_fn_pvReserve, &SAF_fn_pvHandleAddress, &SAF_fn_pstGetLightCopy,
                                &GFX_fn_bIsStoringSafeData});
         THR_tdpfn_lTaskBody reset = EngineBody("ResetSafeData"), store = EngineBody("StoreSafeData"),
                             draw = EngineBody("Draw");

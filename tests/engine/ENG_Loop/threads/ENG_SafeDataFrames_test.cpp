@@ -150,7 +150,7 @@ class SafeDataFrames : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
     const uint32_t threads = GetParam();
     servicekit::Scoped<LIG_st_Services> safeServices(
-        LIG_g_stServices,
+        LIG_g_stServices, LIG_k_stDefaultServices,
         {nullptr, nullptr, &SAF_fn_pvReserve, &SAF_fn_pvHandleAddress, &SAF_fn_pstGetLightCopy, &GFX_fn_bIsStoringSafeData});
     SAF_fn_vCreateBuffer();
     g_sdf = SdfState{};

@@ -53,7 +53,7 @@ bool DustCompactAndCheck() {
     char* oldCurveB = static_cast<char*>(g_pstRelocDust->m_stValueB.m_stCurve.pvData);
 
     compactionkit::compactThroughHole(hole, DustRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     const ptrdiff_t shift = oldRecord - reinterpret_cast<char*>(g_pstRelocDust);
     KIT_CHECK(shift >= compactionkit::kCompactionHoleSize, "the record moved");

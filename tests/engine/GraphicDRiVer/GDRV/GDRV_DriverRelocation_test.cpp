@@ -65,7 +65,7 @@ bool CompactAndCheck() {
     KIT_CHECK(callbacks[0].m_pvFirst == g_apvNew[4]);
     KIT_CHECK(static_cast<unsigned char*>(callbacks[0].m_pvFirst)[63] == 0x5A);
     KIT_CHECK(moved->m_pstCaps->MaxTextureWidth == 4096);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     GDRV_g_pstDriver = nullptr;
     return compactionkit::checksHeld();
 }

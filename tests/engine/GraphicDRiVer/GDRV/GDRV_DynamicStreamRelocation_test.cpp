@@ -39,7 +39,7 @@ bool DynamicCompactAndCheck() {
     KIT_CHECK(GDRV_fn_pstDynamicStreamEntry(&g_stDynamicStream, 1)->m_ulOffset == 144);
     KIT_CHECK(GDRV_fn_pstDynamicStreamEntry(&g_stDynamicStream, 1)->m_pvOwner == &g_iDynamicOwner);
     GDRV_fn_vReleaseDynamicStream(&g_stDynamicStream);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

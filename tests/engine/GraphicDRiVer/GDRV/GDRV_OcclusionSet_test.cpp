@@ -133,7 +133,7 @@ bool occlusion_bCompactAndCheck() {
     KIT_CHECK(BAS_fn_ulGetCount(&set->m_stFreeQueries) == 5 && *BAS_fn_pGetElement(&set->m_stFreeQueries, 4) == 14);
     KIT_CHECK(GDRV_g_pvRendererScratchA != oldScratch, "the scratch block moved");
     KIT_CHECK(static_cast<uint8_t*>(GDRV_g_pvRendererScratchA)[2399] == 0x5A);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     GDRV_fn_vReleaseVertexBuffer(set->m_pstBoxVertices);
     GDRV_fn_vReleaseIndexBuffer(set->m_pstBoxIndices);
     BAS_fn_vFreeArray(&set->m_stFreeQueries);

@@ -39,7 +39,7 @@ bool CompactAndCheck() {
     KIT_CHECK(*BAS_fn_pGetElement(&g_stSettings.m_stMultisampleTypes, 2) == 4);
     GDRV_fn_vFreeVideoSettings(&g_stSettings);
     KIT_CHECK(g_stSettings.m_stResolutions.m_pvData == nullptr);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

@@ -239,7 +239,7 @@ bool sortreloc_bCompactAndCheck() {
     KIT_CHECK(first - reinterpret_cast<uintptr_t>(data[0]) >= compactionkit::kCompactionHoleSize, "the blocks moved");
     for (uint32_t i = 0; i < 7; ++i) KIT_CHECK(*static_cast<uint32_t*>(data[i]) == 100 + i);
     KIT_CHECK(data[7] == &g_stSortRelocArray);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 
@@ -417,7 +417,7 @@ bool queuereloc_bCompactAndCheck() {
     KIT_CHECK(entries[1].m_ucKind == GDRV_k_QueueEffectEntry);
     KIT_CHECK(*static_cast<uint32_t*>(entries[1].m_pvOwner) == 22);
     KIT_CHECK(*static_cast<uint32_t*>(entries[1].m_pvComponent) == 33);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

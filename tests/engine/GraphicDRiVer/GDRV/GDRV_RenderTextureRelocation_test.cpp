@@ -67,7 +67,7 @@ bool RTCompactAndCheck() {
     GDRV_fn_vReleaseRenderTexture(&moved->m_stTexture);
     KIT_CHECK(moved->m_stTexture.m_uwRefCount == 1);
     GDRV_fn_vReleaseRenderTexture(&moved->m_stTexture);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

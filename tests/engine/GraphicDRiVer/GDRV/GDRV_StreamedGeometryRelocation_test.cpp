@@ -63,7 +63,7 @@ bool StreamCompactAndCheck() {
     GDRV_fn_vReleaseVertexBufferSet(&g_stStreamSet);
     g_pstStreamTexture->m_stTexture.m_ucRecordFlags |= MAT_C_TextureNotRegistered;
     GDRV_fn_vReleaseRenderTexture(&g_pstStreamTexture->m_stTexture);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

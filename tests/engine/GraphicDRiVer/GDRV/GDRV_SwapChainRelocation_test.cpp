@@ -50,7 +50,7 @@ bool SwapCompactAndCheck() {
     // Records without device objects: the close frees them.
     GDRV_fn_vFreeSwapChains(moved);
     KIT_CHECK(moved->m_ucSwapChainCount == 0);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     GDRV_g_pstDriver = nullptr;
     return compactionkit::checksHeld();
 }

@@ -76,7 +76,7 @@ bool PostCompactAndCheck() {
     }
     KIT_CHECK(g_pstRelocShared->m_uwRefCount == 1);
     GFX_fn_vReleasePostProcessParams(g_pstRelocShared);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

@@ -69,7 +69,7 @@ bool reloc_bCompactAndCheck() {
     KIT_CHECK(m->m_pstLod->m_pstLevels[1].m_ulValue == 55);
     KIT_CHECK(m->m_pstLod->m_pstRanges[1].m_ulLevel1 == 66);
     KIT_CHECK(m->m_stSurface.m_pstTriangles && m->m_stSurface.m_pstTriangles[1].m_fValue == 4.5f);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     GRO_fn_vReleaseMesh(m);
     return compactionkit::checksHeld();
 }

@@ -119,7 +119,7 @@ bool TypeCompactAndCheck() {
     g_pstType->m_pstTexture = g_pstType->m_pstSecondTexture = nullptr;
     IMP_fn_vDeleteImpactType(g_pstType);
     GFX_fn_vDestroyVisual(g_pstVisual);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

@@ -37,7 +37,7 @@ bool LrCompactAndCheck() {
     KIT_CHECK(moved != setBefore, "the set moved");
     KIT_CHECK(moved->m_pstOwner == g_pstLrLight, "the set's owner follows the light");
     KIT_CHECK(LIG_fn_pstGetOrCreateLightExtra(g_pstLrLight) == g_pstLrLight->m_pstExtra);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     LIG_fn_vDestroyLight(g_pstLrLight);
     return compactionkit::checksHeld();
 }

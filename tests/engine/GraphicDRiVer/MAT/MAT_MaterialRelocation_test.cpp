@@ -100,7 +100,7 @@ bool MatCompactAndCheck() {
     MAT_fn_vDestroyTextureTable(MAT_g_pstTextureSlots);
     MAT_g_pstDeferredRelease = nullptr;
     MAT_g_pstTextureSlots = nullptr;
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

@@ -113,7 +113,7 @@ bool StreamCompactAndCheck() {
     MAT_g_pstTextureSlots = nullptr;
     MEM_fn_vFree(g_pstStreamSlots);
     MEM_fn_vFree(g_pulStreamSettings);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

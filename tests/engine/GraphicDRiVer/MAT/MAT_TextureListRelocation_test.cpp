@@ -74,7 +74,7 @@ bool ListCompactAndCheck() {
     MAT_fn_vDestroyTextureTable(MAT_g_pstTextureSlots);
     MAT_g_pstTextureSlots = nullptr;
     MEM_fn_vFree(g_pstRelocSlot);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

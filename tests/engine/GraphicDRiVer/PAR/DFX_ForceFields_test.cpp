@@ -42,7 +42,7 @@ struct FieldWorld : ::testing::Test {
         TIM_g_pstTimer = &timer;
         s_world = world.get();
         s_stepped.clear();
-        PAR_g_stServices = {};
+        PAR_g_stServices = PAR_k_stDefaultServices;
         PAR_g_stServices.m_pfnCurrentWorld = [] { return s_world; };
         PAR_g_stServices.m_pfnStepDustParticles = [](OBJ_cl_GameObject* o) { s_stepped.push_back(o); };
         DFX_g_stDustReport = {};
@@ -55,7 +55,7 @@ struct FieldWorld : ::testing::Test {
             PAR_fn_vDeleteParticleComponent(c);
             PAR_fn_vReleaseSystemModel(m);
         }
-        PAR_g_stServices = {};
+        PAR_g_stServices = PAR_k_stDefaultServices;
         DFX_g_ulForceFieldCount = 0;
         TIM_g_pstTimer = savedTimer;
         s_world = nullptr;

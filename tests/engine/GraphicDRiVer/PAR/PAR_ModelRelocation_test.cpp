@@ -51,7 +51,7 @@ bool ParCompactAndCheck() {
     const ptrdiff_t parentIndex = sub->m_pstSlots[0].m_pstParent - instance->m_pstSlots;
 
     compactionkit::compactThroughHole(hole, ParRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     PAR_st_ParticleComponent* c = g_pstComponent;
     instance = c->m_pstInstance;

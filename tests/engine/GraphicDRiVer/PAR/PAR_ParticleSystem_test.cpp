@@ -216,7 +216,7 @@ struct Advance : ::testing::Test {
         slot = &I()->m_pstSlots[0];
     }
     void TearDown() override {
-        PAR_g_stServices = {};
+        PAR_g_stServices = PAR_k_stDefaultServices;
         DFX_g_ulForceFieldCount = 0;
         PAR_fn_vDeleteParticleComponent(component);
         PAR_fn_vReleaseSystemModel(model);

@@ -291,7 +291,7 @@ TEST_F(OcclusionTest, NearSkinnedVisualsAreQueriedWithGeometryAndFarOnesWithBoxe
 // result in that slot (slot 15 has none) and counts as seen, and every query
 // goes back to the set.
 TEST_F(OcclusionTest, AResetEmptiesAll16ListsAndGivesBackEveryQuery) {
-    servicekit::Scoped<GDRV_st_SlotServices> services(GDRV_g_stSlotServices, {&GDRV_fn_vReleaseSlotObject});
+    servicekit::Scoped<GDRV_st_SlotServices> services(GDRV_g_stSlotServices, GDRV_k_stDefaultSlotServices, {&GDRV_fn_vReleaseSlotObject});
     std::vector<GFX_st_Visual*> vs;
     const uint32_t freeBefore = freeQueries();
     for (uint32_t slot = 0; slot < GDRV_C_SlotListCount; ++slot) {

@@ -140,7 +140,7 @@ bool RenderListCompactAndCheck() {
     KIT_CHECK(BAS_fn_pGetElement(&context->m_stRenderTwins, 0)->m_pstVisual == g_pvListVisual);
     KIT_CHECK(e->m_ulOwnerId == reinterpret_cast<uintptr_t>(g_pvListVisual), "the owner id follows the visual");
     KIT_CHECK(GDRV_fn_lFindRenderListEntry(context, g_pvListVisual, 0, 1) == 0);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     GDRV_fn_vDestroyRenderer();
     return compactionkit::checksHeld();
 }

@@ -537,7 +537,7 @@ bool RendererCompactAndCheck() {
               "the default visual looks at the moved context's matrix");
     KIT_CHECK(GDRV_fn_pstDefaultTreeSet(1) == c->m_apstBuiltInTrees[0] &&
               c->m_apstBuiltInTrees[0]->m_astTrees[0].m_pstOwner == c->m_apstBuiltInTrees[0]);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

@@ -115,7 +115,7 @@ bool CompactAndCheck() {
     SHD_fn_vDestroyShaderManager(manager);
     MEM_fn_vFree(manager);
     SHD_g_pstShaderManager = nullptr;
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     std::filesystem::remove_all(documents);
     return compactionkit::checksHeld();
 }

@@ -54,7 +54,7 @@ protected:
         KIT_CHECK(again->element(0).m_uwPrimitiveCount == 4, "the moved pool serves a new text");
         GRO_fn_vReleaseMesh(again);
         GRO_fn_vReleaseMesh(g_pstTextRelocMesh);
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
         return compactionkit::checksHeld();
     }
 };

@@ -30,7 +30,7 @@ bool vidRelocCompactAndCheck() {
     VID_fn_vSetSecondMaterial(3, material, 0, 1);
     VID_fn_vSetCursor(4, 0.25f);
     compactionkit::compactThroughHole(hole, &vidRelocAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     uint32_t expected = 1;
     for (VID_cl_ManagerCommand* c = g_vidRelocManager->m_pCommands; c; c = c->m_pNext) {

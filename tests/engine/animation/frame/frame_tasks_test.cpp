@@ -199,7 +199,7 @@ TEST_F(FrameTasks, SelectionTestFiltersObjects) {
     services.m_pfnPassesAnimationVisibility = [](const OBJ_cl_GameObject* o) {
         return (o->m_ulControl & OBJ_k_Ctl_Shown) != 0;
     };
-    servicekit::Scoped<ACT_st_Services> scoped(ACT_g_stServices, services);
+    servicekit::Scoped<ACT_st_Services> scoped(ACT_g_stServices, ACT_k_stDefaultServices, services);
     for (const Case& c : cases) {
         TestObject t;
         t.component->m_uwRequestHead = 5;
@@ -223,7 +223,7 @@ TEST_F(FrameTasks, FrameSkippingCountsFramesAcrossTheWrap) {
         g_nearAsked = fNear;
         return true;
     };
-    servicekit::Scoped<ACT_st_Services> scoped(ACT_g_stServices, services);
+    servicekit::Scoped<ACT_st_Services> scoped(ACT_g_stServices, ACT_k_stDefaultServices, services);
     struct Case {
         uint8_t last, frame;
         float k;

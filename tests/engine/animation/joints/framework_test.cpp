@@ -338,7 +338,7 @@ TEST_F(JointUpdate, DeletingASetClearsItsComponentAndReleasesWhatItHeld) {
 TEST_F(JointUpdate, TheComponentsResetsAndTheRestartDeleteSets) {
     ACT_st_Services entries = ACT_g_stServices;
     entries.m_pfnDeleteControllerSet = &JOC_fn_vDeleteComponentSet;
-    servicekit::Scoped<ACT_st_Services> scoped(ACT_g_stServices, entries);
+    servicekit::Scoped<ACT_st_Services> scoped(ACT_g_stServices, ACT_k_stDefaultServices, entries);
     Rig target({{255, {0, 0, 0}}});
     Rig a({{255, {0, 0, 0}}}), b({{255, {0, 0, 0}}}), c({{255, {0, 0, 0}}});
     for (Rig* r : {&a, &b, &c}) {
@@ -491,7 +491,7 @@ void FwCompactInScope(void* hole) {
     const void* oldSet = r.Set();
     const void* oldLook = look;
     compactionkit::compactThroughHole(hole, &FwRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     KIT_CHECK(JOC_g_pstManager != oldManager, "the manager moved");
     KIT_CHECK(r.Set() != oldSet, "the set moved and the component follows it");
     KIT_CHECK(JOC_g_pstManager->m_stSets.m_ppvData[0] == r.Set(), "the table follows the set");

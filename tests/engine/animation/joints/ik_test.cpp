@@ -774,7 +774,7 @@ void IkCompactInScope(void* hole) {
     const void* oldLegs = legs;
     const void* oldChain = legs->m_poChainA;
     compactionkit::compactThroughHole(hole, &IkRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     auto* movedLegs = dynamic_cast<JOC_cl_IkLegs*>(body.Set()->m_ppoSlots[0]);
     auto* movedIk = dynamic_cast<JOC_cl_Ik2Bones*>(arm.Set()->m_ppoSlots[0]);
     KIT_CHECK(movedLegs != nullptr && movedLegs != oldLegs, "the leg controller moved");

@@ -336,7 +336,7 @@ TEST(ProceduralStep, ListsThatDoNotFitTheRecordAreNotStepped) {
 }
 
 TEST(JointControlStep, MakesTheRecordAndStepsAnimatedObjects) {
-    servicekit::Scoped<ACT_st_Services> services(ACT_g_stServices, ProcServices());
+    servicekit::Scoped<ACT_st_Services> services(ACT_g_stServices, ACT_k_stDefaultServices, ProcServices());
     struct Case {
         const char* what;
         bool animated;
@@ -369,7 +369,7 @@ TEST(JointControlStep, MakesTheRecordAndStepsAnimatedObjects) {
 }
 
 TEST(JointControlStep, RecordIsKeptAcrossFramesAndFreedWithTheComponent) {
-    servicekit::Scoped<ACT_st_Services> services(ACT_g_stServices, ProcServices());
+    servicekit::Scoped<ACT_st_Services> services(ACT_g_stServices, ACT_k_stDefaultServices, ProcServices());
     ProcObject o(4, {1, 2});
     ACT_fn_vJointControlObject(o.component, &o.object);
     ACT_st_ProceduralRecord* first = o.component->m_pstProcedural;
@@ -393,7 +393,7 @@ TEST(JointControlStep, WithoutTheServicesNoRecordIsMade) {
     none.m_pfnNewProceduralRecord = nullptr;
     none.m_pfnProceduralStep = nullptr;
     none.m_pfnReleaseProceduralRecord = nullptr;
-    servicekit::Scoped<ACT_st_Services> services(ACT_g_stServices, none);
+    servicekit::Scoped<ACT_st_Services> services(ACT_g_stServices, ACT_k_stDefaultServices, none);
     ProcObject o(4, {1, 2});
     CLO_fn_vResetCallLog();
     ACT_fn_vJointControlObject(o.component, &o.object);
@@ -402,7 +402,7 @@ TEST(JointControlStep, WithoutTheServicesNoRecordIsMade) {
 }
 
 TEST(JointControlStep, ThePhaseRunsOverTheSelectionAndKeepsIt) {
-    servicekit::Scoped<ACT_st_Services> services(ACT_g_stServices, ProcServices());
+    servicekit::Scoped<ACT_st_Services> services(ACT_g_stServices, ACT_k_stDefaultServices, ProcServices());
     ACT_g_pstFrameManager = ACT_fn_poCreateFrameManager();
     ProcObject a(4, {1, 2});
     ProcObject b(4, {3});
@@ -460,7 +460,7 @@ bool ProcCompactAndCheck() {
     const void* oldRotations = before->m_pstRotations;
     g_pstProcRelocComponent = o.component;
     compactionkit::compactThroughHole(hole, &ProcRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     o.component = g_pstProcRelocComponent;
     o.extension.pstAnimation = o.component;
     ACT_st_ProceduralRecord* r = o.component->m_pstProcedural;
@@ -485,6 +485,6 @@ bool ProcCompactAndCheck() {
 }  // namespace
 
 TEST(ProceduralRecord, CompactionMovesTheRecordAndItsBlocks) {
-    servicekit::Scoped<ACT_st_Services> services(ACT_g_stServices, ProcServices());
+    servicekit::Scoped<ACT_st_Services> services(ACT_g_stServices, ACT_k_stDefaultServices, ProcServices());
     KIT_EXPECT_PASSES_IN_CHILD(ProcCompactAndCheck);
 }

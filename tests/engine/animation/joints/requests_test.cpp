@@ -622,7 +622,7 @@ bool RqCompactAndApply() {
     const void* oldManager = ACT_g_pstRequestManager;
     const void* oldPool = ACT_g_pstRequestManager->m_pstPool;
     compactionkit::compactThroughHole(hole, &RqRelocate);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     KIT_CHECK(ACT_g_pstRequestManager != oldManager, "the manager moved");
     KIT_CHECK(ACT_g_pstRequestManager->m_pstPool != oldPool, "the pool moved");
     KIT_CHECK(ACT_g_pstRequestManager->m_ppoObjects[0] == &rig.object, "the object list still names the object");

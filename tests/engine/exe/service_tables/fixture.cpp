@@ -1,6 +1,7 @@
 // A table declared and filled as the program's are (engine/exe/ENG_Services.h):
 // built with FIXTURE_LEAVE_OUT_B its initialiser has no provider for m_pfnB,
 // and the translation unit must not compile, naming the table and the field.
+#include "engine/DBG/ENG_ServiceDefaults.h"
 #include "engine/exe/ENG_Services.h"
 
 #define FIX_SERVICES(X, T)                                                      \
@@ -14,7 +15,9 @@ struct FIX_st_Services {
     FIX_SERVICES(FIX_SERVICE_FIELD, FIX_st_Services)
 #undef FIX_SERVICE_FIELD
 };
-FIX_st_Services FIX_g_stServices = {};
+extern const FIX_st_Services FIX_k_stDefaultServices;
+extern constexpr FIX_st_Services FIX_k_stDefaultServices = {FIX_SERVICES(ENG_SERVICE_DEFAULT, FIX_st_Services)};
+constinit FIX_st_Services FIX_g_stServices = FIX_k_stDefaultServices;
 
 int fixA(int iValue);
 int fixA(int iValue) { return iValue; }
@@ -30,7 +33,7 @@ constexpr FIX_st_Services ENG_k_FIX_st_Services = {
 #endif
 };
 
-#define FIX_TABLES(TABLE) TABLE(FIX_st_Services, FIX_SERVICES, FIX_g_stServices)
+#define FIX_TABLES(TABLE) TABLE(FIX_st_Services, FIX_SERVICES, FIX_g_stServices, FIX_k_stDefaultServices)
 FIX_TABLES(ENG_REQUIRE_PROVIDERS)
 FIX_TABLES(ENG_FIELDS)
 
@@ -38,5 +41,5 @@ FIX_TABLES(ENG_FIELDS)
 
 ENG_st_ServiceTable FIX_g_astTables[] = {
     FIX_TABLES(ENG_TABLE_ROW)
-    {nullptr, nullptr, 0, nullptr, nullptr, 0},
+    {nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0},
 };

@@ -54,7 +54,7 @@ inline GFX_st_Services RendererEntries() {
 
 class DrawSetupTest : public driverkit::DriverTest {
 protected:
-    servicekit::Scoped<GFX_st_Services> rendererServices{GFX_g_stServices, RendererEntries()};
+    servicekit::Scoped<GFX_st_Services> rendererServices{GFX_g_stServices, GFX_k_stDefaultServices, RendererEntries()};
     void SetUp() override {
         DriverTest::SetUp();
         std::filesystem::create_directories(folder / "Documents" / "Morvane" / "Valdren" / "Shaders");

@@ -80,7 +80,7 @@ bool FxrCompactAndCheck() {
     g_apvFxrOld[k_FxrKeys] = s->m_stKeys.m_pvData;
 
     compactionkit::compactThroughHole(hole, FxrRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     for (int i = 0; i < k_FxrCount; ++i) KIT_CHECK(g_apvFxrNew[i] != nullptr);   // every block moved
     s = g_pstFxrSet;

@@ -43,7 +43,7 @@ protected:
         table.m_pfnMarkViewportsChanged = &DisplayMarkViewports;
         return table;
     }
-    servicekit::Scoped<GFX_st_Services> scoped{GFX_g_stServices, withMark()};
+    servicekit::Scoped<GFX_st_Services> scoped{GFX_g_stServices, GFX_k_stDefaultServices, withMark()};
 };
 
 TEST_F(GFXDisplay, HDROnGivesTheMainViewABackBufferTargetAndOffTakesItAway) {

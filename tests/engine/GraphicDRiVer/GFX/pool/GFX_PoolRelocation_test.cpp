@@ -78,7 +78,7 @@ bool PoolCompactAndCheck() {
     GFX_fn_vDestroyRenderTargetPool(moved);
     MEM_fn_vFree(moved);
     GFX_g_pstRenderTargetPool = nullptr;
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

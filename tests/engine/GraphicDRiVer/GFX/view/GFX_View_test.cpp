@@ -396,14 +396,14 @@ TEST(GFXView, TheCameraKeepsTheGridCellsNearItInUse) {
     for (uint32_t i = 0; i < 4; ++i) g_pstViewGrid->pstCells[i].ulLastUse = kUntouched;
     {
         // No current world: no grid, nothing touched.
-        servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, {});
+        servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, GFX_k_stDefaultServices, {});
         EXPECT_EQ(GFX_fn_pstGetCurrentRevudOdoruvaGrid(), nullptr);
         GFX_fn_vTouchRevudOdoruvasNearCamera(v.view);
         EXPECT_EQ(touched(), 0u);
     }
     GFX_st_Services entries{};
     entries.m_pfnCurrentRevudOdoruvaGrid = ViewGrid;
-    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, entries);
+    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, GFX_k_stDefaultServices, entries);
     GFX_fn_vTouchRevudOdoruvasNearCamera(v.view);
     EXPECT_EQ(touched(), 1000u);
     STX_fn_vDelete(g_pstViewGrid);
@@ -530,7 +530,7 @@ bool CompactViewAndCheck() {
     const void* oldBlock = view->m_pstPostProcess;
     g_pstMovedView = view;
     compactionkit::compactThroughHole(hole, ViewRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     view = g_pstMovedView;
     KIT_CHECK(view != oldView, "the view moved");
     KIT_CHECK(view->m_pstCamera != oldCamera, "the camera moved and was followed");

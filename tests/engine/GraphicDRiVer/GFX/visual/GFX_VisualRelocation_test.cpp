@@ -69,7 +69,7 @@ bool RelCompactAndCheck() {
     g_apvRelOld[k_RelModel] = model;
 
     compactionkit::compactThroughHole(hole, RelRelocateAll);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
 
     for (int i = 0; i < k_RelCount; ++i) KIT_CHECK(g_apvRelNew[i] != nullptr);   // every block moved
     v = g_pstRelVisual;
@@ -121,7 +121,7 @@ bool RelPlaceholderCompactAndCheck() {
     GRO_st_Model* m = GFX_fn_pstPlaceholderModel();
     g_pvRelPlaceholderOld = m;
     compactionkit::compactThroughHole(hole, RelRelocateRender);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     KIT_CHECK(g_pvRelPlaceholderNew != nullptr, "the placeholder moved");
     m = GFX_fn_pstPlaceholderModel();
     KIT_CHECK(m == g_pvRelPlaceholderNew, "the layer holds it where it went");

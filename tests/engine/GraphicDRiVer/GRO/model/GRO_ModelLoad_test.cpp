@@ -419,7 +419,7 @@ bool load_bCompactAndCheck() {
     KIT_CHECK(ne->m_ppstSlots && ne->m_ppstSlots[0] == ne->m_ppstVariants[0]);
     KIT_CHECK(ne->m_ppstSlots[0]->m_uwRefCount == 2);
     KIT_CHECK(ne->m_pucVariantBytes && ne->m_pucVariantBytes[0] == 4);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     GRO_fn_vReleaseModel(n);
     KIT_CHECK(GRO_g_ulLiveModels == 0 && GRO_g_ulLiveSkeletons == 0, "everything released");
     return compactionkit::checksHeld();

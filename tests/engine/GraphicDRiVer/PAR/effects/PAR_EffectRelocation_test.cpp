@@ -70,7 +70,7 @@ bool CompactAndCheck() {
     KIT_CHECK(moved.x == point.x && moved.y == point.y && moved.z == point.z);
     KIT_CHECK(g_pstParent != oldParent && a->m_pstParentMatrix == g_pstParent && b->m_pstParentMatrix == g_pstParent);
     KIT_CHECK(BAS_fn_pGetElement(&PAR_g_stEffectStreams.m_stBatches, 0)->m_pvOwner == b, "the entry follows its emitter");
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

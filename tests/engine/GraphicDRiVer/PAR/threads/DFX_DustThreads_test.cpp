@@ -68,7 +68,7 @@ TEST(DustThreads, DustFXRunsWhileAnotherThreadSpawnsAndMakesSystems) {
     g_timer.m_fRawFrameDelta = 0.02f;
     TIM_st_Timer* savedTimer = TIM_g_pstTimer;
     TIM_g_pstTimer = &g_timer;
-    PAR_g_stServices = {};
+    PAR_g_stServices = PAR_k_stDefaultServices;
     PAR_g_stServices.m_pfnCurrentWorld = [] { return g_world; };
     PAR_g_stServices.m_pfnStepDustParticles = &StepSystem;
     DFX_g_stDustReport = {};
@@ -113,7 +113,7 @@ TEST(DustThreads, DustFXRunsWhileAnotherThreadSpawnsAndMakesSystems) {
     EXPECT_GT(otherSpawns, 0u);
     EXPECT_GT(PAR_g_ulSpawnCount.load() - spawnsBefore, DFX_g_stDustReport.m_ulMostLive);
 
-    PAR_g_stServices = {};
+    PAR_g_stServices = PAR_k_stDefaultServices;
     TIM_g_pstTimer = savedTimer;
     DFX_g_ulForceFieldCount = 0;
     g_world = nullptr;

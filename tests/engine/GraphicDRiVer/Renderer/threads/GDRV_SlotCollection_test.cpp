@@ -33,7 +33,7 @@ class SlotCollectionThreads : public driverkit::DriverTest {};
 
 TEST_F(SlotCollectionThreads, TheCollectionOnAWorkerWritesOnlyTheSnapshotCopies) {
     ASSERT_TRUE(create());
-    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, WithSnapshot());
+    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, GFX_k_stDefaultServices, WithSnapshot());
     auto context = std::make_unique<GDRV_st_RendererContext>();
     GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
     GDRV_g_pstRenderer = context.get();

@@ -90,7 +90,7 @@ bool ClassicCompactAndCheck() {
     SHD_fn_vReleasePixelVariantSet();
     KIT_CHECK(!SHD_g_pstClassicVertexSet && !SHD_g_pstClassicPixelSet, "the last references freed both");
     SHD_fn_vFreeClassicWorkArray();
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

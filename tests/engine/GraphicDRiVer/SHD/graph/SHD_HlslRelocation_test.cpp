@@ -87,7 +87,7 @@ bool HlslRelocCompactAndCheck() {
     MEM_fn_vFree(ctx);
     SHD_fn_vReleaseShaderTreeSet(g_pstHlslRelocSet);
     GDRV_fn_vDestroyRenderer();
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 

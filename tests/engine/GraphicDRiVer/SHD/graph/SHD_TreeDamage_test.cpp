@@ -162,7 +162,7 @@ bool RefusalsLeaveTheHeapAsTheyFoundIt() {
         texts.push_back(text);
     }
     auto heapTop = [] {
-        MEM_g_stServices = {};
+        MEM_g_stServices = MEM_k_stDefaultServices;
         MEM_fn_vDefragment();
         void* probe = MEM_fn_pvAlloc(64);
         MEM_fn_vFree(probe);

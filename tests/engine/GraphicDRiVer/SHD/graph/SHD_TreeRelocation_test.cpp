@@ -83,7 +83,7 @@ bool TreeRelocCompactAndCheck() {
 
     SHD_fn_vDestroyTextPool();
     for (SHD_st_ShaderTreeSet* each : g_apstTreeRelocSets) tk::release(each);
-    MEM_g_stServices = {};
+    MEM_g_stServices = MEM_k_stDefaultServices;
     return compactionkit::checksHeld();
 }
 
