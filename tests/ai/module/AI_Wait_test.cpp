@@ -49,7 +49,8 @@ protected:
     // The program's entries that the sound waits read through.
     servicekit::Scoped<AI_st_ObjectServices> m_objectServices{
         AI_g_stObjectServices, AI_st_ObjectServices{.m_pfnSoundInterfaceReady = &SND_fn_bInterfaceReady,
-                                                    .m_pfnObjectSoundRequest = &SND_fn_lGetObjectSoundRequest}};
+                                                    .m_pfnObjectSoundRequest = &SND_fn_lGetObjectSoundRequest,
+                                                    .m_pfnSoundRequestPlaying = &SND_fn_bIsSoundRequestPlaying}};
 };
 
 using Results = std::vector<bool>;
