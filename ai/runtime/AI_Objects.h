@@ -35,7 +35,10 @@ struct SEQ_st_Sequence;
     X(T, bool, m_pfnSoundInterfaceReady, ())                                                                          \
     /* The request playing on an object's sound component (-1 none, and for                                           \
        an object without one). Without it no object's sound plays. */                                                 \
-    X(T, int32_t, m_pfnObjectSoundRequest, (const OBJ_cl_GameObject* pstObject))
+    X(T, int32_t, m_pfnObjectSoundRequest, (const OBJ_cl_GameObject* pstObject))                                      \
+    /* True while a sound request with this id plays (false for -1); the                                              \
+       sound engine answers it without its lock. Without it no request plays. */                                      \
+    X(T, bool, m_pfnSoundRequestPlaying, (int32_t lRequest))
 
 struct AI_st_ObjectServices {
 #define AI_OBJECT_SERVICE_FIELD(T, type, field, params) type(*field) params;

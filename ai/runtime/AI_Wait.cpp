@@ -9,7 +9,6 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/aimodule/aimodule.h"
-#include "sound/events/SND_Requests.h"
 
 static_assert(sizeof(AI_st_WaitObjectSoundState) <= sizeof(AI_st_WaitCell), "a wait cell holds every wait state");
 static_assert(sizeof(AI_st_WaitTriggerExState) <= sizeof(AI_st_WaitCell), "a wait cell holds every wait state");
@@ -40,7 +39,7 @@ bool WaitTriggerGone(OBJ_cl_GameObject* o, uint16_t uwTrigger) {
 bool WaitRequestPlays(int32_t lRequest) {
     const AI_st_ObjectServices& services = AI_g_stObjectServices;
     if (!services.m_pfnSoundInterfaceReady() || lRequest == -1) return false;
-    return SND_fn_bIsSoundRequestPlaying(lRequest);
+    return services.m_pfnSoundRequestPlaying(lRequest);
 }
 
 bool WaitObjectSoundPlays(const OBJ_cl_GameObject* o) {

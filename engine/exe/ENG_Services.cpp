@@ -36,6 +36,9 @@
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_DynamicMesh.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Services.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Services.h"
@@ -63,6 +66,7 @@
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/physics/PHY_DynamicsOps.h"
 #include "engine/physics/PHY_Scene.h"
+#include "engine/physics/VRL_Mesh.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/sequences/SEQ_Manager.h"
 #include "engine/sequences/SEQ_Sequence.h"
@@ -176,6 +180,7 @@ constexpr AI_st_ObjectServices ENG_k_AI_st_ObjectServices = {
     .m_pfnReleaseSequence = &SEQ_fn_vReleaseSequence,
     .m_pfnSoundInterfaceReady = &SND_fn_bInterfaceReady,
     .m_pfnObjectSoundRequest = &SND_fn_lGetObjectSoundRequest,
+    .m_pfnSoundRequestPlaying = &SND_fn_bIsSoundRequestPlaying,
 };
 
 constexpr INP_st_ApplicationServices ENG_k_INP_st_ApplicationServices = {
@@ -226,6 +231,23 @@ constexpr PHY_st_WorldServices ENG_k_PHY_st_WorldServices = {
     .m_pfnSetVisualModel = &GFX_fn_vSetVisualModel,
     .m_pfnSetVisualTransform = &GFX_fn_pvSetVisualTransform,
     .m_pfnObjectNodeMatrix = &GFX_fn_bGetObjectNodeMatrix,
+};
+
+// The soft objects' meshes are the rendering side's.
+constexpr VRL_st_MeshServices ENG_k_VRL_st_MeshServices = {
+    .m_pfnCreateMesh = &GRO_fn_pstCreateDynamicMesh,
+    .m_pfnVertexCount = &GRO_fn_ulDynamicMeshVertexCount,
+    .m_pfnLock = &GRO_fn_pvLockDynamicMesh,
+    .m_pfnUnlock = &GRO_fn_vUnlockDynamicMesh,
+    .m_pfnAddModelRef = &GRO_fn_vAddModelRef,
+    .m_pfnReleaseModel = &GRO_fn_vReleaseModel,
+    .m_pfnReleaseMesh = &GRO_fn_vReleaseMesh,
+    .m_pfnRelocateModel = &GRO_fn_vRelocateModel,
+    .m_pfnRelocateMesh = &GRO_fn_vRelocateMesh,
+    .m_pfnRegisterReset = &GRO_fn_bRegisterDynamicMeshReset,
+    .m_pfnUnregisterReset = &GRO_fn_vUnregisterDynamicMeshReset,
+    .m_pfnDropVertices = &GRO_fn_vDropDynamicMeshVertices,
+    .m_pfnRestoreVertices = &GRO_fn_bRestoreDynamicMeshVertices,
 };
 
 constexpr GFX_st_Services ENG_k_GFX_st_Services = {
@@ -358,6 +380,7 @@ constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     TABLE(ACT_st_Services, ACT_SERVICES, ACT_g_stServices, ACT_k_stDefaultServices)                                   \
     TABLE(SEQ_st_Services, SEQ_SERVICES, SEQ_g_stServices, SEQ_k_stDefaultServices)                                   \
     TABLE(PHY_st_WorldServices, PHY_WORLD_SERVICES, PHY_g_stWorldServices, PHY_k_stDefaultWorldServices)              \
+    TABLE(VRL_st_MeshServices, VRL_MESH_SERVICES, VRL_g_stMeshServices, VRL_k_stDefaultMeshServices)                  \
     TABLE(GFX_st_Services, GFX_SERVICES, GFX_g_stServices, GFX_k_stDefaultServices)                                   \
     TABLE(LIG_st_Services, LIG_SERVICES, LIG_g_stServices, LIG_k_stDefaultServices)                                   \
     TABLE(GDRV_st_SlotServices, GDRV_SLOT_SERVICES, GDRV_g_stSlotServices, GDRV_k_stDefaultSlotServices)              \

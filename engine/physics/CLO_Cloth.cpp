@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
+#include "engine/GraphicDRiVer/GRO/record/GRO_SkeletonRecord.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/geometry/GEO_ShapeSurface.h"
 #include "engine/physics/COL_Primitive.h"

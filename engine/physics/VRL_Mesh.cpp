@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
+#include "engine/DBG/ENG_ServiceDefaults.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/physics/VRL_Links.h"
+
+extern constexpr VRL_st_MeshServices VRL_k_stDefaultMeshServices = {VRL_MESH_SERVICES(ENG_SERVICE_DEFAULT, VRL_st_MeshServices)};
+constinit VRL_st_MeshServices VRL_g_stMeshServices = VRL_k_stDefaultMeshServices;
 
 namespace {
 
@@ -19,7 +17,6 @@ constexpr float kVrlMeshHuge = 3.4028235e38f;
 constexpr uint32_t kVrlMeshRingPair = 2 * VRL_k_RingVertices;
 constexpr uint32_t kVrlMeshSegmentIndices = 6 * VRL_k_RingVertices;
 constexpr uint32_t kVrlMeshWhite = 0xFFFFFFFFu;
-constexpr uint8_t kVrlMeshTriangleList = 4;   // D3DPT_TRIANGLELIST
 
 // Sheet: six vertices per cell (two triangles with their own normals).
 // Rope: two rings per segment.
@@ -76,31 +73,33 @@ void vrlmesh_UpdateBox(VRL_st_SoftObject* o) {
     }
 }
 
-// The mesh's vertex buffer locked for writing, or null (no buffer, no
-// device, a refused lock).
-VRL_st_Vertex* vrlmesh_Lock(GRO_cl_Mesh* mesh) {
-    if (!mesh) return nullptr;
-    IDirect3DVertexBuffer9* vb = GDRV_fn_pVertexBuffer(mesh->m_pstVertexBuffer);
-    if (!vb) return nullptr;
-    void* data = nullptr;
-    if (FAILED(vb->Lock(0, 0, &data, GDRV_fn_ulBufferLockFlags(mesh->m_pstVertexBuffer, false))) || !data)
-        return nullptr;
-    return static_cast<VRL_st_Vertex*>(data);
+// The rendering side's mesh calls; the default table's entries do nothing.
+const VRL_st_MeshServices& vrlmesh_Services() { return VRL_g_stMeshServices; }
+uint32_t vrlmesh_MeshVertexCount(const GRO_cl_Mesh* mesh) {
+    const VRL_st_MeshServices& s = vrlmesh_Services();
+    return mesh ? s.m_pfnVertexCount(mesh) : 0;
 }
-void vrlmesh_Unlock(GRO_cl_Mesh* mesh) { GDRV_fn_pVertexBuffer(mesh->m_pstVertexBuffer)->Unlock(); }
+void vrlmesh_AddModelRef(GRO_st_Model* model) {
+    if (model) vrlmesh_Services().m_pfnAddModelRef(model);
+}
+void vrlmesh_ReleaseModel(GRO_st_Model* model) {
+    if (model) vrlmesh_Services().m_pfnReleaseModel(model);
+}
 
-GDRV_st_BufferHandle* vrlmesh_NewVertexBuffer(uint32_t vertices) {
-    GDRV_st_BufferHandle* h =
-        GDRV_fn_pstCreateVertexBuffer(vertices * uint32_t(sizeof(VRL_st_Vertex)), GDRV_C_BufferDynamic | GDRV_C_BufferWriteOnly);
-    if (h) GDRV_fn_vAddBufferRef(h);
-    return h;
+// The mesh's vertex (or index) buffer locked for writing, or null (no
+// buffer, no device, a refused lock).
+void* vrlmesh_Lock(GRO_cl_Mesh* mesh, bool indices) {
+    const VRL_st_MeshServices& s = vrlmesh_Services();
+    return mesh ? s.m_pfnLock(mesh, indices) : nullptr;
+}
+void vrlmesh_Unlock(GRO_cl_Mesh* mesh, bool indices) { vrlmesh_Services().m_pfnUnlock(mesh, indices); }
+VRL_st_Vertex* vrlmesh_LockVertices(GRO_cl_Mesh* mesh) {
+    return static_cast<VRL_st_Vertex*>(vrlmesh_Lock(mesh, false));
 }
 
 void vrlmesh_FillIndices(const VRL_st_SoftObject* o, GRO_cl_Mesh* mesh, uint32_t count) {
-    IDirect3DIndexBuffer9* ib = GDRV_fn_pIndexBuffer(mesh->m_pstIndexBuffer);
-    void* data = nullptr;
-    if (!ib || FAILED(ib->Lock(0, 0, &data, GDRV_fn_ulBufferLockFlags(mesh->m_pstIndexBuffer, false))) || !data) return;
-    auto* out = static_cast<uint16_t*>(data);
+    auto* out = static_cast<uint16_t*>(vrlmesh_Lock(mesh, true));
+    if (!out) return;
     if (o->m_ucRows == 1) {
         for (uint32_t s = 0, at = 0; s + 1u < o->m_ucColumns; ++s) {
             const uint32_t base = s * kVrlMeshRingPair;
@@ -116,14 +115,14 @@ void vrlmesh_FillIndices(const VRL_st_SoftObject* o, GRO_cl_Mesh* mesh, uint32_t
     } else {
         for (uint32_t i = 0; i < count; ++i) out[i] = uint16_t(i);
     }
-    ib->Unlock();
+    vrlmesh_Unlock(mesh, true);
 }
 
 void vrlmesh_ReleaseOwner(VRL_st_SoftObject* o) {
     if (!o->m_ucOwnerTaken) return;
     const PHY_st_WorldServices& s = PHY_g_stWorldServices;
     if (o->m_pstOwner) s.m_pfnSetVisualModel(o->m_pstOwner, o->m_pstOwnerModel);
-    GRO_fn_vReleaseModel(o->m_pstOwnerModel);
+    vrlmesh_ReleaseModel(o->m_pstOwnerModel);
     o->m_pstOwnerModel = nullptr;
     if (o->m_pvOwnerTransform && o->m_pstOwner)
         s.m_pfnSetVisualTransform(o->m_pstOwner, o->m_pvOwnerTransform, o->m_ucOwnerPositionOnly != 0, nullptr);
@@ -136,7 +135,7 @@ void vrlmesh_AttachToOwner(VRL_st_SoftObject* o) {
     const PHY_st_WorldServices& s = PHY_g_stWorldServices;
     if (!o->m_pstOwner) return;
     o->m_pstOwnerModel = s.m_pfnVisualModel(o->m_pstOwner);
-    GRO_fn_vAddModelRef(o->m_pstOwnerModel);
+    vrlmesh_AddModelRef(o->m_pstOwnerModel);
     s.m_pfnSetVisualModel(o->m_pstOwner, o->m_pstModel);
     o->m_ucOwnerTaken = 1;
 }
@@ -144,34 +143,18 @@ void vrlmesh_AttachToOwner(VRL_st_SoftObject* o) {
 void vrlmesh_Create(VRL_st_SoftObject* o) {
     VRL_fn_vReleaseMesh(o);
     const uint32_t vertices = vrlmesh_VertexCount(o), indices = vrlmesh_IndexCount(o);
+    const VRL_st_MeshServices& s = vrlmesh_Services();
     if (!vertices || !o->m_ucParticleCount) return;
-    GRO_cl_Mesh* mesh = GRO_fn_pstCreateMesh(1);
-    GRO_fn_vAddMeshRef(mesh);
-    mesh->m_ucVertexSize = uint8_t(sizeof(VRL_st_Vertex));
-    mesh->m_uwVertexCount = uint16_t(vertices);
-    mesh->m_pstVertexBuffer = vrlmesh_NewVertexBuffer(vertices);
-    mesh->m_pstIndexBuffer = GDRV_fn_poCreateIndexBuffer(indices, 0);
-    if (mesh->m_pstIndexBuffer) GDRV_fn_vAddBufferRef(mesh->m_pstIndexBuffer);
-    GRO_st_MeshElement& e = mesh->element(0);
-    e.m_uwFirstVertex = 0;
-    e.m_uwVertexCount = uint16_t(vertices);
-    e.m_uwStartIndex = 0;
-    e.m_uwPrimitiveCount = uint16_t(indices / 3);
-    e.m_ucPrimitiveType = kVrlMeshTriangleList;
-    e.m_ucMaterialSlot = 0;
+    GRO_st_Model* model = nullptr;
+    GRO_cl_Mesh* mesh = s.m_pfnCreateMesh(vertices, uint32_t(sizeof(VRL_st_Vertex)), indices, &model);
+    if (!mesh) return;
     o->m_pstMesh = mesh;
-    vrlmesh_FillIndices(o, mesh, indices);
-
-    GRO_st_Model* model = GRO_fn_pstCreateModel(1);
-    GRO_fn_vAddModelRef(model);
-    GRO_fn_vInitModelElement(&model->pstElements()[0], mesh, 1);
-    model->m_pstMesh = mesh;
     o->m_pstModel = model;
+    vrlmesh_FillIndices(o, mesh, indices);
     vrlmesh_AttachToOwner(o);
 
-    if (GDRV_g_pstDriver &&
-        GDRV_fn_pRegisterResetCallbacks(VRL_fn_vOnDeviceLost, VRL_fn_vOnDeviceReset,
-                                        reinterpret_cast<void*>(uintptr_t(o->m_ucIndex)), nullptr))
+    void* const key = reinterpret_cast<void*>(uintptr_t(o->m_ucIndex));
+    if (s.m_pfnRegisterReset(VRL_fn_vOnDeviceLost, VRL_fn_vOnDeviceReset, key))
         o->m_ucResetCallbacks = 1;
 }
 
@@ -335,7 +318,7 @@ void VRL_fn_vCreateMesh(VRL_st_SoftObject* o) {
 
 void VRL_fn_vCreateRopeMesh(VRL_st_SoftObject* o) {
     if (!o) return;
-    if (o->m_pstMesh && o->m_pstMesh->m_uwVertexCount == vrlmesh_VertexCount(o)) return;
+    if (o->m_pstMesh && vrlmesh_MeshVertexCount(o->m_pstMesh) == vrlmesh_VertexCount(o)) return;
     vrlmesh_Create(o);
 }
 
@@ -347,7 +330,7 @@ void VRL_fn_vUpdateMesh(VRL_st_SoftObject* o) {
 void VRL_fn_vUpdateSheetMesh(VRL_st_SoftObject* o) {
     if (!o || !o->m_pstParticles) return;
     vrlmesh_UpdateBox(o);
-    VRL_st_Vertex* v = vrlmesh_Lock(o->m_pstMesh);
+    VRL_st_Vertex* v = vrlmesh_LockVertices(o->m_pstMesh);
     if (!v) return;
     const uint32_t rows = o->m_ucRows, cols = o->m_ucColumns;
     const float du = cols > 1 ? 1.0f / float(cols - 1) : 0.0f, dv = rows > 1 ? 1.0f / float(rows - 1) : 0.0f;
@@ -368,7 +351,7 @@ void VRL_fn_vUpdateSheetMesh(VRL_st_SoftObject* o) {
             vrlmesh_Vertex(v++, e, n2, u0, v1);
         }
     }
-    vrlmesh_Unlock(o->m_pstMesh);
+    vrlmesh_Unlock(o->m_pstMesh, false);
 }
 
 void VRL_fn_vSetSegmentFrame(MATH_st_Matrix* out, const MATH_st_Vector* from, const MATH_st_Vector* to, float thickness) {
@@ -393,7 +376,7 @@ void VRL_fn_vUpdateRopeMesh(VRL_st_SoftObject* o) {
         o->m_pvOwnerTransform = s.m_pfnSetVisualTransform(o->m_pstOwner, &o->m_stAnchor, true, &wasPositionOnly);
         o->m_ucOwnerPositionOnly = wasPositionOnly ? 1 : 0;
     }
-    VRL_st_Vertex* v = vrlmesh_Lock(o->m_pstMesh);
+    VRL_st_Vertex* v = vrlmesh_LockVertices(o->m_pstMesh);
     if (!v) return;
     for (uint32_t seg = 0; seg + 1u < o->m_ucColumns; ++seg) {
         const MATH_st_Vector& p = vrlmesh_Pos(o, seg);
@@ -415,20 +398,21 @@ void VRL_fn_vUpdateRopeMesh(VRL_st_SoftObject* o) {
             }
         }
     }
-    vrlmesh_Unlock(o->m_pstMesh);
+    vrlmesh_Unlock(o->m_pstMesh, false);
 }
 
 void VRL_fn_vReleaseMesh(VRL_st_SoftObject* o) {
     if (!o) return;
+    const VRL_st_MeshServices& s = vrlmesh_Services();
     if (o->m_ucResetCallbacks) {
-        GDRV_fn_bUnregisterResetCallbacks(VRL_fn_vOnDeviceLost, VRL_fn_vOnDeviceReset,
-                                          reinterpret_cast<void*>(uintptr_t(o->m_ucIndex)), nullptr);
+        void* const key = reinterpret_cast<void*>(uintptr_t(o->m_ucIndex));
+        s.m_pfnUnregisterReset(VRL_fn_vOnDeviceLost, VRL_fn_vOnDeviceReset, key);
         o->m_ucResetCallbacks = 0;
     }
     vrlmesh_ReleaseOwner(o);
-    GRO_fn_vReleaseModel(o->m_pstModel);
+    vrlmesh_ReleaseModel(o->m_pstModel);
     o->m_pstModel = nullptr;
-    GRO_fn_vReleaseMesh(o->m_pstMesh);
+    if (o->m_pstMesh) s.m_pfnReleaseMesh(o->m_pstMesh);
     o->m_pstMesh = nullptr;
 }
 
@@ -437,13 +421,11 @@ void VRL_fn_vReleaseMesh(VRL_st_SoftObject* o) {
 void VRL_fn_vOnDeviceLost(void* first, void*) {
     VRL_st_SoftObject* o = VRL_fn_pstGetSoftObject(uint8_t(reinterpret_cast<uintptr_t>(first)));
     if (!o || !o->m_pstMesh) return;
-    GDRV_fn_vReleaseVertexBuffer(o->m_pstMesh->m_pstVertexBuffer);
-    o->m_pstMesh->m_pstVertexBuffer = nullptr;
+    VRL_g_stMeshServices.m_pfnDropVertices(o->m_pstMesh);
 }
 
 void VRL_fn_vOnDeviceReset(void* first, void*) {
     VRL_st_SoftObject* o = VRL_fn_pstGetSoftObject(uint8_t(reinterpret_cast<uintptr_t>(first)));
-    if (!o || !o->m_pstMesh || o->m_pstMesh->m_pstVertexBuffer) return;
-    o->m_pstMesh->m_pstVertexBuffer = vrlmesh_NewVertexBuffer(o->m_pstMesh->m_uwVertexCount);
-    VRL_fn_vUpdateMesh(o);
+    if (!o || !o->m_pstMesh) return;
+    if (VRL_g_stMeshServices.m_pfnRestoreVertices(o->m_pstMesh)) VRL_fn_vUpdateMesh(o);
 }

@@ -7,6 +7,46 @@
 
 #include "engine/physics/VRL_Pool.h"
 
+// The meshes belong to the rendering side: physics writes the vertices and
+// indices into the buffers it locks through this table and holds the model
+// and the mesh only as handles. The program fills it at start-up
+// (engine/exe); an empty entry answers "no mesh" and does nothing.
+// The table's fields, each declared once as X(T, return type, field,
+// parameters).
+#define VRL_MESH_SERVICES(X, T)                                                                                       \
+    /* A one-element triangle-list mesh of `vertices` vertices of                                                     \
+       `vertexSize` bytes and `indices` 16-bit indices in dynamic buffers,                                            \
+       and a model over it (through `model`), each counted once. */                                                   \
+    X(T, GRO_cl_Mesh*, m_pfnCreateMesh,                                                                               \
+      (uint32_t vertices, uint32_t vertexSize, uint32_t indices, GRO_st_Model** model))                               \
+    /* The mesh's vertex count; 0 for no mesh. */                                                                     \
+    X(T, uint32_t, m_pfnVertexCount, (const GRO_cl_Mesh* mesh))                                                       \
+    /* The vertex (or index) buffer locked for writing, or null (no mesh,                                             \
+       buffer or device, a refused lock); unlocked after a lock that answered. */                                     \
+    X(T, void*, m_pfnLock, (GRO_cl_Mesh* mesh, bool indices))                                                         \
+    X(T, void, m_pfnUnlock, (GRO_cl_Mesh* mesh, bool indices))                                                        \
+    /* Counted references and the relocation steps of models and meshes. */                                           \
+    X(T, void, m_pfnAddModelRef, (GRO_st_Model* model))                                                               \
+    X(T, void, m_pfnReleaseModel, (GRO_st_Model* model))                                                              \
+    X(T, void, m_pfnReleaseMesh, (GRO_cl_Mesh* mesh))                                                                 \
+    X(T, void, m_pfnRelocateModel, (GRO_st_Model* model))                                                             \
+    X(T, void, m_pfnRelocateMesh, (GRO_cl_Mesh* mesh))                                                                \
+    /* The driver's device loss and reset callbacks (false without a                                                  \
+       driver); on loss the vertex buffer goes, after the reset a new one                                             \
+       comes (true when the mesh had none, so its vertices are written again). */                                     \
+    X(T, bool, m_pfnRegisterReset, (void (*lost)(void*, void*), void (*reset)(void*, void*), void* first))            \
+    X(T, void, m_pfnUnregisterReset, (void (*lost)(void*, void*), void (*reset)(void*, void*), void* first))          \
+    X(T, void, m_pfnDropVertices, (GRO_cl_Mesh* mesh))                                                                \
+    X(T, bool, m_pfnRestoreVertices, (GRO_cl_Mesh* mesh))
+
+struct VRL_st_MeshServices {
+#define VRL_MESH_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    VRL_MESH_SERVICES(VRL_MESH_SERVICE_FIELD, VRL_st_MeshServices)
+#undef VRL_MESH_SERVICE_FIELD
+};
+extern const VRL_st_MeshServices VRL_k_stDefaultMeshServices;
+extern VRL_st_MeshServices VRL_g_stMeshServices;
+
 // The vertex the soft objects write: position, normal, colour, two texture
 // coordinate pairs and a tangent (56 bytes).
 struct VRL_st_Vertex {

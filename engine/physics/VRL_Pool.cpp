@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
 #include "engine/physics/PHY_CommandQueue.h"
@@ -374,8 +372,9 @@ void VRL_fn_vRelocateSoftObject(VRL_st_SoftObject* o) {
     MEM_fn_vRelocate(o->m_pvOwnerTransform);
     // The model and the mesh are the object's own: their steps run once per
     // compaction, whoever reaches them first.
-    if (MEM_fn_bShouldFollow(o->m_pstModel)) GRO_fn_vRelocateModel(o->m_pstModel);
-    if (MEM_fn_bShouldFollow(o->m_pstMesh)) GRO_fn_vRelocateMesh(o->m_pstMesh);
+    const VRL_st_MeshServices& s = VRL_g_stMeshServices;
+    if (MEM_fn_bShouldFollow(o->m_pstModel)) s.m_pfnRelocateModel(o->m_pstModel);
+    if (MEM_fn_bShouldFollow(o->m_pstMesh)) s.m_pfnRelocateMesh(o->m_pstMesh);
 }
 
 void VRL_fn_vRelocateLink(VRL_st_Link* link) {

@@ -47,8 +47,11 @@ protected:
     TIM_st_Timer* m_pstSavedTimer = nullptr;
     AI_st_WaitCell m_stCell;
     // The program's entries that the sound waits read through.
-    servicekit::Scoped<AI_st_ObjectServices> m_objectServices{AI_g_stObjectServices, AI_k_stDefaultObjectServices, AI_st_ObjectServices{.m_pfnSoundInterfaceReady = &SND_fn_bInterfaceReady,
-                                                    .m_pfnObjectSoundRequest = &SND_fn_lGetObjectSoundRequest}};
+    servicekit::Scoped<AI_st_ObjectServices> m_objectServices{
+        AI_g_stObjectServices, AI_k_stDefaultObjectServices,
+        AI_st_ObjectServices{.m_pfnSoundInterfaceReady = &SND_fn_bInterfaceReady,
+                             .m_pfnObjectSoundRequest = &SND_fn_lGetObjectSoundRequest,
+                             .m_pfnSoundRequestPlaying = &SND_fn_bIsSoundRequestPlaying}};
 };
 
 using Results = std::vector<bool>;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GRO/GRO_DynamicMesh.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/MEMory/MEM.h"
@@ -67,6 +68,23 @@ PHY_st_WorldServices VerletServices() {
     return s;
 }
 
+// The rendering side's meshes, as the program fills the table.
+constexpr VRL_st_MeshServices kVerletMeshServices = {
+    .m_pfnCreateMesh = &GRO_fn_pstCreateDynamicMesh,
+    .m_pfnVertexCount = &GRO_fn_ulDynamicMeshVertexCount,
+    .m_pfnLock = &GRO_fn_pvLockDynamicMesh,
+    .m_pfnUnlock = &GRO_fn_vUnlockDynamicMesh,
+    .m_pfnAddModelRef = &GRO_fn_vAddModelRef,
+    .m_pfnReleaseModel = &GRO_fn_vReleaseModel,
+    .m_pfnReleaseMesh = &GRO_fn_vReleaseMesh,
+    .m_pfnRelocateModel = &GRO_fn_vRelocateModel,
+    .m_pfnRelocateMesh = &GRO_fn_vRelocateMesh,
+    .m_pfnRegisterReset = &GRO_fn_bRegisterDynamicMeshReset,
+    .m_pfnUnregisterReset = &GRO_fn_vUnregisterDynamicMeshReset,
+    .m_pfnDropVertices = &GRO_fn_vDropDynamicMeshVertices,
+    .m_pfnRestoreVertices = &GRO_fn_bRestoreDynamicMeshVertices,
+};
+
 float VerletDistance(const MATH_st_Vector& a, const MATH_st_Vector& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
@@ -82,6 +100,8 @@ protected:
     void SetUp() override {
         physkit::SceneTest::SetUp();
         services = std::make_unique<servicekit::Scoped<PHY_st_WorldServices>>(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, VerletServices());
+        meshes =
+            std::make_unique<servicekit::Scoped<VRL_st_MeshServices>>(VRL_g_stMeshServices, VRL_k_stDefaultMeshServices, kVerletMeshServices);
         VRL_g_pstPool = VRL_fn_pstNewPool();
         VRL_fn_vInitPool();
         VRL_fn_vClearObjects();
@@ -91,6 +111,7 @@ protected:
         VRL_g_pstPool = nullptr;
         GRO_fn_vReleaseModel(owner.model);
         owner.model = nullptr;
+        meshes.reset();
         services.reset();
         physkit::SceneTest::TearDown();
     }
@@ -124,6 +145,7 @@ protected:
     VerletFakeVisual owner;
     OBJ_cl_GameObject user{};
     std::unique_ptr<servicekit::Scoped<PHY_st_WorldServices>> services;
+    std::unique_ptr<servicekit::Scoped<VRL_st_MeshServices>> meshes;
 };
 
 // ---- The pool ----------------------------------------------------------------------------
@@ -283,6 +305,28 @@ TEST_F(VerletTest, ARopeOfTenSegmentsHangsWithElevenParticlesAndATubeOf200Vertic
     EXPECT_EQ(owner.transform, &owner.matrix);
     EXPECT_FALSE(owner.positionOnly);
     EXPECT_EQ(physx_testing::LiveObjectCount() > 0, true);   // the scene itself remains
+}
+
+// Without a rendering side (an empty mesh table) a soft object still hangs,
+// steps and keeps its actors; it just has no mesh, and the owner keeps
+// drawing what it drew.
+TEST_F(VerletTest, WithoutTheRenderingSideObjectsStepWithNoMesh) {
+    servicekit::Scoped<VRL_st_MeshServices> none(VRL_g_stMeshServices, VRL_k_stDefaultMeshServices, VRL_st_MeshServices{});
+    for (uint8_t rows : {1, 3}) {
+        SCOPED_TRACE(rows);
+        VRL_st_SoftObject* o = Build(4, rows, 0.1f, 0.5f);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->m_pstMesh, nullptr);
+        EXPECT_EQ(o->m_pstModel, nullptr);
+        EXPECT_EQ(o->m_ucResetCallbacks, 0);
+        EXPECT_EQ(owner.model, nullptr);
+        for (int frame = 0; frame < 3; ++frame) VRL_fn_vUpdateAll(VRL_k_StepLength);
+        EXPECT_TRUE(std::isfinite(VerletNow(o, 3).z));
+        EXPECT_GE(o->m_wActorLink, 0);
+        VRL_fn_vUpdateMesh(o);   // box and anchor only
+        EXPECT_LE(o->m_afBox[2], o->m_afBox[5]);
+        VRL_fn_vReleaseSoftObject(o->m_ucIndex);
+    }
 }
 
 TEST_F(VerletTest, SegmentFramesScaleTheCrossAxesByThicknessAndTheThirdByLength) {
@@ -649,6 +693,7 @@ protected:
     void SetUp() override {
         driverkit::DriverTest::SetUp();
         ASSERT_TRUE(create());
+        meshes = std::make_unique<servicekit::Scoped<VRL_st_MeshServices>>(VRL_g_stMeshServices, VRL_k_stDefaultMeshServices, kVerletMeshServices);
         VRL_g_pstPool = VRL_fn_pstNewPool();
         VRL_fn_vInitPool();
         VRL_fn_vClearObjects();
@@ -656,8 +701,10 @@ protected:
     void TearDown() override {
         VRL_fn_vFreePool(VRL_g_pstPool);
         VRL_g_pstPool = nullptr;
+        meshes.reset();
         driverkit::DriverTest::TearDown();
     }
+    std::unique_ptr<servicekit::Scoped<VRL_st_MeshServices>> meshes;
     static std::vector<VRL_st_Vertex> Read(GRO_cl_Mesh* mesh) {
         std::vector<VRL_st_Vertex> out(mesh->m_uwVertexCount);
         IDirect3DVertexBuffer9* vb = GDRV_fn_pVertexBuffer(mesh->m_pstVertexBuffer);
@@ -727,6 +774,7 @@ protected:
         if (!Scene()) return false;
         VerletFakeVisual& s_stOwner = g_stVerletRelocatedOwner;
         servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, PHY_k_stDefaultWorldServices, VerletServices());
+        servicekit::Scoped<VRL_st_MeshServices> meshes(VRL_g_stMeshServices, VRL_k_stDefaultMeshServices, kVerletMeshServices);
         VRL_g_pstPool = VRL_fn_pstNewPool();
         VRL_fn_vInitPool();
         VRL_fn_vClearObjects();
