@@ -46,9 +46,10 @@ header) is not checked.
     the link gives it); a loose file it includes is checked as its own.
   - A module including a loose file is an error.
   - A module's headers in its detail/ folder (the folder's detail/
-    subfolder, not a nested module's) are private: only the module's own
-    files and its tests (files under tests/ whose path below tests/ falls in
-    the module's folder, as tests/ mirrors the source folders) include them.
+    subfolder, not a nested module's) are private: only the files in the
+    module's folder (a program's main file kept there included) and its
+    tests (files under tests/ whose path below tests/ falls in the module's
+    folder, as tests/ mirrors the source folders) include them.
   - A public header of M (one that a file of another unit includes) must not
     include a header of a module M links PRIVATE: its users could not see it.
   - No cycle among the declared deps, none among the modules' includes.
@@ -576,6 +577,8 @@ class IncludeCheck:
         module = owners[0]
         if not self.units[module].is_module() or not is_detail(target, self.units[module].folder):
             return
+        if self.tree.folder_module(rel) == module:
+            return  # a program's file kept in the module's folder
         if rel.startswith('tests/') and self.tree.folder_module(rel[len('tests/'):]) == module:
             return
         self.problems.append('%s: a private header of %s: only its own files and tests include its detail/ headers'
