@@ -45,6 +45,11 @@ header) is not checked.
     deps and, recursively, of the public deps of every unit it may see (what
     the link gives it); a loose file it includes is checked as its own.
   - A module including a loose file is an error.
+  - A module's headers in its detail/ folder (the folder's detail/
+    subfolder, not a nested module's) are private: only the files in the
+    module's folder (a program's main file kept there included) and its
+    tests (files under tests/ whose path below tests/ falls in the module's
+    folder, as tests/ mirrors the source folders) include them.
   - A public header of M (one that a file of another unit includes) must not
     include a header of a module M links PRIVATE: its users could not see it.
   - No cycle among the declared deps, none among the modules' includes.
@@ -62,7 +67,8 @@ folder (a row such as `tools/<name>` | `tools_<name>` stands for every module
 matching it); and its list of service tables must name every service table
 (a struct named *_st_*Services) that a module header defines, and no other.
 
-The graph's depth (the most modules on one dependency chain) and each
+The share of public module headers (those outside detail/ folders) is
+printed first. The graph's depth (the most modules on one dependency chain) and each
 module's level (1 for a module without module deps, else one more than its
 highest dep) are printed. --max-depth, --no-path (no chain of deps from FROM
 to TO) and --max-reached-by (at most N other modules have a chain of deps to
@@ -454,6 +460,21 @@ class Tree:
         return self.parsed[rel]
 
 
+def is_detail(rel, folder):
+    """Whether rel lies in the detail/ folder of the module folder folder,
+    where a module keeps the headers that are its own."""
+    return rel.startswith('detail/' if folder == '.' else folder + '/detail/')
+
+
+def header_share(root, units):
+    """(public, all): the module headers, and those outside detail/ folders."""
+    tree = Tree(root, units)
+    headers = [rel for rel in module_folder_files(root, units)
+               if rel.endswith(('.h', '.hpp')) and rel not in tree.listed]
+    public = [rel for rel in headers if not is_detail(rel, units[tree.folder_module(rel)].folder)]
+    return len(public), len(headers)
+
+
 def module_folder_files(root, units):
     """Every source file in a module folder, a nested module folder walked as
     its own module."""
@@ -546,8 +567,22 @@ class IncludeCheck:
             if unit.is_module():
                 self.note_edge(context, libraries[0], rel, line, header)
                 self.public_headers.setdefault(target, (context, rel, line))
+            self.check_detail(rel, target, libraries, where)
             self.check_dep(unit, libraries, where)
         return loose
+
+    def check_detail(self, rel, target, owners, where):
+        """A module's detail/ headers are its own: only its files and its
+        tests (under tests/ mirroring its folder) include them."""
+        module = owners[0]
+        if not self.units[module].is_module() or not is_detail(target, self.units[module].folder):
+            return
+        if self.tree.folder_module(rel) == module:
+            return  # a program's file kept in the module's folder
+        if rel.startswith('tests/') and self.tree.folder_module(rel[len('tests/'):]) == module:
+            return
+        self.problems.append('%s: a private header of %s: only its own files and tests include its detail/ headers'
+                             % (where, self.units[module].label()))
 
     def check_dep(self, unit, owners, where):
         """A module includes only its direct deps, a program what its link
@@ -871,10 +906,12 @@ def main(argv):
         problems += includes.problems
         summary = '%d modules, %d programs, %d files, %d includes checked' % (
             len(modules), len(units) - len(modules), len(includes.files), includes.includes)
-        lines = []
+        public, headers = header_share(root, units)
+        lines = ['layers: public headers: %d of %d%s' % (
+            public, headers, ' (%d%%)' % round(100 * public / headers) if headers else '')]
         if not cycles:
             level, chain = module_levels(modules)
-            lines = describe_levels(modules, level, chain)
+            lines += describe_levels(modules, level, chain)
             problems += check_graph(modules, level, chain, args)
         if args.modules_doc:
             problems += check_modules_doc(args.modules_doc, root, units)

@@ -1,0 +1,2 @@
+#include "lib/a/detail/x.h"
+int main(void) { return a_private(); }
