@@ -2,7 +2,7 @@
 
 # kolm_module(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY])
 # One static library per module folder. Headers are included from the tree
-# root ("engine/MEMory/MEM.h", "platform/kernel/kernel.h").
+# root ("engine/foundation/memory/MEM.h", "platform/kernel/kernel.h").
 function(kolm_module target)
   cmake_parse_arguments(M "NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${M_SOURCES})
@@ -376,7 +376,7 @@ function(kolm_bench name)
 endfunction()
 
 # Adds every direct subfolder of <root> (and of <root>/<sub> for nested
-# groups such as engine/GraphicDRiVer/...) that has a CMakeLists.txt.
+# groups such as engine/rendering/...) that has a CMakeLists.txt.
 function(kolm_add_module_folders root)
   file(GLOB children CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${root} ${CMAKE_SOURCE_DIR}/${root}/*)
   list(SORT children)

@@ -7,15 +7,15 @@
 #include <iterator>
 
 #include "ai/menu/AI_MenuContext.h"
-#include "engine/base/BAS_FrameMessages.h"
-#include "engine/input/HID_InputManager.h"
-#include "engine/input/INP_InputManager.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_DynamicsObject.h"
+#include "engine/foundation/base/BAS_FrameMessages.h"
+#include "engine/interface/input/HID_InputManager.h"
+#include "engine/interface/input/INP_InputManager.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
 
 namespace {
 

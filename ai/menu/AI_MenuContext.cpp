@@ -5,12 +5,12 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 AI_st_MenuContext* AI_g_pstMenuContext = nullptr;
 AI_st_MenuCounts AI_g_stMenuCounts = {};

@@ -125,7 +125,7 @@ struct AI_st_MenuSequenceEvent {
 
 // What the context calls above itself, each declared once as X(T, return
 // type, field, parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list. A missing
+// (engine/program/exe/ENG_Services.cpp) are both made from this list. A missing
 // entry does what its comment says.
 #define AI_MENU_SERVICES(X, T)                                                                                        \
     /* Whether the owner's AI instance may run a fired procedure on the track                                         \
@@ -188,7 +188,7 @@ struct AI_st_MenuServices {
 };
 extern AI_st_MenuServices AI_g_stMenuServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const AI_st_MenuServices AI_k_stDefaultMenuServices;
 
 // ---- Life cycle ----------------------------------------------------------------------

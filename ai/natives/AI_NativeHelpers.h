@@ -146,7 +146,7 @@ AI_Word AI_fn_ulReturnSplitValue(const void* pvValue, uint32_t ulBytes);
 AI_Word AI_fn_ulReturnPushedValue(const void* pvValue, uint32_t ulBytes);
 
 // ---- Sort keys ------------------------------------------------------------------------
-// Key of an element for the sorts of engine/base: unsigned order is the value's
+// Key of an element for the sorts of engine/foundation/base: unsigned order is the value's
 // order, or its reverse for the descending keys. Null for a value type
 // without key (only 2 to 8 have one) or an axis beyond 2.
 using AI_tdpfnSortKey = uint32_t (*)(const void* pvRecord);

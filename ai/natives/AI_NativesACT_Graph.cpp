@@ -8,12 +8,12 @@
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesOBJ.h"
-#include "engine/animation/ACT_AIServices.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_AnimGroup.h"
-#include "engine/animation/ACT_Binding.h"
-#include "engine/animation/ACT_Graph.h"
-#include "engine/animation/ACT_GraphOps.h"
+#include "engine/game/animation/ACT_AIServices.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_AnimGroup.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/ACT_Graph.h"
+#include "engine/game/animation/ACT_GraphOps.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <iterator>
 
 #include "ai/natives/AI_NativeHelpers.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_AnimGroup.h"
-#include "engine/animation/joints/ACT_AnimRequest.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/world/WOR_World.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_AnimGroup.h"
+#include "engine/game/animation/joints/ACT_AnimRequest.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/game/world/WOR_World.h"
 
 namespace {
 

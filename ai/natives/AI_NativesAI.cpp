@@ -19,11 +19,11 @@
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/DBG/DBG.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/record/WOR_Record.h"
-#include "engine/world/WOR_World.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
+#include "engine/game/world/WOR_World.h"
 
 namespace {
 

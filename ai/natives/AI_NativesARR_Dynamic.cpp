@@ -11,7 +11,7 @@
 
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Interpreter.h"
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Array.h"
-#include "engine/base/BAS_Sort.h"
+#include "engine/foundation/base/BAS_Sort.h"
 
 namespace {
 

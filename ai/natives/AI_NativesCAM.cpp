@@ -9,10 +9,10 @@
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesGFX.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/WOR_Viewports.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/world/WOR_Viewports.h"
 
 namespace {
 

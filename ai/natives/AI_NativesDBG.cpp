@@ -10,10 +10,10 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VideoAccess.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/world/WOR_World.h"
-#include "engine/world/WOR_WorldManager.h"
+#include "engine/rendering/graphics/GFX_VideoAccess.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/WOR_WorldManager.h"
 
 namespace {
 

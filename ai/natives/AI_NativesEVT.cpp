@@ -11,8 +11,8 @@
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Objects.h"
-#include "engine/DBG/DBG.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 AI_Word AI_Function_EVT_PushWord(const AI_Word* args) {
     AI_fn_vPushEventWord(args[0]);

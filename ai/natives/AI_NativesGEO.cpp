@@ -14,11 +14,11 @@
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Interpreter.h"
-#include "engine/DBG/DBG.h"
-#include "engine/geometry/GEO_Overlap.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/geometry/GEO_Triangle.h"
-#include "engine/math/MATH_Numeric.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/GEO_Triangle.h"
+#include "engine/foundation/math/MATH_Numeric.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // past the world's view count names no view, and the native then gives its
 // neutral result.
 #include "ai/runtime/AI_Engine.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/world/WOR_Viewports.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/game/world/WOR_Viewports.h"
 
 namespace gfxn {
 

@@ -12,13 +12,13 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/math/MATH.h"
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/WOR_World.h"
-#include "engine/world/record/GRP_Group.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/world/WOR_World.h"
+#include "engine/foundation/records/world/GRP_Group.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/physics/PHY_Reports.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/game/impacts/IMP_Impacts.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/simulation/physics/PHY_Reports.h"
 
 namespace {
 

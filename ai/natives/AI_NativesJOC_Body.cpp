@@ -10,12 +10,12 @@
 #include <iterator>
 
 #include "ai/natives/AI_NativeHelpers.h"
-#include "engine/DBG/DBG.h"
-#include "engine/animation/joints/JOC_Anchor.h"
-#include "engine/animation/joints/JOC_BodyLookAt.h"
-#include "engine/animation/joints/JOC_Controller.h"
-#include "engine/animation/joints/JOC_Delay.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/animation/joints/JOC_Anchor.h"
+#include "engine/game/animation/joints/JOC_BodyLookAt.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/game/animation/joints/JOC_Delay.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <iterator>
 
 #include "ai/natives/AI_NativeHelpers.h"
-#include "engine/DBG/DBG.h"
-#include "engine/animation/joints/JOC_Com.h"
-#include "engine/animation/joints/JOC_Ik.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/animation/joints/JOC_Com.h"
+#include "engine/game/animation/joints/JOC_Ik.h"
 
 namespace {
 

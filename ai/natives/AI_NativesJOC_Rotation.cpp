@@ -10,11 +10,11 @@
 #include <cstring>
 #include <iterator>
 #include "ai/natives/AI_NativeHelpers.h"
-#include "engine/DBG/DBG.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/joints/JOC_Aim.h"
-#include "engine/animation/joints/JOC_Controller.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/joints/JOC_Aim.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 namespace {
 

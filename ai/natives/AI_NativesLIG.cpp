@@ -13,14 +13,14 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Colour.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/math/MATH_UFloat16.h"
-#include "engine/objects/OBJ_BroadPhase.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/WOR_World.h"
+#include "engine/rendering/driver/GDRV_Colour.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/foundation/math/MATH_UFloat16.h"
+#include "engine/game/objects/OBJ_BroadPhase.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/world/WOR_World.h"
 
 namespace {
 

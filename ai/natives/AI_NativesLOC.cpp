@@ -8,10 +8,10 @@
 #include <string>
 
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/objects/OBJ_Create.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/text/LOC_Language.h"
-#include "engine/text/TXT_TextTable.h"
+#include "engine/game/objects/OBJ_Create.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/text/LOC_Language.h"
+#include "engine/foundation/text/TXT_TextTable.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/objects/SAF_MaterialChanges.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/game/objects/SAF_MaterialChanges.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/math/MATH_Numeric.h"
-#include "engine/math/MATH_Random.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/math/MATH_Numeric.h"
+#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 // ---- Shared by the math files ---------------------------------------------------------------
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "ai/runtime/AI_Engine.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 struct OBJ_cl_GameObject;
 

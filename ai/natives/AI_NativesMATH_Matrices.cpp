@@ -13,14 +13,14 @@
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesMATH.h"
-#include "engine/DBG/DBG.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/CRV_KeyCurve.h"
-#include "engine/math/CRV_Value.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 using mathn::Float;
 using mathn::FloatWord;

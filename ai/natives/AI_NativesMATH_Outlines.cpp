@@ -16,9 +16,9 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesMATH.h"
 #include "ai/runtime/AI_Array.h"
-#include "engine/DBG/DBG.h"
-#include "engine/geometry/GEO_CircleView.h"
-#include "engine/geometry/GEO_Outline.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/geometry/GEO_CircleView.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
 
 using mathn::Float;
 using mathn::FloatWord;

@@ -12,9 +12,9 @@
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesMATH.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH_Numeric.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH_Numeric.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 using mathn::Float;
 using mathn::FloatWord;

@@ -21,9 +21,9 @@
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/DBG/DBG.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 namespace {
 

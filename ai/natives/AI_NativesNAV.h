@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ai/runtime/AI_Engine.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct NAV_st_ContourSet;
 struct NAV_st_NavObject;

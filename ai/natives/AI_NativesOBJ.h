@@ -4,8 +4,8 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/math/MATH.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 namespace objn {
 

@@ -12,11 +12,11 @@
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesOBJ.h"
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
-#include "engine/GraphicDRiVer/PAR/effects/TRL_Trail.h"
-#include "engine/world/WOR_Components.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/TRL_Trail.h"
+#include "engine/game/world/WOR_Components.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/math/MATH.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/physics/PHY_DynamicsObject.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
 
 namespace phyn {
 

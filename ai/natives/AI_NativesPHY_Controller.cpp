@@ -11,14 +11,14 @@
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesPHY.h"
-#include "engine/math/MATH.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/physics/PHY_Controller.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_Scene.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 
 namespace {
 

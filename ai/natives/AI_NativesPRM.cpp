@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "ai/natives/AI_NativeHelpers.h"
-#include "engine/physics/PHY_Half.h"
-#include "engine/text/PRM_Parameter.h"
-#include "engine/world/WOR_WorldManager.h"
+#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/game/world/WOR_WorldManager.h"
 
 namespace {
 

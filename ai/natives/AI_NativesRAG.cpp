@@ -11,11 +11,11 @@
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesPHY.h"
-#include "engine/math/MATH.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/RAG_Ragdoll.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/RAG_Ragdoll.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <iterator>
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/saveload/SAL_Manager.h"
+#include "engine/game/saveload/SAL_Manager.h"
 
 namespace {
 

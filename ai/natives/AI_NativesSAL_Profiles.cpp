@@ -12,13 +12,13 @@
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_Data.h"
-#include "engine/input/INP_InputManager.h"
-#include "engine/saveload/SAL_Manager.h"
-#include "engine/saveload/SAL_Profile.h"
-#include "engine/text/LOC_Language.h"
-#include "engine/world/WOR_SavedGame.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_Data.h"
+#include "engine/interface/input/INP_InputManager.h"
+#include "engine/game/saveload/SAL_Manager.h"
+#include "engine/game/saveload/SAL_Profile.h"
+#include "engine/foundation/text/LOC_Language.h"
+#include "engine/game/world/WOR_SavedGame.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "ai/runtime/AI_GameState.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/DBG/DBG.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/DBG/DBG.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Sequence.h"
-#include "engine/sequences/SEQ_Atom.h"
-#include "engine/sequences/SEQ_Sequence.h"
-#include "engine/sequences/SEQ_Track.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/game/sequences/SEQ_Atom.h"
+#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/game/sequences/SEQ_Track.h"
 
 namespace {
 

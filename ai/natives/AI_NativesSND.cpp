@@ -11,13 +11,13 @@
 #include <iterator>
 
 #include "ai/natives/AI_NativeHelpers.h"
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
-#include "engine/SNDvesk/SND_AIFunctions.h"
-#include "engine/SNDvesk/SND_Controls.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Play.h"
-#include "engine/math/MATH_Vector.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/video/VID_Manager.h"
+#include "engine/audio/gamesound/SND_AIFunctions.h"
+#include "engine/audio/gamesound/SND_Controls.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Play.h"
+#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

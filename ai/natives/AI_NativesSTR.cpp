@@ -16,7 +16,7 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_WideFormat.h"
-#include "engine/base/BAS_Text.h"
+#include "engine/foundation/base/BAS_Text.h"
 
 namespace {
 

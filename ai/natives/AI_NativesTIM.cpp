@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "ai/natives/AI_NativeHelpers.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/world/WOR_World.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/game/world/WOR_World.h"
 #include "platform/kernel/file.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/base/BAS_Text.h"
+#include "engine/foundation/base/BAS_Text.h"
 
 namespace {
 

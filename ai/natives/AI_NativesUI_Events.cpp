@@ -6,7 +6,7 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
 #include "ui/binding/GUI_Calls.h"
 #include "ui/binding/GUI_Commands.h"
 #include "ui/binding/GUI_EngineBinding.h"

@@ -9,8 +9,8 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
 #include "ui/binding/GUI_Calls.h"
 #include "ui/binding/GUI_Commands.h"
 #include "ui/binding/GUI_Materials.h"

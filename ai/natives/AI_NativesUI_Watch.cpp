@@ -10,7 +10,7 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

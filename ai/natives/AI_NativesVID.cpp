@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "ai/natives/AI_NativeHelpers.h"
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
-#include "engine/GraphicDRiVer/VID/VID_Player.h"
+#include "engine/rendering/video/VID_Manager.h"
+#include "engine/rendering/video/VID_Player.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesPHY.h"
-#include "engine/math/MATH.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/physics/PHY_Bodies.h"
-#include "engine/physics/VRL_Links.h"
-#include "engine/physics/VRL_Pool.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/simulation/physics/PHY_Bodies.h"
+#include "engine/simulation/physics/VRL_Links.h"
+#include "engine/simulation/physics/VRL_Pool.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 AI_st_HandleTable* AI_g_pstHandleTable = nullptr;
 

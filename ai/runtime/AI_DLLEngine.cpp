@@ -7,9 +7,9 @@
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 AI_cl_DLLEngine AI_g_oDLLEngine;
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "ai/runtime/AI_Wait.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 AI_st_Engine* AI_g_pstEngine = nullptr;
 uint32_t AI_g_ulFrameCounter = 0;

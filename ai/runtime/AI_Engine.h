@@ -148,7 +148,7 @@ extern uint32_t AI_g_ulFrameCounter;
 // filled by the program at start-up; tests hand lists of their own. The
 // table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define AI_NATIVE_SERVICES(X, T)                                                \
     /* The {id, native} pairs that AI_fn_vRegisterNatives stores, and their     \
        count. Without it the native table stays empty. */                       \
@@ -173,7 +173,7 @@ struct AI_st_NativeServices {
 };
 extern AI_st_NativeServices AI_g_stNativeServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const AI_st_NativeServices AI_k_stDefaultNativeServices;
 
 // New record: value stack allocated, natives and the seven wait primitives

@@ -5,8 +5,8 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Objects.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 AI_st_EventQueue* AI_g_pstEventQueue = nullptr;
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 AI_st_GameStateBlock* AI_g_pstGameState = nullptr;
 

@@ -11,10 +11,10 @@
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Track.h"
 #include "ai/runtime/AI_Wait.h"
-#include "engine/DBG/DBG.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 namespace {
 

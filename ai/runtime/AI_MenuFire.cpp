@@ -5,7 +5,7 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 AI_st_MessageStore* AI_g_pstMessageStore = nullptr;
 

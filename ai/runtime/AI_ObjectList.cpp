@@ -4,9 +4,9 @@
 
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Objects.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 AI_st_ListTable* AI_g_pstListTable = nullptr;
 BAS_st_Array<OBJ_cl_GameObject*> AI_g_stObjectList;

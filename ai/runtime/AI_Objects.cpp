@@ -1,7 +1,7 @@
 #include "ai/runtime/AI_Objects.h"
 
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {
 // Without the sequence module a sequence record is only given back its

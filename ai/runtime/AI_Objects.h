@@ -5,7 +5,7 @@
 //
 // The AI runtime sits below the object and world modules, the sequences and
 // the game sound, so what it needs of them comes through its service table,
-// which the program fills at start-up (engine/exe). Without its entries no
+// which the program fills at start-up (engine/program/exe). Without its entries no
 // address counts as an object and the world has no reference object.
 #include <cstdint>
 
@@ -15,7 +15,7 @@ struct SEQ_st_Sequence;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define AI_OBJECT_SERVICES(X, T)                                                                                      \
     /* True when the address is a live game object (not null, not freed). */                                          \
     X(T, bool, m_pfnIsLiveObject, (const OBJ_cl_GameObject* pstObject))                                               \
@@ -48,7 +48,7 @@ struct AI_st_ObjectServices {
 
 extern AI_st_ObjectServices AI_g_stObjectServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const AI_st_ObjectServices AI_k_stDefaultObjectServices;
 bool AI_fn_bIsLiveObject(const OBJ_cl_GameObject* pstObject);
 // The AI instance of a live object with identity flag 0x1000; else null.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ai/runtime/AI_Engine.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

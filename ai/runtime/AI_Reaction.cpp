@@ -5,9 +5,9 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 AI_st_ReactionTable* AI_g_pstReactionTable = nullptr;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 AI_st_TempStringPool* AI_g_pstTempStringPool = nullptr;
 

@@ -4,13 +4,13 @@
 
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Objects.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/curves/CRV_Record.h"
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/math/CRV_Value.h"
 
 uint32_t AI_st_KeyCursor::next() { return m_pReader->u32(); }
 bool AI_st_KeyCursor::ok() const { return m_pReader->ok(); }

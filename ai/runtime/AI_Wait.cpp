@@ -6,8 +6,8 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Objects.h"
 #include "ai/runtime/AI_Reaction.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "platform/aimodule/aimodule.h"
 
 static_assert(sizeof(AI_st_WaitObjectSoundState) <= sizeof(AI_st_WaitCell), "a wait cell holds every wait state");

@@ -14,7 +14,7 @@
 
 #include "ai/menu/AI_MenuContext.h"
 #include "bench/kit/RatioReporter.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_Blend.h"
-#include "engine/animation/ACT_Curve.h"
-#include "engine/animation/ACT_LayerTime.h"
-#include "engine/animation/ACT_PoseOutput.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_Blend.h"
+#include "engine/game/animation/ACT_Curve.h"
+#include "engine/game/animation/ACT_LayerTime.h"
+#include "engine/game/animation/ACT_PoseOutput.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "tools/anim_writers/AnimWriters.h"
 
 namespace {

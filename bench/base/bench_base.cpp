@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/base/BAS_CRC32.h"
-#include "engine/base/HASH_KeyTable.h"
+#include "engine/foundation/base/BAS_CRC32.h"
+#include "engine/foundation/base/HASH_KeyTable.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/collision2d/COL_SweepAndPrune.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

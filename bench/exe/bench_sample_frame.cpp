@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/exe/ENG_Application.h"
-#include "engine/exe/ENG_Main.h"
-#include "engine/exe/ENG_Window.h"
+#include "engine/program/exe/ENG_Application.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "engine/program/exe/ENG_Window.h"
 #include "platform/kernel/process.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"

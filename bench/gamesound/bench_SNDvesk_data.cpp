@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/SNDvesk/SND_Data.h"
-#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Data.h"
+#include "engine/audio/gamesound/SND_Interface.h"
 #include "tools/sound_writers/SoundFatWriter.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 

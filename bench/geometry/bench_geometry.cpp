@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry/GEO_Outline.h"
-#include "engine/geometry/GEO_Triangle.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/GEO_Triangle.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/joints/JOC_Aim.h"
-#include "engine/animation/joints/JOC_Controller.h"
-#include "engine/animation/joints/JOC_Delay.h"
-#include "engine/animation/joints/JOC_Ik.h"
-#include "engine/animation/joints/JOC_Manager.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/joints/JOC_Aim.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/game/animation/joints/JOC_Delay.h"
+#include "engine/game/animation/joints/JOC_Ik.h"
+#include "engine/game/animation/joints/JOC_Manager.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
 #include "platform/window/window.h"
 
 namespace benchkit {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureFill.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_TextureFill.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/materials/MAT_Texture.h"
 #include "platform/window/window.h"
 #include "tools/texture_writers/TextureWriter.h"
 

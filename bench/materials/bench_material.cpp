@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
 
 namespace {
 

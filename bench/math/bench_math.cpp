@@ -17,7 +17,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_VertexCodec.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderSort.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
 #include "platform/window/window.h"
 #include "tools/mesh_writers/MeshWriter.h"
 

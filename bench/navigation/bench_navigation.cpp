@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_NavshapeCopy.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
 
 namespace {
 

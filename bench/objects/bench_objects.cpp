@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/math/MATH.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Module.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Module.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <deque>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/SAF_FrameBuffer.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/SAF_FrameBuffer.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Random.h"
+#include "engine/rendering/particles/PAR_Particle.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/PAR_SystemModel.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Random.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/DBG/DBG.h"
-#include "engine/physics/PHY_Scene.h"
-#include "engine/physics/VRL_Mesh.h"
-#include "engine/physics/VRL_Pool.h"
-#include "engine/physics/VRL_Step.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/VRL_Mesh.h"
+#include "engine/simulation/physics/VRL_Pool.h"
+#include "engine/simulation/physics/VRL_Step.h"
 
 namespace {
 

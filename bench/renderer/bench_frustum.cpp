@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_FrustumCull.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH.h"
+#include "engine/rendering/driver/GDRV_Frustum.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/renderer/GDRV_FrustumCull.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

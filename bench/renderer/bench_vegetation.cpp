@@ -11,14 +11,14 @@
 
 #include "bench/kit/RatioReporter.h"
 #include "bench/kit/RendererBench.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DrawReport.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/GraphicDRiVer/GRO/VGT_Cell.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_DrawReport.h"
+#include "engine/rendering/driver/GDRV_ResourceHolders.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/models/VGT_Cell.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "ai/runtime/AI_GameState.h"
-#include "engine/DBG/DBG.h"
-#include "engine/saveload/SAL_Manager.h"
-#include "engine/saveload/SAL_SaveFile.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/saveload/SAL_Manager.h"
+#include "engine/game/saveload/SAL_SaveFile.h"
 
 namespace {
 

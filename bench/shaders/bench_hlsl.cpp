@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
-#include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_GenerateVariants.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/SHD_CompileTree.h"
+#include "engine/rendering/shaders/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
 
 namespace {
 

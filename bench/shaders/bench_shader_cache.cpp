@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/kernel/file.h"
 
 namespace {

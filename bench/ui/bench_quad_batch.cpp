@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_QuadIndexBuffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
-#include "engine/base/BAS_Array.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_QuadIndexBuffer.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_VertexDeclarations.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/window/window_testing.h"

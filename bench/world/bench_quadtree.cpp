@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
-#include "engine/math/MATH.h"
-#include "engine/world/COL_QuadTree.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/driver/GDRV_Frustum.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/world/COL_QuadTree.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {
 

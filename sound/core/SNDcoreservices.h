@@ -23,7 +23,7 @@ struct _tdstSoundTextureList;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define SND_CORE_SERVICES(X, T)                                                                                       \
     /* Stops every playing request whose event depends on the atomic object;                                          \
        unless silent, each stop is reported first. Without it nothing plays,                                          \
@@ -144,5 +144,5 @@ struct SND_st_CoreServices {
 };
 extern SND_st_CoreServices SND_g_stCoreServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const SND_st_CoreServices SND_k_stDefaultCoreServices;

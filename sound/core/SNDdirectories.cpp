@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "platform/kernel/file.h"
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDfile.h"

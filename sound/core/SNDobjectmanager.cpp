@@ -9,7 +9,7 @@
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDmem.h"
 #include "sound/include/SNDthread.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {
 // Without the layers above the core: effects and renderer starts fail, a

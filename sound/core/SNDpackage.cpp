@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "platform/kernel/file.h"
 #include "sound/core/SNDcoreservices.h"
 #include "sound/core/SNDdirectories.h"

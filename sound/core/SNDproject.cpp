@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "sound/core/SNDcoreservices.h"
 #include "sound/core/SNDdirectories.h"
 #include "sound/core/SNDpackage.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH_Vector.h"
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDstring.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 CBlockMemory::CBlockMemory(uint32_t ulCapacity, int32_t lKey, uint8_t* pStorage)
     : m_pStorage(pStorage), m_ulCapacity(ulCapacity), m_bUsed(0), m_lKey(lKey), m_bOwnsStorage(!pStorage) {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 namespace {
 

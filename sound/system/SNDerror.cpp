@@ -1,6 +1,6 @@
 #include "sound/include/SNDerror.h"
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "sound/include/SNDgamelink.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 extern "C" {
 

@@ -4,7 +4,7 @@
 
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDlevel.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 extern constexpr SND_st_EventServices SND_k_stDefaultEventServices = {SND_EVENT_SERVICES(ENG_SERVICE_DEFAULT, SND_st_EventServices)};
 constinit SND_st_EventServices SND_g_stEventServices = SND_k_stDefaultEventServices;

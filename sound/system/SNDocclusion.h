@@ -38,7 +38,7 @@ struct SND_OcclusionCache {
 // What the system layer needs of the layers above it; the program fills it when it starts the sound engine (today only tests do).
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define SND_EVENT_SERVICES(X, T)                                                                                      \
     /* The occlusion level (dB per unit of weight) of a material; id -1 is the                                        \
        renderer's default material. False when there is no such material. The                                         \
@@ -53,7 +53,7 @@ struct SND_st_EventServices {
 };
 extern SND_st_EventServices SND_g_stEventServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const SND_st_EventServices SND_k_stDefaultEventServices;
 
 // Float dB, -96 to 0; 0 for no description. A missing material is reported

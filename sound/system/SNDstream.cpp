@@ -11,7 +11,7 @@
 #include <mutex>
 #include <new>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "platform/kernel/file.h"
 #include "sound/include/SNDfile.h"
 #include "sound/include/SNDmem.h"

@@ -4,8 +4,8 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Variables.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "platform/kernel/file_testing.h"
 
 namespace aikit {

@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
 
 namespace compactionkit {
 

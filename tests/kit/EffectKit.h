@@ -6,9 +6,9 @@
 // Header only: the programs that include it link the effects module already.
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectComponent.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
+#include "engine/rendering/graphics/GFX_EffectComponent.h"
+#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/PAR_EffectParams.h"
 
 namespace effectkit {
 

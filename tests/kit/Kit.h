@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 namespace kit {
 

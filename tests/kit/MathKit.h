@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/kit/Kit.h"
 
 namespace mathkit {

@@ -5,8 +5,8 @@
 // own otherwise). Tests that open the table keep it open around their objects.
 #include <cstring>
 
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace objectslotkit {
 

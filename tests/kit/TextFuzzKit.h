@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/text/STR_Blob.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/text/STR_Blob.h"
 
 namespace textfuzzkit {
 

@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
-#include "engine/base/THR_Thread.h"
+#include "engine/rendering/video/VID_Manager.h"
+#include "engine/foundation/base/THR_Thread.h"
 
 namespace videokit {
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/world/WOR_Activation.h"
-#include "engine/world/WOR_Tables.h"
-#include "engine/world/WOR_Viewports.h"
-#include "engine/world/WOR_World.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/world/WOR_Activation.h"
+#include "engine/game/world/WOR_Tables.h"
+#include "engine/game/world/WOR_Viewports.h"
+#include "engine/game/world/WOR_World.h"
 #include "tests/kit/TableKit.h"
 
 namespace worldkit {

@@ -1,6 +1,6 @@
 #include "tools/ai_writers/AI_ModelWriter.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace aiwrite {
 

@@ -11,12 +11,12 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/exe/ENG_Services.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/program/exe/ENG_Services.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace ainatives {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 namespace animwrite {
 

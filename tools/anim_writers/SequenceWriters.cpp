@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace seqwrite {
 

@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tools/toolio/ToolInput.h"
 
 namespace bigbuild {

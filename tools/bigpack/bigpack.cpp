@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/toolio/ToolInput.h"
 #include "tools/toolio/ToolUsage.h"

@@ -5,7 +5,7 @@
 // go to the resource's key list, not into these bytes.
 #include <cstdint>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace effectwriters {
 

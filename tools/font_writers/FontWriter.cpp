@@ -1,6 +1,6 @@
 #include "tools/font_writers/FontWriter.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace fontwriters {
 

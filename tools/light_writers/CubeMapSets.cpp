@@ -1,6 +1,6 @@
 #include "tools/light_writers/CubeMapSets.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace lightwriters {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tools/math_writers/MathWriters.h"
 
 namespace matwriters {

@@ -1,6 +1,6 @@
 #include "tools/material_writers/ShaderObjectWriter.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace shaderobjectwriters {
 

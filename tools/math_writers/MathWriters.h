@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 namespace mathwriters {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace meshwriters {
 

@@ -1,6 +1,6 @@
 #include "tools/model_writers/ModelWriter.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace modelwriters {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace navwrite {
 

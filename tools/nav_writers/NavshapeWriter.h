@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH_Vector.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace navwrite {

@@ -1,6 +1,6 @@
 #include "tools/object_writers/ObjectWriter.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace objwrite {
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/light_writers/LightWriter.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
-#include "engine/text/PRM_Parameter.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/text/PRM_Parameter.h"
 
 namespace paramwriters {
 

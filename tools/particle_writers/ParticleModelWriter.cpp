@@ -1,6 +1,6 @@
 #include "tools/particle_writers/ParticleModelWriter.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace particlewriters {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace colwrite {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/base/ByteStream.h"
-#include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/simulation/physics/PHY_DynamicsRecord.h"
 
 namespace dynwrite {
 

@@ -1,7 +1,7 @@
 #include "tools/physics_writers/ForceFieldWriters.h"
 
-#include "engine/base/ByteStream.h"
-#include "engine/physics/PHY_Half.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/simulation/physics/PHY_Half.h"
 
 namespace ffwrite {
 

@@ -1,7 +1,7 @@
 #include "tools/physics_writers/PhysicsWriters.h"
 
-#include "engine/base/ByteStream.h"
-#include "engine/physics/PHY_TriList.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/simulation/physics/PHY_TriList.h"
 #include "platform/physx/physx.h"
 
 namespace physwrite {

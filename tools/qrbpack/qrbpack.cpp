@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "tools/toolio/ToolInput.h"
 #include "tools/toolio/ToolUsage.h"
 #include "tools/ui_writers/UI_PackageWriter.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/SHD/SHD_FileArchive.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/rendering/shaders/SHD_FileArchive.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
 
 namespace shaderwriters {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 struct SHD_st_ShaderTreeSet;
 

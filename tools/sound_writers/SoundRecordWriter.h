@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace sndrecords {
 

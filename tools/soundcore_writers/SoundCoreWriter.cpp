@@ -1,6 +1,6 @@
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace sndcorewrite {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "platform/kernel/file.h"
 
 namespace strc {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tools/texture_writers/TextureWriter.h"
 
 namespace stxwriters {

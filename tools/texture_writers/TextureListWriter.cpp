@@ -1,6 +1,6 @@
 #include "tools/texture_writers/TextureListWriter.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace texwriters {
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace texwriters {
 

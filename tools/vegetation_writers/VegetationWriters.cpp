@@ -1,6 +1,6 @@
 #include "tools/vegetation_writers/VegetationWriters.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace vegwrite {
 

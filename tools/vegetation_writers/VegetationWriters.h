@@ -1,6 +1,6 @@
 #pragma once
 // Writers of vegetation sets (type 22756) and vegetation fields (type 22937)
-// in the layout their loaders read (engine/vegetation/VGT_Field.h).
+// in the layout their loaders read (engine/rendering/vegetation/VGT_Field.h).
 #include <array>
 #include <cstdint>
 #include <vector>

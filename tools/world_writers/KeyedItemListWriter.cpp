@@ -1,6 +1,6 @@
 #include "tools/world_writers/KeyedItemListWriter.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace worldwriters {
 

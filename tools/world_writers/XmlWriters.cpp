@@ -1,6 +1,6 @@
 #include "tools/world_writers/XmlWriters.h"
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace xmlwriters {
 

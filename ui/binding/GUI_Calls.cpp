@@ -1,8 +1,8 @@
 #include "ui/binding/GUI_Calls.h"
 
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
 
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Factories.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/package/Package.h"
 #include "ui/text/Text.h"

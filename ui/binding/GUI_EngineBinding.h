@@ -6,7 +6,7 @@
 // worlds, and the binding's registries, which a heap compaction walks.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "ui/binding/GUI_Commands.h"
 #include "ui/package/Engine.h"
 #include "ui/widgets/PageStack.h"

@@ -1,6 +1,6 @@
 #include "ui/binding/GUI_Factories.h"
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/text/TextZQV.h"
 

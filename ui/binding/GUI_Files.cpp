@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Factories.h"
 #include "ui/text/TextZQV.h"

@@ -1,8 +1,8 @@
 #include "ui/binding/GUI_Frame.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/input/INP_InputManager.h"
-#include "engine/input/INP_Keyboard.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/interface/input/INP_InputManager.h"
+#include "engine/interface/input/INP_Keyboard.h"
 #include "ui/binding/GUI_QuadBatch.h"
 #include "ui/binding/GUI_UIEventList.h"
 #include "ui/widgets/Display.h"

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "ui/binding/GUI_Files.h"
 #include "ui/binding/GUI_Materials.h"
 #include "ui/binding/GUI_QuadBatch.h"

@@ -7,7 +7,7 @@
 // textures given to images; the renderer's close empties both.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "ui/binding/GUI_Commands.h"
 #include "ui/core/Material.h"
 

@@ -1,7 +1,7 @@
 #include "ui/binding/GUI_UIEventList.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 quarn::UIEventList GUI_g_stUIEventList{};
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/core/Property.h"
 #include "ui/core/Serializer.h"
 #include "ui/core/Services.h"

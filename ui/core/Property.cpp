@@ -1,6 +1,6 @@
 #include "ui/core/Property.h"
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/core/TypeIndexedTable.h"
 
 namespace quarn {

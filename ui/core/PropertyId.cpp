@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/core/Memory.h"
 
 namespace quarn {

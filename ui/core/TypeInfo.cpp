@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/core/Memory.h"
 #include "ui/core/TypeIndexedTable.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/package/Duplication.h"
 #include "ui/package/Factory.h"
 #include "ui/package/StringServer.h"

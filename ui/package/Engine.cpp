@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/core/Material.h"
 #include "ui/core/Registration.h"
 #include "ui/package/Duplication.h"

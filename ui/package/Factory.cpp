@@ -2,7 +2,7 @@
 
 #include "ui/package/BinaryLoadVisitor.h"
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/core/Services.h"
 #include "ui/package/Duplication.h"
 #include "ui/package/Engine.h"

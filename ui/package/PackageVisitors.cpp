@@ -1,6 +1,6 @@
 #include "ui/package/PackageVisitors.h"
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/package/Duplication.h"
 #include "ui/package/StringServer.h"
 #include "ui/widgets/Widget.h"

@@ -1,6 +1,6 @@
 #include "ui/package/RootedFiles.h"
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "platform/kernel/file.h"
 
 namespace quarn {

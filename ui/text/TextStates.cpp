@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/core/FieldProperty.h"
 #include "ui/core/Services.h"
 #include "ui/widgets/Interpolator.h"

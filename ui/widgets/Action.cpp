@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/PageStack.h"
 #include "ui/widgets/RunCounts.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/core/FieldProperty.h"
 #include "ui/core/TextUtil.h"
 #include "ui/widgets/Display.h"

@@ -1,6 +1,6 @@
 #include "ui/widgets/Display.h"
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 namespace quarn {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/core/FieldProperty.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/RunCounts.h"

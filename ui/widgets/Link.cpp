@@ -1,6 +1,6 @@
 #include "ui/widgets/Link.h"
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/widgets/Area.h"
 
 namespace quarn {

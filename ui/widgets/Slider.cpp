@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/widgets/Action.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/Display.h"

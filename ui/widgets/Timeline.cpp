@@ -2,7 +2,7 @@
 // and keyframe actions, drawing with the handler walks, and the bounds.
 #include <algorithm>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "ui/core/TextUtil.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/Display.h"

@@ -1,19 +1,19 @@
-#include "engine/SNDvesk/SND_Callbacks.h"
+#include "engine/audio/gamesound/SND_Callbacks.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_Controls.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Manager.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Services.h"
-#include "engine/objects/record/OBJ_SoundComponent.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_Controls.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Services.h"
+#include "engine/foundation/records/object/OBJ_SoundComponent.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "platform/kernel/kernel.h"
 #include "sound/events/SND_Requests.h"
 #include "sound/include/SNDthread.h"

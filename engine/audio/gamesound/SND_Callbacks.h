@@ -14,10 +14,10 @@
 // engine calls the callbacks with its own lock held).
 #include <cstdint>
 
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_GaoRecord.h"
-#include "engine/base/BAS_Array.h"
-#include "engine/math/MATH.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/SND_GaoRecord.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/math/MATH.h"
 #include "sound/events/SND_Micro.h"
 #include "sound/events/SND_Types.h"
 #include "sound/system/SNDobserver.h"

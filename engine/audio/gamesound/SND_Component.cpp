@@ -1,15 +1,15 @@
-#include "engine/SNDvesk/SND_Component.h"
+#include "engine/audio/gamesound/SND_Component.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_EventRecords.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "engine/SNDvesk/SND_Data.h"
+#include "engine/audio/gamesound/SND_Data.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/DBG/DBG_Context.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Thread.h"
-#include "engine/base/ByteStream.h"
-#include "engine/text/LOC_Language.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/debug/DBG_Context.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Thread.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/text/LOC_Language.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/ini.h"
 #include "platform/kernel/kernel.h"

@@ -1,4 +1,4 @@
-#include "engine/SNDvesk/SND_Effect.h"
+#include "engine/audio/gamesound/SND_Effect.h"
 
 #include <cmath>
 #include <cstring>

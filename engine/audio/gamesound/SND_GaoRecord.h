@@ -4,8 +4,8 @@
 // resets each new one here before it fills the rest.
 #include <cstdint>
 
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/math/MATH.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 

@@ -1,13 +1,13 @@
-#include "engine/SNDvesk/SND_HandlePool.h"
+#include "engine/audio/gamesound/SND_HandlePool.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/base/OBJ_Sort16.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/base/OBJ_Sort16.h"
 
 SND_st_HandlePool SND_g_stHandleTable = {{}, 4, 0, 0, 0, 0, 0, 1};
 

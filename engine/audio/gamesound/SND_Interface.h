@@ -6,7 +6,7 @@
 // flags (sound enabled, engine started) before it reaches the sound engine.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "platform/window/window.h"
 #include "sound/include/SNDgamelink.h"
 

@@ -1,18 +1,18 @@
-#include "engine/SNDvesk/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Mix.h"
 
 #include <cstring>
 #include <string>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_Controls.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Manager.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Record.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_Controls.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "platform/kernel/kernel.h"
 
 SND_tdstSoundMix* SND_fn_poNewSoundMix() {

@@ -4,7 +4,7 @@
 // bigfile records with their loaders, release, copy and relocation steps.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 
 class ByteReader;
 struct SND_tdstEventRecord;

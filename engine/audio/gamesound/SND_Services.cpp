@@ -1,7 +1,7 @@
-#include "engine/SNDvesk/SND_Services.h"
+#include "engine/audio/gamesound/SND_Services.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 extern constexpr SND_st_Services SND_k_stDefaultServices = {SND_SERVICES(ENG_SERVICE_DEFAULT, SND_st_Services)};
 constinit SND_st_Services SND_g_stServices = SND_k_stDefaultServices;

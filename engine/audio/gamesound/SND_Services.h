@@ -14,7 +14,7 @@ struct MATH_st_Matrix;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define SND_SERVICES(X, T)                                                                                            \
     /* ---- Start-up and records (the interface, the event records) ----                                              \
        The application's main window. Without it the sound engine starts                                              \
@@ -64,7 +64,7 @@ struct SND_st_Services {
 };
 extern SND_st_Services SND_g_stServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const SND_st_Services SND_k_stDefaultServices;
 
 // True when every entry is filled; each missing one is reported on the

@@ -1,14 +1,14 @@
-#include "engine/SNDvesk/SND_Thread.h"
+#include "engine/audio/gamesound/SND_Thread.h"
 
 #include <atomic>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_Data.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/base/BAS_AILock.h"
-#include "engine/base/BAS_Array.h"
-#include "engine/base/BAS_Sort.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_Data.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/foundation/base/BAS_AILock.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Sort.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "platform/kernel/kernel.h"
 
 SND_st_BankLoaderSelection SND_g_stBankSelection = {0, false};

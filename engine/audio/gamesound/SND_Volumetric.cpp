@@ -1,17 +1,17 @@
-#include "engine/SNDvesk/SND_Volumetric.h"
+#include "engine/audio/gamesound/SND_Volumetric.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/SNDvesk/SND_Callbacks.h"
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_Controls.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Manager.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/SNDvesk/SND_Services.h"
-#include "engine/objects/record/OBJ_SoundComponent.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/audio/gamesound/SND_Callbacks.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/SND_Controls.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/audio/gamesound/SND_Services.h"
+#include "engine/foundation/records/object/OBJ_SoundComponent.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "sound/core/SNDproject.h"
 #include "sound/events/SND_Events.h"
 #include "sound/events/SND_Volumes.h"

@@ -7,7 +7,7 @@
 // Nothing happens while the interface's volumetric layer is off.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 #include "sound/include/SNDmath.h"
 
 struct OBJ_cl_GameObject;

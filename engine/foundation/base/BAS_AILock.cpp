@@ -1,4 +1,4 @@
-#include "engine/base/BAS_AILock.h"
+#include "engine/foundation/base/BAS_AILock.h"
 
 #include <cstdlib>
 

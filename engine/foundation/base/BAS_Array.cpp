@@ -1,8 +1,8 @@
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 namespace {
 

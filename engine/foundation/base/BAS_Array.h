@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 struct BAS_st_ArrayBase {
     void* m_pvData;          // engine-heap block of capacity elements; null at capacity 0

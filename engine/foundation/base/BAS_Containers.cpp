@@ -1,10 +1,10 @@
-#include "engine/base/BAS_Containers.h"
+#include "engine/foundation/base/BAS_Containers.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 // ---- Array moves ---------------------------------------------------------------------------------
 

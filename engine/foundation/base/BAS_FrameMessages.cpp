@@ -1,6 +1,6 @@
-#include "engine/base/BAS_FrameMessages.h"
+#include "engine/foundation/base/BAS_FrameMessages.h"
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 BAS_st_FrameMessageList* BAS_g_pstFrameMessages = nullptr;
 

@@ -1,9 +1,9 @@
-#include "engine/base/BAS_Sort.h"
+#include "engine/foundation/base/BAS_Sort.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 namespace {
 

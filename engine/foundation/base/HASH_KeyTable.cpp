@@ -1,9 +1,9 @@
-#include "engine/base/HASH_KeyTable.h"
+#include "engine/foundation/base/HASH_KeyTable.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The object module's sorts of 16-bit values (kept low for the sound interface).
-#include "engine/base/OBJ_Sort16.h"
+#include "engine/foundation/base/OBJ_Sort16.h"
 
 #include <cstring>
 
-#include "engine/base/BAS_Sort.h"
+#include "engine/foundation/base/BAS_Sort.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "engine/base/THR_Thread.h"
+#include "engine/foundation/base/THR_Thread.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 THR_cl_Thread::~THR_cl_Thread() {
     if (m_hThread) CloseHandle(m_hThread);

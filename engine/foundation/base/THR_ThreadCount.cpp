@@ -1,8 +1,8 @@
-#include "engine/base/THR_ThreadCount.h"
+#include "engine/foundation/base/THR_ThreadCount.h"
 
 #include <cstdlib>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 uint32_t THR_g_ulThreadCount = 1;
 DWORD* THR_g_aulThreadIds = nullptr;

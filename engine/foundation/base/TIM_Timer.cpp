@@ -1,10 +1,10 @@
-#include "engine/base/TIM_Timer.h"
+#include "engine/foundation/base/TIM_Timer.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "platform/kernel/kernel.h"
 
 TIM_st_Timer* TIM_g_pstTimer = nullptr;

@@ -1,10 +1,10 @@
-#include "engine/bigfile/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/AIO_ReadQueue.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_AILock.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_AILock.h"
 
 AIO_st_ReadQueue* AIO_g_pstReadQueue = nullptr;
 

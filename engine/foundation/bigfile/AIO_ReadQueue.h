@@ -17,8 +17,8 @@
 // pointer: the caller decides what a failure means, nobody waits forever.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/bigfile/AIO_PagePool.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/bigfile/AIO_PagePool.h"
 #include "platform/kernel/file.h"
 
 constexpr uint32_t AIO_k_SlotCount = 15;

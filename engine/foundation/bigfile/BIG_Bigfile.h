@@ -23,7 +23,7 @@
 // through the ordinary handle. Main thread only.
 #include <cstdint>
 
-#include "engine/base/HASH_KeyTable.h"
+#include "engine/foundation/base/HASH_KeyTable.h"
 #include "platform/kernel/kernel.h"
 
 typedef uint32_t BIG_Key;

@@ -6,12 +6,12 @@
 
 #include <zlib.h>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/AIO_ReadQueue.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/BIG_Local.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/BIG_Local.h"
 
 void* BIG_g_pvCurrentData = nullptr;
 BIG_st_WordList* BIG_g_pstAlternatives = nullptr;

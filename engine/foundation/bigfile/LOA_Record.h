@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 typedef uint32_t BIG_Key;
 

@@ -1,10 +1,10 @@
-#include "engine/curves/CRV_Record.h"
+#include "engine/foundation/curves/CRV_Record.h"
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/bigfile/LOA_Record.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 void* CRV_fn_pLoadRecord(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     // The value follows the record's key list.

@@ -4,7 +4,7 @@
 // records; their life follows the loader's, which math stays below.
 #include <cstdint>
 
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/math/CRV_Value.h"
 
 // The loader of CRV_k_RecordType: a record with reference count 0, or null
 // (reported) when the entry's payload is bad.

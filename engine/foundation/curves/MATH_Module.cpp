@@ -1,14 +1,14 @@
 // Math's module start sits with the curve records because it registers their loader; math itself stays below the loader.
-#include "engine/curves/MATH_Module.h"
+#include "engine/foundation/curves/MATH_Module.h"
 
 #include <ctime>
 
-#include "engine/base/TIM_Timer.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/curves/CRV_Record.h"
-#include "engine/math/CRV_KeyCurve.h"
-#include "engine/math/CRV_Value.h"
-#include "engine/math/MATH_Random.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/MATH_Random.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

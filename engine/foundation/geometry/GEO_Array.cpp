@@ -1,6 +1,6 @@
-#include "engine/geometry/GEO_Array.h"
+#include "engine/foundation/geometry/GEO_Array.h"
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 void GEO_fn_vReserveArrayRaw(BAS_st_ArrayBase* a, uint32_t stored, uint32_t memory, uint32_t n) {
     const uint64_t bytes = (static_cast<uint64_t>(n) * stored + 15u) & ~uint64_t{15};

@@ -1,10 +1,10 @@
 // Axis-aligned boxes.
-#include "engine/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/GEO_Box.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "engine/geometry/GEO_Local.h"
+#include "engine/foundation/geometry/GEO_Local.h"
 
 using namespace geo;
 

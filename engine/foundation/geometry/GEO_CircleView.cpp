@@ -1,10 +1,10 @@
 // Circle view of an outline.
-#include "engine/geometry/GEO_CircleView.h"
+#include "engine/foundation/geometry/GEO_CircleView.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/geometry/GEO_OutlineWalk.h"
+#include "engine/foundation/geometry/GEO_OutlineWalk.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/geometry/GEO_Local.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/CRV_KeyCurve.h"
+#include "engine/foundation/geometry/GEO_Local.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
 
 using namespace geo;
 

@@ -1,9 +1,9 @@
 // Oriented boxes: construction, the stored form, the separating-axis overlap
 // test, the enclosing axis-aligned box and the point test.
-#include "engine/geometry/GEO_OrientedBox.h"
+#include "engine/foundation/geometry/GEO_OrientedBox.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/ByteStream.h"
 
 void GEO_fn_vResetOrientedBox(GEO_st_OrientedBox* box) {
     MATH_fn_vSetIdentity(&box->stMatrix);

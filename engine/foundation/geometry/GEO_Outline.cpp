@@ -1,9 +1,9 @@
 // 2D outlines: containment and measures.
-#include "engine/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
 
 #include <cmath>
 
-#include "engine/geometry/GEO_OutlineWalk.h"
+#include "engine/foundation/geometry/GEO_OutlineWalk.h"
 
 namespace {
 

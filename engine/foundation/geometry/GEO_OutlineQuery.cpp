@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/geometry/GEO_EdgeFan.h"
-#include "engine/geometry/GEO_Outline.h"
-#include "engine/geometry/GEO_OutlineWalk.h"
+#include "engine/foundation/geometry/GEO_EdgeFan.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/GEO_OutlineWalk.h"
 
 using geo::walkEdges;
 

@@ -2,7 +2,7 @@
 // The edge walk shared by the outline sources (not a public header).
 #include <cstdint>
 
-#include "engine/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
 
 namespace geo {
 

@@ -1,9 +1,9 @@
 // Overlap, containment and hit tests.
-#include "engine/geometry/GEO_Overlap.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
 
 #include <cmath>
 
-#include "engine/geometry/GEO_Local.h"
+#include "engine/foundation/geometry/GEO_Local.h"
 
 using namespace geo;
 

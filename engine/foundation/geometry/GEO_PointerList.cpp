@@ -1,7 +1,7 @@
-#include "engine/geometry/GEO_PointerList.h"
+#include "engine/foundation/geometry/GEO_PointerList.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 void GEO_fn_vInitPointerList(GEO_st_PointerList* pstList) {
     *pstList = GEO_st_PointerList{};

@@ -1,8 +1,8 @@
-#include "engine/geometry/GEO_ShapeSurface.h"
+#include "engine/foundation/geometry/GEO_ShapeSurface.h"
 
 #include <cmath>
 
-#include "engine/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Triangles, polygons and triangle-list queries.
-#include "engine/geometry/GEO_Triangle.h"
+#include "engine/foundation/geometry/GEO_Triangle.h"
 
 #include <cmath>
 
-#include "engine/geometry/GEO_Local.h"
-#include "engine/geometry/GEO_Overlap.h"
-#include "engine/geometry/GEO_Volume.h"
+#include "engine/foundation/geometry/GEO_Local.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/geometry/GEO_Volume.h"
 
 using namespace geo;
 

@@ -1,12 +1,12 @@
 // Collision-volume routines.
-#include "engine/geometry/GEO_Volume.h"
+#include "engine/foundation/geometry/GEO_Volume.h"
 
 #include <cmath>
 
-#include "engine/geometry/GEO_Box.h"
-#include "engine/geometry/GEO_Local.h"
-#include "engine/geometry/GEO_Overlap.h"
-#include "engine/math/MATH_Numeric.h"
+#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/GEO_Local.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/math/MATH_Numeric.h"
 
 using namespace geo;
 

@@ -1,13 +1,13 @@
 // Key curves: stored form, tangents, arc-length parameterisation, evaluation,
 // and the table of the AI's path curves.
-#include "engine/math/CRV_KeyCurve.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
 
 CRV_st_CurveTable* CRV_g_pstCurveTable = nullptr;
 

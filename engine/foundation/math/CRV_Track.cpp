@@ -1,14 +1,14 @@
 // Keyed tracks: stored form, segment search with its cache, evaluation and
 // the inverse lookup by bisection.
-#include "engine/math/CRV_Track.h"
+#include "engine/foundation/math/CRV_Track.h"
 
 #include <cfloat>
 #include <cmath>
 #include <utility>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace {
 

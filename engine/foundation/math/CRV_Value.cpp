@@ -1,12 +1,12 @@
 // Curve values: kinds, evaluation, the stored form, copy, release and
 // relocation; and the curve record.
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/math/CRV_Value.h"
 
 #include <cmath>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace {
 

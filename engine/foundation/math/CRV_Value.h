@@ -5,9 +5,9 @@
 // holding one value.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/math/CRV_KeyCurve.h"
-#include "engine/math/CRV_Track.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/math/CRV_Track.h"
 
 class ByteReader;
 

@@ -1,8 +1,8 @@
 // Quaternions: conversions, the four-lane primitives' tables and the
 // interpolations that animation blending runs for every bone each frame.
-#include "engine/math/MATH_Quaternion.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
 
-#include "engine/math/MATH_Lanes.h"
+#include "engine/foundation/math/MATH_Lanes.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The base layer's start, stop and relocation of the scratch area; they sit in MEMory because the area is the scratch stack's own storage.
 #include <cstdlib>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_ScratchStack.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_ScratchStack.h"
 
 using mem::g_scratch;
 

@@ -82,9 +82,9 @@ void MEM_fn_vDefragment();
 typedef void (*MEM_tdpfn_RelocateAll)(uint32_t argument);
 
 // The relocation steps above the heap, which the program fills at start-up
-// (engine/exe); an empty entry is skipped. The table's fields, each
+// (engine/program/exe); an empty entry is skipped. The table's fields, each
 // declared once as X(T, return type, field, parameters); the struct below
-// and the program's fill list (engine/exe/ENG_Services.cpp) are both made
+// and the program's fill list (engine/program/exe/ENG_Services.cpp) are both made
 // from this list.
 #define MEM_SERVICES(X, T)                                                      \
     /* Told first that blocks moved. */                                         \
@@ -101,7 +101,7 @@ struct MEM_st_Services {
 };
 extern MEM_st_Services MEM_g_stServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const MEM_st_Services MEM_k_stDefaultServices;
 // Entry numbers of the relocation table during a compaction; -1 when none.
 long MEM_fn_lFindEntryByOldAddress(const void* payload);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "engine/MEMory/MEM_Heap.h"
-#include "engine/MEMory/MEM_Testing.h"
+#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/MEM_Testing.h"
 #include "platform/kernel/kernel.h"
 
 using namespace mem;

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM_Heap.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM_Heap.h"
 #include "platform/kernel/kernel.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 using namespace mem;
 

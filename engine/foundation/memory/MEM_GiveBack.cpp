@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM_Heap.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM_Heap.h"
 #include "platform/kernel/vm.h"
 
 using namespace mem;

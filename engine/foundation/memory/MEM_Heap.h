@@ -1,6 +1,6 @@
 #pragma once
 // Inside the engine heap: block layout, the heap state and the bins. Only the
-// files of engine/MEMory include this header.
+// files of engine/foundation/memory include this header.
 //
 // Layout on a 64-bit build. A block keeps the 32-bit words of the original
 // layout: the previous-size word at +0, the size word at +4, the payload at
@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace mem {
 

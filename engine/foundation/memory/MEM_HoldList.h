@@ -1,7 +1,7 @@
 #pragma once
 // Inside the engine heap: the list of blocks and releases held while a hold
 // is open (MEM_fn_vBeginHold). Every call here is made under the allocation
-// mutex. Only the files of engine/MEMory include this header.
+// mutex. Only the files of engine/foundation/memory include this header.
 #include <cstdint>
 #include <vector>
 

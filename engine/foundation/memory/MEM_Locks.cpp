@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM_Heap.h"
-#include "engine/MEMory/MEM_Hold.h"
-#include "engine/MEMory/MEM_HoldList.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/MEM_Hold.h"
+#include "engine/foundation/memory/MEM_HoldList.h"
 #include "platform/kernel/kernel.h"
 
 void* MEM_g_hAllocationMutex = nullptr;

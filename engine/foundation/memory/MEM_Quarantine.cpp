@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/MEMory/MEM_Heap.h"
-#include "engine/MEMory/MEM_Testing.h"
+#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/MEM_Testing.h"
 
 #if defined(KOLM_HEAP_QUARANTINE) && defined(__has_feature)
 #if __has_feature(address_sanitizer)

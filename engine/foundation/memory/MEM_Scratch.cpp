@@ -1,8 +1,8 @@
 // The scratch stack: 4 MB of short-lived working memory taken and given back
 // in strict last-in, first-out order, in 128-byte aligned frames.
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_ScratchStack.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_ScratchStack.h"
 
 namespace mem {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Inside the scratch stack: the area and its top, shared by the stack's
 // push and pop and by the area's start, stop and relocation. Only the files
-// of engine/MEMory include this header.
+// of engine/foundation/memory include this header.
 #include <cstdint>
 
 namespace mem {

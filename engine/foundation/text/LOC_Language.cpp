@@ -1,5 +1,5 @@
 // Language choice and the locale's formats.
-#include "engine/text/LOC_Language.h"
+#include "engine/foundation/text/LOC_Language.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The parameter types' loader handlers.
-#include "engine/text/PRM_Loaders.h"
+#include "engine/foundation/text/PRM_Loaders.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 namespace {
 

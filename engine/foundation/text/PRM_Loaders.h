@@ -6,7 +6,7 @@
 //   LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
 #include <cstdint>
 
-#include "engine/text/PRM_Parameter.h"
+#include "engine/foundation/text/PRM_Parameter.h"
 
 // record = handler(entry index, user value, 0, 0)
 void* PRM_fn_pLoadRecord(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);

@@ -1,10 +1,10 @@
 // Parameter records, parameter tables and value arrays.
-#include "engine/text/PRM_Parameter.h"
+#include "engine/foundation/text/PRM_Parameter.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

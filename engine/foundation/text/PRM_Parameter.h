@@ -19,8 +19,8 @@
 // them where the loader is reachable.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/ByteStream.h"
 
 constexpr uint16_t PRM_k_RecordType = 0x1DB4;  // 7604
 constexpr uint16_t PRM_k_TableType = 0x1DAC;   // 7596

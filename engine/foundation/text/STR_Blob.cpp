@@ -1,5 +1,5 @@
 // String-table reader and the string module's message channel.
-#include "engine/text/STR_Blob.h"
+#include "engine/foundation/text/STR_Blob.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "platform/kernel/file.h"
 
 namespace {

@@ -1,19 +1,19 @@
-#include "engine/animation/ACT_AIServices.h"
+#include "engine/game/animation/ACT_AIServices.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_AnimSet.h"
-#include "engine/animation/ACT_Binding.h"
-#include "engine/animation/ACT_ChannelBlock.h"
-#include "engine/animation/ACT_Graph.h"
-#include "engine/animation/ACT_GraphOps.h"
-#include "engine/animation/ACT_SetPlayback.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/ACT_ChannelBlock.h"
+#include "engine/game/animation/ACT_Graph.h"
+#include "engine/game/animation/ACT_GraphOps.h"
+#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // loaded bank; an edit first gives the object a private copy.
 #include <cstdint>
 
-#include "engine/animation/ACT_AnimSet.h"
-#include "engine/base/BAS_Array.h"
+#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/foundation/base/BAS_Array.h"
 
 constexpr uint16_t ACT_k_NoAction = 0xFFFF;
 // The flat form keeps its keys in a table of this many.

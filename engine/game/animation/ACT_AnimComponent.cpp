@@ -1,22 +1,22 @@
-#include "engine/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_ActionBank.h"
-#include "engine/animation/ACT_AnimGroup.h"
-#include "engine/animation/ACT_AnimSet.h"
-#include "engine/animation/ACT_Graph.h"
-#include "engine/animation/ACT_Services.h"
-#include "engine/animation/ACT_GraphOps.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_ActionBank.h"
+#include "engine/game/animation/ACT_AnimGroup.h"
+#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/game/animation/ACT_Graph.h"
+#include "engine/game/animation/ACT_Services.h"
+#include "engine/game/animation/ACT_GraphOps.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // controllers, requests and its animation group.
 #include <cstdint>
 
-#include "engine/animation/ACT_Binding.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct ACT_st_AnimSetList;
 struct ACT_st_ActionBank;

@@ -1,10 +1,10 @@
-#include "engine/animation/ACT_AnimRecord.h"
+#include "engine/game/animation/ACT_AnimRecord.h"
 
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_AnimSet.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 void ACT_fn_vLoadAnimComponentKey(ACT_st_AnimComponent* pstComponent, ByteReader& keys) {
     const BIG_Key key = keys.u32();

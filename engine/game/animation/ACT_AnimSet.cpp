@@ -1,14 +1,14 @@
-#include "engine/animation/ACT_AnimSet.h"
+#include "engine/game/animation/ACT_AnimSet.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_ActionBank.h"
-#include "engine/animation/ACT_Record.h"
-#include "engine/animation/ACT_Services.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_ActionBank.h"
+#include "engine/game/animation/ACT_Record.h"
+#include "engine/game/animation/ACT_Services.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 namespace {
 

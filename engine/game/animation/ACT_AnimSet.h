@@ -6,7 +6,7 @@
 // only when its content mask shares a bit with the loaded worlds' mask.
 #include <cstdint>
 
-#include "engine/animation/ACT_Animation.h"
+#include "engine/game/animation/ACT_Animation.h"
 
 constexpr uint16_t ACT_k_AnimSetType = 0x474;
 constexpr uint16_t ACT_k_AnimSetListType = 0x462;

@@ -1,13 +1,13 @@
-#include "engine/animation/ACT_Animation.h"
+#include "engine/game/animation/ACT_Animation.h"
 
 #include <cstring>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/animation/ACT_Record.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/animation/ACT_Record.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 namespace {
 

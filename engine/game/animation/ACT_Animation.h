@@ -6,11 +6,11 @@
 // 4-byte aligned and read in place by the evaluation.
 #include <cstdint>
 
-#include "engine/animation/ACT_Curve.h"
-#include "engine/animation/ACT_Services.h"
-#include "engine/base/BAS_Array.h"
-#include "engine/base/ByteStream.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/game/animation/ACT_Curve.h"
+#include "engine/game/animation/ACT_Services.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 struct SEQ_st_Sequence;
 

@@ -1,9 +1,9 @@
-#include "engine/animation/ACT_Blend.h"
+#include "engine/game/animation/ACT_Blend.h"
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/animation/ACT_LayerTime.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/game/animation/ACT_LayerTime.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "engine/animation/ACT_ChannelBlock.h"
+#include "engine/game/animation/ACT_ChannelBlock.h"
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 // Where section s begins, by the layout rule.

@@ -1,4 +1,4 @@
-#include "engine/animation/ACT_Curve.h"
+#include "engine/game/animation/ACT_Curve.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,23 +1,23 @@
-#include "engine/animation/ACT_FrameManager.h"
+#include "engine/game/animation/ACT_FrameManager.h"
 
 #include <cfloat>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_AnimGroup.h"
-#include "engine/animation/ACT_AnimSet.h"
-#include "engine/animation/ACT_Binding.h"
-#include "engine/animation/ACT_Pose.h"
-#include "engine/animation/ACT_PoseOutput.h"
-#include "engine/animation/ACT_ProceduralContext.h"
-#include "engine/animation/ACT_Services.h"
-#include "engine/animation/ACT_SetPlayback.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_AnimGroup.h"
+#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/ACT_PoseOutput.h"
+#include "engine/game/animation/ACT_ProceduralContext.h"
+#include "engine/game/animation/ACT_Services.h"
+#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 ACT_st_FrameManager* ACT_g_pstFrameManager = nullptr;
 

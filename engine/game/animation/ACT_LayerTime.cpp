@@ -1,14 +1,14 @@
-#include "engine/animation/ACT_LayerTime.h"
+#include "engine/game/animation/ACT_LayerTime.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/animation/ACT_Services.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/game/animation/ACT_Services.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "engine/animation/ACT_Module.h"
+#include "engine/game/animation/ACT_Module.h"
 
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_ActionBank.h"
-#include "engine/animation/ACT_AnimGroup.h"
-#include "engine/animation/ACT_AnimSet.h"
-#include "engine/animation/ACT_Binding.h"
-#include "engine/animation/ACT_FrameManager.h"
-#include "engine/animation/ACT_Graph.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_ActionBank.h"
+#include "engine/game/animation/ACT_AnimGroup.h"
+#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/ACT_FrameManager.h"
+#include "engine/game/animation/ACT_Graph.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 // Start: the loaders of sets, lists and banks (animations are bound earlier,
 // by the animation-request start), then the channel edit buffer, the

@@ -1,15 +1,15 @@
-#include "engine/animation/ACT_Pose.h"
+#include "engine/game/animation/ACT_Pose.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_Services.h"
-#include "engine/animation/ACT_SetPlayback.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_Services.h"
+#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

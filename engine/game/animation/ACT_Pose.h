@@ -6,11 +6,11 @@
 // changes to shared records that wait for the end of the frame.
 #include <cstdint>
 
-#include "engine/animation/ACT_Animation.h"
-#include "engine/base/BAS_Array.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/game/animation/ACT_Animation.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct ACT_st_AnimSet;
 struct ACT_st_AnimView;

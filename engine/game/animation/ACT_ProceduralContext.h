@@ -3,12 +3,12 @@
 // the joint-control step (ACT_fn_vJointControlObject) and handed, with the
 // record, to the procedural step and through it to the character-cloth
 // solver. The record itself is ACT_st_ProceduralRecord
-// (engine/animation/joints/ACT_Procedural.h).
+// (engine/game/animation/joints/ACT_Procedural.h).
 #include <cstdint>
 
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct GFX_st_Visual;
 struct GRO_st_Skeleton;

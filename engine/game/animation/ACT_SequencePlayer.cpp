@@ -1,16 +1,16 @@
-#include "engine/animation/ACT_SequencePlayer.h"
+#include "engine/game/animation/ACT_SequencePlayer.h"
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_Animation.h"
-#include "engine/animation/ACT_Binding.h"
-#include "engine/animation/ACT_Blend.h"
-#include "engine/animation/ACT_LayerTime.h"
-#include "engine/animation/ACT_Pose.h"
-#include "engine/animation/ACT_SetPlayback.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_Animation.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/ACT_Blend.h"
+#include "engine/game/animation/ACT_LayerTime.h"
+#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

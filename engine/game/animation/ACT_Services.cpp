@@ -1,5 +1,5 @@
-#include "engine/animation/ACT_Services.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/game/animation/ACT_Services.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {
 // Without the object module every object passes the visibility and range

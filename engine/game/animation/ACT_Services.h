@@ -13,7 +13,7 @@ struct ACT_st_ProceduralContext;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define ACT_SERVICES(X, T)                                                                                            \
     /* Releases an animation's event sequence. Without it the sequence is not                                         \
        released (nothing loads one without the sequence module either). */                                            \
@@ -79,5 +79,5 @@ struct ACT_st_Services {
 };
 extern ACT_st_Services ACT_g_stServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const ACT_st_Services ACT_k_stDefaultServices;

@@ -1,8 +1,8 @@
-#include "engine/animation/ACT_TrackSet.h"
+#include "engine/game/animation/ACT_TrackSet.h"
 
 #include <cmath>
 
-#include "engine/animation/ACT_Curve.h"
+#include "engine/game/animation/ACT_Curve.h"
 
 void ACT_fn_vInitTrackSet(ACT_st_AnimTrack* track, uint8_t count) {
     track->m_ulTrackId = 0;

@@ -5,9 +5,9 @@
 // each channel's curve is the entry's track.
 #include <cstdint>
 
-#include "engine/animation/ACT_Animation.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/game/animation/ACT_Animation.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 // Clears the track's id and kind and sets its channel count.
 void ACT_fn_vInitTrackSet(ACT_st_AnimTrack* track, uint8_t count);

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Shared.h"
-#include "engine/math/MATH_Random.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_DynamicsOps.h"
-#include "engine/physics/PHY_MeshQueries.h"
-#include "engine/collision2d/COL_CollisionModel.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/game/impacts/IMP_Impacts.h"
+#include "engine/game/impacts/IMP_Shared.h"
+#include "engine/foundation/math/MATH_Random.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_DynamicsOps.h"
+#include "engine/simulation/physics/PHY_MeshQueries.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
+#include "engine/game/impacts/IMP_Impacts.h"
 
-#include "engine/GraphicDRiVer/IMP/IMP_Shared.h"
+#include "engine/game/impacts/IMP_Shared.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 extern constexpr IMP_st_Services IMP_k_stDefaultServices = {IMP_SERVICES(ENG_SERVICE_DEFAULT, IMP_st_Services)};
 constinit IMP_st_Services IMP_g_stServices = IMP_k_stDefaultServices;

@@ -9,8 +9,8 @@
 // pass and the Draw task after it.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
-#include "engine/math/MATH.h"
+#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GFX_st_Visual;
 struct MAT_st_Material;
@@ -18,7 +18,7 @@ struct OBJ_cl_GameObject;
 struct PHY_st_RaycastHit;
 
 // What the module needs of the world above it. The program fills the table
-// at start-up (engine/exe) and clears it at shutdown; without the entry the
+// at start-up (engine/program/exe) and clears it at shutdown; without the entry the
 // area adder finds no object. Fields declared once as X(T, return type,
 // field, parameters).
 #define IMP_SERVICES(X, T)                                                                                            \
@@ -34,7 +34,7 @@ struct IMP_st_Services {
 };
 extern IMP_st_Services IMP_g_stServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const IMP_st_Services IMP_k_stDefaultServices;
 
 // ---- Types --------------------------------------------------------------------------------

@@ -3,18 +3,18 @@
 #include <cstring>
 #include <emmintrin.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Shared.h"
-#include "engine/math/MATH_Random.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_DynamicsOps.h"
-#include "engine/physics/PHY_MeshEdges.h"
-#include "engine/physics/PHY_MeshQueries.h"
-#include "engine/physics/PHY_TriList.h"
-#include "engine/physics/COL_CollisionMesh.h"
-#include "engine/physics/PHY_Reports.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/game/impacts/IMP_Impacts.h"
+#include "engine/game/impacts/IMP_Shared.h"
+#include "engine/foundation/math/MATH_Random.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_DynamicsOps.h"
+#include "engine/simulation/physics/PHY_MeshEdges.h"
+#include "engine/simulation/physics/PHY_MeshQueries.h"
+#include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/simulation/physics/COL_CollisionMesh.h"
+#include "engine/simulation/physics/PHY_Reports.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // other modules.
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
-#include "engine/math/MATH.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace imp {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
 
 namespace imp {
 

@@ -2,11 +2,11 @@
 // visible marks written group by group into the current buffer.
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
-#include "engine/GraphicDRiVer/IMP/IMP_VertexCopy.h"
-#include "engine/physics/PHY_MeshQueries.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/game/impacts/IMP_Impacts.h"
+#include "engine/game/impacts/IMP_VertexCopy.h"
+#include "engine/simulation/physics/PHY_MeshQueries.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "engine/objects/OBJ_BroadPhase.h"
+#include "engine/game/objects/OBJ_BroadPhase.h"
 
 #include <cmath>
 
-#include "engine/collision2d/COL_SweepAndPrune.h"
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "engine/objects/OBJ_Services.h"
+#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/game/objects/OBJ_Services.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/objects/OBJ_Create.h"
+#include "engine/game/objects/OBJ_Create.h"
 
 #include <algorithm>
 #include <string>
@@ -6,21 +6,21 @@
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
-#include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/world/record/WOR_Record.h"
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Play.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Services.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/text/TXT_TextTable.h"
+#include "engine/rendering/graphics/GFX_TextVisual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/fonts/GDRV_Font.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/records/world/WOR_Record.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Play.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Services.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/foundation/text/TXT_TextTable.h"
 
 OBJ_st_SpawnedTextList* OBJ_g_pstSpawnedTexts = nullptr;
 OBJ_st_TextCounts OBJ_g_stTextCounts = {0, 0};

@@ -3,8 +3,8 @@
 // reused first.
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 OBJ_st_ExtendedPool OBJ_g_stExtendedPool;
 

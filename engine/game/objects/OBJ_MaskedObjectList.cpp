@@ -1,17 +1,17 @@
-#include "engine/objects/OBJ_MaskedObjectList.h"
+#include "engine/game/objects/OBJ_MaskedObjectList.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/bigfile/LOA_Record.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Loader.h"
-#include "engine/objects/OBJ_Services.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Loader.h"
+#include "engine/game/objects/OBJ_Services.h"
 
 
 namespace {

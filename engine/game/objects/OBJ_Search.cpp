@@ -1,11 +1,11 @@
-#include "engine/objects/OBJ_Search.h"
+#include "engine/game/objects/OBJ_Search.h"
 
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Instance.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/objects/OBJ_Services.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/game/objects/OBJ_Services.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 OBJ_st_SearchCounts OBJ_g_stSearchCounts{};
 

@@ -1,13 +1,13 @@
-#include "engine/objects/OBJ_Sequence.h"
+#include "engine/game/objects/OBJ_Sequence.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/collision2d/COL_CollisionModel.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
 #include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
-#include "engine/sequences/SEQ_Atom.h"
-#include "engine/sequences/SEQ_Sequence.h"
+#include "engine/game/sequences/SEQ_Atom.h"
+#include "engine/game/sequences/SEQ_Sequence.h"
 
 // ---- Sequence list -----------------------------------------------------------------
 

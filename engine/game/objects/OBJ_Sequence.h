@@ -2,13 +2,13 @@
 // Small records of the object extension: the sequence list (identity
 // 0x00002000), the game structure (0x400), the collision-object record (0x20)
 // and the collision-info record (0x00200000). The object module's sorts of
-// 16-bit values lie in engine/base/OBJ_Sort16.h.
+// 16-bit values lie in engine/foundation/base/OBJ_Sort16.h.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/base/OBJ_Sort16.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/sequences/OBJ_SequenceMessage.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/OBJ_Sort16.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/sequences/OBJ_SequenceMessage.h"
 
 struct SEQ_st_Sequence;
 struct AI_st_MenuSequenceEvent;

@@ -2,12 +2,12 @@
 // reader's cursors of the entry being loaded: a count byte at the data
 // cursor, then that many keys at the key cursor, each requested with a
 // reference so that the loaded sequence lands in its slot of the list.
-#include "engine/DBG/DBG.h"
-#include "engine/sequences/SEQ_Sequence.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/objects/OBJ_Sequence.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/objects/OBJ_Sequence.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "engine/objects/OBJ_Services.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/game/objects/OBJ_Services.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {
 // Without the world module every object loads, and every world an object

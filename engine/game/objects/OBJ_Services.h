@@ -1,6 +1,6 @@
 #pragma once
 // What the object module needs of the world module above it. The program
-// fills the table at start-up and clears it at shutdown (engine/exe); tests
+// fills the table at start-up and clears it at shutdown (engine/program/exe); tests
 // install the entries they need. An empty entry answers as if no world
 // manager existed: every load and world bit set, every world loaded, no
 // current world, no light-object list to keep.
@@ -11,7 +11,7 @@ struct WOR_cl_World;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define OBJ_WORLD_SERVICES(X, T)                                                                                      \
     /* The manager's object load mask: a record is skipped when the mask has                                          \
        no bit outside the record's exclusion mask. */                                                                 \
@@ -39,5 +39,5 @@ struct OBJ_st_WorldServices {
 };
 extern OBJ_st_WorldServices OBJ_g_stWorldServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const OBJ_st_WorldServices OBJ_k_stDefaultWorldServices;

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_WorldIds.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_WorldIds.h"
 
 OBJ_st_ObjectTable OBJ_g_stObjectTable;
 

@@ -9,8 +9,8 @@
 // reference; each navshape entry holds one.
 #include <cstdint>
 
-#include "engine/base/ByteStream.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 struct WOR_st_ObjectLink;
 struct WOR_st_WorldEntry;

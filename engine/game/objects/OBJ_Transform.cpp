@@ -1,15 +1,15 @@
-#include "engine/objects/OBJ_Transform.h"
+#include "engine/game/objects/OBJ_Transform.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/geometry/GEO_Overlap.h"
-#include "engine/objects/OBJ_BroadPhase.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/physics/PHY_ShapeSetBounds.h"
-#include "engine/geometry/GEO_Box.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/game/objects/OBJ_BroadPhase.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_ShapeSetBounds.h"
+#include "engine/foundation/geometry/GEO_Box.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 //
 // The world module owns the current world; the object module reaches it
 // through its service table.
-#include "engine/objects/OBJ_WorldTables.h"
+#include "engine/game/objects/OBJ_WorldTables.h"
 
-#include "engine/objects/OBJ_Services.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/game/objects/OBJ_Services.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {
 

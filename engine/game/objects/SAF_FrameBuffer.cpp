@@ -1,26 +1,26 @@
-#include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/game/objects/SAF_FrameBuffer.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Hold.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/SAF_MaterialChanges.h"
-#include "engine/vegetation/VGT_Field.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG_LightSnapshot.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Hold.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/SAF_MaterialChanges.h"
+#include "engine/rendering/vegetation/VGT_Field.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 SAF_st_Buffer* SAF_g_pstBuffer = nullptr;
 uint32_t SAF_g_ulWorldCopyHandle = SAF_k_NoEntry;

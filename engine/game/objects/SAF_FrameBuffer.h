@@ -20,9 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH.h"
+#include "engine/rendering/graphics/GFX_SafeDataWord.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 struct GFX_st_Visual;

@@ -1,17 +1,17 @@
-#include "engine/objects/SAF_MaterialChanges.h"
+#include "engine/game/objects/SAF_MaterialChanges.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/SAF_FrameBuffer.h"
 
 namespace {
 

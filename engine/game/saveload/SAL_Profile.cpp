@@ -1,14 +1,14 @@
 // The user profile: its file, its write completed by an alertable wait, and
 // the achievement texts.
-#include "engine/saveload/SAL_Profile.h"
+#include "engine/game/saveload/SAL_Profile.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/saveload/SAL_Paths.h"
-#include "engine/text/LOC_Language.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/game/saveload/SAL_Paths.h"
+#include "engine/foundation/text/LOC_Language.h"
 
 const char* const SAL_k_AchievementLocales[SAL_k_TextLanguages] = {
     "en-US", "ja-JP", "de-DE", "fr-FR", "es-ES", "it-IT", "ko-KR",

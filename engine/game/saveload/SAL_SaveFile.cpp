@@ -1,5 +1,5 @@
 // The save file and the world-state snapshot it carries.
-#include "engine/saveload/SAL_SaveFile.h"
+#include "engine/game/saveload/SAL_SaveFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,15 +9,15 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Variables.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/saveload/SAL_Manager.h"
-#include "engine/saveload/SAL_Paths.h"
-#include "engine/world/WOR_World.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/saveload/SAL_Manager.h"
+#include "engine/game/saveload/SAL_Paths.h"
+#include "engine/game/world/WOR_World.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 SAL_st_RunCounts SAL_g_stRunCounts = {};
 

@@ -5,9 +5,9 @@
 // behind that would later write into freed fields.
 #include <cstdint>
 
-#include "engine/animation/ACT_Record.h"
-#include "engine/base/BAS_Array.h"
-#include "engine/base/ByteStream.h"
+#include "engine/game/animation/ACT_Record.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/ByteStream.h"
 
 struct SEQ_st_KeyRequest {
     uint32_t ulKey;

@@ -1,8 +1,8 @@
-#include "engine/sequences/SEQ_Module.h"
+#include "engine/game/sequences/SEQ_Module.h"
 
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/sequences/SEQ_Sequence.h"
-#include "engine/sequences/SEQ_Track.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/game/sequences/SEQ_Track.h"
 
 void SEQ_fn_vStartModule() {
     SEQ_fn_vRegisterAtomFactories();

@@ -8,7 +8,7 @@
 // in seconds only maps seconds to normalised time.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 
 struct OBJ_cl_GameObject;
 class SEQ_cl_Track;
@@ -92,4 +92,4 @@ OBJ_cl_GameObject* SEQ_fn_poResolveObjectRef(uintptr_t ulRef);
 void SEQ_fn_vRelocateSequence(SEQ_st_Sequence* pstSequence);
 
 // Callers that start and stop sequences find the manager beside the record.
-#include "engine/sequences/SEQ_Manager.h"
+#include "engine/game/sequences/SEQ_Manager.h"

@@ -1,11 +1,11 @@
-#include "engine/sequences/SEQ_Services.h"
+#include "engine/game/sequences/SEQ_Services.h"
 
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/rendering/graphics/GFX_PostProcess.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {
 // Without the object module a sequence only gives back the reference it took

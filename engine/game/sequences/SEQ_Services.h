@@ -5,7 +5,7 @@
 // layer lie below: sequences call them directly.
 #include <cstdint>
 
-#include "engine/sequences/OBJ_SequenceMessage.h"
+#include "engine/game/sequences/OBJ_SequenceMessage.h"
 
 // Records of the game sound interface and of the graphics layer that
 // sequences hold by pointer.
@@ -16,7 +16,7 @@ struct GFX_st_PostProcessBlock;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define SEQ_SERVICES(X, T)                                                                                            \
     /* Drops a reference held by a sequence on a game object (an actor's fixed                                        \
        object, an AIMessage's message object). Without it the count is only                                           \
@@ -47,7 +47,7 @@ struct SEQ_st_Services {
 };
 extern SEQ_st_Services SEQ_g_stServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const SEQ_st_Services SEQ_k_stDefaultServices;
 
 // Drops a reference the sequence module holds on a game object (null: nothing).

@@ -1,12 +1,12 @@
-#include "engine/sequences/SEQ_Track.h"
+#include "engine/game/sequences/SEQ_Track.h"
 
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_AIFunctions.h"
-#include "engine/SNDvesk/SND_Play.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/objects/record/OBJ_SoundComponent.h"
-#include "engine/sequences/SEQ_Load.h"
-#include "engine/sequences/SEQ_Services.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_AIFunctions.h"
+#include "engine/audio/gamesound/SND_Play.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/foundation/records/object/OBJ_SoundComponent.h"
+#include "engine/game/sequences/SEQ_Load.h"
+#include "engine/game/sequences/SEQ_Services.h"
 
 SEQ_st_TrackKind SEQ_k_TrackKinds[SEQ_k_TrackKindCount];
 

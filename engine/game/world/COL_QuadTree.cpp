@@ -1,20 +1,20 @@
-#include "engine/world/COL_QuadTree.h"
+#include "engine/game/world/COL_QuadTree.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualFade.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/math/MATH.h"
-#include "engine/objects/SAF_FrameBuffer.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualFade.h"
+#include "engine/rendering/driver/GDRV_Frustum.h"
+#include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/SAF_FrameBuffer.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 COL_st_QuadTree* COL_g_pstCurrentQuadTree = nullptr;
 GDRV_st_Frustum* COL_g_pstQuadTreeView = nullptr;

@@ -1,8 +1,8 @@
-#include "engine/world/GFX_CrossViewportInfo.h"
+#include "engine/game/world/GFX_CrossViewportInfo.h"
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualFade.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualFade.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 void GFX_fn_vUpdateCrossViewportInfo(WOR_cl_World* world, float frameTime) {
     if (!world || world->m_ucFreezeMode) return;

@@ -1,7 +1,7 @@
-#include "engine/world/WOR_Environment.h"
+#include "engine/game/world/WOR_Environment.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/base/ByteStream.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/foundation/base/ByteStream.h"
 
 void WOR_fn_vReadEnvironment(WOR_st_EnvironmentHolder* holder, uint32_t version, ByteReader* data) {
     (void)version;

@@ -1,19 +1,19 @@
-#include "engine/world/WOR_GridCells.h"
+#include "engine/game/world/WOR_GridCells.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GFX/GFX_GridRenderRecord.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/geometry/GEO_Overlap.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Transform.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/graphics/GFX_GridRenderRecord.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Transform.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 // keeps nothing it half read and never reads past the cursors.
 #include <cstdint>
 
-#include "engine/base/ByteStream.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct OBJ_cl_GameObject;
 struct MAT_st_Material;

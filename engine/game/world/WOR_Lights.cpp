@@ -1,17 +1,17 @@
 // Lights of a world, its object values and the queries on its tables.
-#include "engine/world/WOR_Include.h"
+#include "engine/game/world/WOR_Include.h"
 
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_ObjectList.h"
-#include "engine/collision2d/COL_PhysicsLinks.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/objects/OBJ_BroadPhase.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/world/WOR_Components.h"
-#include "engine/world/WOR_SlotRecord.h"
-#include "engine/world/WOR_Tables.h"
+#include "engine/simulation/collision2d/COL_PhysicsLinks.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/game/objects/OBJ_BroadPhase.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/world/WOR_Components.h"
+#include "engine/game/world/WOR_SlotRecord.h"
+#include "engine/game/world/WOR_Tables.h"
 
 namespace {
 

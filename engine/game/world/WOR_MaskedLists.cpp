@@ -1,8 +1,8 @@
-#include "engine/world/WOR_MaskedLists.h"
+#include "engine/game/world/WOR_MaskedLists.h"
 
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_MaskedObjectList.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/objects/OBJ_MaskedObjectList.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 void WOR_fn_vAddMaskedObjectList(WOR_cl_World* world, OBJ_st_MaskedObjectList* list) {
     if (!world || !list) return;

@@ -1,14 +1,14 @@
-#include "engine/world/WOR_Module.h"
+#include "engine/game/world/WOR_Module.h"
 
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/text/PRM_Loaders.h"
-#include "engine/text/PRM_Parameter.h"
-#include "engine/vegetation/VGT_Field.h"
-#include "engine/world/WOR_Loaders.h"
-#include "engine/world/WOR_WorldKeyList.h"
-#include "engine/world/WOR_WorldManager.h"
-#include "engine/world/WOR_XmlDocument.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/text/PRM_Loaders.h"
+#include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/rendering/vegetation/VGT_Field.h"
+#include "engine/game/world/WOR_Loaders.h"
+#include "engine/game/world/WOR_WorldKeyList.h"
+#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/game/world/WOR_XmlDocument.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 extern constexpr WOR_st_ModuleServices WOR_k_stDefaultModuleServices = {WOR_MODULE_SERVICES(ENG_SERVICE_DEFAULT, WOR_st_ModuleServices)};
 constinit WOR_st_ModuleServices WOR_g_stModuleServices = WOR_k_stDefaultModuleServices;

@@ -5,11 +5,11 @@
 // XML document registry. Main thread, once at start and once at stop.
 
 // The frame scheduler lives in the frame module above this one; the program
-// fills this table at start-up (engine/exe) and clears it at shutdown.
+// fills this table at start-up (engine/program/exe) and clears it at shutdown.
 // Without an entry its step is skipped.
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define WOR_MODULE_SERVICES(X, T)                                                                                     \
     /* Makes, constructs and stores the scheduler and creates its workers                                             \
        (nothing when it exists). */                                                                                   \
@@ -24,7 +24,7 @@ struct WOR_st_ModuleServices {
 };
 extern WOR_st_ModuleServices WOR_g_stModuleServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const WOR_st_ModuleServices WOR_k_stDefaultModuleServices;
 
 // Binds the project loader, the parameter tables and records and the world

@@ -1,27 +1,27 @@
 // The forced refresh of a world and the navshape assignment, and the network
 // queries of the current world.
-#include "engine/world/WOR_Refresh.h"
+#include "engine/game/world/WOR_Refresh.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/PRF_Profiler.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/geometry/GEO_Outline.h"
-#include "engine/geometry/GEO_PointerList.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_NetworkPasses.h"
-#include "engine/navigation/NAV_WorldQueries.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "engine/world/WOR_Activation.h"
-#include "engine/world/WOR_Tables.h"
-#include "engine/world/WOR_World.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/PRF_Profiler.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/NAV_WorldQueries.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/game/world/WOR_Activation.h"
+#include "engine/game/world/WOR_Tables.h"
+#include "engine/game/world/WOR_World.h"
 
 uint8_t WOR_g_ucRefreshStamp = 0;
 

@@ -7,8 +7,8 @@
 // Main thread only for the refresh; the queries read the current world.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/math/MATH.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/math/MATH.h"
 
 struct WOR_cl_World;
 struct NAV_st_Navshape;

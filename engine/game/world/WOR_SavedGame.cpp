@@ -1,4 +1,4 @@
-#include "engine/world/WOR_SavedGame.h"
+#include "engine/game/world/WOR_SavedGame.h"
 
 #include <cstdlib>
 #include <cstring>

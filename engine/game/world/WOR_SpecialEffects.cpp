@@ -1,13 +1,13 @@
-#include "engine/world/WOR_SpecialEffects.h"
+#include "engine/game/world/WOR_SpecialEffects.h"
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Camera.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/world/WOR_Components.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/particles/PAR_Camera.h"
+#include "engine/game/impacts/IMP_Impacts.h"
+#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/PAR_VertexRings.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/game/world/WOR_Components.h"
 
 void WOR_fn_vFollowParticleCamera(const WOR_cl_World* world) {
     if (!world) return;

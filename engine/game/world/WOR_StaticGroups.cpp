@@ -1,10 +1,10 @@
-#include "engine/world/WOR_StaticGroups.h"
+#include "engine/game/world/WOR_StaticGroups.h"
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
-#include "engine/GraphicDRiVer/GRO/static/WOR_StaticGroupStamp.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/world/WOR_World.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/static/GRO_StaticGroup.h"
+#include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/world/WOR_World.h"
 
 void WOR_fn_vResetStaticObjectGroups(WOR_cl_World* w) {
     if (!w) return;

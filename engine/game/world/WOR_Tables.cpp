@@ -1,14 +1,14 @@
 // Object tables of a world, key arrays and sub-world lists.
-#include "engine/world/WOR_Tables.h"
+#include "engine/game/world/WOR_Tables.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/objects/OBJ_BroadPhase.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/SAF_FrameBuffer.h"
-#include "engine/world/WOR_Include.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/game/objects/OBJ_BroadPhase.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/SAF_FrameBuffer.h"
+#include "engine/game/world/WOR_Include.h"
 
 namespace {
 

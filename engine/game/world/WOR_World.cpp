@@ -1,18 +1,18 @@
 // The world record: creation, the global world-request key lists and the
 // environment and settings accessors.
-#include "engine/world/WOR_World.h"
+#include "engine/game/world/WOR_World.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/world/COL_QuadTree.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_WorldTables.h"
-#include "engine/world/WOR_Tables.h"
-#include "engine/world/GFX_WorldDrawLists.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/graphics/GFX_DrawCommand.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/game/world/COL_QuadTree.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_WorldTables.h"
+#include "engine/game/world/WOR_Tables.h"
+#include "engine/game/world/GFX_WorldDrawLists.h"
 
 WOR_cl_World* WOR_g_pstCurrentWorld;
 BAS_st_Array<uint32_t> WOR_g_stIncludeRequestKeys;

@@ -4,7 +4,7 @@
 // world record itself is in record/WOR_Record.h.
 #include <cstdint>
 
-#include "engine/world/record/WOR_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 // ---- Globals ------------------------------------------------------------------------
 extern WOR_cl_World* WOR_g_pstCurrentWorld;

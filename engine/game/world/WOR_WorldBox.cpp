@@ -1,10 +1,10 @@
-#include "engine/world/WOR_WorldBox.h"
+#include "engine/game/world/WOR_WorldBox.h"
 
 #include <algorithm>
 
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/world/WOR_Tables.h"
-#include "engine/world/WOR_World.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/world/WOR_Tables.h"
+#include "engine/game/world/WOR_World.h"
 
 namespace {
 constexpr float kEmptyWorldExtent = 1200.0f;

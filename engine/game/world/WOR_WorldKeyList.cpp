@@ -1,9 +1,9 @@
-#include "engine/world/WOR_WorldKeyList.h"
+#include "engine/game/world/WOR_WorldKeyList.h"
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Record.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 void* WOR_fn_lLoadWorldKeyList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_WorldKeyListType, "World key list", LOA_k_RecordView);

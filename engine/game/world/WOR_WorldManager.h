@@ -11,7 +11,7 @@
 // loader step.
 #include <cstdint>
 
-#include "engine/world/WOR_WorldKeyList.h"
+#include "engine/game/world/WOR_WorldKeyList.h"
 
 struct PRM_st_Table;
 struct MAT_cl_Texture;

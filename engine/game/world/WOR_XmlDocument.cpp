@@ -1,12 +1,12 @@
 // The XML document records and their registry.
-#include "engine/world/WOR_XmlDocument.h"
+#include "engine/game/world/WOR_XmlDocument.h"
 
 #include <string>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "platform/kernel/kernel.h"
 
 BAS_st_Array<WOR_st_XmlDocument*> WOR_g_stXmlDocuments{};

@@ -21,8 +21,8 @@
 #endif
 #include <tinyxml.h>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/ByteStream.h"
 
 constexpr uint16_t WOR_k_XmlDocumentType = 0x61AC;
 constexpr uint32_t WOR_k_XmlDocumentsReserve = 32;

@@ -9,8 +9,8 @@
 // low 16 bits; 0 means no device.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/input/INP_Heap.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/interface/input/INP_Heap.h"
 #include "platform/input/dinput.h"
 #include "platform/input/xinput.h"
 

@@ -1,12 +1,12 @@
-#include "engine/input/INP_DirectInput.h"
+#include "engine/interface/input/INP_DirectInput.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "engine/input/INP_ForceFeedback.h"
-#include "engine/input/INP_Keyboard.h"
+#include "engine/interface/input/INP_ForceFeedback.h"
+#include "engine/interface/input/INP_Keyboard.h"
 #include "platform/input/xinput.h"
 #include "platform/kernel/ini.h"
 

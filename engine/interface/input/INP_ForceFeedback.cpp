@@ -1,11 +1,11 @@
-#include "engine/input/INP_ForceFeedback.h"
+#include "engine/interface/input/INP_ForceFeedback.h"
 
 #include <cstring>
 
-#include "engine/curves/CRV_Record.h"
-#include "engine/input/INP_Input.h"
-#include "engine/input/INP_Services.h"
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/interface/input/INP_Input.h"
+#include "engine/interface/input/INP_Services.h"
+#include "engine/foundation/math/CRV_Value.h"
 #include "platform/input/xinput.h"
 
 INP_cl_ForceFeedback::INP_cl_ForceFeedback()

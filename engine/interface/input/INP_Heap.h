@@ -3,7 +3,7 @@
 // allocation functions below (a failed allocation ends the program in order).
 #include <cstddef>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 #define INP_ON_ENGINE_HEAP                                                                      \
     static void* operator new(std::size_t size) { return MEM_fn_pvAlloc(static_cast<uint32_t>(size)); } \

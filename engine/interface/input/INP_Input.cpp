@@ -1,9 +1,9 @@
-#include "engine/input/INP_Input.h"
+#include "engine/interface/input/INP_Input.h"
 
 #include <cmath>
 
-#include "engine/input/INP_ForceFeedback.h"
-#include "engine/input/INP_InputManager.h"
+#include "engine/interface/input/INP_ForceFeedback.h"
+#include "engine/interface/input/INP_InputManager.h"
 
 // ---- Inputs --------------------------------------------------------------------------------
 

@@ -5,8 +5,8 @@
 // they changed and post events to the input manager.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/input/INP_Heap.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/interface/input/INP_Heap.h"
 
 class INP_cl_Device;
 class INP_cl_ForceFeedback;

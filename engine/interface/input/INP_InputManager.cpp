@@ -1,14 +1,14 @@
-#include "engine/input/INP_InputManager.h"
+#include "engine/interface/input/INP_InputManager.h"
 
 #include <cmath>
 
-#include "engine/base/TIM_Timer.h"
-#include "engine/input/INP_DirectInput.h"
-#include "engine/input/INP_ForceFeedback.h"
-#include "engine/input/INP_Keyboard.h"
-#include "engine/input/INP_Services.h"
-#include "engine/input/INP_XInput.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/interface/input/INP_DirectInput.h"
+#include "engine/interface/input/INP_ForceFeedback.h"
+#include "engine/interface/input/INP_Keyboard.h"
+#include "engine/interface/input/INP_Services.h"
+#include "engine/interface/input/INP_XInput.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 INP_cl_InputManager_PC* INP_g_poInputManager = nullptr;
 uint8_t INP_g_ucUIPad = 0;

@@ -11,9 +11,9 @@
 // the manager answers as with no pads attached.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/input/INP_Heap.h"
-#include "engine/input/INP_Input.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/interface/input/INP_Heap.h"
+#include "engine/interface/input/INP_Input.h"
 #include "platform/kernel/kernel.h"
 
 class INP_cl_InputManager_DPC;

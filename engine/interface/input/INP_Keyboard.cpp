@@ -1,10 +1,10 @@
-#include "engine/input/INP_Keyboard.h"
+#include "engine/interface/input/INP_Keyboard.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/input/INP_DirectInput.h"
-#include "engine/input/INP_Services.h"
+#include "engine/interface/input/INP_DirectInput.h"
+#include "engine/interface/input/INP_Services.h"
 #include "platform/input/xinput.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/ini.h"

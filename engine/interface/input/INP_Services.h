@@ -2,12 +2,12 @@
 // What the input code asks of the application above it: the application
 // window, whose keyboard focus the keyboard needs and which the mouse and the
 // force-feedback devices take exclusively. Filled by the program at start-up
-// (engine/exe) and cleared at shutdown.
+// (engine/program/exe) and cleared at shutdown.
 #include "platform/window/window.h"
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define INP_APPLICATION_SERVICES(X, T)                                                                                \
     X(T, HWND, m_pfnApplicationWindow, ())
 
@@ -19,7 +19,7 @@ struct INP_st_ApplicationServices {
 
 extern INP_st_ApplicationServices INP_g_stApplicationServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const INP_st_ApplicationServices INP_k_stDefaultApplicationServices;
 
 // The application window, or null when the table is empty.

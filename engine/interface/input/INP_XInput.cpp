@@ -1,8 +1,8 @@
-#include "engine/input/INP_XInput.h"
+#include "engine/interface/input/INP_XInput.h"
 
 #include <cmath>
 
-#include "engine/input/INP_ForceFeedback.h"
+#include "engine/interface/input/INP_ForceFeedback.h"
 
 namespace {
 

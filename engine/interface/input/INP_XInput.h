@@ -4,7 +4,7 @@
 // top port 1 (keyboard or DirectInput controller) so that both play one pad.
 #include <cstdint>
 
-#include "engine/input/INP_InputManager.h"
+#include "engine/interface/input/INP_InputManager.h"
 #include "platform/input/xinput.h"
 
 class INP_cl_InputManager_XPC : public INP_cl_InputManager {

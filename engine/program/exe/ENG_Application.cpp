@@ -1,15 +1,15 @@
-#include "engine/exe/ENG_Application.h"
+#include "engine/program/exe/ENG_Application.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
-#include "engine/base/BAS_File.h"
-#include "engine/exe/ENG_BootInfo.h"
-#include "engine/world/WOR_SavedGame.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/graphics/GFX_DisplaySettings.h"
+#include "engine/foundation/base/BAS_File.h"
+#include "engine/program/exe/ENG_BootInfo.h"
+#include "engine/game/world/WOR_SavedGame.h"
 #include "platform/kernel/ini.h"
 #include "platform/kernel/process.h"
 

@@ -1,8 +1,8 @@
-#include "engine/exe/ENG_BootInfo.h"
+#include "engine/program/exe/ENG_BootInfo.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 ENG_st_BootInfo ENG_g_stBootInfo;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/exe/ENG_Application.h"
+#include "engine/program/exe/ENG_Application.h"
 
 constexpr BIG_Key ENG_k_AlternativesKey = 0x1000;
 constexpr BIG_Key ENG_k_ProjectKey = 0x2000000;

@@ -1,4 +1,4 @@
-#include "engine/exe/ENG_Options.h"
+#include "engine/program/exe/ENG_Options.h"
 
 #include <cctype>
 #include <csignal>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/base/TIM_Timer.h"
-#include "engine/exe/ENG_BootInfo.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/program/exe/ENG_BootInfo.h"
 #include "platform/input/input_testing.h"
 #include "platform/kernel/kernel.h"
 

@@ -1,4 +1,4 @@
-#include "engine/exe/ENG_RunReport.h"
+#include "engine/program/exe/ENG_RunReport.h"
 
 #include <algorithm>
 

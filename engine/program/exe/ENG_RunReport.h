@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/exe/ENG_Main.h"
+#include "engine/program/exe/ENG_Main.h"
 
 // The median and the 99th percentile of the frames' times, in milliseconds;
 // both 0 without frames. The median of an even count is the mean of the two

@@ -1,8 +1,8 @@
-#include "engine/exe/ENG_Startup.h"
+#include "engine/program/exe/ENG_Startup.h"
 
 #include <cstring>
 
-#include "engine/text/LOC_Language.h"
+#include "engine/foundation/text/LOC_Language.h"
 #include "platform/kernel/process.h"
 #include "platform/window/window.h"
 

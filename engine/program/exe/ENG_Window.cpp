@@ -1,14 +1,14 @@
-#include "engine/exe/ENG_Window.h"
+#include "engine/program/exe/ENG_Window.h"
 
-#include "engine/exe/ENG_Options.h"
+#include "engine/program/exe/ENG_Options.h"
 
 #include <cstdlib>
 
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
-#include "engine/input/INP_InputManager.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Play.h"
-#include "engine/base/TIM_Timer.h"
+#include "engine/rendering/video/VID_Manager.h"
+#include "engine/interface/input/INP_InputManager.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Play.h"
+#include "engine/foundation/base/TIM_Timer.h"
 #include "platform/kernel/ini.h"
 
 namespace {

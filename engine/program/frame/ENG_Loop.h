@@ -10,7 +10,7 @@
 // the slots.
 #include <cstdint>
 
-#include "engine/ENG_Loop/THR_Scheduler.h"
+#include "engine/program/frame/THR_Scheduler.h"
 
 constexpr uint32_t ENG_k_TaskCount = 48;
 constexpr uint32_t ENG_k_MaxPrerequisites = 15;  // the list has room for a null after them

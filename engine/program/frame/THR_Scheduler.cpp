@@ -1,15 +1,15 @@
-#include "engine/ENG_Loop/THR_Scheduler.h"
+#include "engine/program/frame/THR_Scheduler.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/THR_ThreadCount.h"
-#include "engine/base/THR_Thread.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/math/MATH_Random.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/THR_ThreadCount.h"
+#include "engine/foundation/base/THR_Thread.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/math/MATH_Random.h"
 
 THR_st_Scheduler* THR_g_pstScheduler = nullptr;
 

@@ -1,19 +1,19 @@
-#include "engine/startup/BAS_Startup.h"
+#include "engine/program/startup/BAS_Startup.h"
 
 #include <xmmintrin.h>
 
-#include "engine/input/HID_InputManager.h"
-#include "engine/input/INP_InputManager.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_CRC32.h"
-#include "engine/base/BAS_FrameMessages.h"
-#include "engine/base/THR_ThreadCount.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/text/TXT_TextTable.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/geometry/GEO_DiscTree.h"
-#include "engine/math/CRV_KeyCurve.h"
-#include "engine/curves/MATH_Module.h"
+#include "engine/interface/input/HID_InputManager.h"
+#include "engine/interface/input/INP_InputManager.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_CRC32.h"
+#include "engine/foundation/base/BAS_FrameMessages.h"
+#include "engine/foundation/base/THR_ThreadCount.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/text/TXT_TextTable.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/geometry/GEO_DiscTree.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/curves/MATH_Module.h"
 
 uint32_t BAS_g_ulCRCWord = 0;
 

@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_AmbientCube.h"
+#include "engine/rendering/driver/GDRV_AmbientCube.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Colour.h"
-#include "engine/base/ByteStream.h"
+#include "engine/rendering/driver/GDRV_Colour.h"
+#include "engine/foundation/base/ByteStream.h"
 
 void GDRV_fn_vInitAmbientCube(GDRV_st_AmbientCube* cube, uint32_t argb) {
     float c[4];

@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Hold.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Hold.h"
 
 GDRV_st_VertexBufferSet GDRV_g_stDynamicVertexBuffers{};
 

@@ -5,7 +5,7 @@
 // through these handles.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "platform/d3d9/d3d9.h"
 
 // A vertex or index buffer shared by several holders: the vertex-buffer and

@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_Colour.h"
+#include "engine/rendering/driver/GDRV_Colour.h"
 
 #include <cmath>
 

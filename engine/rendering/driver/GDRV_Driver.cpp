@@ -1,17 +1,17 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DriverInternal.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_SwapChain.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_DriverInternal.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/GDRV_ShaderCompile.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/GDRV_SwapChain.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/d3d9/d3dx.h"
 #include "platform/kernel/registry.h"
 #include "platform/window/window.h"

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/base/BAS_Array.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "platform/d3d9/d3d9.h"
 
 struct GDRV_st_Handle;        // reference-counted Direct3D object (device resources)

@@ -1,8 +1,8 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_DynamicStream.h"
+#include "engine/rendering/driver/GDRV_DynamicStream.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/foundation/memory/MEM.h"
 
 void GDRV_fn_vCreateDynamicStream(GDRV_st_DynamicStream* s, uint32_t ulSize) {
     s->m_ulBufferSize = (ulSize + 7u) & ~7u;

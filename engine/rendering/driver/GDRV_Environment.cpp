@@ -1,9 +1,9 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
 
 void GDRV_fn_vInitEnvironmentDefaults(GDRV_st_Environment* environment) {
     GDRV_fn_vInitAmbientCube(&environment->stAmbient, 0xFF404040u);

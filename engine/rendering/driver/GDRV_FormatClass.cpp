@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
 
 #include "platform/d3d9/d3d9.h"
 

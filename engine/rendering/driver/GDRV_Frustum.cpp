@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
+#include "engine/rendering/driver/GDRV_Frustum.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_FrustumSse.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_FrustumSse.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
+#include "engine/rendering/driver/GDRV_NoiseTable.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/kernel/kernel.h"
 
 GDRV_st_NoiseTable* GDRV_g_pstNoiseTable = nullptr;

@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
+#include "engine/rendering/driver/GDRV_OcclusionSet.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_ResourceHolders.h"
+#include "engine/foundation/memory/MEM.h"
 
 GDRV_st_OcclusionSet* GDRV_g_pstOcclusionSet = nullptr;
 

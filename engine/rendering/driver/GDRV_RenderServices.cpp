@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
+#include "engine/rendering/driver/GDRV_RenderServices.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
 
 namespace {
 constexpr float kFogMinimumExtra = 0.2f;

@@ -1,14 +1,14 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
+#include "engine/rendering/driver/GDRV_RenderSort.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 BAS_st_Array<void*> GDRV_g_stRadixScratch = {};
 

@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
 
 namespace {
 

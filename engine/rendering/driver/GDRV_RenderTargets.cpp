@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DriverInternal.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_DriverInternal.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
 
 namespace {
 

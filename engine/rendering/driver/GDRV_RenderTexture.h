@@ -7,7 +7,7 @@
 // change of mode rebuilds the surfaces at the next begin.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
 #include "platform/d3d9/d3d9.h"
 
 struct GDRV_st_RenderTargetEntry;

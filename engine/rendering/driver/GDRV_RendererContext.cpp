@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
 
 #include <cstring>
 

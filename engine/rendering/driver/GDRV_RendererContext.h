@@ -5,15 +5,15 @@
 //
 // The record lies with the driver so that every graphics module can read
 // it; it is created and destroyed by the render managers through
-// GDRV_fn_pstCreateRenderer (engine/GraphicDRiVer/Renderer), which needs the
+// GDRV_fn_pstCreateRenderer (engine/rendering/renderer), which needs the
 // shader module's built-in graphs.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Waves.h"
-#include "engine/math/MATH.h"
+#include "engine/rendering/driver/GDRV_SlotList.h"
+#include "engine/rendering/driver/GDRV_RenderSort.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_Waves.h"
+#include "engine/foundation/math/MATH.h"
 
 struct SHD_st_ShaderTreeSet;
 struct GDRV_st_BufferHandle;
@@ -237,7 +237,7 @@ struct GDRV_st_RendererContext {
     // vegetation and the user interface.
     uint8_t m_ucDrawVegetation;
     uint8_t m_ucDrawRequest;
-    // The render list (GDRV_RenderList.h, engine/GraphicDRiVer/Renderer):
+    // The render list (GDRV_RenderList.h, engine/rendering/renderer):
     // index i of one array matches index i of the other.
     BAS_st_Array<GDRV_st_RenderListTwin> m_stRenderTwins;
     BAS_st_Array<GDRV_st_RenderListEntry> m_stRenderList;
@@ -297,7 +297,7 @@ struct GDRV_st_RendererContext {
     BAS_st_Array<GDRV_st_KindEntry> m_astKindLists[GDRV_C_KindListCount];   // the first four per frame
     BAS_st_Array<void*> m_stDustGathered;
     BAS_st_Array<void*> m_stDustDrawn;
-    // The dust effects' device buffers (engine/GraphicDRiVer/PAR/effects):
+    // The dust effects' device buffers (engine/rendering/particles/effects):
     // vertex capacity in records, the current vertex buffer of the ring,
     // the ring and the index buffer.
     uint32_t m_ulDustVertexCapacity;

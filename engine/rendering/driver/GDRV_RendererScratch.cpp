@@ -1,6 +1,6 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererScratch.h"
+#include "engine/rendering/driver/GDRV_RendererScratch.h"
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 void* GDRV_g_pvRendererScratchA = nullptr;
 void* GDRV_g_pvRendererScratchB = nullptr;

@@ -16,6 +16,6 @@ void GDRV_fn_vFreeRendererScratchA();
 void GDRV_fn_vRelocateRendererScratchA();
 
 // The renderer's second work block: the particle draws' table of systems
-// sorted by depth (engine/GraphicDRiVer/Renderer/GDRV_ParticleBatches), made
+// sorted by depth (engine/rendering/renderer/GDRV_ParticleBatches), made
 // and freed with the renderer context. Null while no renderer lives.
 extern void* GDRV_g_pvRendererScratchB;

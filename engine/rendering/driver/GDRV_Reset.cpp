@@ -3,9 +3,9 @@
 // after. Also the occlusion-query pool, whose queries the reset re-creates.
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DriverInternal.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_SwapChain.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_DriverInternal.h"
+#include "engine/rendering/driver/GDRV_SwapChain.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 

@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Hold.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Hold.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/base/TIM_Timer.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/foundation/base/TIM_Timer.h"
 
 namespace {
 

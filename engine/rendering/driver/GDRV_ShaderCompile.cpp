@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
+#include "engine/rendering/driver/GDRV_ShaderCompile.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/library.h"
 

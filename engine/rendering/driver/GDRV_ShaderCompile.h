@@ -12,7 +12,7 @@
 // PsGlobal, PsGlobal_1_1, PsGlobal_2_0, VsGlobal, VsGlobal_1_1, VsGlobal_2_0,
 // ShaderIO, ShaderIO_1_1, ShaderIO_2_0, Transform, BasicLighting,
 // PsLighting, VsLighting, main_vs, main_ps, Particles, SimpleShaders. Each
-// text is the file of that base name under engine/GraphicDRiVer/HLSL/,
+// text is the file of that base name under engine/rendering/hlsl/,
 // embedded when the program is built; an entry whose file is not in the
 // tree has no text and matches no name.
 struct GDRV_st_EmbeddedInclude {

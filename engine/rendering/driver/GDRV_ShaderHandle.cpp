@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_ShaderCompile.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/d3d9/d3dx.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
+#include "engine/rendering/driver/GDRV_SlotList.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/rendering/driver/GDRV_OcclusionSet.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 uint32_t GDRV_g_aulSlotReappearCount[GDRV_C_SlotListCount];
 extern constexpr GDRV_st_SlotServices GDRV_k_stDefaultSlotServices = {GDRV_SLOT_SERVICES(ENG_SERVICE_DEFAULT, GDRV_st_SlotServices)};

@@ -6,7 +6,7 @@
 // was being removed. Entries leave from the front once their result is read.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 
 struct OBJ_cl_GameObject;
 struct GDRV_st_RendererContext;
@@ -27,12 +27,12 @@ struct GDRV_st_SlotList {
 extern uint32_t GDRV_g_aulSlotReappearCount[GDRV_C_SlotListCount];
 
 // What the reset needs of the visuals, which sit above the driver. The
-// program fills the table at start-up (engine/exe) and clears it at
+// program fills the table at start-up (engine/program/exe) and clears it at
 // shutdown; without it a reset still gives back every query and empties the
 // lists, but leaves the visuals' slot results as they are.
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define GDRV_SLOT_SERVICES(X, T)                                                                                      \
     /* The object's visual forgets its result for the slot (none for slot                                             \
        15) and counts as seen. */                                                                                     \
@@ -45,7 +45,7 @@ struct GDRV_st_SlotServices {
 };
 extern GDRV_st_SlotServices GDRV_g_stSlotServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const GDRV_st_SlotServices GDRV_k_stDefaultSlotServices;
 
 // Appends one entry to both arrays.

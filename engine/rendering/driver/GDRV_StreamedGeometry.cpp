@@ -1,9 +1,9 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_StreamedGeometry.h"
+#include "engine/rendering/driver/GDRV_StreamedGeometry.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

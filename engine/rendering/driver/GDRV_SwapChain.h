@@ -7,7 +7,7 @@
 // before a reset and creates them again after it. Main thread only.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
 #include "platform/d3d9/d3d9.h"
 
 struct GDRV_cl_Driver;

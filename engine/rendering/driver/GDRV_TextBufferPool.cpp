@@ -1,7 +1,7 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
+#include "engine/rendering/driver/GDRV_TextBufferPool.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_TextContext.h"
 
 namespace {
 

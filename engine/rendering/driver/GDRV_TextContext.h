@@ -2,10 +2,10 @@
 // The bitmap font record and the one text state that text builders read.
 // Declared with the driver, so that the text-buffer pool (GDRV_TextBufferPool)
 // can reach the context; fonts are loaded and the context is made
-// by engine/GraphicDRiVer/Text, which sits above the materials.
+// by engine/rendering/fonts, which sits above the materials.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 
 struct MAT_st_Material;
 struct GDRV_st_BufferHandle;

@@ -1,16 +1,16 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureFill.h"
+#include "engine/rendering/driver/GDRV_TextureFill.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_ShaderCompile.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Hold.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Hold.h"
 
 uint32_t GDRV_g_ulPaletteCounter = 0;
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_File.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_File.h"
 #include "platform/kernel/kernel.h"
 #include "platform/d3d9/d3dx.h"
 

@@ -1,8 +1,8 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
+#include "engine/rendering/driver/GDRV_VertexDeclarations.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
 #include "platform/kernel/ini.h"
 
 namespace {

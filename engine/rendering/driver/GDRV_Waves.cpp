@@ -1,9 +1,9 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_Waves.h"
+#include "engine/rendering/driver/GDRV_Waves.h"
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/DFX/DFX_DustEmitter.h"
+#include "engine/rendering/dust/DFX_DustEmitter.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/math/MATH_Random.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/MATH_Random.h"
 
 namespace {
 

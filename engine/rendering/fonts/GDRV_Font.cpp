@@ -1,18 +1,18 @@
-#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
+#include "engine/rendering/fonts/GDRV_Font.h"
 
 #include <cstring>
 #include <new>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/bigfile/LOA_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_TextBufferPool.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 GDRV_st_TextContext* GDRV_g_pstTextContext = nullptr;
 uint32_t GDRV_g_ulLiveFonts = 0;

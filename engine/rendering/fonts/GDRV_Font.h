@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
+#include "engine/rendering/driver/GDRV_TextContext.h"
 
 struct MAT_cl_Texture;
 

@@ -1,14 +1,14 @@
-#include "engine/GraphicDRiVer/Text/GDRV_TextLayout.h"
+#include "engine/rendering/fonts/GDRV_TextLayout.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_TextBufferPool.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/fonts/GDRV_Font.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/GFX/GDRV_QueueKeys.h"
+#include "engine/rendering/graphics/GDRV_QueueKeys.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/geometry/GEO_Box.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/foundation/geometry/GEO_Box.h"
 
 namespace {
 

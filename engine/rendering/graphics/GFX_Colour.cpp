@@ -1,6 +1,6 @@
-#include "engine/GraphicDRiVer/GFX/GFX_Colour.h"
+#include "engine/rendering/graphics/GFX_Colour.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Colour.h"
+#include "engine/rendering/driver/GDRV_Colour.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
-#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
+#include "engine/rendering/graphics/GFX_DeviceState.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Render.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_FrameLists.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/graphics/GFX_Render.h"
+#include "engine/rendering/graphics/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "platform/d3d9/d3dx.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/graphics/GFX_Services.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The record steps of a world's draw list.
-#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
+#include "engine/rendering/graphics/GFX_DrawCommand.h"
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 void GFX_fn_vRelocateDrawCommand(GFX_st_DrawCommand* command) {
     void* view = reinterpret_cast<void*>(command->aulArguments[0]);

@@ -1,12 +1,12 @@
-#include "engine/GraphicDRiVer/GFX/GFX_DrawHelpers.h"
+#include "engine/rendering/graphics/GFX_DrawHelpers.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
-#include "engine/GraphicDRiVer/SHD/GFX_DrawState.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/GDRV_Frustum.h"
+#include "engine/rendering/shaders/GFX_DrawState.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 void GFX_fn_vMulMatrixInPlace(MATH_st_Matrix* pstM, const MATH_st_Matrix* pstN) {
     if (!pstM || !pstN) return;

@@ -1,17 +1,17 @@
-#include "engine/GraphicDRiVer/GFX/GFX_EffectComponent.h"
+#include "engine/rendering/graphics/GFX_EffectComponent.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightCopy.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightRecord.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG_LightCopy.h"
+#include "engine/rendering/lights/LIG_LightRecord.h"
+#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/foundation/memory/MEM.h"
 
 uint32_t GFX_g_ulLiveEffectPayloads = 0;
 GFX_st_EffectCounters GFX_g_stEffectCounters{};

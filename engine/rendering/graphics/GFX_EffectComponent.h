@@ -4,12 +4,12 @@
 // relative to the matrix the set is bound to.
 #include <cstdint>
 
-#include "engine/base/ByteStream.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/GraphicDRiVer/PAR/effects/GFX_MotionHistory.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
-#include "engine/GraphicDRiVer/PAR/effects/TRL_Trail.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/rendering/particles/effects/GFX_MotionHistory.h"
+#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/TRL_Trail.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 struct GFX_st_EffectSet;
 

@@ -3,8 +3,8 @@
 // from the bigfile (record type 19672, versions 0 to 7).
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/base/ByteStream.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/foundation/base/ByteStream.h"
 
 constexpr uint16_t GFX_C_EffectResourceType = 19672;
 constexpr uint32_t GFX_C_EffectLastVersion = 7;

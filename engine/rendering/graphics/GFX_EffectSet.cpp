@@ -1,12 +1,12 @@
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
 
 #include <cfloat>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
+#include "engine/rendering/graphics/GFX_EffectResource.h"
+#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
 
 namespace {
 

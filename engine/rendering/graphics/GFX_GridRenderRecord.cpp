@@ -1,6 +1,6 @@
-#include "engine/GraphicDRiVer/GFX/GFX_GridRenderRecord.h"
+#include "engine/rendering/graphics/GFX_GridRenderRecord.h"
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 GFX_st_GridRenderRecord* GFX_fn_pstNewGridRenderRecord(uint8_t kind, GRO_st_Model* model, MAT_st_Material* material,
                                                       uint32_t value, uint8_t valid, uint16_t value0, uint16_t value1,

@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
+#include "engine/rendering/graphics/GFX_LightList.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

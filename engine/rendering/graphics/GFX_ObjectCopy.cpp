@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
+#include "engine/rendering/graphics/GFX_ObjectCopy.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/memory/MEM.h"
 
 void GFX_fn_vCopyVisual(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstSource) {
     GFX_st_Visual* d = pstDestination;

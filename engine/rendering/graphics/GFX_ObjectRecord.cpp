@@ -1,12 +1,12 @@
-#include "engine/GraphicDRiVer/GFX/GFX_ObjectRecord.h"
+#include "engine/rendering/graphics/GFX_ObjectRecord.h"
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/rendering/graphics/GFX_EffectResource.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 uint32_t GFX_g_ulPostProcessModelCounter = 1;
 

@@ -8,11 +8,11 @@
 // stage may run when its objects are already gone.
 //
 // The layer starts and closes only what it owns: the program's own list of
-// stages (engine/exe) runs these steps in their places among those of the
+// stages (engine/program/exe) runs these steps in their places among those of the
 // video manager, game sound, the UI binding and the effects.
 #include <cstdint>
 
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "platform/window/window.h"
 
 struct GFX_st_View;

@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
+#include "engine/rendering/graphics/GFX_RenderTargetLink.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/graphics/GFX_DeviceState.h"
+#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
+#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererUtilities.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_RendererUtilities.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/graphics/GFX_Services.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/foundation/memory/MEM.h"
 
 GFX_st_RenderTargetPool* GFX_g_pstRenderTargetPool = nullptr;
 

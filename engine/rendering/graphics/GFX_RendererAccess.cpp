@@ -1,14 +1,14 @@
-#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/GFX_RendererAccess.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
+#include "engine/rendering/driver/GDRV_FrameLists.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/driver/GDRV_RenderServices.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/rendering/graphics/GFX_Services.h"
 
 namespace {
 GDRV_st_RendererContext* racc_pstContext() { return GDRV_g_pstRenderer; }

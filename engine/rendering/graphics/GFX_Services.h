@@ -1,6 +1,6 @@
 #pragma once
 // What the visual code calls above the rendering layer. The program fills
-// the table at start-up (engine/exe) and clears it at shutdown.
+// the table at start-up (engine/program/exe) and clears it at shutdown.
 #include <cstdint>
 
 struct GDRV_st_RendererContext;
@@ -14,7 +14,7 @@ struct STX_st_RevudOdoruva;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define GFX_SERVICES(X, T)                                                                                            \
     /* Dissolves the static group a visual is drawn with (the scene                                                   \
        renderer's static groups, which sit above the visuals): every member                                           \
@@ -34,7 +34,7 @@ struct STX_st_RevudOdoruva;
     X(T, void, m_pfnRemoveImpactsOfKind, (int32_t lChain, uint8_t ucKind))                                            \
     X(T, void, m_pfnRemoveImpactByKey, (int32_t lChain, uint32_t ulKey))                                              \
     X(T, void, m_pfnRemoveImpactByKeyAndKind, (int32_t lChain, uint32_t ulKey, uint8_t ucKind))                      \
-    /* The scene renderer (engine/GraphicDRiVer/Renderer, above the                                                    \
+    /* The scene renderer (engine/rendering/renderer, above the                                                    \
        rendering layer). Its context's life with the render managers: made                                            \
        at their start, destroyed at their close, relocated with the device's                                          \
        records. Without them no context is made. */                                                                   \
@@ -68,5 +68,5 @@ struct GFX_st_Services {
 };
 extern GFX_st_Services GFX_g_stServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const GFX_st_Services GFX_k_stDefaultServices;

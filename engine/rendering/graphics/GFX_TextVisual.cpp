@@ -1,12 +1,12 @@
-#include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
+#include "engine/rendering/graphics/GFX_TextVisual.h"
 
 #include <algorithm>
 
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
-#include "engine/GraphicDRiVer/Text/GDRV_TextLayout.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/fonts/GDRV_Font.h"
+#include "engine/rendering/fonts/GDRV_TextLayout.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 GFX_st_TextLayout GFX_g_stTextLayout = {};
 

@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/GFX/GFX_VideoAccess.h"
+#include "engine/rendering/graphics/GFX_VideoAccess.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Render.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/graphics/GFX_Render.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/rendering/graphics/GFX_View.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/math/MATH_Vector.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/GFX_Services.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/rendering/streaming/STX_RevudOdoruva.h"
 
 uint32_t GFX_g_ulViewCount;
 

@@ -13,9 +13,9 @@
 // calls on the thread that owns the device.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GFX_st_PostProcessBlock;
 struct GFX_st_PostProcessParams;

@@ -1,20 +1,20 @@
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
-#include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/geometry/GEO_Box.h"
+#include "engine/rendering/graphics/GFX_LightList.h"
+#include "engine/rendering/graphics/GFX_Services.h"
+#include "engine/rendering/graphics/GFX_TextVisual.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/geometry/GEO_Box.h"
 
 // ---- Visual -------------------------------------------------------------------
 

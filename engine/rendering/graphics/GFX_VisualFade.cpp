@@ -1,8 +1,8 @@
-#include "engine/GraphicDRiVer/GFX/GFX_VisualFade.h"
+#include "engine/rendering/graphics/GFX_VisualFade.h"
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // selection that decides whether the renderer processes it in full this frame.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GFX_st_Visual;
 struct OBJ_cl_GameObject;

@@ -1,9 +1,9 @@
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_SseMatrix.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_SseMatrix.h"
 
 namespace {
 

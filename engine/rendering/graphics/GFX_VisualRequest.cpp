@@ -1,8 +1,8 @@
-#include "engine/GraphicDRiVer/GFX/GFX_VisualRequest.h"
+#include "engine/rendering/graphics/GFX_VisualRequest.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 GFX_st_VisualRequestList GFX_g_stVisualRequests{};
 

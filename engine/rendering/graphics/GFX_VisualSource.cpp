@@ -1,7 +1,7 @@
-#include "engine/GraphicDRiVer/GFX/GFX_VisualSource.h"
+#include "engine/rendering/graphics/GFX_VisualSource.h"
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/math/MATH.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/foundation/math/MATH.h"
 
 bool GFX_fn_bGetVisualMatrix(const GFX_st_Visual* v, MATH_st_Matrix* out) {
     if (!v || !v->m_pvTransform || !out) return false;

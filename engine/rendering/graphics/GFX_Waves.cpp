@@ -1,8 +1,8 @@
-#include "engine/GraphicDRiVer/GFX/GFX_Waves.h"
+#include "engine/rendering/graphics/GFX_Waves.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Waves.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/rendering/driver/GDRV_Waves.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 void GFX_fn_vGetWaveOffset(const MATH_st_Vector* pstPoint, float fAngle, float fVerticalScale, MATH_st_Vector* pstOut) {
     GDRV_fn_vGetWaveOffset(pstPoint, pstOut, fAngle, fVerticalScale);

@@ -3,19 +3,19 @@
 // lights loaded into their slots.
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
-#include "engine/GraphicDRiVer/LIG/LIG_AmbientCube.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/MAT_DrawSetup.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/driver/GDRV_RenderServices.h"
+#include "engine/rendering/lights/LIG_AmbientCube.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
 
 namespace {
 

@@ -3,21 +3,21 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
-#include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/geometry/GEO_Box.h"
-#include "engine/math/CRV_Value.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/MAT_DrawSetup.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/driver/GDRV_RenderServices.h"
+#include "engine/rendering/shaders/SHD_CompileTree.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/math/CRV_Value.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/rendering/lights/LIG_Light.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Colour.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Services.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/curves/CRV_Record.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_UFloat16.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/driver/GDRV_Colour.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/lights/LIG_LightAccess.h"
+#include "engine/rendering/lights/LIG_LightExtra.h"
+#include "engine/rendering/lights/LIG_Services.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_UFloat16.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 float LIG_g_fDayFraction = 0.0f;
 float LIG_g_fDayHour = 0.0f;

@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
+#include "engine/rendering/lights/LIG_LightExtra.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
-#include "engine/GraphicDRiVer/LIG/LIG_CubeMapSet.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_ResourceHolders.h"
+#include "engine/rendering/lights/LIG_CubeMapSet.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/foundation/memory/MEM.h"
 
 LIG_st_LightExtra* LIG_fn_pstCreateLightExtra() {
     auto* extra = static_cast<LIG_st_LightExtra*>(MEM_fn_pvAlloc(sizeof(LIG_st_LightExtra)));

@@ -1,17 +1,17 @@
-#include "engine/GraphicDRiVer/LIG/LIG_LightRecord.h"
+#include "engine/rendering/lights/LIG_LightRecord.h"
 
-#include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
+#include "engine/rendering/lights/LIG_LightExtra.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Colour.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/curves/CRV_Record.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Colour.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG_LightAccess.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 #include "platform/d3d9/d3dx.h"
 
 namespace {

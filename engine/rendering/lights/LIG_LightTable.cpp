@@ -5,14 +5,14 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
-#include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG_LightSnapshot.h"
+#include "engine/rendering/lights/LIG_RunReport.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 // Without the object module a light only gives back the reference it took

@@ -1,7 +1,7 @@
 #pragma once
 // The one service table of the lights: the calls they make upward, to the
 // visuals and game objects that lie above them, and to the frame's safe-data
-// record. The program fills it at start-up (engine/exe) and clears it at
+// record. The program fills it at start-up (engine/program/exe) and clears it at
 // shutdown; tests install it through their kit.
 #include <cstdint>
 
@@ -11,7 +11,7 @@ struct OBJ_cl_GameObject;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define LIG_SERVICES(X, T)                                                                                            \
     /* Removes the light from a visual's light list (the caster lists of a                                            \
        light that stops casting, or is unlinked). */                                                                  \
@@ -36,5 +36,5 @@ struct LIG_st_Services {
 };
 extern LIG_st_Services LIG_g_stServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const LIG_st_Services LIG_k_stDefaultServices;

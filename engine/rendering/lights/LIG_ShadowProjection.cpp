@@ -1,14 +1,14 @@
-#include "engine/GraphicDRiVer/LIG/LIG_ShadowProjection.h"
+#include "engine/rendering/lights/LIG_ShadowProjection.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <utility>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG_LightAccess.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "engine/GraphicDRiVer/MAT/GDRV_RendererMaterials.h"
+#include "engine/rendering/materials/GDRV_RendererMaterials.h"
 
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/foundation/memory/MEM.h"
 
 MAT_st_Material* GDRV_g_apstRendererMaterials[GDRV_k_RendererMaterialCount] = {};
 

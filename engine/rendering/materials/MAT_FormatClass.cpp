@@ -1,6 +1,6 @@
-#include "engine/GraphicDRiVer/MAT/MAT_FormatClass.h"
+#include "engine/rendering/materials/MAT_FormatClass.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
 
 bool MAT_fn_bIsBlockOrIndexedClass(uint32_t formatClass) {
     return (formatClass >= GDRV_k_FormatDXT1 && formatClass <= GDRV_k_FormatP8) ||

@@ -1,17 +1,17 @@
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Layer.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 namespace {
 

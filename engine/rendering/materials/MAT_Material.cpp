@@ -1,19 +1,19 @@
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Material.h"
 
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 uint32_t MAT_g_ulLiveMaterials = 0;
 MAT_st_Material* MAT_g_pstDefaultMaterial = nullptr;

@@ -23,8 +23,8 @@
 // anything is requested or kept.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/base/BAS_Array.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/foundation/base/BAS_Array.h"
 
 class ByteReader;
 struct SHD_st_ShaderTreeSet;

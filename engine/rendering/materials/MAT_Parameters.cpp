@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/CRV_Value.h"
 
 namespace {
 

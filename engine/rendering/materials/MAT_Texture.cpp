@@ -1,17 +1,17 @@
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
+#include "engine/rendering/materials/MAT_Texture.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureFill.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_FormatClass.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/GDRV_TextureFill.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_FormatClass.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 MAT_cl_Texture* MAT_g_pstDefaultTexture = nullptr;
 

@@ -1,14 +1,14 @@
-#include "engine/GraphicDRiVer/MAT/MAT_Tga.h"
+#include "engine/rendering/materials/MAT_Tga.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_File.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_File.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/GRO/GRO_JointList.h"
+#include "engine/rendering/models/GRO_JointList.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // once; the nodes' flag bits 1 to 3 say which of them the list names.
 #include <cstdint>
 
-#include "engine/base/ByteStream.h"
-#include "engine/math/MATH_Quaternion.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
 
 struct GRO_st_Skeleton;
 

@@ -1,15 +1,15 @@
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/rendering/models/GRO_Model.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 uint32_t GRO_g_ulLiveModels = 0;
 

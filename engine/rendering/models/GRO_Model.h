@@ -7,8 +7,8 @@
 // private one. Also the loader of vertex colour streams (type 23299).
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/geometry/GEO_Shapes.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
 
 class GRO_cl_Mesh;
 struct GRO_st_Skeleton;

@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GRO/GRO_JointList.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/bigfile/LOA_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/models/GRO_JointList.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 uint32_t GRO_g_ulLiveSkeletons = 0;
 

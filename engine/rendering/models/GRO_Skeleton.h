@@ -6,9 +6,9 @@
 // Shared between models by reference count.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GRO/record/GRO_SkeletonRecord.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Quaternion.h"
+#include "engine/foundation/records/skeleton/GRO_SkeletonRecord.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
 
 constexpr uint16_t GRO_C_SkeletonType = 19813;
 constexpr uint8_t GRO_C_SkeletonMaxEntries = 8;

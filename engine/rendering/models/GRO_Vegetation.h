@@ -17,10 +17,10 @@
 // one reference; the renderer context points to the list it draws.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/base/BAS_Array.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
 
 class GRO_cl_Mesh;
 struct GRO_st_Model;

@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/GRO/VGT_Cell.h"
+#include "engine/rendering/models/VGT_Cell.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/geometry/GEO_Box.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/geometry/GEO_Box.h"
 
 uint32_t VGT_g_ulLiveCells;
 uint32_t VGT_g_ulLiveLayers;

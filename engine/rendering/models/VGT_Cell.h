@@ -3,7 +3,7 @@
 // is one square of a field's grid with its box and, per layer, its plant
 // instances and the detail level it draws that layer at; a layer is one kind
 // of vegetation drawn over the field through its model. The field records and
-// their per-frame selection are the vegetation module's (engine/vegetation);
+// their per-frame selection are the vegetation module's (engine/rendering/vegetation);
 // these records are read from the field's record by the readers below.
 //
 // Cell record (24 bytes): the box's minimum corner and maximum corner, three
@@ -13,10 +13,10 @@
 // kind bit 0 is set, the key of its second model.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/base/ByteStream.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GRO_st_Model;
 struct GRO_st_VegetationBatch;

@@ -1,7 +1,7 @@
-#include "engine/GraphicDRiVer/PAR/DFX_DustLists.h"
+#include "engine/rendering/particles/DFX_DustLists.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
 
 namespace {
 

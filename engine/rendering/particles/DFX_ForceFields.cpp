@@ -1,11 +1,11 @@
 // Force fields of the dust effects; in the particle module because the
 // particle advance reads them, and the world's section is read through the
 // world record alone.
-#include "engine/GraphicDRiVer/PAR/DFX_ForceFields.h"
+#include "engine/rendering/particles/DFX_ForceFields.h"
 
-#include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/graphics/GFX_ObjectCopy.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 const DFX_st_ForceField* DFX_g_apstForceFields[DFX_k_MaxForceFields];
 uint32_t DFX_g_ulForceFieldCount;

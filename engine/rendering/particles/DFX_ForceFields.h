@@ -3,7 +3,7 @@
 // "Dust FX" task, advanced, and read by the particle advance in the same task.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/DFX/DFX_DustEmitter.h"
+#include "engine/rendering/dust/DFX_DustEmitter.h"
 
 struct WOR_cl_World;
 

@@ -1,8 +1,8 @@
-#include "engine/GraphicDRiVer/PAR/DFX_WorldParticles.h"
+#include "engine/rendering/particles/DFX_WorldParticles.h"
 
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 // The world start of the dust effects, in the particle module: the world
 // module sits above it, so the world's table is read through its record.

@@ -1,3 +1,3 @@
-#include "engine/GraphicDRiVer/PAR/PAR_Camera.h"
+#include "engine/rendering/particles/PAR_Camera.h"
 
 MATH_st_Matrix* PAR_g_pstCameraMatrix = nullptr;

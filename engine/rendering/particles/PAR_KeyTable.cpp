@@ -1,9 +1,9 @@
-#include "engine/GraphicDRiVer/PAR/PAR_KeyTable.h"
+#include "engine/rendering/particles/PAR_KeyTable.h"
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
 
 PAR_st_Key PAR_k_DefaultKeyTable[2] = {
     {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 6u},

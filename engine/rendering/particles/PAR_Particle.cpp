@@ -1,15 +1,15 @@
-#include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
+#include "engine/rendering/particles/PAR_Particle.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/PAR/DFX_ForceFields.h"
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Services.h"
-#include "engine/math/MATH_Random.h"
-#include "engine/math/MATH_SseMatrix.h"
+#include "engine/rendering/particles/DFX_ForceFields.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/particles/PAR_Services.h"
+#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/math/MATH_SseMatrix.h"
 
 namespace {
 

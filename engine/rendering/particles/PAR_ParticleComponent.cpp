@@ -1,9 +1,9 @@
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
 
-#include "engine/GraphicDRiVer/PAR/DFX_DustLists.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/rendering/particles/DFX_DustLists.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "engine/GraphicDRiVer/PAR/PAR_Services.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/rendering/particles/PAR_Services.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {
 // Without the world's views a hidden-when-unseen system counts as seen.

@@ -1,6 +1,6 @@
 #pragma once
 // The one service table of the particle systems: the calls they make upward,
-// to the layers above them. The program fills it at start-up (engine/exe)
+// to the layers above them. The program fills it at start-up (engine/program/exe)
 // and clears it at shutdown; tests install it through their kit.
 #include <cstdint>
 
@@ -11,7 +11,7 @@ struct OBJ_cl_GameObject;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define PAR_SERVICES(X, T)                                                                                            \
     /* The closest hit on the segment from -> to: its point and the surface                                          \
        normal; false for no hit (and for a refused segment). */                                                      \
@@ -39,5 +39,5 @@ struct PAR_st_Services {
 };
 extern PAR_st_Services PAR_g_stServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const PAR_st_Services PAR_k_stDefaultServices;

@@ -1,17 +1,17 @@
-#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
+#include "engine/rendering/particles/PAR_SystemInstance.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/PAR/PAR_DrawRecords.h"
-#include "engine/GraphicDRiVer/PAR/PAR_EmitShapes.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/PAR/DFX_DustLists.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Random.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/particles/PAR_DrawRecords.h"
+#include "engine/rendering/particles/PAR_EmitShapes.h"
+#include "engine/rendering/particles/PAR_Particle.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/particles/DFX_DustLists.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Random.h"
 
 std::atomic<uint32_t> PAR_g_ulSpawnCount;
 std::atomic<uint32_t> PAR_g_ulBurstCount;

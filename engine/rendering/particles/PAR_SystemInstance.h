@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/rendering/particles/PAR_SystemModel.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 struct PAR_st_ParticleComponent;
 struct PAR_st_DrawRecord;

@@ -1,19 +1,19 @@
-#include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
+#include "engine/rendering/particles/PAR_SystemModel.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/PAR/PAR_DrawRecords.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
-#include "engine/GraphicDRiVer/PAR/DFX_DustLists.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/bigfile/LOA_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/particles/PAR_DrawRecords.h"
+#include "engine/rendering/particles/PAR_Particle.h"
+#include "engine/rendering/particles/DFX_DustLists.h"
+#include "engine/rendering/particles/PAR_SystemInstance.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 namespace {
 

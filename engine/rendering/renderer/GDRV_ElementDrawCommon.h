@@ -4,18 +4,18 @@
 // and a few small steps. Internal to the renderer's draw files.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Shells.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/MAT_DrawSetup.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/GDRV_Shells.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
 
 struct GFX_st_DrawState;
 

@@ -1,16 +1,16 @@
-#include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/GDRV_ElementSetup.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
+#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
 
 namespace {
 constexpr uint32_t kElemColourStream = 1u << 10;

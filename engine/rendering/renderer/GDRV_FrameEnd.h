@@ -7,7 +7,7 @@
 // so nested drawing issues one BeginScene and one EndScene.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GDRV_st_RendererContext;
 struct GFX_st_Camera;

@@ -1,15 +1,15 @@
-#include "engine/GraphicDRiVer/Renderer/GDRV_ImpactDraw.h"
+#include "engine/rendering/renderer/GDRV_ImpactDraw.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
-#include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
+#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderServices.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
+#include "engine/rendering/shaders/SHD_SimpleShaders.h"
 
 MATH_st_Vector GDRV_g_stSunDirection{0.0f, -1.0f, 0.0f};
 float GDRV_g_fImpactBrightness = 1.0f;

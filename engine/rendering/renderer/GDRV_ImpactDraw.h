@@ -4,7 +4,7 @@
 // light, with or without the bump-mapped shaders.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GDRV_st_RendererContext;
 

@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionDraw.h"
+#include "engine/rendering/renderer/GDRV_OcclusionDraw.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_OcclusionSet.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 void GDRV_fn_vSetOcclusionBoxState() {
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;

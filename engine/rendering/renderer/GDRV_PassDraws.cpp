@@ -6,18 +6,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ElementDrawCommon.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/renderer/GDRV_ElementDrawCommon.h"
+#include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
+#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 #include "platform/d3d9/d3d9.h"
 
 // A plain alias: these files share unity builds with others.

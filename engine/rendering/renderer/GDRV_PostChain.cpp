@@ -7,16 +7,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ParticleBatches.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_SupportPasses.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/renderer/GDRV_ParticleBatches.h"
+#include "engine/rendering/renderer/GDRV_PostProcess.h"
+#include "engine/rendering/renderer/GDRV_SupportPasses.h"
 #include "platform/kernel/kernel.h"
 
 const GDRV_st_PostFrameInput* GDRV_g_pstPostFrameInput = nullptr;

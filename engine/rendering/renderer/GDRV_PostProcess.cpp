@@ -1,15 +1,15 @@
-#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
+#include "engine/rendering/renderer/GDRV_PostProcess.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_SupportPasses.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/renderer/GDRV_SupportPasses.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/kernel/kernel.h"
 
 GDRV_st_PostProcess GDRV_g_stPostProcess{};

@@ -1,7 +1,7 @@
 #pragma once
 // The post-processing shader sources built into the program: the shared
 // vertex shader and every pixel shader of the numbered set, each with the
-// file name it is kept under (engine/GraphicDRiVer/HLSL/PostProcessing/PC/)
+// file name it is kept under (engine/rendering/hlsl/PostProcessing/PC/)
 // and its whole text, compiled from memory.
 #include <cstdint>
 

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_PostShaderSources.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/renderer/GDRV_PostProcess.h"
+#include "engine/rendering/renderer/GDRV_PostShaderSources.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
 
 uint32_t GDRV_g_ulPostShadersBuilt = 0;
 

@@ -1,28 +1,28 @@
 // The renderer's render list: recording, lookup, keep bytes, compaction and
 // the per-object motion blur drawn from it.
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
+#include "engine/rendering/renderer/GDRV_RenderList.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DrawHelpers.h"
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/graphics/GFX_DrawHelpers.h"
+#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/graphics/MAT_DrawSetup.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

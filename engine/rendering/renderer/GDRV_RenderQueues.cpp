@@ -1,22 +1,22 @@
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderQueues.h"
+#include "engine/rendering/renderer/GDRV_RenderQueues.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_EffectComponents.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ElementDrawCommon.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_SurfaceScatter.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
+#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/GDRV_RenderSort.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/renderer/GDRV_EffectComponents.h"
+#include "engine/rendering/renderer/GDRV_ElementDrawCommon.h"
+#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/GDRV_SurfaceScatter.h"
+#include "engine/rendering/renderer/GDRV_ViewDraw.h"
+#include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
+#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
 #include "platform/d3d9/d3d9.h"
 
 // A plain alias: these files share unity builds with others.

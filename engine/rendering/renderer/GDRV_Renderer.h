@@ -2,7 +2,7 @@
 // Creation, destruction, device-reset handling and relocation of the
 // renderer context (GDRV_RendererContext.h), called by the render managers'
 // start and close through the rendering layer's services.
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
 
 // The default camera's matrix: the identity moved to (0, -10, 3).
 extern MATH_st_Matrix GDRV_g_stDefaultCameraMatrix;

@@ -1,12 +1,12 @@
-#include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
+#include "engine/rendering/renderer/GDRV_ScenePass.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/renderer/GDRV_ViewDraw.h"
 
 namespace {
 

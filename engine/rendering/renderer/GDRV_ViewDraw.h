@@ -4,7 +4,7 @@
 // its service table (GFX_st_Services).
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
 
 struct GFX_st_View;
 struct GFX_st_Visual;

@@ -1,9 +1,9 @@
-#include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
 
 #include <initializer_list>
 
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
 
 #include <cstring>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/math/CRV_Value.h"
 
 SHD_st_ClassicVariantSet* SHD_g_pstClassicVertexSet = nullptr;
 SHD_st_ClassicVariantSet* SHD_g_pstClassicPixelSet = nullptr;

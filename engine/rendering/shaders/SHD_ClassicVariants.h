@@ -20,7 +20,7 @@
 // token within S bytes make no shader (the variant is dropped).
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "platform/d3d9/d3dx.h"
 
 class ByteReader;
@@ -129,7 +129,7 @@ void SHD_fn_vClassicCacheKey(const SHD_st_ClassicKey& stKey, uint8_t ucKind, SHD
 // (MAT_Parameters.h), one after the other: an 8-byte head {key, register
 // (255 none), tag, count, 4 bytes unused}, then the data: for the curve types
 // (tag & 0x1C = 0x04, 0x08, 0x0C, 0x10) one to four curve values
-// (CRV_st_Value, engine/math), for the others count x 16 bytes.
+// (CRV_st_Value, engine/foundation/math), for the others count x 16 bytes.
 constexpr uint32_t SHD_C_ParamEntryHeadBytes = 8;
 // Bytes from one entry's head to the next's.
 uint32_t SHD_fn_ulParamEntrySize(uint8_t ucTag, uint8_t ucCount);

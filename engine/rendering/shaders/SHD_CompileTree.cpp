@@ -1,15 +1,15 @@
-#include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
+#include "engine/rendering/shaders/SHD_CompileTree.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/SHD/SHD_GenerateVariants.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/shaders/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 // file, each with a table of the node types it serves.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/SHD/SHD_HlslContext.h"
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TextPool.h"
+#include "engine/rendering/shaders/SHD_HlslContext.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/SHD_TextPool.h"
 
 // One node's emission: the node, the context and the small operations every
 // emitter needs. Made only by the dispatch below.

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/GraphicDRiVer/SHD/SHD_Emit.h"
+#include "engine/rendering/shaders/SHD_Emit.h"
 
 namespace {
 

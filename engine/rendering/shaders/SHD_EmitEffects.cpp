@@ -7,9 +7,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/GraphicDRiVer/SHD/SHD_Emit.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // and the other scene values the shared declarations provide.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/SHD/SHD_Emit.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
 
 namespace {
 

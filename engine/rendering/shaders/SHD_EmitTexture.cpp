@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/SHD/SHD_Emit.h"
+#include "engine/rendering/shaders/SHD_Emit.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "engine/GraphicDRiVer/SHD/SHD_FileArchive.h"
+#include "engine/rendering/shaders/SHD_FileArchive.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/kernel/file.h"
 
 namespace {

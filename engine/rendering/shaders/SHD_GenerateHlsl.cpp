@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/SHD/SHD_GenerateHlsl.h"
+#include "engine/rendering/shaders/SHD_GenerateHlsl.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/foundation/memory/MEM.h"
 
 const char* const SHD_k_szInterpolatorError = "\nError too many interpolators\n\n";
 const char* const SHD_k_szOverflowError = "\nError shader text too long\n\n";

@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/SHD/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/SHD_GenerateVariants.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/GraphicDRiVer/SHD/SHD_GenerateHlsl.h"
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TextPool.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/shaders/SHD_GenerateHlsl.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_TextPool.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "engine/GraphicDRiVer/SHD/SHD_HlslContext.h"
+#include "engine/rendering/shaders/SHD_HlslContext.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/memory/MEM.h"
 
 SHD_st_InterpolatorSlot* SHD_g_pstVelocityScreenSlot = nullptr;
 SHD_st_InterpolatorSlot* SHD_g_pstPrePassDepthSlot = nullptr;

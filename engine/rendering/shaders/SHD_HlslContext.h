@@ -8,8 +8,8 @@
 // walks take it. One generation runs at a time, on the drawing thread.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TextPool.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/SHD_TextPool.h"
 
 struct GFX_st_DrawState;
 

@@ -1,6 +1,6 @@
 // The node classes, the class rows that give each type its behaviour, and
 // the factory.
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
 
 #include <array>
 #include <atomic>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/SHD/SHD_Emit.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

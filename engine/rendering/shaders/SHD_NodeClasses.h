@@ -5,8 +5,8 @@
 // its catalogue row (inputs, outputs, names, descriptor).
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/SHD/SHD_NodeParams.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/SHD_NodeParams.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
 
 enum SHD_en_NodeClass : uint8_t {
     SHD_e_ClassRow,              // inputs, outputs and names from the catalogue row

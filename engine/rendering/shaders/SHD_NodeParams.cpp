@@ -4,14 +4,14 @@
 // it takes. The data comes from a file, so every read goes through the
 // bounded reader and a family that runs past the end of the data is refused
 // rather than read from beyond it.
-#include "engine/GraphicDRiVer/SHD/SHD_NodeParams.h"
+#include "engine/rendering/shaders/SHD_NodeParams.h"
 
 #include <bit>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // render managers' start and destroyed at their close.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "platform/d3d9/d3dx.h"
 
 struct GDRV_st_ShaderHandle;

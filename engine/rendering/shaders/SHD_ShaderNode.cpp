@@ -1,14 +1,14 @@
 // The shader-node base class: links, value types and selectors, the graph
 // walks, and the node memory.
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
 
 #include <atomic>
 #include <cstring>
 #include <new>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
 
 // Defined with the tree record: appends a node to a tree's node array.
 void SHD_fn_vAddTreeNode(SHD_st_ShaderTree* pTree, SHD_cl_ShaderNode* poNode);

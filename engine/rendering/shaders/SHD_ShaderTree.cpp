@@ -1,15 +1,15 @@
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/SHD/SHD_FileArchive.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/shaders/SHD_FileArchive.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace {
 

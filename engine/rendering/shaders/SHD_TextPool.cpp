@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/SHD/SHD_TextPool.h"
+#include "engine/rendering/shaders/SHD_TextPool.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 SHD_st_TextPool* SHD_g_pstTextPool = nullptr;
 uint8_t SHD_g_bSuppressAppend = 0;

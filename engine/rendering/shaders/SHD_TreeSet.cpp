@@ -1,16 +1,16 @@
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DrawElement.h"
-#include "engine/GraphicDRiVer/SHD/SHD_FileArchive.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_DrawElement.h"
+#include "engine/rendering/shaders/SHD_FileArchive.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // With F = 0 the distances are 0, 10, 30, 60.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
 
 class ByteReader;
 struct GDRV_st_DrawElement;

@@ -1,6 +1,6 @@
-#include "engine/streaming/STX_Array4.h"
+#include "engine/rendering/streaming/STX_Array4.h"
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 void STX_fn_vReserveArray4Raw(BAS_st_ArrayBase* a, uint32_t memoryBytes, uint32_t count) {
     if (count == 0) {

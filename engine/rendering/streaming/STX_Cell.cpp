@@ -1,19 +1,19 @@
 // A grid cell: its lists, its block in the grid record, the pack request and
 // reading, completion from loaded textures, unloading with half-size copies,
 // registration of shared entries and the relocation step.
-#include "engine/streaming/STX_Cell.h"
+#include "engine/rendering/streaming/STX_Cell.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/bigfile/LOA_Record.h"
-#include "engine/streaming/STX_Array4.h"
-#include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/rendering/streaming/STX_Array4.h"
+#include "engine/rendering/streaming/STX_RevudOdoruva.h"
 
 namespace {
 

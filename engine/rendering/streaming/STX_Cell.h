@@ -16,8 +16,8 @@
 // Main thread (the frame tasks and the loader's step); no lock of its own.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/geometry/GEO_Shapes.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
 
 class ByteReader;
 struct MAT_st_TextureTableEntry;

@@ -1,20 +1,20 @@
 // The RevudOdoruva grid: its loader, the cell layout, the views' marks, the
 // frame step, the key test and the relocation step; the list of live grids
 // that the pack loader checks its cells against.
-#include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/rendering/streaming/STX_RevudOdoruva.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_GlobalArray.h"
-#include "engine/base/ByteStream.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Record.h"
-#include "engine/streaming/STX_Array4.h"
-#include "engine/streaming/STX_Module.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_GlobalArray.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/rendering/streaming/STX_Array4.h"
+#include "engine/rendering/streaming/STX_Module.h"
 
 STX_st_RunStatistics STX_g_stRunStatistics = {BIG_k_NoKey, 0, 0, nullptr, {}};
 

@@ -12,8 +12,8 @@
 // one cell block per cell, row by row (STX_Cell.h).
 #include <cstdint>
 
-#include "engine/math/MATH.h"
-#include "engine/streaming/STX_Cell.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/rendering/streaming/STX_Cell.h"
 
 constexpr uint16_t STX_k_RevudOdoruvaType = 20659;
 constexpr uint32_t STX_k_KeepFrames = 10;         // a cell used within this many frames stays wanted

@@ -1,18 +1,18 @@
 // Field and set records: creation, the two loaders, release and relocation.
-#include "engine/vegetation/VGT_Field.h"
+#include "engine/rendering/vegetation/VGT_Field.h"
 
 #include <cstring>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/bigfile/LOA_Record.h"
-#include "engine/geometry/GEO_Box.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 uint32_t VGT_g_ulLiveFields;
 uint32_t VGT_g_ulLiveSets;

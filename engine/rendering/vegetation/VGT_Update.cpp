@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/geometry/GEO_Box.h"
-#include "engine/geometry/GEO_Overlap.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/vegetation/VGT_Field.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/vegetation/VGT_Field.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {
 

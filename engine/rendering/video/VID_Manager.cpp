@@ -1,17 +1,17 @@
 // The video manager: its life, the command classes and their queue, and the
 // queries.
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "engine/rendering/video/VID_Manager.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/VID/VID_Player.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/THR_Thread.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/video/VID_Player.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/THR_Thread.h"
 
 VID_cl_Manager* VID_g_pManager = nullptr;
 HANDLE VID_g_hVideoMutex = nullptr;

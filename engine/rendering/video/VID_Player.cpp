@@ -1,21 +1,21 @@
 // The video player over the video library layer.
-#include "engine/GraphicDRiVer/VID/VID_Player.h"
+#include "engine/rendering/video/VID_Player.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/text/LOC_Language.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/video/VID_Manager.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/foundation/text/LOC_Language.h"
 #include "platform/kernel/file.h"
 
 float VID_g_fVideoSoundVolume = 0.0f;

@@ -3,14 +3,14 @@
 // video textures and the device-reset hooks.
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
-#include "engine/GraphicDRiVer/VID/VID_Player.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/THR_Thread.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/video/VID_Manager.h"
+#include "engine/rendering/video/VID_Player.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/THR_Thread.h"
 
 namespace {
 

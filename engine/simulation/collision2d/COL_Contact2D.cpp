@@ -1,17 +1,17 @@
-#include "engine/collision2d/COL_Contact2D.h"
+#include "engine/simulation/collision2d/COL_Contact2D.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/collision2d/COL_Disk2D.h"
-#include "engine/collision2d/COL_Set2D.h"
-#include "engine/collision2d/COL_Shape2D.h"
-#include "engine/collision2d/COL_Step2D.h"
-#include "engine/collision2d/COL_Tests2D.h"
-#include "engine/geometry/GEO_Box.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "engine/simulation/collision2d/COL_Step2D.h"
+#include "engine/simulation/collision2d/COL_Tests2D.h"
+#include "engine/foundation/geometry/GEO_Box.h"
 
 COL_st_ContactContext* COL_g_poContactContext = nullptr;
 

@@ -12,8 +12,8 @@
 // would outlive the frame that pushed them.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct COL_st_Disk;
 struct COL_st_Set;

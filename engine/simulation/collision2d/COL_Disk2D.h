@@ -7,8 +7,8 @@
 // with a message, and the getters answer 0 (or -1 where an index is read).
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct COL_st_Set;
 

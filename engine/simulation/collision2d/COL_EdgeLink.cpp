@@ -1,13 +1,13 @@
 // Edge links between 2D collision sets.
-#include "engine/collision2d/COL_EdgeLink.h"
+#include "engine/simulation/collision2d/COL_EdgeLink.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/collision2d/COL_Disk2D.h"
-#include "engine/collision2d/COL_Set2D.h"
-#include "engine/collision2d/COL_Shape2D.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/simulation/collision2d/COL_Shape2D.h"
 
 COL_st_EdgeLinkTable* COL_g_pstEdgeLinkTable = nullptr;
 

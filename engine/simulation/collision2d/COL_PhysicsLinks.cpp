@@ -1,9 +1,9 @@
 // A world's physics-links record.
-#include "engine/collision2d/COL_PhysicsLinks.h"
+#include "engine/simulation/collision2d/COL_PhysicsLinks.h"
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 COL_st_PhysicsLinks* COL_fn_pstNewPhysicsLinks() {
     auto* l = static_cast<COL_st_PhysicsLinks*>(MEM_fn_pvAlloc(sizeof(COL_st_PhysicsLinks)));

@@ -1,16 +1,16 @@
 // Walls of 2D collision sets: building them from network elements, the edit
 // brackets, adding and removing them.
-#include "engine/collision2d/COL_Shape2D.h"
+#include "engine/simulation/collision2d/COL_Shape2D.h"
 
 #include <cfloat>
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/collision2d/COL_Disk2D.h"
-#include "engine/collision2d/COL_EdgeLink.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/simulation/collision2d/COL_EdgeLink.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 extern constexpr COL_st_NavshapeServices COL_k_stDefaultNavshapeServices = {COL_NAVSHAPE_SERVICES(ENG_SERVICE_DEFAULT, COL_st_NavshapeServices)};
 constinit COL_st_NavshapeServices COL_g_stNavshapeServices = COL_k_stDefaultNavshapeServices;

@@ -6,8 +6,8 @@
 // through COL_st_NavshapeServices, filled by the program at start-up.
 #include <cstdint>
 
-#include "engine/collision2d/COL_Set2D.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct NAV_st_Navshape;
 
@@ -20,7 +20,7 @@ constexpr uint32_t COL_k_SetEntry_Max = 0xFFFF;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define COL_NAVSHAPE_SERVICES(X, T)                                                                                   \
     /* Status bits: COL_k_ElementOutline, COL_k_ElementNetwork. */                                                    \
     X(T, uint16_t, m_pfnStatus, (const NAV_st_Navshape* pstElement))                                                  \
@@ -44,7 +44,7 @@ struct COL_st_NavshapeServices {
 };
 extern COL_st_NavshapeServices COL_g_stNavshapeServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const COL_st_NavshapeServices COL_k_stDefaultNavshapeServices;
 
 // Builds a wall from the element's nodes (null when the services are missing

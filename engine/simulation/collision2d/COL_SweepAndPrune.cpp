@@ -1,12 +1,12 @@
-#include "engine/collision2d/COL_SweepAndPrune.h"
+#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {
 // Without the object table no object has a slot.

@@ -19,8 +19,8 @@
 // takes the allocation mutex as every engine allocation does.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/geometry/GEO_Shapes.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
 
 struct OBJ_cl_GameObject;
 
@@ -70,7 +70,7 @@ struct COL_st_SweepAndPrune {
 // entry at start-up and clears them at shutdown.
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define COL_SWEEP_SERVICES(X, T)                                                                                      \
     /* The object records that other overlaps it (the object module decides from                                      \
        both objects' identity flags whether it keeps the link). */                                                    \
@@ -91,7 +91,7 @@ struct COL_st_SweepServices {
 };
 extern COL_st_SweepServices COL_g_stSweepServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const COL_st_SweepServices COL_k_stDefaultSweepServices;
 
 // The engine's broad phase; null outside the collision module's life.

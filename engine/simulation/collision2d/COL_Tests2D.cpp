@@ -1,17 +1,17 @@
 // Overlap and sweep tests of the 2D collision, x-y only.
-#include "engine/collision2d/COL_Tests2D.h"
+#include "engine/simulation/collision2d/COL_Tests2D.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/collision2d/COL_Contact2D.h"
-#include "engine/collision2d/COL_Disk2D.h"
-#include "engine/collision2d/COL_Set2D.h"
-#include "engine/collision2d/COL_Step2D.h"
-#include "engine/geometry/GEO_Overlap.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH_Numeric.h"
+#include "engine/simulation/collision2d/COL_Contact2D.h"
+#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/simulation/collision2d/COL_Step2D.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH_Numeric.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "engine/collision2d/WOR_KeyedItemList.h"
+#include "engine/simulation/collision2d/WOR_KeyedItemList.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 WOR_st_KeyedItemList* WOR_fn_pstReadKeyedItemList(const uint8_t* pucData, uint32_t ulSize, bool bRequest) {
     if (!pucData) return nullptr;

@@ -1,8 +1,8 @@
 // Navshape fields as the 2D collision reads them.
-#include "engine/navigation/NAV_CollisionSource.h"
+#include "engine/simulation/navigation/NAV_CollisionSource.h"
 
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_Network.h"
 
 namespace {
 

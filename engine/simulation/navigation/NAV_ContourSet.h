@@ -6,9 +6,9 @@
 // point made at a crossing).
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/geometry/GEO_Outline.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct NAV_st_ObstacleEntry;
 

@@ -1,10 +1,10 @@
-#include "engine/navigation/NAV_Module.h"
+#include "engine/simulation/navigation/NAV_Module.h"
 
-#include "engine/MEMory/MEM.h"
-#include "engine/navigation/NAV_LinkJobs.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_PathSearch.h"
-#include "engine/navigation/NAV_Synchro.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/navigation/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/NAV_Synchro.h"
 
 NAV_st_ModuleRecord* NAV_g_pstModuleRecord = nullptr;
 

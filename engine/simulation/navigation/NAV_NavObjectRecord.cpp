@@ -1,10 +1,10 @@
-#include "engine/navigation/NAV_NavObjectRecord.h"
+#include "engine/simulation/navigation/NAV_NavObjectRecord.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/ByteStream.h"
-#include "engine/navigation/NAV_NavObject.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // chains whose end objects join two areas).
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/math/MATH_Vector.h"
-#include "engine/navigation/NAV_Outline.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/simulation/navigation/NAV_Outline.h"
 
 struct OBJ_cl_GameObject;
 struct NAV_st_Network;

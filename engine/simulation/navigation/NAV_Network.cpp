@@ -1,16 +1,16 @@
-#include "engine/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/NAV_Network.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/navigation/NAV_LinkJobs.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_NavshapeLoader.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_NavshapeLoader.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 uint32_t NAV_g_ulRequestCounter;
 

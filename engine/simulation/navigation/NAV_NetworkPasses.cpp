@@ -1,13 +1,13 @@
-#include "engine/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
 
 #include <cmath>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/geometry/GEO_PointerList.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

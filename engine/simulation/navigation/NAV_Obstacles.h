@@ -6,7 +6,7 @@
 // and take them out again.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 struct COL_st_Primitive;
 struct NAV_st_ContourSet;

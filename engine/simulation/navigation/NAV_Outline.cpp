@@ -1,11 +1,11 @@
-#include "engine/navigation/NAV_Outline.h"
+#include "engine/simulation/navigation/NAV_Outline.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/geometry/GEO_Outline.h"
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/navigation/NAV_Navshape.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "engine/navigation/NAV_OutlineAppend.h"
+#include "engine/simulation/navigation/NAV_OutlineAppend.h"
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 
 bool NAV_fn_bAppendOutline(const NAV_st_OutlineRunGroup* groups, uint32_t groupCount, NAV_st_OutlineMesh* mesh) {
     uint64_t total = 0;

@@ -1,4 +1,4 @@
-#include "engine/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,18 +8,18 @@
 #include <optional>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/geometry/GEO_Outline.h"
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/navigation/NAV_SightGrid.h"
-#include "engine/navigation/NAV_Synchro.h"
-#include "engine/navigation/NAV_Ways.h"
-#include "engine/navigation/NAV_WorldQueries.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/NAV_SightGrid.h"
+#include "engine/simulation/navigation/NAV_Synchro.h"
+#include "engine/simulation/navigation/NAV_Ways.h"
+#include "engine/simulation/navigation/NAV_WorldQueries.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 uint8_t NAV_g_ucTimeSlicing = 1;
 

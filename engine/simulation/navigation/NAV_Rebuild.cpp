@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/navigation/NAV_LinkJobs.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_NetworkPasses.h"
-#include "engine/navigation/NAV_Obstacles.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/NAV_Obstacles.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "engine/navigation/NAV_Services.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/simulation/navigation/NAV_Services.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 extern constexpr NAV_st_WorldServices NAV_k_stDefaultWorldServices = {NAV_WORLD_SERVICES(ENG_SERVICE_DEFAULT, NAV_st_WorldServices)};
 constinit NAV_st_WorldServices NAV_g_stWorldServices = NAV_k_stDefaultWorldServices;

@@ -1,7 +1,7 @@
 #pragma once
 // What navigation needs of the object and world modules above it. The
 // program fills the table at start-up and clears it at shutdown
-// (engine/exe); tests install the entries they need. Without an entry the
+// (engine/program/exe); tests install the entries they need. Without an entry the
 // step it serves is skipped: no current world, no object box.
 #include <cstdint>
 
@@ -11,7 +11,7 @@ struct WOR_cl_World;
 
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define NAV_WORLD_SERVICES(X, T)                                                                                      \
     X(T, WOR_cl_World*, m_pfnCurrentWorld, ())                                                                        \
     X(T, void, m_pfnChangeIdentityFlags, (OBJ_cl_GameObject* poObject, uint32_t ulIdentity))                          \
@@ -31,5 +31,5 @@ struct NAV_st_WorldServices {
 };
 extern NAV_st_WorldServices NAV_g_stWorldServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const NAV_st_WorldServices NAV_k_stDefaultWorldServices;

@@ -1,13 +1,13 @@
-#include "engine/navigation/NAV_SightGrid.h"
+#include "engine/simulation/navigation/NAV_SightGrid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "engine/geometry/GEO_Outline.h"
-#include "engine/navigation/NAV_ContourSet.h"
-#include "engine/navigation/NAV_Navshape.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/simulation/navigation/NAV_ContourSet.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
 
 namespace {
 

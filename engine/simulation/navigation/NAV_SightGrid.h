@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct NAV_st_ContourSet;
 

@@ -1,18 +1,18 @@
-#include "engine/navigation/NAV_Synchro.h"
+#include "engine/simulation/navigation/NAV_Synchro.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/navigation/NAV_LinkJobs.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/navigation/NAV_NetworkPasses.h"
-#include "engine/navigation/NAV_PathSearch.h"
-#include "engine/navigation/NAV_Services.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/navigation/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/NAV_Services.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 NAV_st_SynchroQueue NAV_g_stSynchroQueue;
 

@@ -4,8 +4,8 @@
 // or nearest to a position.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/math/MATH.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/math/MATH.h"
 
 struct WOR_cl_World;
 struct NAV_st_Navshape;

@@ -1,13 +1,13 @@
-#include "engine/physics/CLO_Cloth.h"
+#include "engine/simulation/physics/CLO_Cloth.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GRO/record/GRO_SkeletonRecord.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/geometry/GEO_ShapeSurface.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/records/skeleton/GRO_SkeletonRecord.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/geometry/GEO_ShapeSurface.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 
 thread_local CLO_st_CallLog CLO_g_stCallLog = {};
 

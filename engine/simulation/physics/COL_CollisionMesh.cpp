@@ -1,10 +1,10 @@
-#include "engine/physics/COL_CollisionMesh.h"
+#include "engine/simulation/physics/COL_CollisionMesh.h"
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/physics/PHY_Scene.h"
-#include "engine/physics/PHY_TriList.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/PHY_TriList.h"
 #include "platform/physx/physx.h"
 
 namespace {

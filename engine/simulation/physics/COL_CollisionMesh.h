@@ -7,9 +7,9 @@
 // which groups the mesh belongs to and which it collides with.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
 
 class PHY_cl_TriList;
 struct PRM_st_Record;

@@ -1,16 +1,16 @@
 // Collision meshes and collision shapes from the bigfile.
-#include "engine/physics/COL_CollisionRecords.h"
+#include "engine/simulation/physics/COL_CollisionRecords.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/bigfile/LOA_Record.h"
-#include "engine/physics/PHY_Scene.h"
-#include "engine/physics/PHY_TriList.h"
-#include "engine/text/PRM_Parameter.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/foundation/text/PRM_Parameter.h"
 
 namespace {
 

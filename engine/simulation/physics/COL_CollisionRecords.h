@@ -23,9 +23,9 @@
 // with a message, builds nothing and reads nothing past its end.
 #include <cstdint>
 
-#include "engine/base/ByteStream.h"
-#include "engine/physics/COL_CollisionMesh.h"
-#include "engine/physics/COL_Primitive.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/simulation/physics/COL_CollisionMesh.h"
+#include "engine/simulation/physics/COL_Primitive.h"
 
 constexpr uint16_t COL_k_CollisionMeshType = 3564;
 constexpr uint16_t COL_k_ShapeType = 27118;

@@ -6,8 +6,8 @@
 // capsule between two bones).
 #include <cstdint>
 
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
 
 constexpr uint8_t COL_k_PrimPoint = 0;
 constexpr uint8_t COL_k_PrimSegment = 1;

@@ -1,12 +1,12 @@
-#include "engine/physics/COL_ShapeWorkspace.h"
+#include "engine/simulation/physics/COL_ShapeWorkspace.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 
 COL_st_ShapeWorkspace* COL_g_pstShapeWorkspace;
 

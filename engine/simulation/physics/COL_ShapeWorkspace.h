@@ -8,8 +8,8 @@
 // below this one and cannot see them).
 #include <cstdint>
 
-#include "engine/math/MATH.h"
-#include "engine/physics/COL_Primitive.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/simulation/physics/COL_Primitive.h"
 
 struct OBJ_cl_GameObject;
 struct PHY_st_ShapeSet;

@@ -1,13 +1,13 @@
-#include "engine/physics/COL_ZoneContacts.h"
+#include "engine/simulation/physics/COL_ZoneContacts.h"
 
 #include <algorithm>
 
-#include "engine/geometry/GEO_Overlap.h"
-#include "engine/math/MATH.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/physics/PHY_Scene.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Actor records: creation, release, pose reads and the command wrappers.
-#include "engine/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_Actor.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/physics/PHY_Scene.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 
 namespace {
 

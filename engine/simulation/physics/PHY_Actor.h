@@ -5,8 +5,8 @@
 // and every change afterwards go through the command queue.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
-#include "engine/physics/PHY_Records.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/simulation/physics/PHY_Records.h"
 
 class NxActor;
 struct NxShapeDesc;

@@ -1,19 +1,19 @@
-#include "engine/physics/PHY_Bodies.h"
+#include "engine/simulation/physics/PHY_Bodies.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_CollisionMesh.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_DynamicsModel.h"
-#include "engine/physics/PHY_Half.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/physics/PHY_Scene.h"
-#include "engine/physics/PHY_ShapeInstance.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_CollisionMesh.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/PHY_ShapeInstance.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // object lacks the part it needs or an index is out of range.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 struct PHY_st_ActorRecord;

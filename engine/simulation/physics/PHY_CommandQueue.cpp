@@ -1,18 +1,18 @@
 // The physics command queue and its executor.
-#include "engine/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
 
 #include <mutex>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_Controller.h"
-#include "engine/physics/PHY_Half.h"
-#include "engine/physics/PHY_Module.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/physics/PHY_Scene.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/simulation/physics/PHY_Module.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 
 PHY_st_CommandQueue* PHY_g_pstCommandQueue;
 

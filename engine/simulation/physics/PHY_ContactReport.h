@@ -10,7 +10,7 @@
 // entries, its second array the collector's second record.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 #include "platform/physx/physx.h"
 
 struct BAS_st_ArrayBase;

@@ -9,8 +9,8 @@
 // the layer's controllers, addressed by the same index.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
-#include "engine/physics/PHY_NxController.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/simulation/physics/PHY_NxController.h"
 
 class NxActor;
 class NxController;

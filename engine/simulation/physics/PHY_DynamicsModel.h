@@ -7,7 +7,7 @@
 // and every array is one engine-heap block of exactly its count.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 

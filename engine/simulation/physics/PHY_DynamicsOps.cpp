@@ -1,16 +1,16 @@
-#include "engine/physics/PHY_DynamicsOps.h"
+#include "engine/simulation/physics/PHY_DynamicsOps.h"
 
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/physics/PHY_Controller.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_Joint.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/physics/PHY_Scene.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_Joint.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 
 namespace {
 

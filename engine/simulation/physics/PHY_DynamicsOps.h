@@ -7,7 +7,7 @@
 // matrix); index arguments at or above the configuration's count likewise.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 struct MATH_st_Quaternion;
 struct OBJ_cl_GameObject;

@@ -1,12 +1,12 @@
-#include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/simulation/physics/PHY_DynamicsRecord.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/bigfile/LOA_Record.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_ForceField.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_ForceField.h"
 
 namespace {
 

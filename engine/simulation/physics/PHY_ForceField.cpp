@@ -1,17 +1,17 @@
-#include "engine/physics/PHY_ForceField.h"
+#include "engine/simulation/physics/PHY_ForceField.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/bigfile/LOA_Record.h"
-#include "engine/math/CRV_Value.h"
-#include "engine/physics/PHY_Half.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "engine/simulation/physics/PHY_Half.h"
 
 namespace {
 

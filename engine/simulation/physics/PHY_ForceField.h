@@ -16,7 +16,7 @@
 // (0 or 0xFFFFFFFF: none).
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 struct CRV_st_Record;
 

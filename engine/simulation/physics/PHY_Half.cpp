@@ -1,4 +1,4 @@
-#include "engine/physics/PHY_Half.h"
+#include "engine/simulation/physics/PHY_Half.h"
 
 #include <cmath>
 #include <cstring>

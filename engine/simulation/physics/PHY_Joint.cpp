@@ -1,20 +1,20 @@
 // Joint records and the joint set-up of dynamics configurations.
-#include "engine/physics/PHY_Joint.h"
+#include "engine/simulation/physics/PHY_Joint.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/physics/PHY_DynamicsModel.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_Scene.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 #include "platform/physx/physx.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // for release, so the record never touches that joint again.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 class NxJoint;
 struct PHY_st_ActorRecord;

@@ -1,12 +1,12 @@
-#include "engine/physics/PHY_MeshQueries.h"
+#include "engine/simulation/physics/PHY_MeshQueries.h"
 
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/physics/COL_CollisionMesh.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_DynamicsOps.h"
-#include "engine/physics/PHY_MeshEdges.h"
-#include "engine/physics/PHY_TriList.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/simulation/physics/COL_CollisionMesh.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_DynamicsOps.h"
+#include "engine/simulation/physics/PHY_MeshEdges.h"
+#include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "platform/physx/physx.h"
 
 uint32_t PHY_fn_ulGetElementFlags(const COL_st_CollisionMesh* pstElement) {

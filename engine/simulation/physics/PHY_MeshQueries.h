@@ -6,13 +6,13 @@
 // accessor answers null or 0 for what is missing, never reads past a count.
 #include <cstdint>
 
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_CollisionMesh.h"
-#include "engine/physics/PHY_MeshEdges.h"
-#include "engine/physics/PHY_TriList.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_CollisionMesh.h"
+#include "engine/simulation/physics/PHY_MeshEdges.h"
+#include "engine/simulation/physics/PHY_TriList.h"
 #include "platform/physx/physx.h"
 
 class NxTriangleMesh;

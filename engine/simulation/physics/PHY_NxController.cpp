@@ -1,13 +1,13 @@
 // The slot layer of the character controllers and their hit report.
-#include "engine/physics/PHY_NxController.h"
+#include "engine/simulation/physics/PHY_NxController.h"
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_Controller.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_Records.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_Records.h"
 #include "platform/physx/physx.h"
 
 namespace {

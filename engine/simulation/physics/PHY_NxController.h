@@ -10,7 +10,7 @@
 // way out.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 class NxActor;
 class NxController;

@@ -4,10 +4,10 @@
 // dynamics model, and its reference-counted collision shape set.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 // The dynamics record and its model live in their own headers.
-#include "engine/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
 
 struct COL_st_Primitive;
 

@@ -1,10 +1,10 @@
-#include "engine/physics/PHY_ReadStream.h"
+#include "engine/simulation/physics/PHY_ReadStream.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/physics/PHY_Scene.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 #include "platform/physx/physx.h"
 
 PHY_cl_KolmReadStream::PHY_cl_KolmReadStream(BIG_st_Reader* reader) : m_ppucCursor(&m_pucOwnCursor), m_pucEnd(nullptr) {

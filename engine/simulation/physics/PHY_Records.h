@@ -5,7 +5,7 @@
 // queries read them; PHY_Actor.h and PHY_ShapeInstance.h make them.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 class NxActor;
 class NxShape;

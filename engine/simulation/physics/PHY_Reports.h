@@ -6,8 +6,8 @@
 // threads do not share state.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/math/MATH.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/math/MATH.h"
 #include "platform/physx/physx.h"
 
 struct OBJ_cl_GameObject;

@@ -1,24 +1,24 @@
 // The physics scene: start, release, reset, close and the frame step.
-#include "engine/physics/PHY_Scene.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/physics/PHY_Controller.h"
-#include "engine/physics/PHY_Half.h"
-#include "engine/physics/PHY_Joint.h"
-#include "engine/physics/PHY_Reports.h"
-#include "engine/physics/PHY_ShapeInstance.h"
-#include "engine/physics/PHY_TriList.h"
-#include "engine/physics/RAG_Ragdoll.h"
-#include "engine/physics/VRL_Pool.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/simulation/physics/PHY_Joint.h"
+#include "engine/simulation/physics/PHY_Reports.h"
+#include "engine/simulation/physics/PHY_ShapeInstance.h"
+#include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/simulation/physics/RAG_Ragdoll.h"
+#include "engine/simulation/physics/VRL_Pool.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 PHY_st_Scene* PHY_g_pstScene;
 NxPhysicsSDK* PHY_g_poPhysicsSDK;

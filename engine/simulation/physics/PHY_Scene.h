@@ -9,8 +9,8 @@
 // skipped.
 #include <cstdint>
 
-#include "engine/physics/PHY_ContactReport.h"
-#include "engine/physics/PHY_Records.h"
+#include "engine/simulation/physics/PHY_ContactReport.h"
+#include "engine/simulation/physics/PHY_Records.h"
 #include "platform/physx/physx.h"
 
 struct OBJ_cl_GameObject;
@@ -72,11 +72,11 @@ struct PHY_st_WorldMaterial {
 };
 
 // What the physics side asks of the world above it. The program fills it
-// at start-up (engine/exe); an empty entry answers "no world" and "no
+// at start-up (engine/program/exe); an empty entry answers "no world" and "no
 // materials".
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
-// (engine/exe/ENG_Services.cpp) are both made from this list.
+// (engine/program/exe/ENG_Services.cpp) are both made from this list.
 #define PHY_WORLD_SERVICES(X, T)                                                                                      \
     /* The current world, or null. */                                                                                 \
     X(T, WOR_cl_World*, m_pfnCurrentWorld, ())                                                                        \
@@ -115,7 +115,7 @@ struct PHY_st_WorldServices {
 };
 extern PHY_st_WorldServices PHY_g_stWorldServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const PHY_st_WorldServices PHY_k_stDefaultWorldServices;
 
 // ---- The scene record -----------------------------------------------------------------------------

@@ -11,8 +11,8 @@
 // when the object has none, and then each such shape gets its own actor.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
-#include "engine/physics/PHY_Records.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/simulation/physics/PHY_Records.h"
 
 struct NxShapeDesc;
 struct COL_st_Primitive;

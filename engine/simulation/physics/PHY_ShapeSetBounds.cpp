@@ -1,10 +1,10 @@
-#include "engine/physics/PHY_ShapeSetBounds.h"
+#include "engine/simulation/physics/PHY_ShapeSetBounds.h"
 
 #include <algorithm>
 #include <cfloat>
 
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 
 namespace {
 

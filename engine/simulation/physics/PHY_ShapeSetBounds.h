@@ -4,8 +4,8 @@
 // has them; otherwise every shape uses its own geometry.
 #include <cstdint>
 
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
 
 struct PHY_st_ShapeSet;
 

@@ -14,8 +14,8 @@
 // a message, builds nothing and reads nothing past its record.
 #include <cstdint>
 
-#include "engine/base/ByteStream.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 
 constexpr uint16_t PHY_k_ShapeSetType = 26674;
 // PHY_fn_pReadShapeSet's argument.

@@ -5,7 +5,7 @@
 // outline an area sound.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 

@@ -1,17 +1,17 @@
 // Triangle lists: the 3181 reader and loader, meshes from cooked streams,
 // the single-material rule and the material-index cache.
-#include "engine/physics/PHY_TriList.h"
+#include "engine/simulation/physics/PHY_TriList.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/physics/PHY_MeshEdges.h"
-#include "engine/physics/PHY_MeshQueries.h"
-#include "engine/physics/PHY_Scene.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/simulation/physics/PHY_MeshEdges.h"
+#include "engine/simulation/physics/PHY_MeshQueries.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 
 bool PHY_g_bTriListTestMaterialList = true;
 bool PHY_g_bTriListTestTriangles = true;

@@ -1,24 +1,24 @@
 // Ragdolls: the template table, the ragdoll's states and its two frame steps.
-#include "engine/physics/RAG_Ragdoll.h"
+#include "engine/simulation/physics/RAG_Ragdoll.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_Bodies.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/physics/PHY_ContactReport.h"
-#include "engine/physics/PHY_Controller.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/physics/PHY_Scene.h"
-#include "engine/physics/PHY_ShapeInstance.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_Bodies.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_ContactReport.h"
+#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/PHY_ShapeInstance.h"
 #include "platform/physx/physx.h"
 
 RAG_st_TemplateTable* RAG_g_pstTemplateTable;

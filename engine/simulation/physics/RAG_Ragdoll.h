@@ -12,7 +12,7 @@
 // for a shape without one, the pose the dynamics side keeps it at.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 class NxActor;
 class NxJoint;

@@ -1,15 +1,15 @@
-#include "engine/physics/VRL_Links.h"
+#include "engine/simulation/physics/VRL_Links.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Random.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_Bodies.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/physics/PHY_Scene.h"
-#include "engine/physics/PHY_ShapeInstance.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Random.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_Bodies.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/PHY_ShapeInstance.h"
 
 namespace {
 

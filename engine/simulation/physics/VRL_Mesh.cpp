@@ -1,12 +1,12 @@
-#include "engine/physics/VRL_Mesh.h"
+#include "engine/simulation/physics/VRL_Mesh.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
-#include "engine/physics/PHY_Scene.h"
-#include "engine/physics/VRL_Links.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
+#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/VRL_Links.h"
 
 extern constexpr VRL_st_MeshServices VRL_k_stDefaultMeshServices = {VRL_MESH_SERVICES(ENG_SERVICE_DEFAULT, VRL_st_MeshServices)};
 constinit VRL_st_MeshServices VRL_g_stMeshServices = VRL_k_stDefaultMeshServices;

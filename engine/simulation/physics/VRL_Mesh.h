@@ -5,12 +5,12 @@
 // step into the mesh's vertex buffer.
 #include <cstdint>
 
-#include "engine/physics/VRL_Pool.h"
+#include "engine/simulation/physics/VRL_Pool.h"
 
 // The meshes belong to the rendering side: physics writes the vertices and
 // indices into the buffers it locks through this table and holds the model
 // and the mesh only as handles. The program fills it at start-up
-// (engine/exe); an empty entry answers "no mesh" and does nothing.
+// (engine/program/exe); an empty entry answers "no mesh" and does nothing.
 // The table's fields, each declared once as X(T, return type, field,
 // parameters).
 #define VRL_MESH_SERVICES(X, T)                                                                                       \

@@ -1,15 +1,15 @@
-#include "engine/physics/VRL_Pool.h"
+#include "engine/simulation/physics/VRL_Pool.h"
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/physics/PHY_Scene.h"
-#include "engine/physics/VRL_Links.h"
-#include "engine/physics/VRL_Mesh.h"
-#include "engine/physics/VRL_Step.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/VRL_Links.h"
+#include "engine/simulation/physics/VRL_Mesh.h"
+#include "engine/simulation/physics/VRL_Step.h"
 
 VRL_st_Pool* VRL_g_pstPool = nullptr;
 

@@ -10,7 +10,7 @@
 // refused by the functions that take one.
 #include <cstdint>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 class ByteReader;
 class GRO_cl_Mesh;

@@ -1,9 +1,9 @@
-#include "engine/physics/VRL_Step.h"
+#include "engine/simulation/physics/VRL_Step.h"
 
 #include <cmath>
 
-#include "engine/physics/VRL_Links.h"
-#include "engine/physics/VRL_Mesh.h"
+#include "engine/simulation/physics/VRL_Links.h"
+#include "engine/simulation/physics/VRL_Mesh.h"
 
 namespace {
 

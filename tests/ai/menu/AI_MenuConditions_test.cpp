@@ -5,11 +5,11 @@
 #include <string>
 
 #include "ai/menu/AI_MenuContext.h"
-#include "engine/base/BAS_FrameMessages.h"
-#include "engine/input/HID_InputManager.h"
-#include "engine/input/INP_InputManager.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/physics/PHY_DynamicsObject.h"
+#include "engine/foundation/base/BAS_FrameMessages.h"
+#include "engine/interface/input/HID_InputManager.h"
+#include "engine/interface/input/INP_InputManager.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
 #include "platform/input/input_testing.h"
 #include "platform/kernel/file.h"
 #include "tests/ai/menu/MenuKit.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ai/menu/AI_MenuContext.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

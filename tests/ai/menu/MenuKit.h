@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ai/menu/AI_MenuContext.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace menukit {
 

@@ -6,7 +6,7 @@
 
 #include "ai/runtime/AI_DLLEngine.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/base/TIM_Timer.h"
+#include "engine/foundation/base/TIM_Timer.h"
 #include "tests/kit/Kit.h"
 
 using modulekit::AIModuleTest;

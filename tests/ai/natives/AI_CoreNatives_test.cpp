@@ -14,8 +14,8 @@
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/math/MATH_UFloat16.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH_UFloat16.h"
+#include "engine/foundation/math/MATH_Vector.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/PAR/effects/TRL_Trail.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/particles/effects/TRL_Trail.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "tests/kit/EffectKit.h"
 #include "tests/kit/NativeKit.h"
 

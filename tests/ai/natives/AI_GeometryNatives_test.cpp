@@ -10,8 +10,8 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

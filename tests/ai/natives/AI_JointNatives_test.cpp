@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/DBG/DBG.h"
-#include "engine/animation/joints/JOC_Aim.h"
-#include "engine/animation/joints/JOC_BodyLookAt.h"
-#include "engine/animation/joints/JOC_Ik.h"
-#include "tests/engine/animation/joints/JocRigKit.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/animation/joints/JOC_Aim.h"
+#include "engine/game/animation/joints/JOC_BodyLookAt.h"
+#include "engine/game/animation/joints/JOC_Ik.h"
+#include "tests/engine/game/animation/joints/JocRigKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/objects/SAF_FrameBuffer.h"
-#include "engine/objects/SAF_MaterialChanges.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/game/objects/SAF_FrameBuffer.h"
+#include "engine/game/objects/SAF_MaterialChanges.h"
 #include "tests/kit/NativeKit.h"
 
 namespace matnatives_test {

@@ -13,12 +13,12 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/CRV_KeyCurve.h"
-#include "engine/math/CRV_Value.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Random.h"
-#include "tests/engine/objects/ObjectKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Random.h"
+#include "tests/engine/game/objects/ObjectKit.h"
 #include "tests/kit/NativeKit.h"
 
 namespace mathtest {

@@ -10,11 +10,11 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/COL_ZoneContacts.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/COL_ZoneContacts.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/WorldKit.h"
 

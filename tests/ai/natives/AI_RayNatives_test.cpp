@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "ai/runtime/AI_Array.h"
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_Records.h"
-#include "engine/physics/PHY_Reports.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_Records.h"
+#include "engine/simulation/physics/PHY_Reports.h"
 #include "tests/ai/natives/PhysicsNativesKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ObjectSlotKit.h"

@@ -9,10 +9,10 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/objects/OBJ_Search.h"
-#include "engine/objects/OBJ_Services.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/game/objects/OBJ_Search.h"
+#include "engine/game/objects/OBJ_Services.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/physics/PHY_DynamicsOps.h"
-#include "engine/physics/PHY_Joint.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/physics/PHY_Records.h"
-#include "engine/physics/PHY_ShapeInstance.h"
+#include "engine/simulation/physics/PHY_DynamicsOps.h"
+#include "engine/simulation/physics/PHY_Joint.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_Records.h"
+#include "engine/simulation/physics/PHY_ShapeInstance.h"
 #include "tests/ai/natives/PhysicsNativesKit.h"
 
 namespace shape_joint_natives_test {

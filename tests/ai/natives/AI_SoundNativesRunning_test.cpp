@@ -9,13 +9,13 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
-#include "engine/SNDvesk/SND_AIFunctions.h"
-#include "engine/SNDvesk/SND_Data.h"
-#include "engine/SNDvesk/SND_Mix.h"
+#include "engine/rendering/video/VID_Manager.h"
+#include "engine/audio/gamesound/SND_AIFunctions.h"
+#include "engine/audio/gamesound/SND_Data.h"
+#include "engine/audio/gamesound/SND_Mix.h"
 #include "sound/dsp/SNDprojecttables.h"
 #include "sound/events/SND_Volumes.h"
-#include "tests/engine/SNDvesk/FrameSoundKit.h"
+#include "tests/engine/audio/gamesound/FrameSoundKit.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/base/BAS_Array.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

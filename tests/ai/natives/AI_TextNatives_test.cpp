@@ -7,8 +7,8 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Services.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Services.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

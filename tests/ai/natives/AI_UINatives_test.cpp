@@ -6,8 +6,8 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
 #include "ui/binding/GUI_Calls.h"
 #include "ui/binding/GUI_EngineBinding.h"

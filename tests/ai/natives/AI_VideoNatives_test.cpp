@@ -7,8 +7,8 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
-#include "engine/GraphicDRiVer/VID/VID_Player.h"
+#include "engine/rendering/video/VID_Manager.h"
+#include "engine/rendering/video/VID_Player.h"
 #include "tests/kit/NativeKit.h"
 #include "platform/video/video_testing.h"
 #include "tests/kit/VideoKit.h"

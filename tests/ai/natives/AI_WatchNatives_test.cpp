@@ -6,7 +6,7 @@
 
 #include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

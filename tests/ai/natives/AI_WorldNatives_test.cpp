@@ -10,9 +10,9 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/objects/OBJ_Create.h"
-#include "engine/world/WOR_Activation.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/game/objects/OBJ_Create.h"
+#include "engine/game/world/WOR_Activation.h"
 #include "tests/kit/ManagerKit.h"
 #include "tests/kit/NativeKit.h"
 

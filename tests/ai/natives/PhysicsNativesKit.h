@@ -9,8 +9,8 @@
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/NativeKit.h"
 
 namespace physnatkit {

@@ -12,7 +12,7 @@
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_GameState.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/AIKit.h"
 #include "tests/ai/NativeListKit.h"
 

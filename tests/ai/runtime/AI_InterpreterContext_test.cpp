@@ -4,7 +4,7 @@
 
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
-#include "engine/base/TIM_Timer.h"
+#include "engine/foundation/base/TIM_Timer.h"
 #include "tests/ai/runtime/InterpreterKit.h"
 #include "tests/kit/Kit.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "ai/runtime/AI_Model.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH_Vector.h"
 #include "tests/ai/runtime/InterpreterKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/ai/NativeListKit.h"

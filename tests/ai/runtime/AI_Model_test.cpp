@@ -2,8 +2,8 @@
 // waiting lists of a chain, link cycles, the table and damaged records.
 #include "tests/ai/runtime/LoaderKit.h"
 
-#include "engine/MEMory/MEM.h"
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/CRV_Value.h"
 #include "tests/kit/Kit.h"
 
 using loaderkit::AILoaderTest;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
 #include "tests/ai/runtime/InterpreterKit.h"
 
 using interpreterkit::AiEngineTest;

@@ -7,7 +7,7 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Variables.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 

@@ -10,9 +10,9 @@
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
 #include "tests/ai/NativeListKit.h"
 

@@ -9,7 +9,7 @@
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Track.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 #include "tests/kit/Kit.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
 #include "tests/ai/NativeListKit.h"

@@ -8,7 +8,7 @@
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Objects.h"
 #include "ai/runtime/AI_Variables.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 

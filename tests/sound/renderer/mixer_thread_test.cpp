@@ -12,7 +12,7 @@
 #include "sound/core/SNDfactory.h"
 #include "sound/include/SNDatomic.h"
 #include "sound/include/SNDthread.h"
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "sound/renderer/SNDdsbufferex.h"
 #include "sound/renderer/SNDdshwstream.h"
 #include "sound/renderer/SNDdshwvoice.h"

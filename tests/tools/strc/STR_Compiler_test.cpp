@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
-#include "engine/text/STR_Blob.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/text/STR_Blob.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/TextKit.h"
 #include "tools/strc/STR_Compiler.h"

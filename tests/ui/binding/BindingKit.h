@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
 #include "ui/binding/GUI_EngineBinding.h"

@@ -1,7 +1,7 @@
 #include "tests/ui/binding/CallKit.h"
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Files.h"
 

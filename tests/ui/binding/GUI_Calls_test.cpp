@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
 #include "tests/ui/binding/CallKit.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Calls.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/input/INP_InputManager.h"
-#include "engine/input/INP_Keyboard.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/interface/input/INP_InputManager.h"
+#include "engine/interface/input/INP_Keyboard.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/input/input_testing.h"

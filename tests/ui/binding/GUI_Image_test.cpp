@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/ui/binding/CallKit.h"
 #include "tests/ui/binding/QuadKit.h"
 #include "ui/binding/GUI_Files.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/ui/binding/BindingKit.h"

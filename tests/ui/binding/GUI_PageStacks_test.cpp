@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "tests/kit/CompactionKit.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_UIEventList.h"

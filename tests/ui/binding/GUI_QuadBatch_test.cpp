@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/ui/binding/QuadKit.h"
 #include "ui/binding/GUI_QuadBatch.h"

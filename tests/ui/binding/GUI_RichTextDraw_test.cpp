@@ -3,7 +3,7 @@
 // the locked vertex buffer.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
 #include "tests/kit/Kit.h"
 #include "tests/ui/binding/QuadKit.h"
 #include "tests/ui/text/TextKit.h"

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_QuadIndexBuffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/base/BAS_Array.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_QuadIndexBuffer.h"
+#include "engine/rendering/driver/GDRV_VertexDeclarations.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/window/window_testing.h"

@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/geometry/GEO_OrientedBox.h"
-#include "engine/math/MATH.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/GEO_OrientedBox.h"
+#include "engine/foundation/math/MATH.h"
 
 // Components owned by other subsystems; the object only holds their pointers.
 struct AI_st_Instance;

@@ -9,12 +9,12 @@
 // on the main thread between frames only.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GFX/record/GFX_DrawCommandRecord.h"
-#include "engine/base/BAS_Array.h"
-#include "engine/geometry/GEO_PointerList.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH.h"
-#include "engine/world/record/GRP_Group.h"
+#include "engine/foundation/records/drawcommand/GFX_DrawCommandRecord.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/world/GRP_Group.h"
 
 struct OBJ_cl_GameObject;
 struct GFX_st_View;

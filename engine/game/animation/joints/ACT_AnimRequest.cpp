@@ -1,18 +1,18 @@
-#include "engine/animation/joints/ACT_AnimRequest.h"
+#include "engine/game/animation/joints/ACT_AnimRequest.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_Animation.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_Animation.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 ACT_st_AnimRequestManager* ACT_g_pstRequestManager = nullptr;
 float ACT_g_fRequestTimeStep = 0.0f;

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/animation/ACT_FrameManager.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/game/animation/ACT_FrameManager.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct OBJ_cl_GameObject;
 struct ACT_st_AnimComponent;

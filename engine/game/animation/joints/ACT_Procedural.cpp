@@ -1,20 +1,20 @@
-#include "engine/animation/joints/ACT_Procedural.h"
+#include "engine/game/animation/joints/ACT_Procedural.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_ProceduralContext.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/CLO_Cloth.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_ProceduralContext.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/CLO_Cloth.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 
 namespace {
 

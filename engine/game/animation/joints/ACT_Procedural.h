@@ -3,16 +3,16 @@
 // procedural list: the particles' positions (this frame's and the previous
 // step's) and rotations, the object's frame when the record was made, the
 // solver's own state and the mask of bones that carry a collision shape.
-// The animation component makes it on demand and frees it (engine/animation
+// The animation component makes it on demand and frees it (engine/game/animation
 // reaches these functions through ACT_st_Services); the character-cloth
-// solver (engine/physics/CLO_Cloth.h) simulates it, so the solver owns the
+// solver (engine/simulation/physics/CLO_Cloth.h) simulates it, so the solver owns the
 // layout: the record is the solver's chain record under this name.
 #include <cstdint>
 
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/math/MATH_Vector.h"
-#include "engine/physics/CLO_Cloth.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/simulation/physics/CLO_Cloth.h"
 
 struct OBJ_cl_GameObject;
 struct ACT_st_ProceduralContext;

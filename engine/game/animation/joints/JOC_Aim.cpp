@@ -1,11 +1,11 @@
 // Copy, internal look-at, look-at and twist controllers, with the matrix
 // blend and the axis aim that the two-bone solvers share.
-#include "engine/animation/joints/JOC_Aim.h"
+#include "engine/game/animation/joints/JOC_Aim.h"
 
 #include <cmath>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Numeric.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Numeric.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "engine/animation/joints/JOC_Anchor.h"
+#include "engine/game/animation/joints/JOC_Anchor.h"
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectComponent.h"
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_Create.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/rendering/graphics/GFX_EffectComponent.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/objects/OBJ_Create.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // counted reference on its target and releases it when it is destroyed.
 #include <cstdint>
 
-#include "engine/animation/joints/JOC_Controller.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 // Anchor flags.
 constexpr uint8_t JOC_k_AnchorOffset = 0x01;        // the offset matrix comes before the bone's matrix

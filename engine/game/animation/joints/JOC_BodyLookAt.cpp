@@ -1,9 +1,9 @@
-#include "engine/animation/joints/JOC_BodyLookAt.h"
+#include "engine/game/animation/joints/JOC_BodyLookAt.h"
 
 #include <cmath>
 
-#include "engine/base/TIM_Timer.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 namespace {
 

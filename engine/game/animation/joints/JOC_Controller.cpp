@@ -1,15 +1,15 @@
-#include "engine/animation/joints/JOC_Controller.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
 
 #include <new>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 // ---- Weight blend ------------------------------------------------------------------------------
 void JOC_fn_vBlendWeight(JOC_st_Blend* pstBlend, float fDt) {

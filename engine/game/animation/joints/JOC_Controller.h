@@ -16,9 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/geometry/GEO_PointerList.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct OBJ_cl_GameObject;
 struct GFX_st_Visual;

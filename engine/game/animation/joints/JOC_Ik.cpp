@@ -1,16 +1,16 @@
 // Two-bone chains: the goal, the reach clamp, the analytic solve, and the
 // two-bone, leg and inert leg-pair controllers built on them.
-#include "engine/animation/joints/JOC_Ik.h"
+#include "engine/game/animation/joints/JOC_Ik.h"
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Numeric.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Numeric.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {
 

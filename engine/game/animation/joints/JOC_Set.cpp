@@ -2,9 +2,9 @@
 // registration in the manager's table and their deletion.
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/joints/JOC_Controller.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
 
 namespace {
 

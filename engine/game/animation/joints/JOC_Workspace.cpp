@@ -3,13 +3,13 @@
 // written back with everything below a changed bone following it.
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/animation/joints/JOC_Controller.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 
 void JOC_fn_vBindPoseWorkspace(OBJ_cl_GameObject* poObject, JOC_st_PoseWorkspace* pstWorkspace) {
     JOC_st_PoseWorkspace* w = pstWorkspace;

@@ -1,12 +1,12 @@
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_VertexCodec.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
 
 // ---- Element names --------------------------------------------------------------------------------
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_VertexCodec.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 namespace {
 

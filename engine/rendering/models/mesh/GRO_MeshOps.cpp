@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_VertexCodec.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_NoiseTable.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
+#include "engine/foundation/memory/MEM.h"
 
 void GRO_fn_vSetMeshFlags(GRO_cl_Mesh* pstMesh, uint32_t ulFlags) {
     const uint32_t changed = pstMesh->m_ulFlags ^ ulFlags;

@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_VertexCodec.h"
+#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
 
 #include <cmath>
 #include <cstring>

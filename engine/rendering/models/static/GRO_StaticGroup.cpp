@@ -1,19 +1,19 @@
-#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/rendering/models/static/GRO_StaticGroup.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/GRO/static/WOR_StaticGroupStamp.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/geometry/GEO_OrientedBox.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/record/WOR_Record.h"
-#include "engine/DBG/ENG_ServiceDefaults.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/geometry/GEO_OrientedBox.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {
 // Without physics an object with dynamics counts as simulated (the first

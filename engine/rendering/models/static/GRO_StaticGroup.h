@@ -19,9 +19,9 @@
 // are kept apart by the frame's task order. No lock.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 struct GFX_st_Visual;
 struct GRO_st_Model;
@@ -31,7 +31,7 @@ struct PHY_st_DynamicsObject;
 struct WOR_cl_World;
 
 // ---- What the groups need of physics, which sits above them ------------------------------
-// The program fills the table at start-up (engine/exe) and clears it at
+// The program fills the table at start-up (engine/program/exe) and clears it at
 // shutdown; until then its default entry counts an object with dynamics as
 // simulated, so it is never grouped.
 #define GRO_STATIC_GROUP_SERVICES(X, T)                                                                               \
@@ -46,7 +46,7 @@ struct GRO_st_StaticGroupServices {
 };
 extern GRO_st_StaticGroupServices GRO_g_stStaticGroupServices;
 // The table before start-up fills it and after shutdown clears it: every
-// entry does nothing (engine/DBG/ENG_ServiceDefaults.h).
+// entry does nothing (engine/foundation/debug/ENG_ServiceDefaults.h).
 extern const GRO_st_StaticGroupServices GRO_k_stDefaultStaticGroupServices;
 
 // ---- Records ------------------------------------------------------------------------------

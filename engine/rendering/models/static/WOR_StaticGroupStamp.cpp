@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/GRO/static/WOR_StaticGroupStamp.h"
+#include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
 
 uint32_t WOR_g_ulStaticGroupStamp = 0;
 

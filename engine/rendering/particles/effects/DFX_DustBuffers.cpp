@@ -1,8 +1,8 @@
-#include "engine/GraphicDRiVer/PAR/effects/DFX_DustBuffers.h"
+#include "engine/rendering/particles/effects/DFX_DustBuffers.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "engine/GraphicDRiVer/PAR/effects/GFX_MotionHistory.h"
+#include "engine/rendering/particles/effects/GFX_MotionHistory.h"
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/memory/MEM.h"
 
 IMP_st_ImpactManager* IMP_g_pstManager = nullptr;
 

@@ -7,11 +7,11 @@
 // records, creation and destruction, the device-loss handling of the
 // buffers and the queries of the draw; what reads visuals, objects and
 // physics (types, taking records, removals, placement, the vertex pass)
-// lives in the impact module above (engine/GraphicDRiVer/IMP).
+// lives in the impact module above (engine/game/impacts).
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/base/BAS_Array.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/foundation/base/BAS_Array.h"
 
 struct GFX_st_Visual;
 struct MAT_cl_Texture;

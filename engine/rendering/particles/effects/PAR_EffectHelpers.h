@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 namespace par_fx {
 

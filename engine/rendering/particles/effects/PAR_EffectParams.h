@@ -4,7 +4,7 @@
 // add a reference each; the last release gives back its texture or model.
 #include <cstdint>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 struct MAT_cl_Texture;
 

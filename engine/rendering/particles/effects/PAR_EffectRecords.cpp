@@ -1,14 +1,14 @@
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectRecords.h"
+#include "engine/rendering/particles/effects/PAR_EffectRecords.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectHelpers.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
-#include "engine/math/MATH_Quaternion.h"
-#include "engine/math/MATH_Random.h"
+#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/PAR_EffectHelpers.h"
+#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/math/MATH_Random.h"
 
 float PAR_g_afOrbitOffset[3] = {0.0f, 0.0f, 0.0f};
 float PAR_g_afDrawAcceleration[3] = {0.0f, 0.0f, 0.0f};

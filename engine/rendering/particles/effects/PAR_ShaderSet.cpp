@@ -1,14 +1,14 @@
-#include "engine/GraphicDRiVer/PAR/effects/PAR_ShaderSet.h"
+#include "engine/rendering/particles/effects/PAR_ShaderSet.h"
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/foundation/memory/MEM.h"
 
 PAR_st_ShaderSet* PAR_g_pstShaderSet = nullptr;
 PAR_st_ShaderCounts PAR_g_stShaderCounts{};

@@ -6,7 +6,7 @@
 // with the rendering layer's managers and destroys it with them.
 #include <cstdint>
 
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_Array.h"
 #include "platform/d3d9/d3dx.h"
 
 struct GDRV_st_ShaderHandle;

@@ -1,6 +1,6 @@
-#include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
+#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
 
 GDRV_st_StreamGeometry PAR_g_stEffectStreams{};
 float PAR_g_afIndexFloats[PAR_k_IndexFloatCount];

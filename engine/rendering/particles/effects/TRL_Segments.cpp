@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/PAR/effects/TRL_Segments.h"
+#include "engine/rendering/particles/effects/TRL_Segments.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/memory/MEM.h"
 
 static_assert(offsetof(TRL_st_SegmentPool, m_astSegments) == TRL_k_SegmentPoolHeaderBytes,
               "the segments start 32 bytes into the pool");

@@ -1,15 +1,15 @@
-#include "engine/GraphicDRiVer/PAR/effects/TRL_Trail.h"
+#include "engine/rendering/particles/effects/TRL_Trail.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DynamicStream.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectHelpers.h"
-#include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_DynamicStream.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/particles/effects/PAR_EffectHelpers.h"
+#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 namespace {
 

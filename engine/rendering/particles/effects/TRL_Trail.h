@@ -8,9 +8,9 @@
 // shared trail stream.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/PAR/effects/TRL_Segments.h"
-#include "engine/base/ByteStream.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/rendering/particles/effects/TRL_Segments.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 struct MAT_st_Material;
 struct GDRV_st_DynamicStream;

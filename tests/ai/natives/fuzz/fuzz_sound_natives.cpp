@@ -14,10 +14,10 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/DBG/DBG.h"
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/base/BAS_Array.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ainatives/AI_NativeTool.h"
 

@@ -13,7 +13,7 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ainatives/AI_NativeTool.h"
 

@@ -7,7 +7,7 @@
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Interpreter.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
 #include "tests/ai/NativeListKit.h"

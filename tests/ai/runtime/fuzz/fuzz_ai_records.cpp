@@ -6,8 +6,8 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Variables.h"
-#include "engine/DBG/DBG.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 

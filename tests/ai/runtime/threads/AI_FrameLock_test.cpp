@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "ai/runtime/AI_Track.h"
-#include "engine/base/BAS_AILock.h"
-#include "engine/bigfile/AIO_ReadQueue.h"
-#include "engine/math/CRV_Value.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/base/BAS_AILock.h"
+#include "engine/foundation/bigfile/AIO_ReadQueue.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
 
 // The loader kit's curve records (its own program defines them once).

@@ -7,18 +7,18 @@
 #include <memory>
 #include <vector>
 
-#include "engine/SNDvesk/SND_Callbacks.h"
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_Controls.h"
-#include "engine/SNDvesk/SND_EventRecords.h"
-#include "engine/SNDvesk/SND_Play.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/SNDvesk/SND_Volumetric.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/audio/gamesound/SND_Callbacks.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/SND_Controls.h"
+#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/SND_Play.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/audio/gamesound/SND_Volumetric.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "sound/core/SNDblocks.h"
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/events/SND_Types.h"
-#include "tests/engine/SNDvesk/GameSoundTestKit.h"
+#include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 #include "tests/kit/ObjectSlotKit.h"
 
 namespace framesoundkit {

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/SNDvesk/SND_Data.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Manager.h"
-#include "engine/SNDvesk/SND_Services.h"
-#include "engine/SNDvesk/SND_Thread.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/text/LOC_Language.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/audio/gamesound/SND_Data.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/SND_Services.h"
+#include "engine/audio/gamesound/SND_Thread.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/text/LOC_Language.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/file_testing.h"
 #include "platform/kernel/kernel_testing.h"

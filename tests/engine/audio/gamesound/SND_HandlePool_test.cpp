@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/SNDvesk/SND_HandlePool.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/audio/gamesound/SND_HandlePool.h"
+#include "engine/foundation/base/ByteStream.h"
 
 namespace {
 

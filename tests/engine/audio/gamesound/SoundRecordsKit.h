@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/SNDvesk/SND_EventRecords.h"
-#include "engine/SNDvesk/SND_Manager.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/kit/BigfileKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sound_writers/SoundRecordWriter.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/SNDvesk/SND_AIFunctions.h"
-#include "engine/SNDvesk/SND_Controls.h"
-#include "engine/SNDvesk/SND_Data.h"
-#include "tests/engine/SNDvesk/FrameSoundKit.h"
+#include "engine/audio/gamesound/SND_AIFunctions.h"
+#include "engine/audio/gamesound/SND_Controls.h"
+#include "engine/audio/gamesound/SND_Data.h"
+#include "tests/engine/audio/gamesound/FrameSoundKit.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/SNDvesk/SND_Callbacks.h"
-#include "engine/SNDvesk/SND_Controls.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Manager.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/audio/gamesound/SND_Callbacks.h"
+#include "engine/audio/gamesound/SND_Controls.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "tests/kit/Kit.h"
 
 namespace {

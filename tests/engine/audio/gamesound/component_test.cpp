@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_EventRecords.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tools/sound_writers/SoundRecordWriter.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "engine/SNDvesk/SND_Controls.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Manager.h"
+#include "engine/audio/gamesound/SND_Controls.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Manager.h"
 #include "sound/events/SND_Types.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/renderer/SNDdsrenderer.h"
-#include "tests/engine/SNDvesk/GameSoundTestKit.h"
+#include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sound/include/SNDatomic.h"
-#include "tests/engine/SNDvesk/GameSoundTestKit.h"
+#include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "engine/SNDvesk/OBJ_SoundExclusive.h"
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "tests/engine/SNDvesk/GameSoundTestKit.h"
+#include "engine/audio/gamesound/OBJ_SoundExclusive.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // the main world in the module record.
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDgamelink.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "tests/engine/SNDvesk/GameSoundTestKit.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {
 

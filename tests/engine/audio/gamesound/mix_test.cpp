@@ -4,12 +4,12 @@
 // through the master fade target), mix actions and the slots' references.
 #include <gtest/gtest.h>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Manager.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tools/sound_writers/SoundRecordWriter.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_EventRecords.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Manager.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "tests/engine/SNDvesk/SoundRecordsKit.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "tests/engine/audio/gamesound/SoundRecordsKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

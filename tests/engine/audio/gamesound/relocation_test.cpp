@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/OBJ_SoundExclusive.h"
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_EventRecords.h"
-#include "engine/SNDvesk/SND_Manager.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Resources.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/OBJ_SoundExclusive.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Resources.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/SNDvesk/SND_Services.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/audio/gamesound/SND_Services.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 

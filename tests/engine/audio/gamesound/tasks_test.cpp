@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Tasks.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Tasks.h"
 #include "sound/events/SND_Requests.h"
-#include "tests/engine/SNDvesk/FrameSoundKit.h"
+#include "tests/engine/audio/gamesound/FrameSoundKit.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "engine/SNDvesk/SND_Callbacks.h"
-#include "engine/SNDvesk/SND_Controls.h"
-#include "engine/SNDvesk/SND_Volumetric.h"
+#include "engine/audio/gamesound/SND_Callbacks.h"
+#include "engine/audio/gamesound/SND_Controls.h"
+#include "engine/audio/gamesound/SND_Volumetric.h"
 #include "sound/events/SND_Events.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/spatial/VPVS_Objects.h"
 #include "sound/spatial/VPVS_Interface.h"
-#include "tests/engine/SNDvesk/FrameSoundKit.h"
+#include "tests/engine/audio/gamesound/FrameSoundKit.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/BAS_Array.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/BAS_Array.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/BAS_Containers.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/BAS_Containers.h"
 
 namespace {
 

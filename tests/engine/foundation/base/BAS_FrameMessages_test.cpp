@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/base/BAS_FrameMessages.h"
+#include "engine/foundation/base/BAS_FrameMessages.h"
 
 namespace {
 

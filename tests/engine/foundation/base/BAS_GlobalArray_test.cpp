@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/base/BAS_GlobalArray.h"
+#include "engine/foundation/base/BAS_GlobalArray.h"
 
 namespace {
 

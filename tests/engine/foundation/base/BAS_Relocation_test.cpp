@@ -5,10 +5,10 @@
 // a child process (a death test that exits 0 when every check passed).
 #include <gtest/gtest.h>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_Array.h"
-#include "engine/base/BAS_FrameMessages.h"
-#include "engine/base/HASH_KeyTable.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS_FrameMessages.h"
+#include "engine/foundation/base/HASH_KeyTable.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

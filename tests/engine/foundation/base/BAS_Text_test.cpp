@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/BAS_Text.h"
+#include "engine/foundation/base/BAS_Text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/base/ByteStream.h"
 
 TEST(ByteStream, RoundTripsLittleEndian) {
     ByteWriter w;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/base/HASH_KeyTable.h"
+#include "engine/foundation/base/HASH_KeyTable.h"
 #include "tests/kit/Kit.h"
 
 namespace {

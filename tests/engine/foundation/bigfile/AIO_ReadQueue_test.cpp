@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/AIO_ReadQueue.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/AIO_ReadQueue.h"
 #include "platform/kernel/file_testing.h"
 #include "tests/kit/Kit.h"
 

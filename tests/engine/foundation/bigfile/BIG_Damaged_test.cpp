@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/kernel/file_testing.h"
-#include "tests/engine/bigfile/ReaderKit.h"
+#include "tests/engine/foundation/bigfile/ReaderKit.h"
 
 using namespace readerkit;
 using bigbuild::Entry;

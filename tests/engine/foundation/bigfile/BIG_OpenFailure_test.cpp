@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/bigfile/ReaderKit.h"
+#include "tests/engine/foundation/bigfile/ReaderKit.h"
 
 using namespace readerkit;
 

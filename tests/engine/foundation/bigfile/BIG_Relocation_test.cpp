@@ -8,8 +8,8 @@
 #include <cstring>
 #include <random>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 

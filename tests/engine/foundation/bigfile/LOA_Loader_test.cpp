@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/bigfile/AIO_ReadQueue.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/bigfile/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "platform/kernel/file_testing.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/kit/Kit.h"

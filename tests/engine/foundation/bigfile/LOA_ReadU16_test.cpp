@@ -1,6 +1,6 @@
 // The 16-bit read at a loader's data cursor: little-endian values in order,
 // and a read that would pass the end of the entry refused.
-#include "tests/engine/bigfile/ReaderKit.h"
+#include "tests/engine/foundation/bigfile/ReaderKit.h"
 
 using namespace readerkit;
 using bigbuild::Entry;

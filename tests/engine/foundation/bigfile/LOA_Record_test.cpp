@@ -1,9 +1,9 @@
 // Opening a stored record for its loader: the key list split off and
 // checked, the type checked, the bytes kept apart from the reader's buffer
 // when asked, and every refusal said on the error channel.
-#include "engine/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
-#include "tests/engine/bigfile/ReaderKit.h"
+#include "tests/engine/foundation/bigfile/ReaderKit.h"
 
 using namespace readerkit;
 using bigbuild::Entry;

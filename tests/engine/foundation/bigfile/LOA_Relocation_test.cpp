@@ -12,10 +12,10 @@
 #include <random>
 #include <string>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/AIO_ReadQueue.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 

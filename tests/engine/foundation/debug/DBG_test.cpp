@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/DBG/DBG.h"
+#include "engine/foundation/debug/DBG.h"
 #include "tests/kit/Kit.h"
 
 TEST(DBG, ChannelsReachTheSinkFormatted) {

@@ -1,12 +1,12 @@
 // Axis-aligned boxes.
-#include "engine/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/GEO_Box.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 
-#include "tests/engine/geometry/GeometryKit.h"
+#include "tests/engine/foundation/geometry/GeometryKit.h"
 
 using V = MATH_st_Vector;
 

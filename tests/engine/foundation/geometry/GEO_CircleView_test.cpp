@@ -1,12 +1,12 @@
 // Circle view of an outline.
-#include "engine/geometry/GEO_CircleView.h"
+#include "engine/foundation/geometry/GEO_CircleView.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "tests/engine/geometry/GeometryKit.h"
+#include "tests/engine/foundation/geometry/GeometryKit.h"
 
 using geometrykit::Outline;
 using geometrykit::P;

@@ -2,8 +2,8 @@
 // process (a compaction moves every block of the process's heap).
 #include <gtest/gtest.h>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/geometry/GEO_DiscTree.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/geometry/GEO_DiscTree.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/geometry/GEO_EdgeFan.h"
-#include "engine/geometry/GEO_Outline.h"
-#include "tests/engine/geometry/GeometryKit.h"
+#include "engine/foundation/geometry/GEO_EdgeFan.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
+#include "tests/engine/foundation/geometry/GeometryKit.h"
 
 namespace {
 

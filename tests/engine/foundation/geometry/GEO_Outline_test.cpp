@@ -1,12 +1,12 @@
 // 2D outlines: containment, measures, nearest edges and crossings.
-#include "engine/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "tests/engine/geometry/GeometryKit.h"
+#include "tests/engine/foundation/geometry/GeometryKit.h"
 
 using geometrykit::Outline;
 using geometrykit::P;

@@ -1,13 +1,13 @@
 // Overlap and hit tests: boundary contact, brute-force agreement.
-#include "engine/geometry/GEO_Box.h"
-#include "engine/geometry/GEO_Overlap.h"
+#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "tests/engine/geometry/GeometryKit.h"
+#include "tests/engine/foundation/geometry/GeometryKit.h"
 
 using V = MATH_st_Vector;
 

@@ -2,8 +2,8 @@
 // child process (a compaction moves every block of the process's heap).
 #include <gtest/gtest.h>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/geometry/GEO_PointerList.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/geometry/GEO_PointerList.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

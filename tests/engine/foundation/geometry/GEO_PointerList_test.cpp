@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/geometry/GEO_PointerList.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/geometry/GEO_PointerList.h"
 
 namespace {
 

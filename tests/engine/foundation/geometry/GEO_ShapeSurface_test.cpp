@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "engine/geometry/GEO_ShapeSurface.h"
+#include "engine/foundation/geometry/GEO_ShapeSurface.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "engine/geometry/GEO_Outline.h"
-#include "tests/engine/geometry/GeometryKit.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
+#include "tests/engine/foundation/geometry/GeometryKit.h"
 
 using geometrykit::Outline;
 using geometrykit::P;

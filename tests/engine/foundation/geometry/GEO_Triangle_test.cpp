@@ -1,5 +1,5 @@
 // Triangles, polygons and triangle-list queries.
-#include "engine/geometry/GEO_Triangle.h"
+#include "engine/foundation/geometry/GEO_Triangle.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/geometry/GEO_Overlap.h"
-#include "tests/engine/geometry/GeometryKit.h"
+#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "tests/engine/foundation/geometry/GeometryKit.h"
 
 using geometrykit::P;
 using V = MATH_st_Vector;

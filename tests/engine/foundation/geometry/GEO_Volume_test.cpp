@@ -1,12 +1,12 @@
 // Collision-volume routines.
-#include "engine/geometry/GEO_Volume.h"
+#include "engine/foundation/geometry/GEO_Volume.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/geometry/GEO_Box.h"
-#include "tests/engine/geometry/GeometryKit.h"
+#include "engine/foundation/geometry/GEO_Box.h"
+#include "tests/engine/foundation/geometry/GeometryKit.h"
 
 using geometrykit::P;
 using V = MATH_st_Vector;

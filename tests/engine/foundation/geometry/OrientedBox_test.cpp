@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "engine/base/ByteStream.h"
-#include "engine/geometry/GEO_OrientedBox.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/geometry/GEO_OrientedBox.h"
 #include "tests/kit/MathKit.h"
 #include "tools/math_writers/MathWriters.h"
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <random>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/curves/CRV_Record.h"
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/math/CRV_Value.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/math_writers/MathWriters.h"

@@ -3,10 +3,10 @@
 // moves every block of the process's heap).
 #include <gtest/gtest.h>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/curves/CRV_Record.h"
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/math/CRV_Value.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/math_writers/MathWriters.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/base/ByteStream.h"
-#include "engine/curves/CRV_Record.h"
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/math/CRV_Value.h"
 #include "tests/kit/Kit.h"
 #include "tools/math_writers/MathWriters.h"
 

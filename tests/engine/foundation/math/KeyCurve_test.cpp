@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
-#include "engine/math/CRV_KeyCurve.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
 #include "tests/kit/MathKit.h"
 #include "tools/math_writers/MathWriters.h"
 

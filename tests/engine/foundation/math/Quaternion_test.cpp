@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/math/MATH_Lanes.h"
+#include "engine/foundation/math/MATH_Lanes.h"
 #include "tests/kit/MathKit.h"
 
 using namespace mathkit;

@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/base/ByteStream.h"
-#include "engine/math/CRV_Track.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/CRV_Track.h"
 #include "tests/kit/Kit.h"
 #include "tools/math_writers/MathWriters.h"
 

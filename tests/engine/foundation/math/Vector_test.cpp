@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/math/MATH.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

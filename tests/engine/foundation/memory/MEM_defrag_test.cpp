@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
 #include "platform/kernel/vm_testing.h"
 #include "tests/kit/Kit.h"
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Heap.h"  // the bin lists, to see where a free block was put
-#include "engine/MEMory/MEM_Testing.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Heap.h"  // the bin lists, to see where a free block was put
+#include "engine/foundation/memory/MEM_Testing.h"
 #include "platform/kernel/vm_testing.h"
 #include "tests/kit/Kit.h"
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Hold.h"
-#include "engine/MEMory/MEM_Testing.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Hold.h"
+#include "engine/foundation/memory/MEM_Testing.h"
 
 namespace {
 

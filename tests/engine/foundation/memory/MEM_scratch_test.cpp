@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace {
 

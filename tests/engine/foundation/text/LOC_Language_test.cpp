@@ -2,7 +2,7 @@
 #include <climits>
 #include <string>
 
-#include "engine/text/LOC_Language.h"
+#include "engine/foundation/text/LOC_Language.h"
 #include "platform/kernel/file_testing.h"
 #include "tests/kit/TextKit.h"
 

@@ -6,11 +6,11 @@
 #include <random>
 #include <string>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/text/PRM_Loaders.h"
-#include "engine/world/WOR_XmlDocument.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/text/PRM_Loaders.h"
+#include "engine/game/world/WOR_XmlDocument.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/param_writers/ParamWriters.h"

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/text/PRM_Parameter.h"
-#include "engine/text/TXT_TextTable.h"
-#include "engine/world/WOR_XmlDocument.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/foundation/text/TXT_TextTable.h"
+#include "engine/game/world/WOR_XmlDocument.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/param_writers/ParamWriters.h"
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
-#include "engine/text/STR_Blob.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/text/STR_Blob.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/TextKit.h"
 

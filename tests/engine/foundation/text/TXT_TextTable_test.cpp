@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "engine/text/LOC_Language.h"
-#include "engine/text/TXT_TextTable.h"
+#include "engine/foundation/text/LOC_Language.h"
+#include "engine/foundation/text/TXT_TextTable.h"
 #include "tests/kit/TextKit.h"
 #include "tools/strc/STR_Compiler.h"
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "engine/animation/ACT_Animation.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/game/animation/ACT_Animation.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/anim_writers/AnimWriters.h"

@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_ActionBank.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_ActionBank.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/anim_writers/AnimWriters.h"
 #include "tools/bigfile/BigfileBuilder.h"

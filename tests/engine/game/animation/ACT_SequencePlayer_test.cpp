@@ -2,8 +2,8 @@
 // chained animations, the player's weight faded in and out.
 #include <gtest/gtest.h>
 
-#include "engine/animation/ACT_SequencePlayer.h"
-#include "tests/engine/animation/PoseTestKit.h"
+#include "engine/game/animation/ACT_SequencePlayer.h"
+#include "tests/engine/game/animation/PoseTestKit.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "engine/animation/ACT_Curve.h"
-#include "engine/animation/ACT_TrackSet.h"
+#include "engine/game/animation/ACT_Curve.h"
+#include "engine/game/animation/ACT_TrackSet.h"
 
 namespace {
 

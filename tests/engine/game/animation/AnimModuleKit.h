@@ -3,9 +3,9 @@
 // tests need it, and closed again in the reverse order.
 #include <gtest/gtest.h>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_Module.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_Module.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 
 namespace animkit {
 

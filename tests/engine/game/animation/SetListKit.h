@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AnimSet.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AnimSet.h"
 
 namespace setlistkit {
 

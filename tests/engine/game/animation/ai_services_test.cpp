@@ -7,21 +7,21 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AIServices.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_ChannelBlock.h"
-#include "engine/animation/ACT_Graph.h"
-#include "engine/animation/ACT_GraphOps.h"
-#include "engine/animation/ACT_Module.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "tests/engine/animation/AnimModuleKit.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "tests/engine/animation/PoseTestKit.h"
-#include "tests/engine/animation/SetListKit.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AIServices.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_ChannelBlock.h"
+#include "engine/game/animation/ACT_Graph.h"
+#include "engine/game/animation/ACT_GraphOps.h"
+#include "engine/game/animation/ACT_Module.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "tests/engine/game/animation/AnimModuleKit.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "tests/engine/game/animation/PoseTestKit.h"
+#include "tests/engine/game/animation/SetListKit.h"
 
 namespace {
 

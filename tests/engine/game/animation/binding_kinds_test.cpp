@@ -4,13 +4,13 @@
 // and what the morph and effect tracks then give when they are evaluated.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/animation/ACT_SequencePlayer.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "tests/engine/animation/PoseTestKit.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/game/animation/ACT_SequencePlayer.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "tests/engine/game/animation/PoseTestKit.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_AnimSet.h"
-#include "engine/animation/ACT_Binding.h"
-#include "engine/animation/ACT_Graph.h"
-#include "engine/animation/ACT_GraphOps.h"
-#include "engine/animation/ACT_Module.h"
-#include "engine/animation/ACT_SetPlayback.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "tests/engine/animation/AnimModuleKit.h"
-#include "tests/engine/animation/SetListKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/ACT_Graph.h"
+#include "engine/game/animation/ACT_GraphOps.h"
+#include "engine/game/animation/ACT_Module.h"
+#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "tests/engine/game/animation/AnimModuleKit.h"
+#include "tests/engine/game/animation/SetListKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // completion towards the rest pose, and merging morph lists.
 #include <gtest/gtest.h>
 
-#include "engine/animation/ACT_Blend.h"
-#include "tests/engine/animation/PoseTestKit.h"
+#include "engine/game/animation/ACT_Blend.h"
+#include "tests/engine/game/animation/PoseTestKit.h"
 
 namespace {
 

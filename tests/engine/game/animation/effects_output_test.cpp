@@ -3,16 +3,16 @@
 // other elements (weights, products and element matrices follow them).
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_PoseOutput.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "tests/engine/animation/PoseTestKit.h"
+#include "engine/rendering/graphics/GFX_EffectResource.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_PoseOutput.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "tests/engine/game/animation/PoseTestKit.h"
 
 namespace {
 

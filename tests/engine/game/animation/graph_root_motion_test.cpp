@@ -3,18 +3,18 @@
 // accumulated and reaches the component's velocity, across the loop too.
 #include <gtest/gtest.h>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_Binding.h"
-#include "engine/animation/ACT_Graph.h"
-#include "engine/animation/ACT_GraphOps.h"
-#include "engine/animation/ACT_Module.h"
-#include "engine/animation/ACT_PoseOutput.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "tests/engine/animation/AnimModuleKit.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "tests/engine/animation/PoseTestKit.h"
-#include "tests/engine/animation/SetListKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/ACT_Graph.h"
+#include "engine/game/animation/ACT_GraphOps.h"
+#include "engine/game/animation/ACT_Module.h"
+#include "engine/game/animation/ACT_PoseOutput.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "tests/engine/game/animation/AnimModuleKit.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "tests/engine/game/animation/PoseTestKit.h"
+#include "tests/engine/game/animation/SetListKit.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_Binding.h"
-#include "engine/animation/ACT_ChannelBlock.h"
-#include "engine/animation/ACT_Graph.h"
-#include "engine/animation/ACT_Module.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "tests/engine/animation/AnimModuleKit.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/ACT_ChannelBlock.h"
+#include "engine/game/animation/ACT_Graph.h"
+#include "engine/game/animation/ACT_Module.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "tests/engine/game/animation/AnimModuleKit.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // end-of-frame release flush.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_PoseOutput.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "tests/engine/animation/PoseTestKit.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_PoseOutput.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "tests/engine/game/animation/PoseTestKit.h"
 
 namespace {
 

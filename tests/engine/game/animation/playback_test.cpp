@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_Services.h"
-#include "tests/engine/animation/PoseTestKit.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_Services.h"
+#include "tests/engine/game/animation/PoseTestKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

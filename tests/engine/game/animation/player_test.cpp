@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/animation/ACT_Binding.h"
-#include "engine/animation/ACT_Services.h"
-#include "engine/animation/ACT_SequencePlayer.h"
-#include "tests/engine/animation/PoseTestKit.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/ACT_Services.h"
+#include "engine/game/animation/ACT_SequencePlayer.h"
+#include "tests/engine/game/animation/PoseTestKit.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // elements, morph lists, and how binding entries are consumed.
 #include <gtest/gtest.h>
 
-#include "tests/engine/animation/PoseTestKit.h"
+#include "tests/engine/game/animation/PoseTestKit.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_MeshQueries.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_MeshQueries.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "tests/engine/game/impacts/ImpactKit.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/game/impacts/IMP_Impacts.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "tests/engine/game/impacts/ImpactKit.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/IMP/IMP_VertexCopy.h"
-#include "engine/math/MATH_Random.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
-#include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/game/impacts/IMP_VertexCopy.h"
+#include "engine/foundation/math/MATH_Random.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
+#include "tests/engine/game/impacts/ImpactKit.h"
 
 namespace {
 

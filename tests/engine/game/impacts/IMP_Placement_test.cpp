@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/math/MATH_Random.h"
-#include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
+#include "engine/foundation/math/MATH_Random.h"
+#include "tests/engine/game/impacts/ImpactKit.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 // compaction moves every block of the process).
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/MEMory/MEM.h"
-#include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/game/impacts/IMP_Impacts.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/foundation/memory/MEM.h"
+#include "tests/engine/game/impacts/ImpactKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

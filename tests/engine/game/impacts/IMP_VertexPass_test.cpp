@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
-#include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
+#include "tests/engine/game/impacts/ImpactKit.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_CollisionMesh.h"
-#include "engine/physics/PHY_MeshEdges.h"
-#include "engine/physics/PHY_MeshQueries.h"
-#include "engine/physics/PHY_Reports.h"
-#include "engine/physics/PHY_TriList.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/game/impacts/IMP_Impacts.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_CollisionMesh.h"
+#include "engine/simulation/physics/PHY_MeshEdges.h"
+#include "engine/simulation/physics/PHY_MeshQueries.h"
+#include "engine/simulation/physics/PHY_Reports.h"
+#include "engine/simulation/physics/PHY_TriList.h"
 #include "platform/physx/physx.h"
 #include "platform/physx/physx_cooking.h"
 

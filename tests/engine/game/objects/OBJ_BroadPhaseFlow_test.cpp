@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/collision2d/COL_SweepAndPrune.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/objects/OBJ_BroadPhase.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "tests/engine/objects/ObjectKit.h"
+#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/game/objects/OBJ_BroadPhase.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "tests/engine/game/objects/ObjectKit.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/collision2d/COL_SweepAndPrune.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "tests/engine/objects/ObjectKit.h"
+#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "tests/engine/game/objects/ObjectKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/DFX/DFX_DustEmitter.h"
-#include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/rendering/dust/DFX_DustEmitter.h"
+#include "engine/rendering/graphics/GFX_ObjectCopy.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 namespace {
 

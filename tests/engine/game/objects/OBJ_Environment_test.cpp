@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
-#include "engine/base/ByteStream.h"
-#include "engine/objects/OBJ_Environment.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/game/objects/OBJ_Environment.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

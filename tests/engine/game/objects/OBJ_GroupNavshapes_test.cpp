@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_NavshapeCopy.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/PAR_SystemInstance.h"
 #include "tests/kit/ParticleKit.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/navigation/NAV_NavshapeCopy.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Sequence.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "tests/engine/objects/ObjectCompactionKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "tests/engine/game/objects/ObjectCompactionKit.h"
 
 namespace {
 

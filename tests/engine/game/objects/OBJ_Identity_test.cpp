@@ -6,13 +6,13 @@
 #include <initializer_list>
 
 #include "ai/runtime/AI_Instance.h"
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/MEMory/MEM_Testing.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/foundation/memory/MEM_Testing.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 
 namespace {
 

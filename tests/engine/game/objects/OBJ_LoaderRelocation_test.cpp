@@ -6,14 +6,14 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_MaskedObjectList.h"
-#include "engine/objects/OBJ_TemplateLinks.h"
-#include "engine/objects/WOR_TemplateLinks.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_MaskedObjectList.h"
+#include "engine/game/objects/OBJ_TemplateLinks.h"
+#include "engine/game/objects/WOR_TemplateLinks.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

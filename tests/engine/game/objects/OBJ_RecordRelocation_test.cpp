@@ -6,13 +6,13 @@
 // passed).
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/collision2d/COL_SweepAndPrune.h"
-#include "engine/objects/OBJ_Sequence.h"
-#include "engine/sequences/SEQ_Sequence.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/game/sequences/SEQ_Sequence.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "ai/runtime/AI_Instance.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/MEMory/MEM_Testing.h"
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/foundation/memory/MEM_Testing.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "ai/runtime/AI_Instance.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_WorldIds.h"
-#include "tests/engine/objects/ObjectCompactionKit.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_WorldIds.h"
+#include "tests/engine/game/objects/ObjectCompactionKit.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ai/runtime/AI_Array.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_Search.h"
-#include "engine/objects/OBJ_Services.h"
-#include "engine/world/record/WOR_Record.h"
-#include "tests/engine/objects/ObjectKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/objects/OBJ_Search.h"
+#include "engine/game/objects/OBJ_Services.h"
+#include "engine/foundation/records/world/WOR_Record.h"
+#include "tests/engine/game/objects/ObjectKit.h"
 
 namespace {
 

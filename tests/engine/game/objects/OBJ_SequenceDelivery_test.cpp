@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ai/menu/AI_MenuContext.h"
-#include "engine/objects/OBJ_Sequence.h"
-#include "engine/sequences/SEQ_Atom.h"
-#include "tests/engine/objects/ObjectKit.h"
+#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/game/sequences/SEQ_Atom.h"
+#include "tests/engine/game/objects/ObjectKit.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

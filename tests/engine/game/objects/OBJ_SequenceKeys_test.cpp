@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/objects/OBJ_Sequence.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/game/objects/OBJ_Sequence.h"
 #include "tests/kit/Kit.h"
 
 namespace {

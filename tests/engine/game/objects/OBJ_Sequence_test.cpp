@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
 #include "tests/kit/ParticleKit.h"
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/objects/OBJ_Sequence.h"
-#include "engine/sequences/SEQ_Sequence.h"
-#include "tests/engine/objects/ObjectKit.h"
+#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/game/sequences/SEQ_Sequence.h"
+#include "tests/engine/game/objects/ObjectKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/MEMory/MEM_Testing.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/physics/PHY_ShapeSetBounds.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/foundation/memory/MEM_Testing.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_ShapeSetBounds.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <functional>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "tests/engine/GraphicDRiVer/GRO/MeshKit.h"
+#include "engine/rendering/graphics/GFX_LightList.h"
+#include "engine/rendering/graphics/GFX_Services.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/static/GRO_StaticGroup.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "tests/engine/rendering/models/MeshKit.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

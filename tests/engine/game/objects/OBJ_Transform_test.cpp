@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/collision2d/COL_SweepAndPrune.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/objects/OBJ_Transform.h"
-#include "tests/engine/objects/ObjectKit.h"
+#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/game/objects/OBJ_Transform.h"
+#include "tests/engine/game/objects/ObjectKit.h"
 
 namespace {
 

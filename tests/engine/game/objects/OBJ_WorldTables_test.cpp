@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_WorldTables.h"
-#include "engine/world/WOR_World.h"
-#include "engine/objects/OBJ_Services.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_WorldTables.h"
+#include "engine/game/world/WOR_World.h"
+#include "engine/game/objects/OBJ_Services.h"
 
 namespace {
 

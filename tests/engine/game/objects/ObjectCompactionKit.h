@@ -4,9 +4,9 @@
 // tests/kit/CompactionKit.h): the tables start above a compaction hole, the
 // compaction runs with the object module's steps, and the run ends with the
 // pools closed on a heap that still holds together.
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace objectcompactionkit {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/collision2d/COL_SweepAndPrune.h"
-#include "engine/objects/OBJ_BroadPhase.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/game/objects/OBJ_BroadPhase.h"
+#include "engine/game/objects/OBJ_GameObject.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace objectkit {

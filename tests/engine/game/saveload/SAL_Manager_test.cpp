@@ -1,6 +1,6 @@
 // The save list, save names and paths, atomic save writes, the save reader's
 // checks, and the operations with fixed answers.
-#include "tests/engine/saveload/SaveTestKit.h"
+#include "tests/engine/game/saveload/SaveTestKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

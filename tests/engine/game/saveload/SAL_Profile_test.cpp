@@ -2,7 +2,7 @@
 // settings blocks and the achievement texts.
 #include <thread>
 
-#include "tests/engine/saveload/SaveTestKit.h"
+#include "tests/engine/game/saveload/SaveTestKit.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The world-state snapshot a save carries and what reading it restores.
-#include "tests/engine/saveload/SaveTestKit.h"
+#include "tests/engine/game/saveload/SaveTestKit.h"
 
 namespace {
 

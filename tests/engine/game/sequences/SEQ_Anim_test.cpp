@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "SeqKit.h"
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_Animation.h"
-#include "engine/animation/ACT_Module.h"
-#include "engine/animation/ACT_SequencePlayer.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/sequences/SEQ_Instance.h"
-#include "engine/sequences/SEQ_Manager.h"
+#include "engine/rendering/graphics/GFX_PostProcess.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_Animation.h"
+#include "engine/game/animation/ACT_Module.h"
+#include "engine/game/animation/ACT_SequencePlayer.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/game/sequences/SEQ_Instance.h"
+#include "engine/game/sequences/SEQ_Manager.h"
 #include "tools/anim_writers/AnimWriters.h"
 
 namespace {

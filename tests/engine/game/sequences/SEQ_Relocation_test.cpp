@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "SeqKit.h"
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
-#include "engine/SNDvesk/SND_EventRecords.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Resources.h"
+#include "engine/rendering/graphics/GFX_PostProcess.h"
+#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Resources.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

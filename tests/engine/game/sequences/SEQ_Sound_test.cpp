@@ -11,18 +11,18 @@
 #include <vector>
 
 #include "SeqKit.h"
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
-#include "engine/SNDvesk/OBJ_SoundExclusive.h"
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_EventRecords.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Play.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/sequences/SEQ_Instance.h"
-#include "engine/sequences/SEQ_Manager.h"
+#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/audio/gamesound/OBJ_SoundExclusive.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Play.h"
+#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/game/sequences/SEQ_Instance.h"
+#include "engine/game/sequences/SEQ_Manager.h"
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/events/SND_Types.h"
-#include "tests/engine/SNDvesk/GameSoundTestKit.h"
+#include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/sequences/SEQ_Atom.h"
-#include "engine/sequences/SEQ_Module.h"
-#include "engine/sequences/SEQ_Sequence.h"
-#include "engine/sequences/SEQ_Services.h"
-#include "engine/sequences/SEQ_Track.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/sequences/SEQ_Atom.h"
+#include "engine/game/sequences/SEQ_Module.h"
+#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/game/sequences/SEQ_Services.h"
+#include "engine/game/sequences/SEQ_Track.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/ServiceKit.h"
 #include "tools/anim_writers/SequenceWriters.h"

@@ -12,19 +12,19 @@
 #include <random>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualFade.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/math/MATH.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/COL_QuadTree.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/driver/GDRV_SlotList.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualFade.h"
+#include "engine/rendering/driver/GDRV_Frustum.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/world/COL_QuadTree.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

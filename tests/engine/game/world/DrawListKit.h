@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
 
 namespace drawlistkit {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/world/GFX_CrossViewportInfo.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/game/world/GFX_CrossViewportInfo.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {
 

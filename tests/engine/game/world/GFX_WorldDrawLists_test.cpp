@@ -5,14 +5,14 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/world/GFX_WorldDrawCommands.h"
-#include "engine/world/GFX_WorldDrawLists.h"
-#include "tests/engine/world/DrawListKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/graphics/GFX_DrawCommand.h"
+#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/GFX_RenderTargetLink.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/game/world/GFX_WorldDrawCommands.h"
+#include "engine/game/world/GFX_WorldDrawLists.h"
+#include "tests/engine/game/world/DrawListKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GFX/GFX_GridRenderRecord.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/world/WOR_GridCells.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/graphics/GFX_GridRenderRecord.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/world/WOR_GridCells.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/world_writers/GridWriters.h"
 

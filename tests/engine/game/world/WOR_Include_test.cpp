@@ -4,11 +4,11 @@
 
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_ObjectList.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/collision2d/COL_PhysicsLinks.h"
-#include "engine/objects/OBJ_BroadPhase.h"
-#include "engine/objects/OBJ_WorldIds.h"
-#include "tests/engine/world/HostKit.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/simulation/collision2d/COL_PhysicsLinks.h"
+#include "engine/game/objects/OBJ_BroadPhase.h"
+#include "engine/game/objects/OBJ_WorldIds.h"
+#include "tests/engine/game/world/HostKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

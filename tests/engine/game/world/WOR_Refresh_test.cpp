@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/PRF_Profiler.h"
-#include "engine/geometry/GEO_PointerList.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/navigation/NAV_WorldQueries.h"
-#include "engine/world/WOR_Loaders.h"
-#include "engine/world/WOR_Refresh.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/PRF_Profiler.h"
+#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/NAV_WorldQueries.h"
+#include "engine/game/world/WOR_Loaders.h"
+#include "engine/game/world/WOR_Refresh.h"
 #include "tests/kit/WorldKit.h"
 #include "tests/kit/ProgramTablesKit.h"
 

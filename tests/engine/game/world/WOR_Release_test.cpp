@@ -2,11 +2,11 @@
 // batches under a time budget, and the at-once release used at shutdown.
 #include <gtest/gtest.h>
 
-#include "engine/animation/joints/ACT_AnimRequest.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/game/animation/joints/ACT_AnimRequest.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/rendering/streaming/STX_RevudOdoruva.h"
 #include "platform/kernel/kernel_testing.h"
-#include "tests/engine/world/HostKit.h"
+#include "tests/engine/game/world/HostKit.h"
 
 namespace {
 

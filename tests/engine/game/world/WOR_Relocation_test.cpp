@@ -2,14 +2,14 @@
 // process.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
-#include "engine/collision2d/COL_PhysicsLinks.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/streaming/STX_Array4.h"
-#include "engine/streaming/STX_Module.h"
-#include "engine/streaming/STX_RevudOdoruva.h"
-#include "engine/world/WOR_SlotRecord.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/graphics/GFX_DrawCommand.h"
+#include "engine/simulation/collision2d/COL_PhysicsLinks.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/rendering/streaming/STX_Array4.h"
+#include "engine/rendering/streaming/STX_Module.h"
+#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/game/world/WOR_SlotRecord.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/WorldKit.h"
 

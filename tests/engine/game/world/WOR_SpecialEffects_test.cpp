@@ -2,13 +2,13 @@
 // advancing does to their components.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/world/WOR_SpecialEffects.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/game/impacts/IMP_Impacts.h"
+#include "engine/rendering/particles/effects/PAR_VertexRings.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/game/world/WOR_SpecialEffects.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/EffectKit.h"
 #include "tests/kit/WorldKit.h"
 

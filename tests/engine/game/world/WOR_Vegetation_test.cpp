@@ -3,12 +3,12 @@
 // the merged set going with its world.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/vegetation/VGT_Field.h"
-#include "engine/world/WOR_Activation.h"
-#include "engine/world/WOR_Release.h"
-#include "engine/world/WOR_Vegetation.h"
-#include "tests/engine/world/HostKit.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/vegetation/VGT_Field.h"
+#include "engine/game/world/WOR_Activation.h"
+#include "engine/game/world/WOR_Release.h"
+#include "engine/game/world/WOR_Vegetation.h"
+#include "tests/engine/game/world/HostKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {

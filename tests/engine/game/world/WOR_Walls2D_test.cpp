@@ -3,11 +3,11 @@
 // tables.
 #include <gtest/gtest.h>
 
-#include "engine/collision2d/COL_Disk2D.h"
-#include "engine/collision2d/COL_Module.h"
-#include "engine/collision2d/COL_Set2D.h"
-#include "engine/collision2d/COL_Shape2D.h"
-#include "tests/engine/world/HostKit.h"
+#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/simulation/collision2d/COL_Module.h"
+#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "tests/engine/game/world/HostKit.h"
 
 namespace {
 

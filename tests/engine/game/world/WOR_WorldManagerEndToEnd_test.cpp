@@ -3,7 +3,7 @@
 // the game switches to it and unloads the first, and nothing is left behind.
 #include <gtest/gtest.h>
 
-#include "tests/engine/world/HostKit.h"
+#include "tests/engine/game/world/HostKit.h"
 #include "tests/kit/ManagerKit.h"
 #include "tools/object_writers/ObjectWriter.h"
 

@@ -10,15 +10,15 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
-#include "engine/GraphicDRiVer/GRO/static/WOR_StaticGroupStamp.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Camera.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/world/WOR_SpecialEffects.h"
-#include "engine/world/WOR_StaticGroups.h"
-#include "engine/world/WOR_WorldKeyList.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/static/GRO_StaticGroup.h"
+#include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
+#include "engine/rendering/particles/PAR_Camera.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/world/WOR_SpecialEffects.h"
+#include "engine/game/world/WOR_StaticGroups.h"
+#include "engine/game/world/WOR_WorldKeyList.h"
 #include "tests/kit/BigfileKit.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/world/WOR_XmlDocument.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/game/world/WOR_XmlDocument.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/world_writers/XmlWriters.h"

@@ -1,7 +1,7 @@
 // The HID input manager: device ids, GUID texts and XInput values.
 #include <cstring>
 
-#include "tests/engine/input/InputFixture.h"
+#include "tests/engine/interface/input/InputFixture.h"
 
 namespace {
 

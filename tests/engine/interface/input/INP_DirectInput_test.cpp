@@ -1,6 +1,6 @@
 // DirectInput controllers: creation, positions of their inputs, rescans and
 // lost input.
-#include "tests/engine/input/InputFixture.h"
+#include "tests/engine/interface/input/InputFixture.h"
 
 namespace {
 

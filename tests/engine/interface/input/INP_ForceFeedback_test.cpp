@@ -1,7 +1,7 @@
 // Force feedback: effect slots, levels over time and what reaches the motors.
-#include "engine/curves/CRV_Record.h"
-#include "engine/math/CRV_Value.h"
-#include "tests/engine/input/InputFixture.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "tests/engine/interface/input/InputFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Inputs and devices: normalisation, times and the events they post.
 #include <cmath>
 
-#include "tests/engine/input/InputFixture.h"
+#include "tests/engine/interface/input/InputFixture.h"
 
 namespace {
 

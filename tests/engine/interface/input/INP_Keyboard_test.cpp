@@ -1,6 +1,6 @@
 // The keyboard and mouse through the key configuration, key names and the
 // layout group.
-#include "tests/engine/input/InputFixture.h"
+#include "tests/engine/interface/input/InputFixture.h"
 
 namespace {
 

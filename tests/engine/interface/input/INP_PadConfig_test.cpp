@@ -1,5 +1,5 @@
 // The per-port configuration of DirectInput devices in Kolm.ini.
-#include "tests/engine/input/InputFixture.h"
+#include "tests/engine/interface/input/InputFixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The input manager's ports, event lists, queries and idle detection.
-#include "tests/engine/input/InputFixture.h"
+#include "tests/engine/interface/input/InputFixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // A heap compaction moves the input managers, their devices, inputs and
 // force-feedback objects, and the curves of playing effects.
-#include "engine/curves/CRV_Record.h"
-#include "engine/math/CRV_Value.h"
-#include "tests/engine/input/InputFixture.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "tests/engine/interface/input/InputFixture.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // XInput pads: connection, their virtual pad and the merge with the device
 // on top port 1.
-#include "tests/engine/input/InputFixture.h"
+#include "tests/engine/interface/input/InputFixture.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <random>
 #include <string>
 
-#include "engine/base/TIM_Timer.h"
-#include "engine/input/HID_InputManager.h"
-#include "engine/input/INP_ForceFeedback.h"
-#include "engine/input/INP_DirectInput.h"
-#include "engine/input/INP_InputManager.h"
-#include "engine/input/INP_Keyboard.h"
-#include "engine/input/INP_XInput.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/interface/input/HID_InputManager.h"
+#include "engine/interface/input/INP_ForceFeedback.h"
+#include "engine/interface/input/INP_DirectInput.h"
+#include "engine/interface/input/INP_InputManager.h"
+#include "engine/interface/input/INP_Keyboard.h"
+#include "engine/interface/input/INP_XInput.h"
 #include "platform/input/input_testing.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/ini.h"

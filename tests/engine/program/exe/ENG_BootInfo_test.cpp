@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/exe/ENG_BootInfo.h"
-#include "engine/exe/ENG_Window.h"
+#include "engine/program/exe/ENG_BootInfo.h"
+#include "engine/program/exe/ENG_Window.h"
 #include "platform/window/window.h"
-#include "tests/engine/exe/ShellKit.h"
+#include "tests/engine/program/exe/ShellKit.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/ProgramTablesKit.h"
 

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
-#include "engine/world/WOR_SavedGame.h"
-#include "tests/engine/exe/ShellKit.h"
+#include "engine/rendering/graphics/GFX_DisplaySettings.h"
+#include "engine/game/world/WOR_SavedGame.h"
+#include "tests/engine/program/exe/ShellKit.h"
 
 using shellkit::ShellTest;
 

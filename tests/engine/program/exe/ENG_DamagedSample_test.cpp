@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/exe/ENG_Main.h"
-#include "engine/world/WOR_WorldManager.h"
-#include "tests/engine/exe/EngineRunKit.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "engine/game/world/WOR_WorldManager.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 

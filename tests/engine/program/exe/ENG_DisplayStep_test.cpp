@@ -2,10 +2,10 @@
 // switch resets the device once, on the next frame, and nothing else does.
 #include <string>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/exe/ENG_Main.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/program/exe/ENG_Main.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/exe/EngineRunKit.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {

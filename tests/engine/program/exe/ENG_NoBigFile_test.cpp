@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/exe/ENG_Main.h"
-#include "tests/engine/exe/EngineRunKit.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"

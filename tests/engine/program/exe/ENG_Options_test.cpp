@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/exe/ENG_Main.h"
-#include "engine/exe/ENG_Options.h"
-#include "engine/exe/ENG_Window.h"
-#include "engine/input/INP_DirectInput.h"
-#include "tests/engine/exe/EngineRunKit.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "engine/program/exe/ENG_Options.h"
+#include "engine/program/exe/ENG_Window.h"
+#include "engine/interface/input/INP_DirectInput.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/TIM_Timer.h"
-#include "engine/exe/ENG_Main.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_DynamicsFrame.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_Records.h"
-#include "engine/physics/PHY_Reports.h"
-#include "engine/physics/PHY_Scene.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_DynamicsFrame.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_Records.h"
+#include "engine/simulation/physics/PHY_Reports.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 #include "platform/kernel/kernel_testing.h"
-#include "tests/engine/exe/EngineRunKit.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 

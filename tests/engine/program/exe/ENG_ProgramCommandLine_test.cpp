@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/engine/exe/EngineRunKit.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Thread.h"
-#include "engine/exe/ENG_Main.h"
-#include "engine/saveload/SAL_SaveFile.h"
-#include "tests/engine/exe/EngineRunKit.h"
+#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/rendering/video/VID_Manager.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Thread.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "engine/game/saveload/SAL_SaveFile.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 

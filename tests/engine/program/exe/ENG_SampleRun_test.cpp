@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
-#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
-#include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
+#include "engine/rendering/models/static/GRO_StaticGroup.h"
+#include "engine/game/impacts/IMP_Impacts.h"
+#include "engine/rendering/lights/LIG_RunReport.h"
 #include "ai/runtime/AI_Engine.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/exe/ENG_Main.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/program/exe/ENG_Main.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process.h"
-#include "tests/engine/exe/EngineRunKit.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 

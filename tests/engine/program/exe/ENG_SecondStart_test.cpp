@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/exe/ENG_Main.h"
-#include "tests/engine/exe/ShellKit.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "tests/engine/program/exe/ShellKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 #include "tests/kit/Kit.h"

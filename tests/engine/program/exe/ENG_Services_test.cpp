@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/exe/ENG_Main.h"
-#include "engine/exe/ENG_Services.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/world/WOR_World.h"
-#include "engine/world/WOR_WorldManager.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "engine/program/exe/ENG_Services.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/WOR_WorldManager.h"
 #include "sound/core/SNDcoreservices.h"
-#include "tests/engine/exe/EngineRunKit.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"

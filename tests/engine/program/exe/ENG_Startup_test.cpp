@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "engine/exe/ENG_Startup.h"
-#include "engine/text/LOC_Language.h"
+#include "engine/program/exe/ENG_Startup.h"
+#include "engine/foundation/text/LOC_Language.h"
 #include "platform/kernel/process_testing.h"
 #include "platform/window/window_testing.h"
-#include "tests/engine/exe/ShellKit.h"
+#include "tests/engine/program/exe/ShellKit.h"
 
 using shellkit::ShellTest;
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/engine/exe/ShellKit.h"
+#include "tests/engine/program/exe/ShellKit.h"
 
 using shellkit::ShellTest;
 

@@ -1,11 +1,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/base/TIM_Timer.h"
-#include "engine/exe/ENG_Window.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/program/exe/ENG_Window.h"
 #include "platform/kernel/file.h"
 #include "platform/window/window_testing.h"
-#include "tests/engine/exe/ShellKit.h"
+#include "tests/engine/program/exe/ShellKit.h"
 
 using shellkit::ShellTest;
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "engine/exe/ENG_Main.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/world/WOR_World.h"
-#include "engine/world/WOR_WorldManager.h"
-#include "tests/engine/exe/EngineRunKit.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/WOR_WorldManager.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/base/TIM_Timer.h"
-#include "engine/exe/ENG_Main.h"
-#include "engine/physics/PHY_DynamicsFrame.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "engine/simulation/physics/PHY_DynamicsFrame.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process_testing.h"
-#include "tests/engine/exe/ShellKit.h"
+#include "tests/engine/program/exe/ShellKit.h"
 #include "tests/kit/Kit.h"
 
 namespace enginerunkit {

@@ -1,4 +1,4 @@
-#include "tests/engine/exe/ShellKit.h"
+#include "tests/engine/program/exe/ShellKit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
-#include "engine/text/LOC_Language.h"
-#include "engine/world/WOR_SavedGame.h"
+#include "engine/rendering/graphics/GFX_DisplaySettings.h"
+#include "engine/foundation/text/LOC_Language.h"
+#include "engine/game/world/WOR_SavedGame.h"
 #include "platform/kernel/process_testing.h"
 #include "platform/window/window_testing.h"
 #include "platform/kernel/process.h"

@@ -1,6 +1,6 @@
 // The engine's frame graph: its order, its threads, its links, and the tables
 // it refuses.
-#include "engine/ENG_Loop/ENG_Loop.h"
+#include "engine/program/frame/ENG_Loop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,18 @@
 #include <utility>
 #include <vector>
 
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "engine/rendering/video/VID_Manager.h"
 #include "tests/kit/VideoKit.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_FrameMessages.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/streaming/STX_RevudOdoruva.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/world/WOR_World.h"
-#include "engine/world/WOR_WorldDynamics.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_FrameMessages.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/WOR_WorldDynamics.h"
 #include "platform/kernel/kernel_testing.h"
-#include "tests/engine/ENG_Loop/SchedulerKit.h"
+#include "tests/engine/program/frame/SchedulerKit.h"
 #include "tests/kit/Kit.h"
 
 using schedulerkit::SchedulerScope;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "engine/ENG_Loop/ENG_Loop.h"
-#include "engine/ENG_Loop/THR_Scheduler.h"
-#include "engine/base/THR_ThreadCount.h"
+#include "engine/program/frame/ENG_Loop.h"
+#include "engine/program/frame/THR_Scheduler.h"
+#include "engine/foundation/base/THR_ThreadCount.h"
 
 namespace schedulerkit {
 

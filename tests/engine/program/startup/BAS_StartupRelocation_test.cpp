@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/input/HID_InputManager.h"
-#include "engine/input/INP_InputManager.h"
+#include "engine/interface/input/HID_InputManager.h"
+#include "engine/interface/input/INP_InputManager.h"
 #include "platform/input/input_testing.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_FrameMessages.h"
-#include "engine/text/TXT_TextTable.h"
-#include "engine/startup/BAS_Startup.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/geometry/GEO_DiscTree.h"
-#include "engine/math/CRV_KeyCurve.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_FrameMessages.h"
+#include "engine/foundation/text/TXT_TextTable.h"
+#include "engine/program/startup/BAS_Startup.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/geometry/GEO_DiscTree.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
 
 namespace {
 

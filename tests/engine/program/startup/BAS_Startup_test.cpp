@@ -1,23 +1,23 @@
 // The base layer's start and stop: what it creates, in which state, and that
 // the stop leaves nothing behind.
-#include "engine/startup/BAS_Startup.h"
+#include "engine/program/startup/BAS_Startup.h"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
-#include "engine/input/HID_InputManager.h"
-#include "engine/input/INP_InputManager.h"
-#include "engine/base/BAS_CRC32.h"
-#include "engine/base/BAS_FrameMessages.h"
-#include "engine/base/THR_ThreadCount.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/text/TXT_TextTable.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/geometry/GEO_DiscTree.h"
-#include "engine/math/CRV_KeyCurve.h"
-#include "engine/math/CRV_Value.h"
-#include "engine/math/MATH_Random.h"
+#include "engine/interface/input/HID_InputManager.h"
+#include "engine/interface/input/INP_InputManager.h"
+#include "engine/foundation/base/BAS_CRC32.h"
+#include "engine/foundation/base/BAS_FrameMessages.h"
+#include "engine/foundation/base/THR_ThreadCount.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/text/TXT_TextTable.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/geometry/GEO_DiscTree.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/MATH_Random.h"
 #include "platform/input/input_testing.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_testing.h"

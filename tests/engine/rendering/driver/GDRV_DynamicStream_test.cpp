@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DynamicStream.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_DynamicStream.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

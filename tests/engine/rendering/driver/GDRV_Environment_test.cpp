@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/base/ByteStream.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tools/light_writers/LightWriter.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererScratch.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_OcclusionSet.h"
+#include "engine/rendering/driver/GDRV_RendererScratch.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

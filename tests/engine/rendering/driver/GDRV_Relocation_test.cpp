@@ -2,8 +2,8 @@
 // process: a compaction moves every block of the process).
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

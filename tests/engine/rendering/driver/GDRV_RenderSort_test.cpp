@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_RenderSort.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 

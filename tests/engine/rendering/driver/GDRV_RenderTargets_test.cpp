@@ -3,11 +3,11 @@
 // the depth-format search.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

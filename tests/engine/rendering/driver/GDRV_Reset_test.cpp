@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DriverInternal.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_DriverInternal.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // reference-counted handle, the declaration table and texture records.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/MEMory/MEM_Hold.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/foundation/memory/MEM_Hold.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
+#include "engine/rendering/driver/GDRV_ShaderCompile.h"
 #include "platform/d3d9/d3dx.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/library_testing.h"

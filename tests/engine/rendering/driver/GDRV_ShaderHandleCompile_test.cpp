@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3d9/d3dx.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
 #include "platform/kernel/registry_testing.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_SwapChain.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/GDRV_SwapChain.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

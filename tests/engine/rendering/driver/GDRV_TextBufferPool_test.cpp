@@ -5,11 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_TextBufferPool.h"
+#include "engine/rendering/driver/GDRV_TextContext.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/ImageKit.h"
 
 namespace iw = imagekit;

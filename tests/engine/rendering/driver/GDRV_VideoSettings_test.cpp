@@ -2,8 +2,8 @@
 // section, and the per-frame comparison with the mode in use.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/DFX/DFX_DustEmitter.h"
-#include "engine/base/ByteStream.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Random.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/dust/DFX_DustEmitter.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Random.h"
 #include "tools/effect_writers/DustWriter.h"
 #include "tools/math_writers/MathWriters.h"
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/DFX/DFX_DustEmitter.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/base/ByteStream.h"
+#include "engine/rendering/dust/DFX_DustEmitter.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/effect_writers/DustWriter.h"
 #include "tools/math_writers/MathWriters.h"

@@ -1,10 +1,10 @@
 // Text drawn again into a text visual's model element: the element keeps a
 // material slot, gives back the material of its first slot (the font's
 // texture is what the text shows) and its mesh holds the new glyph quads.
-#include "tests/engine/GraphicDRiVer/Text/TextKit.h"
+#include "tests/engine/rendering/fonts/TextKit.h"
 
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/materials/MAT_Material.h"
 
 namespace {
 

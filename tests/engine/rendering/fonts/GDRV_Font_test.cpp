@@ -2,7 +2,7 @@
 // key and by slot id, and fonts read from damaged entries.
 #include <gtest/gtest.h>
 
-#include "tests/engine/GraphicDRiVer/Text/TextKit.h"
+#include "tests/engine/rendering/fonts/TextKit.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // material's texture.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "tests/engine/GraphicDRiVer/Text/TextKit.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "tests/engine/rendering/fonts/TextKit.h"
 #include "tools/sample/SampleData.h"
 
 namespace {

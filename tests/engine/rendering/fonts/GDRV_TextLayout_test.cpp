@@ -2,9 +2,9 @@
 // spaces, the scale ramp, automatic sizes) and screen text.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
-#include "tests/engine/GraphicDRiVer/Text/TextKit.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_TextBufferPool.h"
+#include "tests/engine/rendering/fonts/TextKit.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST_F(TextTest, MeshGetsBuffersCountsAndBox) {
     EXPECT_NE(other->m_pstVertexBuffer, mesh->m_pstVertexBuffer);
     GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, mesh, "abcd", 0.0f, 0.0f);
     // Seven frames' updates of the pool (each frame's end-frame command runs
-    // one: tests/engine/world).
+    // one: tests/engine/game/world).
     const uint16_t frameBefore = GDRV_g_pstTextContext->m_uwPoolFrame;
     for (int frame = 0; frame < 7; ++frame) GDRV_fn_vUpdateTextBufferPool(GDRV_g_pstTextContext);
     EXPECT_EQ(GDRV_g_pstTextContext->m_uwPoolFrame, frameBefore + 7);

@@ -3,7 +3,7 @@
 // process: a compaction moves every block of the process).
 #include <gtest/gtest.h>
 
-#include "tests/engine/GraphicDRiVer/Text/TextKit.h"
+#include "tests/engine/rendering/fonts/TextKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

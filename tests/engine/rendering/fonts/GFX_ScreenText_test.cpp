@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Draw2D.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/graphics/GFX_Draw2D.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/ClassicSetsKit.h"
-#include "tests/engine/GraphicDRiVer/Text/TextKit.h"
+#include "tests/engine/rendering/fonts/TextKit.h"
 
 namespace {
 

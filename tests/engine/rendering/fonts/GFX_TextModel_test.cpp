@@ -2,9 +2,9 @@
 // the first kind of text object shows it.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "tests/engine/GraphicDRiVer/Text/TextKit.h"
+#include "engine/rendering/graphics/GFX_TextVisual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "tests/engine/rendering/fonts/TextKit.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
+#include "engine/rendering/graphics/GFX_TextVisual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/Text/TextKit.h"
+#include "tests/engine/rendering/fonts/TextKit.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
-#include "engine/GraphicDRiVer/Text/GDRV_TextLayout.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_MaterialKit.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/fonts/GDRV_Font.h"
+#include "engine/rendering/fonts/GDRV_TextLayout.h"
+#include "tests/engine/rendering/materials/MAT_MaterialKit.h"
 #include "tools/font_writers/FontWriter.h"
 
 namespace textkit {

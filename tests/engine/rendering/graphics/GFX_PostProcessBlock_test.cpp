@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/Kit.h"
 
 namespace {

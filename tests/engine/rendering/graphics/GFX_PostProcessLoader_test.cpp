@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/rendering/graphics/GFX_PostProcess.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/material_writers/PostProcessWriter.h"

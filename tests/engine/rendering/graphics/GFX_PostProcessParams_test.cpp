@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
+#include "engine/rendering/graphics/GFX_PostProcess.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/Kit.h"
 #include "tools/material_writers/PostProcessWriter.h"
 

@@ -3,8 +3,8 @@
 // block of the process).
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Colour.h"
-#include "engine/GraphicDRiVer/LIG/LIG_AmbientCube.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/base/ByteStream.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/rendering/driver/GDRV_Colour.h"
+#include "engine/rendering/lights/LIG_AmbientCube.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 
 namespace {
 

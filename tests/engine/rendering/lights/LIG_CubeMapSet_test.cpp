@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
-#include "engine/GraphicDRiVer/LIG/LIG_CubeMapSet.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightExtraLoad.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_ResourceHolders.h"
+#include "engine/rendering/lights/LIG_CubeMapSet.h"
+#include "engine/rendering/lights/LIG_LightAccess.h"
+#include "engine/rendering/lights/LIG_LightExtraLoad.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tools/light_writers/CubeMapSets.h"
 

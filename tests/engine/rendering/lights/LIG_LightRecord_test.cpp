@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightRecord.h"
-#include "engine/base/ByteStream.h"
-#include "engine/math/MATH_UFloat16.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG_LightAccess.h"
+#include "engine/rendering/lights/LIG_LightRecord.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/MATH_UFloat16.h"
 #include "tests/kit/Kit.h"
 #include "tools/light_writers/LightWriter.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_UFloat16.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_UFloat16.h"
 
 namespace {
 

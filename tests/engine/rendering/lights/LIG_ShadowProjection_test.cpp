@@ -6,11 +6,11 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/LIG/LIG_ShadowProjection.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_UFloat16.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG_ShadowProjection.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_UFloat16.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_TextureKit.h"
+#include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tools/material_writers/MaterialWriter.h"
 
 namespace materialkit {

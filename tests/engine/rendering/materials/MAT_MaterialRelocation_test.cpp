@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/material_writers/MaterialWriter.h"
 

@@ -8,12 +8,12 @@
 #include <functional>
 #include <string>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/MAT/GFX_DrawStateCopy.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_MaterialKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/materials/GFX_DrawStateCopy.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "tests/engine/rendering/materials/MAT_MaterialKit.h"
 #include "tools/sample/SampleData.h"
 
 namespace {

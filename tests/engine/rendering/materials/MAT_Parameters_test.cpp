@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/MAT/GDRV_RendererMaterials.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_MaterialKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/materials/GDRV_RendererMaterials.h"
+#include "tests/engine/rendering/materials/MAT_MaterialKit.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_TextureKit.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "tests/engine/rendering/materials/MAT_TextureKit.h"
 
 namespace {
 

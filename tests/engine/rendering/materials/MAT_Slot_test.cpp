@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_TextureKit.h"
+#include "engine/rendering/materials/MAT_TextureList.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/texture_writers/TextureListWriter.h"
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_TextureKit.h"
+#include "engine/rendering/materials/MAT_TextureList.h"
+#include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/texture_writers/TextureListWriter.h"
 

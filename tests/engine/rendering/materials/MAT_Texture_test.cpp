@@ -3,9 +3,9 @@
 // the default texture and the release.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureFill.h"
+#include "engine/rendering/driver/GDRV_TextureFill.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_TextureKit.h"
+#include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

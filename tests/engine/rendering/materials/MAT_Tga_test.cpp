@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Tga.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_TextureKit.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/materials/MAT_Tga.h"
+#include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // What a mesh sets on the device: the mesh declarations in the driver's
 // table, the position-unpack constant, and morph targets read at
 // the loader's cursor.
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "tests/engine/GraphicDRiVer/GRO/MeshKit.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "tests/engine/rendering/models/MeshKit.h"
 
 namespace {
 

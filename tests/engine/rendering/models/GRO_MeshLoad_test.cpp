@@ -4,7 +4,7 @@
 #include <functional>
 #include <random>
 
-#include "tests/engine/GraphicDRiVer/GRO/MeshKit.h"
+#include "tests/engine/rendering/models/MeshKit.h"
 
 namespace {
 
@@ -541,8 +541,8 @@ TEST_F(MeshLoadTest, NoLoadedMeshDrawsOutsideItsBuffers) {
 // surface block's linked object taking a reference.
 #include <cstdio>
 
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Merging placed copies of meshes: the centre, rebased indices, the 16-bit
 // limits, element order with several elements, regrouping by material and
 // the normal transform.
-#include "engine/math/MATH_Matrix.h"
-#include "tests/engine/GraphicDRiVer/GRO/MeshKit.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "tests/engine/rendering/models/MeshKit.h"
 
 namespace {
 

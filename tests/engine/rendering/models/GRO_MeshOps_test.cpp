@@ -1,6 +1,6 @@
 // Operations on loaded meshes: material slots, copies, de-indexing, the box
 // from the vertices, triangle records, levels of detail and index counts.
-#include "tests/engine/GraphicDRiVer/GRO/MeshKit.h"
+#include "tests/engine/rendering/models/MeshKit.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_VertexCodec.h"
+#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
 #include "tests/kit/Kit.h"
 
 namespace {

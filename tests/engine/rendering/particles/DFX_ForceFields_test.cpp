@@ -7,16 +7,16 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
-#include "engine/GraphicDRiVer/PAR/DFX_DustTask.h"
-#include "engine/GraphicDRiVer/PAR/DFX_ForceFields.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Services.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/graphics/GFX_ObjectCopy.h"
+#include "engine/rendering/particles/DFX_DustTask.h"
+#include "engine/rendering/particles/DFX_ForceFields.h"
+#include "engine/rendering/particles/PAR_Particle.h"
+#include "engine/rendering/particles/PAR_Services.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/kit/ParticleKit.h"
 
 namespace {

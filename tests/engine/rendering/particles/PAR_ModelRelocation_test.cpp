@@ -7,10 +7,10 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/particles/PAR_Particle.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/PAR_SystemModel.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/ParticleKit.h"
 

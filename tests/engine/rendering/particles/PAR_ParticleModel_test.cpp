@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/PAR/PAR_KeyTable.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/particles/PAR_KeyTable.h"
+#include "engine/rendering/particles/PAR_SystemModel.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tools/particle_writers/ParticleModelWriter.h"
 
 namespace {

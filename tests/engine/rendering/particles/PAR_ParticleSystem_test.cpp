@@ -6,13 +6,13 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/GraphicDRiVer/PAR/DFX_ForceFields.h"
-#include "engine/GraphicDRiVer/PAR/PAR_DrawRecords.h"
-#include "engine/GraphicDRiVer/PAR/PAR_EmitShapes.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Services.h"
-#include "engine/math/MATH_Random.h"
+#include "engine/rendering/particles/DFX_ForceFields.h"
+#include "engine/rendering/particles/PAR_DrawRecords.h"
+#include "engine/rendering/particles/PAR_EmitShapes.h"
+#include "engine/rendering/particles/PAR_Particle.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/PAR_Services.h"
+#include "engine/foundation/math/MATH_Random.h"
 #include "tests/kit/ParticleKit.h"
 
 namespace {

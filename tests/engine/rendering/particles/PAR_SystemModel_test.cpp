@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/particles/PAR_SystemModel.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // leaves the other writable.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
-#include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
+#include "engine/rendering/particles/effects/PAR_VertexRings.h"
+#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/PAR/effects/TRL_Segments.h"
+#include "engine/rendering/particles/effects/TRL_Segments.h"
 
 namespace {
 

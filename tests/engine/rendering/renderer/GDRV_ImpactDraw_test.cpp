@@ -4,10 +4,10 @@
 // states the draw leaves as it found them.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ImpactDraw.h"
+#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
+#include "engine/rendering/renderer/GDRV_ImpactDraw.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/Renderer/RendererKit.h"
+#include "tests/engine/rendering/renderer/RendererKit.h"
 
 namespace {
 

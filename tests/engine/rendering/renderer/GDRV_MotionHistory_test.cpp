@@ -7,18 +7,18 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/renderer/GDRV_RenderList.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

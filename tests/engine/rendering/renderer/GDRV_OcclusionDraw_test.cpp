@@ -6,16 +6,16 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionDraw.h"
-#include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
-#include "engine/math/MATH_Matrix.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_OcclusionSet.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/renderer/GDRV_OcclusionDraw.h"
+#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

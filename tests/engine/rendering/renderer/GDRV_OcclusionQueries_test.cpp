@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_PassLists.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/driver/GDRV_OcclusionSet.h"
+#include "engine/rendering/driver/GDRV_SlotList.h"
+#include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
+#include "engine/rendering/renderer/GDRV_PassLists.h"
+#include "engine/rendering/renderer/GDRV_ViewDraw.h"
+#include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/Renderer/RendererKit.h"
+#include "tests/engine/rendering/renderer/RendererKit.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

@@ -8,16 +8,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererScratch.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/PAR/DFX_DustTask.h"
-#include "engine/GraphicDRiVer/PAR/PAR_DrawRecords.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ParticleBatches.h"
-#include "engine/math/MATH_Matrix.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/GDRV_RendererScratch.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/particles/DFX_DustTask.h"
+#include "engine/rendering/particles/PAR_DrawRecords.h"
+#include "engine/rendering/particles/PAR_SystemInstance.h"
+#include "engine/rendering/renderer/GDRV_ParticleBatches.h"
+#include "engine/foundation/math/MATH_Matrix.h"
 #include "tests/kit/ParticleKit.h"
 
 namespace {

@@ -6,12 +6,12 @@
 
 #include <cfloat>
 
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_PassLists.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
-#include "tests/engine/GraphicDRiVer/Renderer/RendererKit.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
+#include "engine/rendering/renderer/GDRV_PassLists.h"
+#include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
+#include "tests/engine/rendering/renderer/RendererKit.h"
 
 namespace {
 

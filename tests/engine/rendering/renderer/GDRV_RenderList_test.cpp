@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/rendering/renderer/GDRV_RenderList.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -8,18 +8,18 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_FrustumCull.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ShadowPass.h"
-#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
-#include "engine/GraphicDRiVer/GRO/static/WOR_StaticGroupStamp.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "tests/engine/GraphicDRiVer/Renderer/RendererKit.h"
+#include "engine/rendering/driver/GDRV_Frustum.h"
+#include "engine/rendering/driver/GDRV_RenderServices.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG_RunReport.h"
+#include "engine/rendering/renderer/GDRV_FrustumCull.h"
+#include "engine/rendering/renderer/GDRV_ShadowPass.h"
+#include "engine/rendering/models/static/GRO_StaticGroup.h"
+#include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "tests/engine/rendering/renderer/RendererKit.h"
 
 namespace {
 

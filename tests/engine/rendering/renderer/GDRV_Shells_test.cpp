@@ -7,19 +7,19 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Shells.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/rendering/renderer/GDRV_Shells.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

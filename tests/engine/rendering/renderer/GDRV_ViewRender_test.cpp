@@ -9,20 +9,20 @@
 #include <utility>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
-#include "tests/engine/GraphicDRiVer/Renderer/RendererKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_Frustum.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/driver/GDRV_ResourceHolders.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG_LightExtra.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/rendering/renderer/GDRV_ViewDraw.h"
+#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
+#include "tests/engine/rendering/renderer/RendererKit.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace rendererkit {
 

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "tests/engine/GraphicDRiVer/SHD/ShaderCacheKit.h"
+#include "tests/engine/rendering/shaders/ShaderCacheKit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "tests/engine/GraphicDRiVer/SHD/ShaderCacheKit.h"
+#include "tests/engine/rendering/shaders/ShaderCacheKit.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "tests/engine/GraphicDRiVer/SHD/ShaderCacheKit.h"
+#include "engine/foundation/debug/DBG.h"
+#include "tests/engine/rendering/shaders/ShaderCacheKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
-#include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
-#include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/kernel/file.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

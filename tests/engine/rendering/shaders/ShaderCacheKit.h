@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_CRC32.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_CRC32.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/file_testing.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace shdcachekit {
 

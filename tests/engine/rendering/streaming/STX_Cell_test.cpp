@@ -3,9 +3,9 @@
 // of shared entries, and packs that are late, short or damaged.
 #include <gtest/gtest.h>
 
-#include "engine/streaming/STX_Array4.h"
-#include "engine/streaming/STX_Cell.h"
-#include "tests/engine/streaming/StreamingKit.h"
+#include "engine/rendering/streaming/STX_Array4.h"
+#include "engine/rendering/streaming/STX_Cell.h"
+#include "tests/engine/rendering/streaming/StreamingKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

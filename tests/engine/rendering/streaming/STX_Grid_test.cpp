@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "engine/streaming/STX_Array4.h"
-#include "tests/engine/streaming/StreamingKit.h"
+#include "engine/rendering/streaming/STX_Array4.h"
+#include "tests/engine/rendering/streaming/StreamingKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/streaming/STX_Module.h"
-#include "engine/streaming/STX_RevudOdoruva.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_TextureKit.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/rendering/streaming/STX_Module.h"
+#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tools/streaming_writers/StreamingWriters.h"
 
 namespace streamingkit {

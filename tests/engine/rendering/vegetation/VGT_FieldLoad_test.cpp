@@ -4,9 +4,9 @@
 #include <random>
 #include <string>
 
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "tests/engine/vegetation/VegetationKit.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "tests/engine/rendering/vegetation/VegetationKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/Kit.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "tests/engine/vegetation/VegetationKit.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "tests/engine/rendering/vegetation/VegetationKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/vegetation/VGT_Field.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/vegetation/VGT_Field.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 #include "tools/vegetation_writers/VegetationWriters.h"
 
 namespace vegkit {

@@ -1,12 +1,12 @@
 // The disk arbitration between videos and the bigfile loader, stopping
 // everything, the device-reset hooks and the video textures.
-#include "tests/engine/GraphicDRiVer/VID/VidTestKit.h"
+#include "tests/engine/rendering/video/VidTestKit.h"
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/base/THR_Thread.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/base/THR_Thread.h"
 #include "platform/kernel/kernel_testing.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The video player: sound tracks, volumes, frame limits and the end of a
 // video, as the manager's commands and passes drive it.
-#include "tests/engine/GraphicDRiVer/VID/VidTestKit.h"
+#include "tests/engine/rendering/video/VidTestKit.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The video manager's handles, command queue and queries.
-#include "tests/engine/GraphicDRiVer/VID/VidTestKit.h"
+#include "tests/engine/rendering/video/VidTestKit.h"
 
 #include <cstring>
 

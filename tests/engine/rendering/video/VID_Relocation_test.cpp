@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/video/VID_Manager.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

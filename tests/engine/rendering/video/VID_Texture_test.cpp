@@ -1,14 +1,14 @@
 // The video texture on a real device: black from its creation, then each
 // "Video" frame task copies the current frame into it.
-#include "tests/engine/GraphicDRiVer/VID/VidTestKit.h"
+#include "tests/engine/rendering/video/VidTestKit.h"
 
 #include <filesystem>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/window/window.h"
 #include "platform/window/window_testing.h"

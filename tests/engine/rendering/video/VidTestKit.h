@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
-#include "engine/GraphicDRiVer/VID/VID_Player.h"
-#include "engine/text/LOC_Language.h"
+#include "engine/rendering/video/VID_Manager.h"
+#include "engine/rendering/video/VID_Player.h"
+#include "engine/foundation/text/LOC_Language.h"
 #include "platform/video/video_testing.h"
 #include "tests/kit/VideoKit.h"
 #include "tools/video_writers/VideoWriter.h"

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/collision2d/COL_Module.h"
-#include "engine/collision2d/COL_Set2D.h"
-#include "engine/collision2d/COL_Shape2D.h"
-#include "engine/collision2d/COL_SweepAndPrune.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/simulation/collision2d/COL_Module.h"
+#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
 
 namespace col2dkit {
 

@@ -6,16 +6,16 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/collision2d/COL_Contact2D.h"
-#include "engine/collision2d/COL_Disk2D.h"
-#include "engine/collision2d/COL_Module.h"
-#include "engine/collision2d/COL_Set2D.h"
-#include "engine/collision2d/COL_Shape2D.h"
-#include "engine/collision2d/COL_Step2D.h"
-#include "engine/collision2d/COL_Tests2D.h"
-#include "tests/engine/collision2d/Col2dKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/simulation/collision2d/COL_Contact2D.h"
+#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/simulation/collision2d/COL_Module.h"
+#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "engine/simulation/collision2d/COL_Step2D.h"
+#include "engine/simulation/collision2d/COL_Tests2D.h"
+#include "tests/engine/simulation/collision2d/Col2dKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

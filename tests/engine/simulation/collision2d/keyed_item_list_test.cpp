@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/collision2d/COL_Module.h"
-#include "engine/collision2d/WOR_KeyedItemList.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/simulation/collision2d/COL_Module.h"
+#include "engine/simulation/collision2d/WOR_KeyedItemList.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/world_writers/KeyedItemListWriter.h"

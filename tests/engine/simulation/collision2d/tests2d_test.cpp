@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/collision2d/COL_Contact2D.h"
-#include "engine/collision2d/COL_Disk2D.h"
-#include "engine/collision2d/COL_Set2D.h"
-#include "engine/collision2d/COL_Step2D.h"
-#include "engine/collision2d/COL_Tests2D.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/collision2d/COL_Contact2D.h"
+#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/simulation/collision2d/COL_Step2D.h"
+#include "engine/simulation/collision2d/COL_Tests2D.h"
 
 namespace {
 

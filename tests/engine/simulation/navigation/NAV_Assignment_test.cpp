@@ -7,11 +7,11 @@
 #include <iterator>
 #include <utility>
 
-#include "engine/geometry/GEO_PointerList.h"
-#include "engine/navigation/NAV_NetworkPasses.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_Outline.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_Outline.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

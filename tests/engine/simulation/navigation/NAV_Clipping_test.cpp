@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/geometry/GEO_PointerList.h"
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_NavshapeCopy.h"
-#include "engine/navigation/NAV_NetworkPasses.h"
-#include "engine/navigation/NAV_Outline.h"
+#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/NAV_Outline.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // network's point, band and projection tests.
 #include <gtest/gtest.h>
 
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/navigation/NAV_PathSearch.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // is rebuilt) and the disabling of links that an obstacle's outline blocks.
 #include <gtest/gtest.h>
 
-#include "engine/navigation/NAV_Network.h"
-#include "engine/navigation/NAV_NetworkPasses.h"
-#include "engine/navigation/NAV_Outline.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/NAV_Outline.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

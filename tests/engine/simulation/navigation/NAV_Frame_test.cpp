@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "engine/navigation/NAV_LinkJobs.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_PathSearch.h"
-#include "engine/navigation/NAV_Synchro.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/NAV_Synchro.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 #include "tests/kit/ProgramTablesKit.h"
 #include "tests/kit/WorldKit.h"
 

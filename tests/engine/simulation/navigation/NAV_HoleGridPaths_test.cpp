@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
 #include "platform/kernel/kernel_testing.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

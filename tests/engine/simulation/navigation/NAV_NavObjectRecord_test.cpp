@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/ByteStream.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_NavObjectRecord.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_NavObjectRecord.h"
 #include "tools/nav_writers/NavObjectWriter.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // square with a hole, band 0 to 2) anchored by a game object with a box.
 #include <gtest/gtest.h>
 
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_NetworkPasses.h"
-#include "engine/navigation/NAV_Ways.h"
-#include "engine/geometry/GEO_Shapes.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/NAV_Ways.h"
+#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <map>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_NavshapeLoader.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/navigation/NAV_NetworkPasses.h"
-#include "tests/engine/navigation/NavRecords.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_NavshapeLoader.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "tests/engine/simulation/navigation/NavRecords.h"
 #include "tools/nav_writers/NavshapeWriter.h"
 
 namespace {

@@ -5,13 +5,13 @@
 
 #include <cmath>
 
-#include "engine/navigation/NAV_LinkJobs.h"
-#include "engine/navigation/NAV_NetworkPasses.h"
-#include "engine/navigation/NAV_Obstacles.h"
-#include "engine/navigation/NAV_Synchro.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/NAV_Obstacles.h"
+#include "engine/simulation/navigation/NAV_Synchro.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/navigation/NAV_OutlineAppend.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/simulation/navigation/NAV_OutlineAppend.h"
 
 namespace {
 

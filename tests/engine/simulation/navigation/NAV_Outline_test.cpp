@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/navigation/NAV_Outline.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_Outline.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <random>
 #include <vector>
 
-#include "engine/base/TIM_Timer.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_PathSearch.h"
-#include "engine/navigation/NAV_Synchro.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/NAV_Synchro.h"
 #include "platform/kernel/kernel_testing.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 // object and the search itself; the search then ends as it would have.
 #include <gtest/gtest.h>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/navigation/NAV_LinkJobs.h"
-#include "engine/navigation/NAV_Module.h"
-#include "engine/navigation/NAV_Obstacles.h"
-#include "engine/navigation/NAV_Synchro.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_PathSearch.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/navigation/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/NAV_Module.h"
+#include "engine/simulation/navigation/NAV_Obstacles.h"
+#include "engine/simulation/navigation/NAV_Synchro.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

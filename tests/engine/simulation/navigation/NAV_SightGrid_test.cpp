@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/geometry/GEO_Outline.h"
-#include "engine/navigation/NAV_ContourSet.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_SightGrid.h"
+#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/simulation/navigation/NAV_ContourSet.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_SightGrid.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // corners, links between way points that see each other, connector ends.
 #include <gtest/gtest.h>
 
-#include "engine/navigation/NAV_NetworkPasses.h"
-#include "engine/navigation/NAV_NavshapeCopy.h"
-#include "engine/navigation/NAV_Ways.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
+#include "engine/simulation/navigation/NAV_Ways.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // (21, 5) in B: its length, the extra cost of crossing it, is 12.
 #include <gtest/gtest.h>
 
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_PathSearch.h"
-#include "engine/navigation/NAV_Ways.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/NAV_Ways.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

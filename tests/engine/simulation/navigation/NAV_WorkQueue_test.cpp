@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "engine/navigation/NAV_LinkJobs.h"
-#include "engine/navigation/NAV_Module.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/NAV_Module.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <initializer_list>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/navigation/NAV_Containers.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_NavshapeCopy.h"
-#include "engine/navigation/NAV_Network.h"
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_PathSearch.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
+#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "platform/kernel/kernel_testing.h"
 
 namespace navfixture {

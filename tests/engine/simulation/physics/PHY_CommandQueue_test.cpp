@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/physics/PHY_Half.h"
+#include "engine/simulation/physics/PHY_Half.h"
 #include "platform/d3d9/d3dx.h"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include <thread>
 
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/physics/PHY_Reports.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_Reports.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_Controller.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <random>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 
-#include "engine/physics/PHY_Controller.h"
-#include "engine/physics/PHY_Half.h"
-#include "engine/physics/PHY_Reports.h"
+#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/simulation/physics/PHY_Reports.h"
 #include "tests/kit/BigfileKit.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <random>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/physics/PHY_Reports.h"
-#include "engine/physics/PHY_TriList.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/simulation/physics/PHY_Reports.h"
+#include "engine/simulation/physics/PHY_TriList.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"
 

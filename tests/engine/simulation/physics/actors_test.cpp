@@ -6,11 +6,11 @@
 #include <functional>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_TriList.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_TriList.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"
 
 namespace {

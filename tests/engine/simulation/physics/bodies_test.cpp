@@ -8,18 +8,18 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_Bodies.h"
-#include "engine/physics/PHY_DynamicsModel.h"
-#include "engine/physics/PHY_Half.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/physics/PHY_ShapeInstance.h"
-#include "engine/math/CRV_Value.h"
-#include "engine/physics/COL_CollisionMesh.h"
-#include "engine/physics/PHY_ForceField.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_Bodies.h"
+#include "engine/simulation/physics/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_ShapeInstance.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "engine/simulation/physics/COL_CollisionMesh.h"
+#include "engine/simulation/physics/PHY_ForceField.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/physics/CLO_Cloth.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/physics/CLO_Cloth.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/physics/COL_CollisionRecords.h"
-#include "engine/physics/PHY_Scene.h"
-#include "engine/physics/PHY_ShapeSetReader.h"
-#include "engine/physics/PHY_TriList.h"
-#include "engine/text/PRM_Parameter.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/simulation/physics/COL_CollisionRecords.h"
+#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/PHY_ShapeSetReader.h"
+#include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/foundation/text/PRM_Parameter.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "engine/base/BAS_Array.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_ContactReport.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_ContactReport.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 
 namespace {
 

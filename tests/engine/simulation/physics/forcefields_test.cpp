@@ -8,12 +8,12 @@
 #include <random>
 #include <string>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/math/CRV_Value.h"
-#include "engine/physics/PHY_ForceField.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "engine/simulation/physics/PHY_ForceField.h"
 #include "tests/kit/BigfileKit.h"
 #include "tools/physics_writers/ForceFieldWriters.h"
 

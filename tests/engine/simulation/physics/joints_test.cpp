@@ -8,18 +8,18 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/base/ByteStream.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_CommandQueue.h"
-#include "engine/physics/PHY_DynamicsFrame.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_DynamicsOps.h"
-#include "engine/physics/PHY_DynamicsRecord.h"
-#include "engine/physics/PHY_Half.h"
-#include "engine/physics/PHY_Joint.h"
-#include "engine/physics/PHY_Scene.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY_DynamicsFrame.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_DynamicsOps.h"
+#include "engine/simulation/physics/PHY_DynamicsRecord.h"
+#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/simulation/physics/PHY_Joint.h"
+#include "engine/simulation/physics/PHY_Scene.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tools/physics_writers/DynamicsWriters.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/physics/COL_CollisionMesh.h"
-#include "engine/physics/PHY_MeshEdges.h"
-#include "engine/physics/PHY_ReadStream.h"
-#include "engine/physics/PHY_TriList.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/simulation/physics/COL_CollisionMesh.h"
+#include "engine/simulation/physics/PHY_MeshEdges.h"
+#include "engine/simulation/physics/PHY_ReadStream.h"
+#include "engine/simulation/physics/PHY_TriList.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"
 
 namespace {

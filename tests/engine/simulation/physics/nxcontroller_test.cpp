@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_Controller.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_NxController.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_NxController.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_Half.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_Half.h"
 #include "tests/kit/BigfileKit.h"
 
 namespace {

@@ -7,19 +7,19 @@
 #include <cstring>
 #include <string>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_Actor.h"
-#include "engine/physics/PHY_ContactReport.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "engine/physics/PHY_ShapeInstance.h"
-#include "engine/physics/RAG_Ragdoll.h"
-#include "engine/physics/PHY_Controller.h"
-#include "engine/physics/PHY_Joint.h"
-#include "engine/physics/PHY_NxController.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
-#include "tests/engine/physics/PhysicsKit.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/PHY_ContactReport.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_ShapeInstance.h"
+#include "engine/simulation/physics/RAG_Ragdoll.h"
+#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/PHY_Joint.h"
+#include "engine/simulation/physics/PHY_NxController.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

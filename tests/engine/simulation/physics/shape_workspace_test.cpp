@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/COL_ShapeWorkspace.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/memory/MEM_Testing.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_ShapeWorkspace.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/SNDvesk/SND_Component.h"
-#include "engine/base/ByteStream.h"
+#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/sound_writers/SoundRecordWriter.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/SNDvesk/SND_Data.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/audio/gamesound/SND_Data.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/sound_writers/SoundFatWriter.h"
 

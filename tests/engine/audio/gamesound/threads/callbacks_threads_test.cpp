@@ -12,16 +12,16 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/SNDvesk/SND_Callbacks.h"
-#include "engine/SNDvesk/SND_Controls.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Manager.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Play.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/audio/gamesound/SND_Callbacks.h"
+#include "engine/audio/gamesound/SND_Controls.h"
+#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/SND_Play.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "sound/events/SND_Types.h"
 #include "sound/include/SNDthread.h"
-#include "tests/engine/SNDvesk/GameSoundTestKit.h"
+#include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // queues grow past 500 keys, loads and unloads refuse each other, and the
 // thread is joined when the module stops.
 #include "sound/include/SNDatomic.h"
-#include "tests/engine/SNDvesk/GameSoundTestKit.h"
+#include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/AIO_ReadQueue.h"
-#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 

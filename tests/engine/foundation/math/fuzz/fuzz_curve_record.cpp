@@ -2,11 +2,11 @@
 // evaluated, copied and released.
 #include <cmath>
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/ByteStream.h"
-#include "engine/curves/CRV_Record.h"
-#include "engine/geometry/GEO_OrientedBox.h"
-#include "engine/math/CRV_Value.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/geometry/GEO_OrientedBox.h"
+#include "engine/foundation/math/CRV_Value.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/math_writers/MathWriters.h"
 

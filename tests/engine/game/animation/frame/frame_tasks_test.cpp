@@ -10,17 +10,17 @@
 #include <thread>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AnimComponent.h"
-#include "engine/animation/ACT_AnimGroup.h"
-#include "engine/animation/ACT_AnimSet.h"
-#include "engine/animation/ACT_Binding.h"
-#include "engine/animation/ACT_FrameManager.h"
-#include "engine/animation/ACT_Pose.h"
-#include "engine/animation/ACT_Services.h"
-#include "engine/animation/ACT_SetPlayback.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/ACT_AnimGroup.h"
+#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/ACT_FrameManager.h"
+#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/ACT_Services.h"
+#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

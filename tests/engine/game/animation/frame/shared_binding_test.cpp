@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/animation/ACT_Animation.h"
-#include "engine/animation/ACT_LayerTime.h"
-#include "engine/animation/ACT_Pose.h"
-#include "engine/animation/ACT_SetPlayback.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/game/animation/ACT_Animation.h"
+#include "engine/game/animation/ACT_LayerTime.h"
+#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/ACT_SetPlayback.h"
 #include "tools/anim_writers/AnimWriters.h"
 
 namespace {

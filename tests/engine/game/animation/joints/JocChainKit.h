@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/animation/joints/JOC_Controller.h"
-#include "tests/engine/animation/joints/JocRigKit.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
+#include "tests/engine/game/animation/joints/JocRigKit.h"
 
 namespace jocrig {
 

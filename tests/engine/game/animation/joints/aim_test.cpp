@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/animation/joints/JOC_Aim.h"
-#include "tests/engine/animation/joints/JocRigKit.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/animation/joints/JOC_Aim.h"
+#include "tests/engine/game/animation/joints/JocRigKit.h"
 
 namespace aimtest {
 namespace {

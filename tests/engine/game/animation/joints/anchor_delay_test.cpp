@@ -8,17 +8,17 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectComponent.h"
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/animation/ACT_AnimGroup.h"
-#include "engine/animation/joints/JOC_Anchor.h"
-#include "engine/animation/joints/JOC_Controller.h"
-#include "engine/animation/joints/JOC_Delay.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "tests/engine/animation/joints/JocChainKit.h"
-#include "tests/engine/animation/joints/JocRigKit.h"
+#include "engine/rendering/graphics/GFX_EffectComponent.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/game/animation/ACT_AnimGroup.h"
+#include "engine/game/animation/joints/JOC_Anchor.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/game/animation/joints/JOC_Delay.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "tests/engine/game/animation/joints/JocChainKit.h"
+#include "tests/engine/game/animation/joints/JocRigKit.h"
 
 namespace anchortest {
 namespace {

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/animation/joints/JOC_BodyLookAt.h"
-#include "engine/animation/joints/JOC_Controller.h"
-#include "engine/base/TIM_Timer.h"
-#include "tests/engine/animation/joints/JocChainKit.h"
-#include "tests/engine/animation/joints/JocRigKit.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/game/animation/joints/JOC_BodyLookAt.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "tests/engine/game/animation/joints/JocChainKit.h"
+#include "tests/engine/game/animation/joints/JocRigKit.h"
 
 namespace bodytest {
 namespace {

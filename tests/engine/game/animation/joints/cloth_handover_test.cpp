@@ -7,14 +7,14 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_ProceduralContext.h"
-#include "engine/animation/joints/ACT_Procedural.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/CLO_Cloth.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_ProceduralContext.h"
+#include "engine/game/animation/joints/ACT_Procedural.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/CLO_Cloth.h"
 
 namespace {
 

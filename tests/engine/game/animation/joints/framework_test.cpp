@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/animation/ACT_AnimGroup.h"
-#include "engine/animation/ACT_Services.h"
-#include "engine/animation/joints/JOC_Aim.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/physics/PHY_DynamicsObject.h"
-#include "tests/engine/animation/joints/JocRigKit.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/animation/ACT_AnimGroup.h"
+#include "engine/game/animation/ACT_Services.h"
+#include "engine/game/animation/joints/JOC_Aim.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "tests/engine/game/animation/joints/JocRigKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"

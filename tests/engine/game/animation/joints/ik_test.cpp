@@ -8,15 +8,15 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/animation/joints/JOC_Com.h"
-#include "engine/animation/joints/JOC_Controller.h"
-#include "engine/animation/joints/JOC_Ik.h"
-#include "engine/animation/joints/JOC_Manager.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/game/animation/joints/JOC_Com.h"
+#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/game/animation/joints/JOC_Ik.h"
+#include "engine/game/animation/joints/JOC_Manager.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "tests/kit/CompactionKit.h"
-#include "tests/engine/animation/joints/JocChainKit.h"
-#include "tests/engine/animation/joints/JocRigKit.h"
+#include "tests/engine/game/animation/joints/JocChainKit.h"
+#include "tests/engine/game/animation/joints/JocRigKit.h"
 
 namespace iktest {
 namespace {

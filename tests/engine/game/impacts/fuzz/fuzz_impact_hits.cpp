@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
+#include "tests/engine/game/impacts/ImpactKit.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace {

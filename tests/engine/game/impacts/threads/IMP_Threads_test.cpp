@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
-#include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
+#include "tests/engine/game/impacts/ImpactKit.h"
 
 namespace {
 

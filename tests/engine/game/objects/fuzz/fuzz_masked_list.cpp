@@ -1,15 +1,15 @@
 // World-masked object lists read from any entry bytes, in a bigfile that
 // holds a few game objects for their keys to name.
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/objects/OBJ_MaskedObjectList.h"
-#include "engine/objects/OBJ_Module.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/objects/OBJ_MaskedObjectList.h"
+#include "engine/game/objects/OBJ_Module.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/object_writers/ObjectWriter.h"
-#include "engine/objects/OBJ_Services.h"
+#include "engine/game/objects/OBJ_Services.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The game-object record loader over any entry bytes, with template linking
 // on and a loaded template in the bigfile, so that both the standalone and
 // the instance paths are reached.
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Loader.h"
-#include "engine/objects/OBJ_Module.h"
-#include "engine/objects/WOR_TemplateLinks.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ_Loader.h"
+#include "engine/game/objects/OBJ_Module.h"
+#include "engine/game/objects/WOR_TemplateLinks.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"

@@ -1,10 +1,10 @@
 // The sequence keys of a stored game object, read from any entry bytes.
 #include <cstring>
 
-#include "engine/DBG/DBG.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/objects/OBJ_Sequence.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/game/objects/OBJ_Sequence.h"
 #include "tests/kit/FuzzKit.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ai/runtime/AI_GameState.h"
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/saveload/SAL_Manager.h"
-#include "engine/saveload/SAL_SaveFile.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/saveload/SAL_Manager.h"
+#include "engine/game/saveload/SAL_SaveFile.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace {

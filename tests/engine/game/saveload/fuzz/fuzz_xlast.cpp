@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/saveload/SAL_Profile.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/saveload/SAL_Profile.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // once, forward and back.
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/sequences/SEQ_Module.h"
-#include "engine/sequences/SEQ_Sequence.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/sequences/SEQ_Module.h"
+#include "engine/game/sequences/SEQ_Sequence.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/anim_writers/SequenceWriters.h"

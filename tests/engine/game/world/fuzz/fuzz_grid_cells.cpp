@@ -3,9 +3,9 @@
 // one layer and of one small record.
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/world/WOR_GridCells.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/world/WOR_GridCells.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/world_writers/GridWriters.h"
 

@@ -1,11 +1,11 @@
 // The project record and the world key list on any bytes, delivered as the
 // data of one bigfile entry.
-#include "engine/DBG/DBG.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/world/WOR_WorldKeyList.h"
-#include "engine/world/WOR_WorldManager.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/world/WOR_WorldKeyList.h"
+#include "engine/game/world/WOR_WorldManager.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/world_writers/WorldWriters.h"

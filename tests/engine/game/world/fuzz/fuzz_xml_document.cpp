@@ -1,8 +1,8 @@
 // XML document records (binary node trees) on any bytes.
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/world/WOR_XmlDocument.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/world/WOR_XmlDocument.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/world_writers/XmlWriters.h"
 

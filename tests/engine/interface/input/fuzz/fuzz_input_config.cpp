@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/TIM_Timer.h"
-#include "engine/input/INP_InputManager.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/interface/input/INP_InputManager.h"
 #include "platform/input/input_testing.h"
 #include "platform/kernel/file.h"
 #include "tests/kit/FuzzKit.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/exe/ENG_Application.h"
-#include "engine/exe/ENG_Main.h"
-#include "engine/world/WOR_WorldManager.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/program/exe/ENG_Application.h"
+#include "engine/program/exe/ENG_Main.h"
+#include "engine/game/world/WOR_WorldManager.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/process_testing.h"

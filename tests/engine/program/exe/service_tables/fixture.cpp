@@ -1,8 +1,8 @@
-// A table declared and filled as the program's are (engine/exe/ENG_Services.h):
+// A table declared and filled as the program's are (engine/program/exe/ENG_Services.h):
 // built with FIXTURE_LEAVE_OUT_B its initialiser has no provider for m_pfnB,
 // and the translation unit must not compile, naming the table and the field.
-#include "engine/DBG/ENG_ServiceDefaults.h"
-#include "engine/exe/ENG_Services.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
+#include "engine/program/exe/ENG_Services.h"
 
 #define FIX_SERVICES(X, T)                                                      \
     /* One field with parameters and a result. */                               \

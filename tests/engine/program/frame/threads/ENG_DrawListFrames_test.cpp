@@ -10,16 +10,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/ENG_Loop/ENG_Loop.h"
-#include "engine/ENG_Loop/THR_Scheduler.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/objects/SAF_FrameBuffer.h"
-#include "engine/world/GFX_WorldDrawCommands.h"
-#include "engine/world/GFX_WorldDrawLists.h"
-#include "engine/world/record/WOR_Record.h"
-#include "tests/engine/ENG_Loop/SchedulerKit.h"
+#include "engine/program/frame/ENG_Loop.h"
+#include "engine/program/frame/THR_Scheduler.h"
+#include "engine/rendering/graphics/GFX_DrawCommand.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/game/objects/SAF_FrameBuffer.h"
+#include "engine/game/world/GFX_WorldDrawCommands.h"
+#include "engine/game/world/GFX_WorldDrawLists.h"
+#include "engine/foundation/records/world/WOR_Record.h"
+#include "tests/engine/program/frame/SchedulerKit.h"
 
 namespace {
 

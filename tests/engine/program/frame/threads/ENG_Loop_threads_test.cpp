@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ENG_Loop/ENG_Loop.h"
-#include "engine/ENG_Loop/THR_Scheduler.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/THR_Thread.h"
-#include "engine/base/THR_ThreadCount.h"
+#include "engine/program/frame/ENG_Loop.h"
+#include "engine/program/frame/THR_Scheduler.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/THR_Thread.h"
+#include "engine/foundation/base/THR_ThreadCount.h"
 #include "platform/kernel/kernel_testing.h"
-#include "tests/engine/ENG_Loop/SchedulerKit.h"
+#include "tests/engine/program/frame/SchedulerKit.h"
 
 using schedulerkit::SchedulerScope;
 

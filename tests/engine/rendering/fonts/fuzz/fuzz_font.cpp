@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
-#include "engine/GraphicDRiVer/Text/GDRV_TextLayout.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "tests/engine/GraphicDRiVer/MAT/fuzz/FuzzTextureDevice.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/fonts/GDRV_Font.h"
+#include "engine/rendering/fonts/GDRV_TextLayout.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/font_writers/FontWriter.h"
 

@@ -7,17 +7,17 @@
 #include <memory>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/graphics/GFX_DeviceState.h"
+#include "engine/rendering/graphics/GFX_RenderTargetLink.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GFX/draw/DrawKit.h"
+#include "tests/engine/rendering/graphics/draw/DrawKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

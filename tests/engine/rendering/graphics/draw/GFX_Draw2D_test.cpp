@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Draw2D.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/graphics/GFX_Draw2D.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GFX/draw/DrawKit.h"
+#include "tests/engine/rendering/graphics/draw/DrawKit.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The video settings, the screen fade and the render options as the
 // rendering layer reaches them: each setter against the driver's record it
 // writes, and nothing without a driver.
-#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Render.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VideoAccess.h"
-#include "tests/engine/GraphicDRiVer/GFX/draw/DrawKit.h"
+#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/graphics/GFX_Render.h"
+#include "engine/rendering/graphics/GFX_VideoAccess.h"
+#include "tests/engine/rendering/graphics/draw/DrawKit.h"
 
 namespace {
 

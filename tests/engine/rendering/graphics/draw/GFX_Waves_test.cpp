@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Waves.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Waves.h"
-#include "engine/math/MATH_Matrix.h"
-#include "engine/math/MATH_Vector.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_Waves.h"
+#include "engine/rendering/graphics/GFX_Waves.h"
+#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH_Vector.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/renderer/GDRV_ViewDraw.h"
+#include "engine/rendering/graphics/GFX_RendererAccess.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Material.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GFX/drawsetup/DrawSetupKit.h"
+#include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 
 namespace {
 

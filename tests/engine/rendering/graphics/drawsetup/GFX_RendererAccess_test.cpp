@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererScratch.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "tests/engine/GraphicDRiVer/GFX/drawsetup/DrawSetupKit.h"
+#include "engine/rendering/driver/GDRV_OcclusionSet.h"
+#include "engine/rendering/driver/GDRV_RendererScratch.h"
+#include "engine/rendering/graphics/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 
 namespace {
 

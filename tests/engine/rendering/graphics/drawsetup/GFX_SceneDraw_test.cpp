@@ -6,19 +6,19 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
-#include "engine/GraphicDRiVer/Text/GDRV_TextLayout.h"
-#include "engine/base/ByteStream.h"
-#include "tests/engine/GraphicDRiVer/GFX/drawsetup/DrawSetupKit.h"
+#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/renderer/GDRV_ViewDraw.h"
+#include "engine/rendering/graphics/GFX_DeviceState.h"
+#include "engine/rendering/graphics/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/driver/GDRV_RenderServices.h"
+#include "engine/rendering/renderer/GDRV_ScenePass.h"
+#include "engine/rendering/fonts/GDRV_TextLayout.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 
 namespace {
 

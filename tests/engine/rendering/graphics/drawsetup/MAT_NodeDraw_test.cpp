@@ -6,14 +6,14 @@
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
-#include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "tests/engine/GraphicDRiVer/GFX/drawsetup/DrawSetupKit.h"
+#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/SHD_CompileTree.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 
 namespace {
 

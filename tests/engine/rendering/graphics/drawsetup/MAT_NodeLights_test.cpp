@@ -2,7 +2,7 @@
 // shares, the sun's fade into the shadowed pixel lighting, and the upload.
 #include <gtest/gtest.h>
 
-#include "tests/engine/GraphicDRiVer/GFX/drawsetup/DrawSetupKit.h"
+#include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 
 namespace {
 

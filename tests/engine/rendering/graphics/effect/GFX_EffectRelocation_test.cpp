@@ -3,8 +3,8 @@
 // compaction moves every block of the process).
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/graphics/GFX_EffectResource.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/effect_writers/EffectResourceWriter.h"
 

@@ -12,10 +12,10 @@
 
 #include "tools/light_writers/LightWriter.h"
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/graphics/GFX_EffectResource.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/particles/effects/PAR_EffectParams.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/EffectKit.h"
 #include "tests/kit/Kit.h"

@@ -3,10 +3,10 @@
 // not the main view only follow the size; nothing changes without a change.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "tests/engine/GraphicDRiVer/GFX/pool/PoolKit.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/graphics/GFX_Services.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "tests/engine/rendering/graphics/pool/PoolKit.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

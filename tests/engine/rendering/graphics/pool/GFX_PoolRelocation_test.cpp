@@ -2,12 +2,12 @@
 // a child process: a compaction moves every block of the process).
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/graphics/GFX_RenderTargetLink.h"
+#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // target back only at the last holder, and links that name no target.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
+#include "engine/rendering/graphics/GFX_RenderTargetLink.h"
 #include "tests/kit/Kit.h"
-#include "tests/engine/GraphicDRiVer/GFX/pool/PoolKit.h"
+#include "tests/engine/rendering/graphics/pool/PoolKit.h"
 
 namespace {
 

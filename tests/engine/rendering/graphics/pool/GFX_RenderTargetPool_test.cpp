@@ -5,12 +5,12 @@
 
 #include <set>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/graphics/GFX_View.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GFX/pool/PoolKit.h"
+#include "tests/engine/rendering/graphics/pool/PoolKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

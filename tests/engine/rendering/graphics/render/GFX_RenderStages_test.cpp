@@ -2,14 +2,14 @@
 // stages on the in-memory device: the default texture and material released
 // once whichever stage runs first, and the render options the first stage
 // sets. The program's list of stages, with the subsystems that start and
-// close among them, is tested with the program (tests/engine/exe).
+// close among them, is tested with the program (tests/engine/program/exe).
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Render.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "tests/engine/GraphicDRiVer/GFX/render/RenderStagesKit.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/graphics/GFX_Render.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "tests/engine/rendering/graphics/render/RenderStagesKit.h"
 
 namespace {
 

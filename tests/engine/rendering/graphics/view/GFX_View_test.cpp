@@ -8,12 +8,12 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
-#include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
+#include "engine/rendering/graphics/GFX_Services.h"
+#include "engine/rendering/streaming/STX_RevudOdoruva.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/ServiceKit.h"
 

@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GDRV_QueueKeys.h"
-#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/graphics/GDRV_QueueKeys.h"
+#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
 
 namespace {
 

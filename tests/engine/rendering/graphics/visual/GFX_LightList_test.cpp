@@ -6,9 +6,9 @@
 #include <cfloat>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
-#include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/rendering/graphics/GFX_LightList.h"
+#include "engine/rendering/graphics/GFX_TextVisual.h"
+#include "engine/rendering/models/GRO_Model.h"
 
 namespace {
 

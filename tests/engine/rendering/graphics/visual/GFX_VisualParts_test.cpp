@@ -6,14 +6,14 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
-#include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/graphics/GFX_LightList.h"
+#include "engine/rendering/graphics/GFX_ObjectCopy.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Material.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_ObjectRecord.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/base/ByteStream.h"
-#include "tests/engine/GraphicDRiVer/GRO/model/ModelKit.h"
+#include "engine/rendering/graphics/GFX_ObjectRecord.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "tests/engine/rendering/models/model/ModelKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/object_writers/ObjectWriter.h"
 

@@ -3,11 +3,11 @@
 // every block of the process), and so do the lights' lists of visuals.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Render.h"
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/graphics/GFX_LightList.h"
+#include "engine/rendering/graphics/GFX_Render.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/LIG/LIG_CubeMapSet.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightExtraLoad.h"
-#include "tests/engine/GraphicDRiVer/GRO/fuzz/FuzzMeshDevice.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/lights/LIG_CubeMapSet.h"
+#include "engine/rendering/lights/LIG_LightAccess.h"
+#include "engine/rendering/lights/LIG_LightExtraLoad.h"
+#include "tests/engine/rendering/models/fuzz/FuzzMeshDevice.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/light_writers/CubeMapSets.h"

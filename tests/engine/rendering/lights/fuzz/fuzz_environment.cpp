@@ -2,8 +2,8 @@
 // exact size), then evaluated and blended as the renderer does.
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/base/ByteStream.h"
+#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/light_writers/LightWriter.h"
 

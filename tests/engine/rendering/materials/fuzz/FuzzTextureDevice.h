@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/window/window.h"
 #include "platform/window/window_testing.h"

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/material_writers/MaterialWriter.h"
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "tests/engine/GraphicDRiVer/MAT/fuzz/FuzzTextureDevice.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/texture_writers/TextureWriter.h"
 

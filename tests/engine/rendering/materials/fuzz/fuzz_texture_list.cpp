@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "tests/engine/GraphicDRiVer/MAT/fuzz/FuzzTextureDevice.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/MAT_TextureList.h"
+#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/texture_writers/TextureListWriter.h"

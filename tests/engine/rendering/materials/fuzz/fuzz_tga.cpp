@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/MAT/MAT_Tga.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/base/ByteStream.h"
-#include "tests/engine/GraphicDRiVer/MAT/fuzz/FuzzTextureDevice.h"
+#include "engine/rendering/materials/MAT_Tga.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/FuzzKit.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {

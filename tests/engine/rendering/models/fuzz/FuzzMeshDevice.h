@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/driver/GDRV_VertexDeclarations.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/foundation/memory/MEM.h"
 #include "platform/window/window.h"
 #include "platform/window/window_testing.h"
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_NoiseTable.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GRO/fuzz/FuzzMeshDevice.h"
+#include "tests/engine/rendering/models/fuzz/FuzzMeshDevice.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/mesh_writers/MeshWriter.h"
 

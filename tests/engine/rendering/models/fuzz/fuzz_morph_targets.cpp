@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "tests/engine/GraphicDRiVer/GRO/fuzz/FuzzMeshDevice.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "tests/engine/rendering/models/fuzz/FuzzMeshDevice.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/mesh_writers/MeshWriter.h"
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GRO/GRO_JointList.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/rendering/models/GRO_JointList.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/model_writers/ModelWriter.h"

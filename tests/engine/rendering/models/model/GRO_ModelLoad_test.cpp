@@ -1,9 +1,9 @@
 // Models and colour streams through their loaders: the load groups and
 // completion, the sharing of row 0's vertex data, dropped elements and
 // refused keys, damaged records, live counts and a heap compaction.
-#include "engine/GraphicDRiVer/GRO/GRO_JointList.h"
-#include "tests/engine/GraphicDRiVer/GRO/model/ModelKit.h"
-#include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
+#include "engine/rendering/models/GRO_JointList.h"
+#include "tests/engine/rendering/models/model/ModelKit.h"
+#include "engine/rendering/materials/MAT_TextureList.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/texture_writers/TextureListWriter.h"

@@ -1,6 +1,6 @@
 // Level of detail from a distance, node weights, and the material slots and
 // variant tables of model elements with their counted references.
-#include "tests/engine/GraphicDRiVer/GRO/model/ModelKit.h"
+#include "tests/engine/rendering/models/model/ModelKit.h"
 
 namespace {
 

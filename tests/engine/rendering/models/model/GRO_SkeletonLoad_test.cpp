@@ -2,9 +2,9 @@
 // matrices, and the records that are refused.
 #include <cmath>
 
-#include "engine/GraphicDRiVer/GRO/GRO_JointList.h"
-#include "engine/math/MATH_SseMatrix.h"
-#include "tests/engine/GraphicDRiVer/GRO/model/ModelKit.h"
+#include "engine/rendering/models/GRO_JointList.h"
+#include "engine/foundation/math/MATH_SseMatrix.h"
+#include "tests/engine/rendering/models/model/ModelKit.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <functional>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "tests/engine/GraphicDRiVer/MAT/MAT_MaterialKit.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/driver/GDRV_VertexDeclarations.h"
+#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "tests/engine/rendering/materials/MAT_MaterialKit.h"
 #include "tools/mesh_writers/MeshWriter.h"
 #include "tools/model_writers/ModelWriter.h"
 

@@ -10,14 +10,14 @@
 #include <random>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_PointSpriteForms.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectDraw.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectRecords.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
-#include "engine/math/MATH_Random.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/particles/effects/PAR_PointSpriteForms.h"
+#include "engine/rendering/particles/effects/PAR_EffectDraw.h"
+#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/PAR_EffectRecords.h"
+#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
+#include "engine/foundation/math/MATH_Random.h"
 
 namespace {
 

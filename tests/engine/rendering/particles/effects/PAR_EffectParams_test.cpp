@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
+#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/particles/effects/PAR_EffectParams.h"
 #include "tests/kit/Kit.h"
 #include "tools/effect_writers/EffectParamsWriter.h"
 

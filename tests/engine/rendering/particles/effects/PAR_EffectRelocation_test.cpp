@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectDraw.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/particles/effects/PAR_EffectDraw.h"
+#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

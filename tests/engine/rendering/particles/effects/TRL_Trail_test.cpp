@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DynamicStream.h"
-#include "engine/GraphicDRiVer/PAR/effects/TRL_Trail.h"
-#include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
+#include "engine/rendering/driver/GDRV_DynamicStream.h"
+#include "engine/rendering/particles/effects/TRL_Trail.h"
+#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
 #include "tests/kit/Kit.h"
 #include "tools/effect_writers/TrailWriter.h"
 

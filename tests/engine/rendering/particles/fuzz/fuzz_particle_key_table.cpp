@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/PAR/PAR_KeyTable.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/particles/PAR_KeyTable.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/particle_writers/ParticleModelWriter.h"
 

@@ -8,17 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
-#include "engine/GraphicDRiVer/PAR/DFX_DustTask.h"
-#include "engine/GraphicDRiVer/PAR/DFX_ForceFields.h"
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/GraphicDRiVer/PAR/PAR_Services.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
-#include "engine/base/TIM_Timer.h"
-#include "engine/math/MATH_Random.h"
-#include "engine/objects/record/OBJ_Record.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/graphics/GFX_ObjectCopy.h"
+#include "engine/rendering/particles/DFX_DustTask.h"
+#include "engine/rendering/particles/DFX_ForceFields.h"
+#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/PAR_Services.h"
+#include "engine/rendering/particles/PAR_SystemInstance.h"
+#include "engine/rendering/particles/PAR_SystemModel.h"
+#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/kit/ParticleKit.h"
 
 namespace {

@@ -8,21 +8,21 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderQueues.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/renderer/GDRV_RenderQueues.h"
+#include "engine/rendering/renderer/GDRV_ViewDraw.h"
+#include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
+#include "engine/rendering/renderer/GDRV_VisualDraw.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GFX/drawsetup/DrawSetupKit.h"
+#include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 
 namespace elementdrawkit {
 

@@ -7,14 +7,14 @@
 
 #include <array>
 
-#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Shells.h"
-#include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
+#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/GDRV_RenderList.h"
+#include "engine/rendering/renderer/GDRV_Shells.h"
+#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {
 

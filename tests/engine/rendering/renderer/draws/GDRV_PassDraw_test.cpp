@@ -4,7 +4,7 @@
 // camera, the near bias of skinned visuals and the merging of groups.
 #include <gtest/gtest.h>
 
-#include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
+#include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {
 

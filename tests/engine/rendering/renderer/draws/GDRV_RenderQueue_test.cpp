@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {
 

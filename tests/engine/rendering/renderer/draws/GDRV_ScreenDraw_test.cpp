@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DrawReport.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DrawHelpers.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ScreenDraw.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
+#include "engine/rendering/driver/GDRV_DrawReport.h"
+#include "engine/rendering/graphics/GFX_DrawHelpers.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/renderer/GDRV_ScreenDraw.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {
 

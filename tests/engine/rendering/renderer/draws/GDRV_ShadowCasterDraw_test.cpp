@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
-#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ShadowPass.h"
-#include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
+#include "engine/rendering/driver/GDRV_RenderTexture.h"
+#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG_RunReport.h"
+#include "engine/rendering/renderer/GDRV_ShadowPass.h"
+#include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DrawReport.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DrawHelpers.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_SurfaceScatter.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/MEMory/MEM.h"
-#include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
+#include "engine/rendering/driver/GDRV_DrawReport.h"
+#include "engine/rendering/driver/GDRV_NoiseTable.h"
+#include "engine/rendering/driver/GDRV_ResourceHolders.h"
+#include "engine/rendering/graphics/GFX_DrawHelpers.h"
+#include "engine/rendering/renderer/GDRV_SurfaceScatter.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/memory/MEM.h"
+#include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_ShaderSet.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
-#include "engine/MEMory/MEM.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_ShaderCompile.h"
+#include "engine/rendering/particles/effects/PAR_ShaderSet.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/foundation/memory/MEM.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 #include "tools/shader_writers/ParticleKeys.h"
 
 namespace {

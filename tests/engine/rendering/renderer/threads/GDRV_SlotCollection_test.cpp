@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_SlotList.h"
+#include "engine/rendering/graphics/GFX_Services.h"
+#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
+#include "engine/foundation/records/object/OBJ_Record.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GRO/GRO_VegetationCopy.h"
+#include "engine/rendering/models/GRO_VegetationCopy.h"
 
 namespace {
 

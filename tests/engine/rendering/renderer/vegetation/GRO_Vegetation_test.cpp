@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DrawReport.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/GraphicDRiVer/GRO/VGT_Cell.h"
-#include "engine/GraphicDRiVer/MAT/GFX_DrawStateCopy.h"
-#include "engine/GraphicDRiVer/Renderer/GRO_VegetationDraw.h"
-#include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
+#include "engine/rendering/driver/GDRV_DrawReport.h"
+#include "engine/rendering/driver/GDRV_ResourceHolders.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/models/VGT_Cell.h"
+#include "engine/rendering/materials/GFX_DrawStateCopy.h"
+#include "engine/rendering/renderer/GRO_VegetationDraw.h"
+#include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {
 

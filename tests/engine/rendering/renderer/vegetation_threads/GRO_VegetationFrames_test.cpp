@@ -6,16 +6,16 @@
 // values show it too.
 #include <gtest/gtest.h>
 
-#include "engine/ENG_Loop/ENG_Loop.h"
-#include "engine/ENG_Loop/THR_Scheduler.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
-#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/GraphicDRiVer/GRO/VGT_Cell.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "tests/engine/ENG_Loop/SchedulerKit.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/program/frame/ENG_Loop.h"
+#include "engine/program/frame/THR_Scheduler.h"
+#include "engine/rendering/driver/GDRV_ResourceHolders.h"
+#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/models/VGT_Cell.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
+#include "tests/engine/program/frame/SchedulerKit.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

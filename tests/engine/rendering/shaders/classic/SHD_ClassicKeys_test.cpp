@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/SHD/GFX_DrawState.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/shaders/GFX_DrawState.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
-#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
-#include "tests/engine/GraphicDRiVer/SHD/ShaderCacheKit.h"
+#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "tests/engine/rendering/shaders/ShaderCacheKit.h"
 
 namespace {
 

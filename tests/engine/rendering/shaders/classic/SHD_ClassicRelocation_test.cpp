@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
-#include "engine/base/ByteStream.h"
-#include "engine/math/CRV_Value.h"
-#include "tests/engine/GraphicDRiVer/SHD/ShaderCacheKit.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV_ShaderCompile.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/math/CRV_Value.h"
+#include "tests/engine/rendering/shaders/ShaderCacheKit.h"
 #include "tools/material_writers/ShaderObjectWriter.h"
 #include "tests/kit/Kit.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_CRC32.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/base/BAS_CRC32.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace shdcachefuzz {

@@ -1,5 +1,5 @@
 // The shader cache's association file on any bytes.
-#include "tests/engine/GraphicDRiVer/SHD/fuzz_cache/ShaderCacheFuzz.h"
+#include "tests/engine/rendering/shaders/fuzz_cache/ShaderCacheFuzz.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     std::vector<uint8_t> good = shdcachefuzz::Association();

@@ -8,16 +8,16 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
-#include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
-#include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_GenerateHlsl.h"
-#include "engine/GraphicDRiVer/SHD/SHD_GenerateVariants.h"
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/MEMory/MEM.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/SHD_CompileTree.h"
+#include "engine/rendering/shaders/SHD_GenerateHlsl.h"
+#include "engine/rendering/shaders/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/memory/MEM.h"
+#include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {
 

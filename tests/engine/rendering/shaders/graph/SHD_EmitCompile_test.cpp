@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/SHD/SHD_Emit.h"
-#include "engine/GraphicDRiVer/SHD/SHD_GenerateHlsl.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/SHD_GenerateHlsl.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
 #include "platform/d3d9/d3dx.h"
-#include "tests/engine/GraphicDRiVer/SHD/graph/SHD_NodeKit.h"
+#include "tests/engine/rendering/shaders/graph/SHD_NodeKit.h"
 
 namespace {
 

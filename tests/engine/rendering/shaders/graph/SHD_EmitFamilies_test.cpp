@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/SHD/SHD_Emit.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "engine/MEMory/MEM.h"
-#include "tests/engine/GraphicDRiVer/SHD/graph/SHD_NodeKit.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/foundation/memory/MEM.h"
+#include "tests/engine/rendering/shaders/graph/SHD_NodeKit.h"
 
 namespace {
 

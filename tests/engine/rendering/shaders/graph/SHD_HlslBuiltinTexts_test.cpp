@@ -17,17 +17,17 @@
 #include <map>
 #include <string>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
-#include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
-#include "engine/GraphicDRiVer/SHD/SHD_GenerateVariants.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/SHD_CompileTree.h"
+#include "engine/rendering/shaders/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "platform/d3d9/d3dx.h"
 #include "tests/kit/Kit.h"
 
 namespace {
 
-std::filesystem::path btextTextsFolder() { return kit::SourcePath("tests/engine/GraphicDRiVer/SHD/graph/builtin_hlsl"); }
+std::filesystem::path btextTextsFolder() { return kit::SourcePath("tests/engine/rendering/shaders/graph/builtin_hlsl"); }
 
 std::string btextReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/GraphicDRiVer/SHD/SHD_HlslContext.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
-#include "tests/engine/GraphicDRiVer/SHD/graph/SHD_NodeKit.h"
+#include "engine/rendering/shaders/SHD_HlslContext.h"
+#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "tests/engine/rendering/shaders/graph/SHD_NodeKit.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
-#include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
-#include "engine/GraphicDRiVer/SHD/SHD_HlslContext.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/SHD_HlslContext.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

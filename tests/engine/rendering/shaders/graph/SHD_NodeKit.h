@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
-#include "engine/MEMory/MEM.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/foundation/memory/MEM.h"
 
 namespace nodekit {
 

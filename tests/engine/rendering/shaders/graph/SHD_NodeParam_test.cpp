@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
-#include "engine/base/ByteStream.h"
-#include "tests/engine/GraphicDRiVer/SHD/graph/SHD_NodeKit.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "tests/engine/rendering/shaders/graph/SHD_NodeKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

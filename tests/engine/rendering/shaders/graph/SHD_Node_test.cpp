@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
-#include "engine/GraphicDRiVer/SHD/SHD_NodeCatalogue.h"
-#include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
-#include "tests/engine/GraphicDRiVer/SHD/graph/SHD_NodeKit.h"
+#include "engine/rendering/shaders/SHD_NodeCatalogue.h"
+#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "tests/engine/rendering/shaders/graph/SHD_NodeKit.h"
 
 namespace {
 

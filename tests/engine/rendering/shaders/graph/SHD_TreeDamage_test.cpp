@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/MEMory/MEM.h"
-#include "tests/engine/GraphicDRiVer/SHD/graph/ShaderTreeKit.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/memory/MEM.h"
+#include "tests/engine/rendering/shaders/graph/ShaderTreeKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 

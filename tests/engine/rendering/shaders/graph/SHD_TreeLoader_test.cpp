@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/shader_writers/ShaderWriters.h"

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TextPool.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/MEMory/MEM.h"
-#include "tests/engine/GraphicDRiVer/SHD/graph/ShaderTreeKit.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/SHD_TextPool.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/memory/MEM.h"
+#include "tests/engine/rendering/shaders/graph/ShaderTreeKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

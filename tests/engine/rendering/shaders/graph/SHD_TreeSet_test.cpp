@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_DrawElement.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ShaderNode.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "tests/engine/GraphicDRiVer/SHD/graph/ShaderTreeKit.h"
+#include "engine/rendering/driver/GDRV_DrawElement.h"
+#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "tests/engine/rendering/shaders/graph/ShaderTreeKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphicDRiVer/SHD/SHD_FileArchive.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/base/ByteStream.h"
+#include "engine/rendering/shaders/SHD_FileArchive.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tools/shader_writers/ShaderWriters.h"
 
 namespace shadertreekit {

@@ -3,12 +3,12 @@
 // bigfile; the textures it made are released after each input.
 #include <vector>
 
-#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/base/ByteStream.h"
-#include "engine/streaming/STX_Array4.h"
-#include "engine/streaming/STX_Module.h"
-#include "engine/streaming/STX_RevudOdoruva.h"
-#include "tests/engine/GraphicDRiVer/MAT/fuzz/FuzzTextureDevice.h"
+#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/rendering/streaming/STX_Array4.h"
+#include "engine/rendering/streaming/STX_Module.h"
+#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/streaming_writers/StreamingWriters.h"

@@ -2,9 +2,9 @@
 // read by the grid loader; a grid read is stepped, marked and deleted.
 #include <vector>
 
-#include "engine/base/ByteStream.h"
-#include "engine/streaming/STX_Module.h"
-#include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/rendering/streaming/STX_Module.h"
+#include "engine/rendering/streaming/STX_RevudOdoruva.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/streaming_writers/StreamingWriters.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/vegetation/VGT_Field.h"
-#include "engine/world/record/WOR_Record.h"
+#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/rendering/vegetation/VGT_Field.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/vegetation_writers/VegetationWriters.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/vegetation/VGT_Field.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/rendering/vegetation/VGT_Field.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/vegetation_writers/VegetationWriters.h"

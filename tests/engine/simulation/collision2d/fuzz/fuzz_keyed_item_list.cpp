@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/bigfile/LOA_Loader.h"
-#include "engine/collision2d/WOR_KeyedItemList.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/simulation/collision2d/WOR_KeyedItemList.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/world_writers/KeyedItemListWriter.h"

@@ -1,9 +1,9 @@
 // Navshape records with their corners and network data, read from any
 // entry bytes. Requests are taken and left pending (their slots stay null).
-#include "engine/DBG/DBG.h"
-#include "engine/navigation/NAV_Navshape.h"
-#include "engine/navigation/NAV_NavshapeLoader.h"
-#include "tests/engine/navigation/NavRecords.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/NAV_NavshapeLoader.h"
+#include "tests/engine/simulation/navigation/NavRecords.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/nav_writers/NavshapeWriter.h"
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_PathSearch.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/navigation/NAV_NavObject.h"
-#include "engine/navigation/NAV_PathSearch.h"
-#include "engine/navigation/NAV_Synchro.h"
-#include "tests/engine/navigation/NavFixture.h"
+#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/NAV_Synchro.h"
+#include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/kit/BigfileKit.h"
 
 namespace physfuzzkit {

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/physics/COL_CollisionRecords.h"
+#include "engine/simulation/physics/COL_CollisionRecords.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
-#include "tests/engine/physics/fuzz/PhysicsFuzzKit.h"
+#include "tests/engine/simulation/physics/fuzz/PhysicsFuzzKit.h"
 #include "tools/physics_writers/CollisionWriters.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // read is placed, measured and freed.
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/physics/COL_CollisionRecords.h"
+#include "engine/foundation/memory/MEM.h"
+#include "engine/simulation/physics/COL_CollisionRecords.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
-#include "tests/engine/physics/fuzz/PhysicsFuzzKit.h"
+#include "tests/engine/simulation/physics/fuzz/PhysicsFuzzKit.h"
 #include "tools/physics_writers/CollisionWriters.h"
 
 namespace {

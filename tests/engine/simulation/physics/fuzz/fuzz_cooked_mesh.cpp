@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/physics/PHY_ReadStream.h"
-#include "engine/physics/PHY_Scene.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/simulation/physics/PHY_ReadStream.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"

@@ -2,9 +2,9 @@
 // model whose every array matches its counts, and is released.
 #include <vector>
 
-#include "engine/base/ByteStream.h"
-#include "engine/physics/PHY_DynamicsModel.h"
-#include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/foundation/base/ByteStream.h"
+#include "engine/simulation/physics/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/PHY_DynamicsRecord.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/physics_writers/DynamicsWriters.h"
 

@@ -2,10 +2,10 @@
 // read is evaluated at a few points and released.
 #include <vector>
 
-#include "engine/physics/PHY_ForceField.h"
+#include "engine/simulation/physics/PHY_ForceField.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
-#include "tests/engine/physics/fuzz/PhysicsFuzzKit.h"
+#include "tests/engine/simulation/physics/fuzz/PhysicsFuzzKit.h"
 #include "tools/physics_writers/ForceFieldWriters.h"
 
 namespace {

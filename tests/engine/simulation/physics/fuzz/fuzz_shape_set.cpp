@@ -2,11 +2,11 @@
 // through the loader; whatever is read is walked and released.
 #include <vector>
 
-#include "engine/physics/COL_Primitive.h"
-#include "engine/physics/PHY_ShapeSetReader.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/PHY_ShapeSetReader.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
-#include "tests/engine/physics/fuzz/PhysicsFuzzKit.h"
+#include "tests/engine/simulation/physics/fuzz/PhysicsFuzzKit.h"
 #include "tools/physics_writers/CollisionWriters.h"
 
 namespace {

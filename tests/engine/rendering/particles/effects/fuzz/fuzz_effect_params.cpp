@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectDraw.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/particles/effects/PAR_EffectDraw.h"
+#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/effect_writers/EffectParamsWriter.h"
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DynamicStream.h"
-#include "engine/GraphicDRiVer/PAR/effects/TRL_Trail.h"
-#include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_DynamicStream.h"
+#include "engine/rendering/particles/effects/TRL_Trail.h"
+#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/effect_writers/TrailWriter.h"
 

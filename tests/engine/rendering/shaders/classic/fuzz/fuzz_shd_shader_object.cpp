@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
-#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV_ShaderCompile.h"
+#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "platform/window/window.h"
 #include "platform/window/window_testing.h"
 #include "tests/kit/FuzzKit.h"

@@ -1,10 +1,10 @@
 // Shader-tree set records (type 19716) read from any bytes; a set that reads
 // has its levels chosen, its flags derived, its cycle check run and is
 // written out again before it is released.
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_DrawElement.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
-#include "engine/base/ByteStream.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/driver/GDRV_DrawElement.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/shader_writers/ShaderWriters.h"
 

@@ -2,9 +2,9 @@
 // is written out as text and read again.
 #include <string>
 
-#include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/SHD/SHD_FileArchive.h"
-#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/rendering/shaders/SHD_FileArchive.h"
+#include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/shader_writers/ShaderWriters.h"
 
