@@ -1,4 +1,4 @@
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 
 #include <cmath>
 #include <cstring>

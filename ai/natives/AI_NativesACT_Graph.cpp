@@ -5,9 +5,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesOBJ.h"
+#include "ai/natives/detail/AI_NativesOBJ.h"
 #include "engine/game/animation/ACT_AIServices.h"
 #include "engine/game/animation/ACT_AnimComponent.h"
 #include "engine/game/animation/ACT_AnimGroup.h"

@@ -9,7 +9,7 @@
 
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/game/animation/ACT_AnimComponent.h"
 #include "engine/game/animation/ACT_AnimGroup.h"
 #include "engine/game/animation/joints/ACT_AnimRequest.h"

@@ -7,7 +7,7 @@
 // Switching off the track whose step is running (the engine's top-level
 // instance and track) ends that step: the engine's stopped flag is set and
 // counted. The enabling natives answer that flag.
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 
 #include "ai/menu/AI_MenuContext.h"

@@ -3,7 +3,7 @@
 // array, or an index the array does not hold, changes nothing and gives the
 // neutral result (0, -1 for an index or a handle).
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 
 #include <cstring>
 #include <iterator>

@@ -9,7 +9,7 @@
 
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Array.h"
 #include "engine/foundation/base/BAS_Sort.h"
 

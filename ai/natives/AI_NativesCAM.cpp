@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesGFX.h"
+#include "ai/natives/detail/AI_NativesGFX.h"
 #include "engine/rendering/graphics/GFX_View.h"
 #include "engine/game/objects/OBJ_GameObject.h"
 #include "engine/foundation/records/object/OBJ_Record.h"

@@ -11,7 +11,7 @@
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Interpreter.h"
 #include "engine/foundation/debug/DBG.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "engine/foundation/geometry/GEO_OrientedBox.h"
 #include "engine/game/objects/OBJ_GameObject.h"

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesPHY.h"
+#include "ai/natives/detail/AI_NativesPHY.h"
 #include "ai/runtime/AI_Array.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/simulation/collision2d/COL_CollisionModel.h"

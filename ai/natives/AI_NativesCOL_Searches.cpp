@@ -15,7 +15,7 @@
 #include <iterator>
 #include <vector>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "engine/foundation/debug/DBG.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/rendering/graphics/GFX_VideoAccess.h"
 #include "engine/rendering/graphics/GFX_View.h"

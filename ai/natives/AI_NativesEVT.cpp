@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Interpreter.h"
 #include "engine/foundation/debug/DBG.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
-#include "ai/natives/AI_NativesGFX.h"
-#include "ai/natives/AI_NativesMATH.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativesGFX.h"
+#include "ai/natives/detail/AI_NativesMATH.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/rendering/driver/GDRV_Driver.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesOBJ.h"
+#include "ai/natives/detail/AI_NativesOBJ.h"
 #include "engine/rendering/graphics/GFX_Visual.h"
 #include "engine/rendering/graphics/GFX_VisualInstance.h"
 #include "engine/rendering/graphics/GFX_VisualRequest.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <strings.h>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "engine/interface/input/HID_InputManager.h"
 

@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 
 #include "engine/rendering/graphics/GFX_Visual.h"
 #include "engine/game/impacts/IMP_Impacts.h"

@@ -8,7 +8,7 @@
 
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/game/animation/joints/JOC_Com.h"
 #include "engine/game/animation/joints/JOC_Ik.h"

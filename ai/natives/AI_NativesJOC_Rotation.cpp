@@ -9,7 +9,7 @@
 
 #include <cstring>
 #include <iterator>
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/game/animation/ACT_AnimComponent.h"
 #include "engine/game/animation/joints/JOC_Aim.h"

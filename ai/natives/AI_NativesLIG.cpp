@@ -11,7 +11,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "engine/rendering/driver/GDRV_Colour.h"
 #include "engine/rendering/driver/GDRV_Environment.h"

@@ -1,7 +1,7 @@
 // Localisation (LOC): the current language, the texts of the loaded string
 // table, and text objects made or rebuilt with one shared block of text
 // settings that AI code fills before it asks for a text.
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>

@@ -2,7 +2,7 @@
 // the current object for one frame, kept beyond it on request, and walked
 // with a cursor. An index that names no list in use gives the neutral
 // answers: no object, at the end.
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>

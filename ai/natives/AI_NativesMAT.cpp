@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "engine/rendering/driver/GDRV_RenderTexture.h"
 #include "engine/rendering/graphics/GFX_RenderTargetPool.h"

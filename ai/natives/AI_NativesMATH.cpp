@@ -6,13 +6,13 @@
 // and every float-to-integer conversion gives 0x80000000 for a value that is
 // NaN, infinite or outside the 32-bit range, so no argument is undefined
 // behaviour.
-#include "ai/natives/AI_NativesMATH.h"
+#include "ai/natives/detail/AI_NativesMATH.h"
 
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "engine/foundation/math/MATH_Numeric.h"
 #include "engine/foundation/math/MATH_Random.h"

@@ -10,9 +10,9 @@
 #include <iterator>
 #include <vector>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesMATH.h"
+#include "ai/natives/detail/AI_NativesMATH.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/geometry/GEO_Shapes.h"
 #include "engine/foundation/math/CRV_KeyCurve.h"

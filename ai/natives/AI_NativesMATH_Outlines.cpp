@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesMATH.h"
+#include "ai/natives/detail/AI_NativesMATH.h"
 #include "ai/runtime/AI_Array.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/geometry/GEO_CircleView.h"

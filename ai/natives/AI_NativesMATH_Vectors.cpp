@@ -9,9 +9,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesMATH.h"
+#include "ai/natives/detail/AI_NativesMATH.h"
 #include "engine/foundation/geometry/GEO_Shapes.h"
 #include "engine/foundation/math/MATH_Numeric.h"
 #include "engine/foundation/records/object/OBJ_Record.h"

@@ -14,8 +14,8 @@
 #include <iterator>
 #include <vector>
 
-#include "ai/natives/AI_NativeHelpers.h"
-#include "ai/natives/AI_NativesMATH.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativesMATH.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"

@@ -8,13 +8,13 @@
 // answer 0, null or the zero vector; navshape and object words from AI code
 // are used only when they name a navshape of the current world or a live
 // object.
-#include "ai/natives/AI_NativesNAV.h"
+#include "ai/natives/detail/AI_NativesNAV.h"
 
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "engine/foundation/debug/DBG.h"

@@ -17,9 +17,9 @@
 #include <iterator>
 #include <vector>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesNAV.h"
+#include "ai/natives/detail/AI_NativesNAV.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Interpreter.h"
 #include "engine/foundation/debug/DBG.h"

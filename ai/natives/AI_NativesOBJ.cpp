@@ -1,11 +1,11 @@
 // The current object's flag words, identity, position, axes and matrix
 // (OBJ), and the helpers the current-object natives share.
-#include "ai/natives/AI_NativesOBJ.h"
+#include "ai/natives/detail/AI_NativesOBJ.h"
 
 #include <cmath>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <vector>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesOBJ.h"
+#include "ai/natives/detail/AI_NativesOBJ.h"
 #include "ai/runtime/AI_Array.h"
 #include "engine/rendering/graphics/GFX_Render.h"
 #include "engine/rendering/graphics/GFX_View.h"

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesOBJ.h"
+#include "ai/natives/detail/AI_NativesOBJ.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/rendering/graphics/GFX_EffectSet.h"
 #include "engine/rendering/graphics/GFX_Visual.h"

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesGFX.h"
-#include "ai/natives/AI_NativesOBJ.h"
+#include "ai/natives/detail/AI_NativesGFX.h"
+#include "ai/natives/detail/AI_NativesOBJ.h"
 #include "ai/runtime/AI_Array.h"
 #include "engine/rendering/graphics/GFX_View.h"
 #include "engine/rendering/particles/DFX_DustTask.h"

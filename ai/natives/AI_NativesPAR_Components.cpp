@@ -9,9 +9,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesOBJ.h"
+#include "ai/natives/detail/AI_NativesOBJ.h"
 #include "engine/rendering/graphics/GFX_EffectSet.h"
 #include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
 #include "engine/rendering/particles/effects/PAR_EffectParams.h"

@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesPHY.h"
+#include "ai/natives/detail/AI_NativesPHY.h"
 #include "engine/foundation/math/MATH.h"
 #include "engine/game/objects/OBJ_GameObject.h"
 #include "engine/foundation/records/object/OBJ_Record.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/simulation/physics/PHY_Half.h"
 #include "engine/foundation/text/PRM_Parameter.h"
 #include "engine/game/world/WOR_WorldManager.h"

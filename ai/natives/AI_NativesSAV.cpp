@@ -8,7 +8,7 @@
 // native reaches memory beside the block.
 #include "ai/natives/AI_Natives.h"
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 
 #include <cstring>
 #include <iterator>

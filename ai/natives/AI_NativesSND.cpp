@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/rendering/video/VID_Manager.h"
 #include "engine/audio/gamesound/SND_AIFunctions.h"
 #include "engine/audio/gamesound/SND_Controls.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <type_traits>
 
-#include "ai/natives/AI_NativeHelpers.h"
-#include "ai/natives/AI_WideFormat.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_WideFormat.h"
 #include "engine/foundation/base/BAS_Text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Interpreter.h"
 #include "ai/runtime/AI_Message.h"
 

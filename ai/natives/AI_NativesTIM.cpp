@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/rendering/driver/GDRV_RendererContext.h"
 #include "engine/foundation/base/TIM_Timer.h"
 #include "engine/game/world/WOR_World.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
-#include "ai/natives/AI_NativesMATH.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativesMATH.h"
 #include "ai/runtime/AI_Reaction.h"
 
 namespace {

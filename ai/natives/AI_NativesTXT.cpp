@@ -15,7 +15,7 @@
 #include <limits>
 #include <string>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/foundation/base/BAS_Text.h"
 

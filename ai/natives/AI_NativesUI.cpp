@@ -2,7 +2,7 @@
 // which resolve the object ids and queue what changes a page stack for the
 // next UI frame; the natives hand the calls' results on unchanged.
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 
 #include <iterator>
 

@@ -4,7 +4,7 @@
 // natives that do nothing.
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "engine/rendering/driver/GDRV_RendererContext.h"
 #include "ui/binding/GUI_Calls.h"

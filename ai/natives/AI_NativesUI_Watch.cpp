@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "ai/menu/AI_MenuContext.h"
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"

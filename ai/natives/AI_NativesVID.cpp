@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/rendering/video/VID_Manager.h"
 #include "engine/rendering/video/VID_Player.h"
 

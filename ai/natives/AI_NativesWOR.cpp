@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Array.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/driver/GDRV_Environment.h"

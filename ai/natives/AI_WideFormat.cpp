@@ -1,4 +1,4 @@
-#include "ai/natives/AI_WideFormat.h"
+#include "ai/natives/detail/AI_WideFormat.h"
 
 #include <charconv>
 #include <cmath>

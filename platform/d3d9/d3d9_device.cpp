@@ -7,7 +7,7 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/d3d9/d3d9_internal.h"
+#include "platform/d3d9/detail/d3d9_internal.h"
 
 namespace d3d9 {
 

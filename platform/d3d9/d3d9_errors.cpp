@@ -1,6 +1,6 @@
 // The DirectX error library's names and descriptions of result codes, and
 // the surface access the D3DX layer uses for its copies.
-#include "platform/d3d9/d3d9_internal.h"
+#include "platform/d3d9/detail/d3d9_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/d3d9/d3d9_internal.h"
+#include "platform/d3d9/detail/d3d9_internal.h"
 
 namespace d3d9 {
 

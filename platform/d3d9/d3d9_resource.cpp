@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/d3d9/d3d9_internal.h"
+#include "platform/d3d9/detail/d3d9_internal.h"
 
 namespace d3d9 {
 

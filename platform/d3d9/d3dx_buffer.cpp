@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "platform/d3d9/d3d9_internal.h"
+#include "platform/d3d9/detail/d3d9_internal.h"
 #include "platform/d3d9/d3dx.h"
-#include "platform/d3d9/d3dx_internal.h"
+#include "platform/d3d9/detail/d3dx_internal.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 
-#include "platform/d3d9/d3dx_internal.h"
+#include "platform/d3d9/detail/d3dx_internal.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/kernel.h"
 

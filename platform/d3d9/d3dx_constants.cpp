@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9/d3d9_internal.h"
-#include "platform/d3d9/d3dx_internal.h"
+#include "platform/d3d9/detail/d3d9_internal.h"
+#include "platform/d3d9/detail/d3dx_internal.h"
 
 namespace {
 

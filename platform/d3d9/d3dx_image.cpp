@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/d3d9/d3dx_internal.h"
+#include "platform/d3d9/detail/d3dx_internal.h"
 
 namespace d3dx {
 namespace {

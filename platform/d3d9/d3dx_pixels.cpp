@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3d9/d3d9_internal.h"
-#include "platform/d3d9/d3dx_internal.h"
+#include "platform/d3d9/detail/d3d9_internal.h"
+#include "platform/d3d9/detail/d3dx_internal.h"
 
 namespace d3dx {
 namespace {

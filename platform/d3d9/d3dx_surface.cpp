@@ -1,7 +1,7 @@
 // Surface copies with conversion and filtering, and mip-level rebuilds.
 #include <vector>
 
-#include "platform/d3d9/d3dx_internal.h"
+#include "platform/d3d9/detail/d3dx_internal.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 // The values the calls use that are not fixed by the engine's callers (status
 // bits, levels, our identifiers) are in dsound_values.h; the EAX property
 // sets and records in eax.h.
-#include "platform/dsound/dsound_values.h"
+#include "platform/dsound/detail/dsound_values.h"
 #include "platform/window/window.h"  // HWND
 
 // The sound device's results (HRESULTs of the 0x878 facility).

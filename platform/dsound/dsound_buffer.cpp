@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/dsound/dsound_internal.h"
+#include "platform/dsound/detail/dsound_internal.h"
 
 namespace dsound {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <set>
 
-#include "platform/dsound/dsound_internal.h"
+#include "platform/dsound/detail/dsound_internal.h"
 
 // ---- Identifiers ------------------------------------------------------------------------------
 const IID IID_IDirectSoundBuffer8 = {0x6825A449, 0x7524, 0x4D82, {0x92, 0x0F, 0x50, 0xE3, 0x6A, 0xB3, 0xAB, 0x1E}};

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dsound/dsound_internal.h"
+#include "platform/dsound/detail/dsound_internal.h"
 
 namespace dsound {
 

@@ -1,7 +1,7 @@
 // The test side of the sound layer.
 #include "platform/dsound/dsound_testing.h"
 
-#include "platform/dsound/dsound_internal.h"
+#include "platform/dsound/detail/dsound_internal.h"
 
 namespace dsound_testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/input/dinput.h"
-#include "platform/input/input_internal.h"
+#include "platform/input/detail/input_internal.h"
 #include "platform/input/input_testing.h"
 
 // Our own identifiers: they only have to be distinct and stable.

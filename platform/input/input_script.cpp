@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input/input_internal.h"
+#include "platform/input/detail/input_internal.h"
 #include "platform/input/input_testing.h"
 #include "platform/window/window.h"
 

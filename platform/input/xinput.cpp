@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input/input_internal.h"
+#include "platform/input/detail/input_internal.h"
 #include "platform/input/input_testing.h"
 #include "platform/input/xinput.h"
 

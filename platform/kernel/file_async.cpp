@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/kernel/file_internal.h"
+#include "platform/kernel/detail/file_internal.h"
 #include "platform/kernel/file_testing.h"
 
 using namespace file_detail;

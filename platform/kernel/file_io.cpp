@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/kernel/file_internal.h"
+#include "platform/kernel/detail/file_internal.h"
 #include "platform/kernel/file_testing.h"
-#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/detail/kernel_internal.h"
 
 using namespace file_detail;
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/kernel/file_internal.h"
+#include "platform/kernel/detail/file_internal.h"
 #include "platform/kernel/file_testing.h"
 
 using namespace file_detail;

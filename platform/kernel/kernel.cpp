@@ -13,7 +13,7 @@
 // Handles are small integers (multiples of 4, as Win32 hands them out) into a
 // table of object pointers, so a stale or made-up handle is refused rather
 // than followed.
-#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/detail/kernel_internal.h"
 #include "platform/kernel/kernel_testing.h"
 
 #include <linux/futex.h>

@@ -1,5 +1,5 @@
 // Threads over POSIX threads, and the processor count.
-#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/detail/kernel_internal.h"
 #include "platform/kernel/kernel_testing.h"
 
 #include <limits.h>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/kernel/file.h"
-#include "platform/kernel/library_internal.h"
+#include "platform/kernel/detail/library_internal.h"
 #include "platform/kernel/library_testing.h"
 #include "platform/kernel/process.h"
 

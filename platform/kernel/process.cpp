@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/library_internal.h"
+#include "platform/kernel/detail/library_internal.h"
 #include "platform/kernel/process_testing.h"
 
 const CLSID CLSID_GameExplorer = {0x9A5EA990, 0x3034, 0x4D6F, {0x91, 0x28, 0x01, 0xF3, 0xC6, 0x10, 0x22, 0xBC}};

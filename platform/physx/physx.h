@@ -18,9 +18,9 @@
 //
 // Threads: queries may run from several threads at once and while another
 // thread runs `simulate`; changes come from one thread at a time.
-#include "platform/physx/physx_types.h"
-#include "platform/physx/physx_joints.h"
-#include "platform/physx/physx_character.h"
+#include "platform/physx/detail/physx_types.h"
+#include "platform/physx/detail/physx_joints.h"
+#include "platform/physx/detail/physx_character.h"
 #include "platform/physx/physx_cooking.h"
 
 class NxActor;

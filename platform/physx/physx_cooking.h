@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/physx/physx_types.h"
+#include "platform/physx/detail/physx_types.h"
 
 class NxUserAllocator;
 class NxUserOutputStream;

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/window/window_internal.h"
+#include "platform/window/detail/window_internal.h"
 #include "platform/window/window_testing.h"
 
 namespace {

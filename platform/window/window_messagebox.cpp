@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/window/window.h"
-#include "platform/window/window_internal.h"
+#include "platform/window/detail/window_internal.h"
 #include "platform/window/window_testing.h"
 
 namespace {

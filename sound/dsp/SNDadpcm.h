@@ -6,7 +6,7 @@
 // second-order reconstruction. Stereo may be coded as sum and difference.
 #include <cstdint>
 
-#include "sound/dsp/SNDcodeddecoder.h"
+#include "sound/dsp/detail/SNDcodeddecoder.h"
 
 constexpr uint32_t SND_k_ulAdpcmPrefixSize = 8;
 constexpr uint32_t SND_k_ulAdpcmHeaderSize = 48;

@@ -1,4 +1,4 @@
-#include "sound/dsp/SNDcodeddecoder.h"
+#include "sound/dsp/detail/SNDcodeddecoder.h"
 
 int32_t TCodedDecoder::AddInput(CTool* pInput) {
     if (!pInput || m_pInput) return -1;

@@ -2,7 +2,7 @@
 
 #include "sound/dsp/SNDadpcm.h"
 #include "sound/dsp/SNDima.h"
-#include "sound/dsp/SNDogg.h"
+#include "sound/dsp/detail/SNDogg.h"
 #include "sound/include/SNDerror.h"
 
 namespace {

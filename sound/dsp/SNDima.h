@@ -5,7 +5,7 @@
 // optional final sample for a mono sound of odd length.
 #include <cstdint>
 
-#include "sound/dsp/SNDcodeddecoder.h"
+#include "sound/dsp/detail/SNDcodeddecoder.h"
 
 constexpr uint32_t SND_k_ulImaHeaderSize = 28;
 constexpr uint32_t SND_k_ulImaVersion = 5;

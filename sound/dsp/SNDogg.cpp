@@ -1,4 +1,4 @@
-#include "sound/dsp/SNDogg.h"
+#include "sound/dsp/detail/SNDogg.h"
 
 #include <ogg/ogg.h>
 #include <emmintrin.h>

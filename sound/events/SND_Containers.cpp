@@ -1,4 +1,4 @@
-#include "sound/events/SND_Containers.h"
+#include "sound/events/detail/SND_Containers.h"
 
 #include <algorithm>
 #include <cmath>

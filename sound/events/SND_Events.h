@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "sound/events/SND_Requests.h"
-#include "sound/events/SND_Resources.h"
+#include "sound/events/detail/SND_Resources.h"
 
 enum SND_tdeEventType : uint32_t {
     SND_E_EVENT_PLAY = 1,

@@ -13,7 +13,7 @@
 #include "sound/events/SND_Engine.h"
 #include "sound/events/SND_Events.h"
 #include "sound/events/SND_Micro.h"
-#include "sound/events/SND_Resources.h"
+#include "sound/events/detail/SND_Resources.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDlevel.h"

@@ -1,4 +1,4 @@
-#include "sound/events/SND_Resources.h"
+#include "sound/events/detail/SND_Resources.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "sound/core/SNDaccessors.h"
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/dsp/SNDrenderer.h"
-#include "sound/events/SND_Containers.h"
-#include "sound/events/SND_Themes.h"
+#include "sound/events/detail/SND_Containers.h"
+#include "sound/events/detail/SND_Themes.h"
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDmath.h"
 #include "sound/renderer/SNDdshwdata.h"

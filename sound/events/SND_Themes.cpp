@@ -1,4 +1,4 @@
-#include "sound/events/SND_Themes.h"
+#include "sound/events/detail/SND_Themes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "sound/renderer/SNDnumeric.h"
+#include "sound/renderer/detail/SNDnumeric.h"
 
 #include <cmath>
 

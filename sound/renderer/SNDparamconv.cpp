@@ -7,7 +7,7 @@
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDmem.h"
 #include "sound/renderer/SNDdshwdata.h"
-#include "sound/renderer/SNDnumeric.h"
+#include "sound/renderer/detail/SNDnumeric.h"
 
 namespace {
 

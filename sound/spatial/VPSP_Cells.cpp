@@ -1,4 +1,4 @@
-#include "sound/spatial/VPSP_Cells.h"
+#include "sound/spatial/detail/VPSP_Cells.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDmem.h"
-#include "sound/spatial/VPSP_Interface.h"
+#include "sound/spatial/detail/VPSP_Interface.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDmem.h"
 #include "sound/include/SNDtimer.h"
-#include "sound/spatial/VPSP_Cells.h"
+#include "sound/spatial/detail/VPSP_Cells.h"
 
 namespace {
 

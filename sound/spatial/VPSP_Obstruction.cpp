@@ -1,5 +1,5 @@
 // Obstruction, openings and apparent position of a propagated object's paths.
-#include "sound/spatial/VPSP_Obstruction.h"
+#include "sound/spatial/detail/VPSP_Obstruction.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "sound/events/SND_Volumes.h"
 #include "sound/include/SNDerror.h"
 #include "sound/spatial/VPSP_Manager.h"
-#include "sound/spatial/VPSP_Requests.h"
+#include "sound/spatial/detail/VPSP_Requests.h"
 #include "sound/zones/SNDportal.h"
 
 namespace {

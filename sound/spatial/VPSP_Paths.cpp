@@ -8,7 +8,7 @@
 
 #include "sound/include/SNDerror.h"
 #include "sound/spatial/VPSP_Manager.h"
-#include "sound/spatial/VPSP_Obstruction.h"
+#include "sound/spatial/detail/VPSP_Obstruction.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Propagated sound-object types and requests.
-#include "sound/spatial/VPSP_Requests.h"
+#include "sound/spatial/detail/VPSP_Requests.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "sound/events/SND_Requests.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/include/SNDerror.h"
-#include "sound/spatial/VPSP_Interface.h"
+#include "sound/spatial/detail/VPSP_Interface.h"
 #include "sound/spatial/VPSP_Manager.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "sound/events/SND_Volumes.h"
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDthread.h"
-#include "sound/spatial/VPSP_Requests.h"
+#include "sound/spatial/detail/VPSP_Requests.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/events/SND_Types.h"
 #include "sound/include/SNDtimer.h"
-#include "sound/spatial/VPSP_Interface.h"
+#include "sound/spatial/detail/VPSP_Interface.h"
 
 class SNDVolumetricObject;
 

@@ -1,4 +1,4 @@
-#include "sound/system/SNDdriverbusy.h"
+#include "sound/system/detail/SNDdriverbusy.h"
 
 #include "platform/window/window.h"
 #include "sound/include/SNDfile.h"

@@ -1,4 +1,4 @@
-#include "sound/voices/SNDbufferpath.h"
+#include "sound/voices/detail/SNDbufferpath.h"
 
 #include "sound/core/SNDaccessors.h"
 #include "sound/renderer/SNDparamconv.h"

@@ -1,4 +1,4 @@
-#include "sound/voices/SNDbuffervoices.h"
+#include "sound/voices/detail/SNDbuffervoices.h"
 
 #include "sound/dsp/SNDadder.h"
 #include "sound/include/SNDmem.h"

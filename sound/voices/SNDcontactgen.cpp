@@ -1,4 +1,4 @@
-#include "sound/voices/SNDcontactgen.h"
+#include "sound/voices/detail/SNDcontactgen.h"
 
 #include <cmath>
 

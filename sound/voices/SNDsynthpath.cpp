@@ -10,7 +10,7 @@
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDlevel.h"
 #include "sound/renderer/SNDparamconv.h"
-#include "sound/voices/SNDcontactgen.h"
+#include "sound/voices/detail/SNDcontactgen.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

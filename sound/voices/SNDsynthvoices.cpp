@@ -10,7 +10,7 @@
 #include "sound/include/SNDmem.h"
 #include "sound/include/SNDthread.h"
 #include "sound/renderer/SNDdsrenderer.h"
-#include "sound/voices/SNDcontactgen.h"
+#include "sound/voices/detail/SNDcontactgen.h"
 #include "sound/voices/SNDsynthpath.h"
 #include "sound/voices/SNDvoicemanager.h"
 

@@ -18,7 +18,7 @@
 #include "sound/renderer/SNDdshwvoice.h"
 #include "sound/renderer/SNDdsrenderer.h"
 #include "sound/renderer/SNDparamconv.h"
-#include "sound/voices/SNDbuffervoices.h"
+#include "sound/voices/detail/SNDbuffervoices.h"
 #include "sound/voices/SNDpaths.h"
 #include "sound/voices/SNDsynthpath.h"
 #include "sound/voices/SNDsynthvoices.h"

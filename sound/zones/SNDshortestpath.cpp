@@ -1,4 +1,4 @@
-#include "sound/zones/SNDshortestpath.h"
+#include "sound/zones/detail/SNDshortestpath.h"
 
 #include <new>
 

@@ -12,7 +12,7 @@
 
 #include "sound/zones/SNDgeometry.h"
 #include "sound/zones/SNDnode.h"
-#include "sound/zones/SNDshortestpath.h"
+#include "sound/zones/detail/SNDshortestpath.h"
 #include "sound/zones/SNDsweep.h"
 
 // Record sizes and the header of a binary zone description.

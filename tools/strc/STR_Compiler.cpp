@@ -15,7 +15,7 @@
 
 #include "engine/foundation/base/ByteStream.h"
 #include "platform/kernel/file.h"
-#include "tools/strc/STR_Text.h"
+#include "tools/strc/detail/STR_Text.h"
 
 namespace {
 

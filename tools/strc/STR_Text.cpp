@@ -1,5 +1,5 @@
 // Code pages and source files of the string-table tools.
-#include "tools/strc/STR_Text.h"
+#include "tools/strc/detail/STR_Text.h"
 #include "tools/toolio/ToolInput.h"
 
 #include <cstdio>

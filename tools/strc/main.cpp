@@ -17,7 +17,7 @@
 
 #include "platform/kernel/file.h"
 #include "tools/strc/STR_Compiler.h"
-#include "tools/strc/STR_Text.h"
+#include "tools/strc/detail/STR_Text.h"
 #include "tools/toolio/ToolInput.h"
 #include "tools/toolio/ToolUsage.h"
 

@@ -5,7 +5,7 @@
 #include "engine/rendering/materials/MAT_TextureTable.h"
 
 #include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Factories.h"
+#include "ui/binding/detail/GUI_Factories.h"
 #include "ui/package/Package.h"
 #include "ui/text/Text.h"
 #include "ui/text/TextZQV.h"

@@ -1,4 +1,4 @@
-#include "ui/binding/GUI_Factories.h"
+#include "ui/binding/detail/GUI_Factories.h"
 
 #include "engine/foundation/debug/DBG.h"
 #include "ui/binding/GUI_EngineBinding.h"

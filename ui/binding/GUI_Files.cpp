@@ -8,7 +8,7 @@
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
 #include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Factories.h"
+#include "ui/binding/detail/GUI_Factories.h"
 #include "ui/text/TextZQV.h"
 
 GUI_st_ReaderState GUI_g_stCurrentReader{0xFFFFFFFFu, nullptr, 0, 0};

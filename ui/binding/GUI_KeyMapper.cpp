@@ -1,4 +1,4 @@
-#include "ui/binding/GUI_KeyMapper.h"
+#include "ui/binding/detail/GUI_KeyMapper.h"
 
 #include <initializer_list>
 #include <iterator>

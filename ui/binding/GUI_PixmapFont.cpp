@@ -9,7 +9,7 @@
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
 #include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Factories.h"
+#include "ui/binding/detail/GUI_Factories.h"
 #include "ui/binding/GUI_Files.h"
 #include "ui/binding/GUI_Image.h"
 #include "ui/binding/GUI_QuadBatch.h"

@@ -1,4 +1,4 @@
-#include "ui/binding/GUI_RectShape.h"
+#include "ui/binding/detail/GUI_RectShape.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/core/FullLink.h"
+#include "ui/core/detail/FullLink.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/FullLink.h"
+#include "ui/core/detail/FullLink.h"
 #include "ui/core/Memory.h"
 #include "ui/core/Object.h"
 #include "ui/core/String.h"

@@ -1,4 +1,4 @@
-#include "ui/package/Labels.h"
+#include "ui/package/detail/Labels.h"
 
 #include "ui/text/Font.h"
 #include "ui/text/Text.h"

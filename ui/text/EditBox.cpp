@@ -1,4 +1,4 @@
-#include "ui/text/EditBox.h"
+#include "ui/text/detail/EditBox.h"
 
 #include <algorithm>
 #include <cfloat>

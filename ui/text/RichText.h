@@ -5,7 +5,7 @@
 // in the lines; the passes walk the commands line by line.
 #include <cstdint>
 
-#include "ui/text/TextBase.h"
+#include "ui/text/detail/TextBase.h"
 #include "ui/text/TextLayout.h"
 
 namespace quarn {

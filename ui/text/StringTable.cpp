@@ -1,4 +1,4 @@
-#include "ui/text/StringTable.h"
+#include "ui/text/detail/StringTable.h"
 
 namespace quarn {
 

@@ -3,10 +3,10 @@
 // the string tables come with it.
 #include <cstdint>
 
-#include "ui/text/EditBox.h"
+#include "ui/text/detail/EditBox.h"
 #include "ui/text/RichText.h"
-#include "ui/text/StringTable.h"
-#include "ui/text/TextBase.h"
+#include "ui/text/detail/StringTable.h"
+#include "ui/text/detail/TextBase.h"
 #include "ui/text/TextCommand.h"
 #include "ui/text/TextStates.h"
 

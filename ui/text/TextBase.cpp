@@ -1,4 +1,4 @@
-#include "ui/text/TextBase.h"
+#include "ui/text/detail/TextBase.h"
 
 #include <cfloat>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "ui/core/Property.h"
 #include "ui/core/Services.h"
-#include "ui/text/StringTable.h"
+#include "ui/text/detail/StringTable.h"
 #include "ui/text/TextStates.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/Display.h"

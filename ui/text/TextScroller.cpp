@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "ui/core/TypeIndexedTable.h"
-#include "ui/text/TextBase.h"
+#include "ui/text/detail/TextBase.h"
 #include "ui/text/TextCommand.h"
 #include "ui/text/TextStates.h"
 #include "ui/widgets/Area.h"

@@ -11,7 +11,7 @@
 #include "ui/core/Values.h"
 #include "ui/core/Visitor.h"
 #include "ui/widgets/Action.h"
-#include "ui/widgets/FocusLinks.h"
+#include "ui/widgets/detail/FocusLinks.h"
 #include "ui/widgets/Handler.h"
 #include "ui/widgets/Input.h"
 

@@ -1,4 +1,4 @@
-#include "ui/widgets/EnumNames.h"
+#include "ui/widgets/detail/EnumNames.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "ui/widgets/FocusLinks.h"
+#include "ui/widgets/detail/FocusLinks.h"
 
 #include "ui/widgets/Area.h"
 

@@ -2,7 +2,7 @@
 // What the current-object natives share: their argument and result words
 // and the steps every transform change ends with.
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Engine.h"
 #include "engine/foundation/math/MATH.h"
 #include "engine/game/objects/OBJ_GameObject.h"

@@ -3,7 +3,7 @@
 // record, their argument and result words, and posting physics commands.
 #include <initializer_list>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Engine.h"
 #include "engine/foundation/math/MATH.h"
 #include "engine/game/objects/OBJ_GameObject.h"

@@ -9,7 +9,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/audio/gamesound/SND_Controls.h"
 #include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Mix.h"
 #include "engine/audio/gamesound/SND_Services.h"
 #include "engine/foundation/records/object/OBJ_SoundComponent.h"

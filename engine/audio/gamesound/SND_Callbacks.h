@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_GaoRecord.h"
+#include "engine/audio/gamesound/detail/SND_GaoRecord.h"
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/math/MATH.h"
 #include "sound/events/SND_Micro.h"

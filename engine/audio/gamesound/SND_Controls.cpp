@@ -7,7 +7,7 @@
 #include "engine/audio/gamesound/SND_Callbacks.h"
 #include "engine/audio/gamesound/SND_Component.h"
 #include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Volumetric.h"
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/base/TIM_Timer.h"

@@ -10,7 +10,7 @@
 // its address.
 #include <cstdint>
 
-#include "engine/audio/gamesound/SND_HandlePool.h"
+#include "engine/audio/gamesound/detail/SND_HandlePool.h"
 
 class ByteReader;
 // Drops a reference held on a game object through the shell services

@@ -1,4 +1,4 @@
-#include "engine/audio/gamesound/SND_GaoRecord.h"
+#include "engine/audio/gamesound/detail/SND_GaoRecord.h"
 
 #include <cstring>
 

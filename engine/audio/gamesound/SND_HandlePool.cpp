@@ -1,4 +1,4 @@
-#include "engine/audio/gamesound/SND_HandlePool.h"
+#include "engine/audio/gamesound/detail/SND_HandlePool.h"
 
 #include <algorithm>
 #include <cstdlib>

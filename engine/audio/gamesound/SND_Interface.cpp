@@ -7,7 +7,7 @@
 #include "engine/audio/gamesound/SND_Controls.h"
 #include "engine/audio/gamesound/SND_Data.h"
 #include "engine/audio/gamesound/SND_EventRecords.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Mix.h"
 #include "engine/audio/gamesound/SND_Play.h"
 #include "engine/audio/gamesound/SND_Resources.h"

@@ -1,4 +1,4 @@
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/audio/gamesound/SND_Controls.h"
 #include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Resources.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"

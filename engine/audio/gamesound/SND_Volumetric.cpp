@@ -7,7 +7,7 @@
 #include "engine/audio/gamesound/SND_Component.h"
 #include "engine/audio/gamesound/SND_Controls.h"
 #include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Resources.h"
 #include "engine/audio/gamesound/SND_Services.h"
 #include "engine/foundation/records/object/OBJ_SoundComponent.h"

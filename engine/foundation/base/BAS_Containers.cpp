@@ -1,4 +1,4 @@
-#include "engine/foundation/base/BAS_Containers.h"
+#include "engine/foundation/base/detail/BAS_Containers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/foundation/bigfile/AIO_PagePool.h"
+#include "engine/foundation/bigfile/detail/AIO_PagePool.h"
 
 #include <cstring>
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/bigfile/AIO_PagePool.h"
+#include "engine/foundation/bigfile/detail/AIO_PagePool.h"
 #include "platform/kernel/file.h"
 
 constexpr uint32_t AIO_k_SlotCount = 15;

@@ -11,7 +11,7 @@
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/AIO_ReadQueue.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/BIG_Local.h"
+#include "engine/foundation/bigfile/detail/BIG_Local.h"
 #include "platform/kernel/file.h"
 
 BIG_st_Reader* BIG_g_pstReader = nullptr;

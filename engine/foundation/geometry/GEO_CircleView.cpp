@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/foundation/geometry/GEO_OutlineWalk.h"
+#include "engine/foundation/geometry/detail/GEO_OutlineWalk.h"
 
 namespace {
 

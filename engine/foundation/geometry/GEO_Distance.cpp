@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/foundation/geometry/GEO_Local.h"
+#include "engine/foundation/geometry/detail/GEO_Local.h"
 #include "engine/foundation/geometry/GEO_Shapes.h"
 #include "engine/foundation/math/CRV_KeyCurve.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/foundation/geometry/GEO_OutlineWalk.h"
+#include "engine/foundation/geometry/detail/GEO_OutlineWalk.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "engine/foundation/geometry/GEO_EdgeFan.h"
 #include "engine/foundation/geometry/GEO_Outline.h"
-#include "engine/foundation/geometry/GEO_OutlineWalk.h"
+#include "engine/foundation/geometry/detail/GEO_OutlineWalk.h"
 
 using geo::walkEdges;
 

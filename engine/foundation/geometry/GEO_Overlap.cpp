@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/foundation/geometry/GEO_Local.h"
+#include "engine/foundation/geometry/detail/GEO_Local.h"
 
 using namespace geo;
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "engine/foundation/geometry/GEO_Local.h"
+#include "engine/foundation/geometry/detail/GEO_Local.h"
 #include "engine/foundation/geometry/GEO_Overlap.h"
-#include "engine/foundation/geometry/GEO_Volume.h"
+#include "engine/foundation/geometry/detail/GEO_Volume.h"
 
 using namespace geo;
 

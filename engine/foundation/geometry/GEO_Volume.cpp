@@ -1,10 +1,10 @@
 // Collision-volume routines.
-#include "engine/foundation/geometry/GEO_Volume.h"
+#include "engine/foundation/geometry/detail/GEO_Volume.h"
 
 #include <cmath>
 
 #include "engine/foundation/geometry/GEO_Box.h"
-#include "engine/foundation/geometry/GEO_Local.h"
+#include "engine/foundation/geometry/detail/GEO_Local.h"
 #include "engine/foundation/geometry/GEO_Overlap.h"
 #include "engine/foundation/math/MATH_Numeric.h"
 

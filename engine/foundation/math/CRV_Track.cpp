@@ -1,6 +1,6 @@
 // Keyed tracks: stored form, segment search with its cache, evaluation and
 // the inverse lookup by bisection.
-#include "engine/foundation/math/CRV_Track.h"
+#include "engine/foundation/math/detail/CRV_Track.h"
 
 #include <cfloat>
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/math/CRV_KeyCurve.h"
-#include "engine/foundation/math/CRV_Track.h"
+#include "engine/foundation/math/detail/CRV_Track.h"
 
 class ByteReader;
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/math/CRV_ValueVector.h"
+#include "engine/foundation/math/detail/CRV_ValueVector.h"
 
 namespace {
 

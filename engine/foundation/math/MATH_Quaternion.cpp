@@ -2,7 +2,7 @@
 // interpolations that animation blending runs for every bone each frame.
 #include "engine/foundation/math/MATH_Quaternion.h"
 
-#include "engine/foundation/math/MATH_Lanes.h"
+#include "engine/foundation/math/detail/MATH_Lanes.h"
 
 namespace {
 

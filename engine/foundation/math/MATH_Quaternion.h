@@ -5,7 +5,7 @@
 // The Hamilton product b (x) a composes a then b, as the matrix product
 // A x B does: MATH_fn_vMulQuaternion(out, a, b) computes it, so the matrix of
 // the result equals MATH_fn_vMulMatrixAffine(matrix of a, matrix of b).
-// The interpolations run on four lanes (engine/foundation/math/MATH_Lanes.h); they load
+// The interpolations run on four lanes (engine/foundation/math/detail/MATH_Lanes.h); they load
 // and store unaligned, so quaternions need no particular alignment.
 #include "engine/foundation/math/MATH_Matrix.h"
 

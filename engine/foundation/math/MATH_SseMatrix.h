@@ -7,7 +7,7 @@
 // the inputs.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Lanes.h"
+#include "engine/foundation/math/detail/MATH_Lanes.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 #include "engine/foundation/math/MATH_Quaternion.h"
 

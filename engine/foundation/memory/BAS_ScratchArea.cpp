@@ -3,7 +3,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/memory/MEM_ScratchStack.h"
+#include "engine/foundation/memory/detail/MEM_ScratchStack.h"
 
 using mem::g_scratch;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/detail/MEM_Heap.h"
 #include "engine/foundation/memory/MEM_Testing.h"
 #include "platform/kernel/kernel.h"
 

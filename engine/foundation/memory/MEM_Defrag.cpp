@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/detail/MEM_Heap.h"
 #include "platform/kernel/kernel.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 

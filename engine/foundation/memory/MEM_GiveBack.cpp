@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/detail/MEM_Heap.h"
 #include "platform/kernel/vm.h"
 
 using namespace mem;

@@ -1,11 +1,11 @@
 // The frees held while a reader of copies runs (see MEM_fn_vBeginHold). The
 // list lives on the C run-time heap: holding a block must never itself need
 // the engine heap whose mutex the caller holds.
-#include "engine/foundation/memory/MEM_HoldList.h"
+#include "engine/foundation/memory/detail/MEM_HoldList.h"
 
 #include <cstring>
 
-#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/detail/MEM_Heap.h"
 
 namespace mem {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/detail/MEM_Heap.h"
 #include "engine/foundation/memory/MEM_Hold.h"
-#include "engine/foundation/memory/MEM_HoldList.h"
+#include "engine/foundation/memory/detail/MEM_HoldList.h"
 #include "platform/kernel/kernel.h"
 
 void* MEM_g_hAllocationMutex = nullptr;

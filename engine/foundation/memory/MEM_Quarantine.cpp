@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/detail/MEM_Heap.h"
 #include "engine/foundation/memory/MEM_Testing.h"
 
 #if defined(KOLM_HEAP_QUARANTINE) && defined(__has_feature)

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/detail/MEM_Heap.h"
 
 namespace mem {
 

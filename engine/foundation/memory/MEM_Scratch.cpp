@@ -2,7 +2,7 @@
 // in strict last-in, first-out order, in 128-byte aligned frames.
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/memory/MEM_ScratchStack.h"
+#include "engine/foundation/memory/detail/MEM_ScratchStack.h"
 
 namespace mem {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/foundation/memory/MEM_Heap.h"
+#include "engine/foundation/memory/detail/MEM_Heap.h"
 #include "platform/kernel/vm.h"
 
 namespace mem {

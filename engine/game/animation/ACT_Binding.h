@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/game/animation/ACT_ChannelBlock.h"
-#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/detail/ACT_Pose.h"
 #include "engine/foundation/base/BAS_Array.h"
 
 struct ACT_st_AnimSet;

@@ -12,7 +12,7 @@
 #include "engine/game/animation/ACT_AnimGroup.h"
 #include "engine/game/animation/ACT_AnimSet.h"
 #include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/detail/ACT_Pose.h"
 #include "engine/game/animation/ACT_PoseOutput.h"
 #include "engine/game/animation/ACT_ProceduralContext.h"
 #include "engine/game/animation/ACT_Services.h"

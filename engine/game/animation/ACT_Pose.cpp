@@ -1,4 +1,4 @@
-#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/detail/ACT_Pose.h"
 
 #include <atomic>
 #include <cstring>

@@ -6,7 +6,7 @@
 // sets the players released while they ran.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/detail/ACT_Pose.h"
 
 struct GFX_st_Visual;
 

@@ -8,7 +8,7 @@
 #include "engine/game/animation/ACT_Binding.h"
 #include "engine/game/animation/ACT_Blend.h"
 #include "engine/game/animation/ACT_LayerTime.h"
-#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/detail/ACT_Pose.h"
 #include "engine/game/animation/ACT_SetPlayback.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 

@@ -10,7 +10,7 @@
 
 #include "engine/game/animation/ACT_AnimSet.h"
 #include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/detail/ACT_Pose.h"
 
 constexpr uint32_t ACT_k_NoSequenceHandle = 0xFFFFFFFFu;
 // Option word bit handed to the start and restart of a layer.

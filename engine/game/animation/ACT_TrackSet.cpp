@@ -1,4 +1,4 @@
-#include "engine/game/animation/ACT_TrackSet.h"
+#include "engine/game/animation/detail/ACT_TrackSet.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "engine/game/impacts/IMP_Impacts.h"
 
-#include "engine/game/impacts/IMP_Shared.h"
+#include "engine/game/impacts/detail/IMP_Shared.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include "engine/rendering/graphics/GFX_Visual.h"
 #include "engine/game/impacts/IMP_Impacts.h"
-#include "engine/game/impacts/IMP_Shared.h"
+#include "engine/game/impacts/detail/IMP_Shared.h"
 #include "engine/foundation/math/MATH_Random.h"
 #include "engine/game/objects/OBJ_Transform.h"
 #include "engine/foundation/records/object/OBJ_Record.h"

@@ -5,7 +5,7 @@
 #include "engine/rendering/driver/GDRV_Resources.h"
 #include "engine/rendering/graphics/GFX_Visual.h"
 #include "engine/game/impacts/IMP_Impacts.h"
-#include "engine/game/impacts/IMP_VertexCopy.h"
+#include "engine/game/impacts/detail/IMP_VertexCopy.h"
 #include "engine/simulation/physics/PHY_MeshQueries.h"
 #include "platform/d3d9/d3d9.h"
 

@@ -15,7 +15,7 @@
 #include "engine/game/animation/ACT_SequencePlayer.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 #include "engine/foundation/records/object/OBJ_SoundComponent.h"
-#include "engine/game/sequences/SEQ_Load.h"
+#include "engine/game/sequences/detail/SEQ_Load.h"
 #include "engine/game/sequences/SEQ_Manager.h"
 #include "engine/game/sequences/SEQ_Services.h"
 #include "engine/game/sequences/SEQ_Track.h"

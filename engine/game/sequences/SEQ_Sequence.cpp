@@ -8,7 +8,7 @@
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/sequences/SEQ_Load.h"
+#include "engine/game/sequences/detail/SEQ_Load.h"
 #include "engine/game/sequences/SEQ_Services.h"
 #include "engine/game/sequences/SEQ_Track.h"
 

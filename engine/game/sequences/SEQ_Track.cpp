@@ -5,7 +5,7 @@
 #include "engine/audio/gamesound/SND_Play.h"
 #include "engine/audio/gamesound/SND_Resources.h"
 #include "engine/foundation/records/object/OBJ_SoundComponent.h"
-#include "engine/game/sequences/SEQ_Load.h"
+#include "engine/game/sequences/detail/SEQ_Load.h"
 #include "engine/game/sequences/SEQ_Services.h"
 
 SEQ_st_TrackKind SEQ_k_TrackKinds[SEQ_k_TrackKindCount];

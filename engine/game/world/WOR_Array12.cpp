@@ -1,4 +1,4 @@
-#include "engine/game/world/WOR_Array12.h"
+#include "engine/game/world/detail/WOR_Array12.h"
 
 namespace {
 constexpr uint32_t kArray12ElementSize = 12;

@@ -1,4 +1,4 @@
-#include "engine/game/world/WOR_Environment.h"
+#include "engine/game/world/detail/WOR_Environment.h"
 
 #include "engine/rendering/driver/GDRV_Environment.h"
 #include "engine/foundation/base/ByteStream.h"

@@ -1,4 +1,4 @@
-#include "engine/game/world/WOR_GridCells.h"
+#include "engine/game/world/detail/WOR_GridCells.h"
 
 #include <cmath>
 #include <cstddef>

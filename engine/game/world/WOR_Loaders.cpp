@@ -18,7 +18,7 @@
 #include "engine/simulation/navigation/NAV_NavshapeLoader.h"
 #include "engine/game/objects/OBJ_GameObject.h"
 #include "engine/rendering/streaming/STX_Module.h"
-#include "engine/game/world/WOR_Environment.h"
+#include "engine/game/world/detail/WOR_Environment.h"
 #include "engine/game/world/WOR_SlotRecord.h"
 #include "engine/game/world/WOR_Tables.h"
 #include "engine/game/world/WOR_World.h"

@@ -1,4 +1,4 @@
-#include "engine/game/world/WOR_MaskedLists.h"
+#include "engine/game/world/detail/WOR_MaskedLists.h"
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/game/objects/OBJ_MaskedObjectList.h"

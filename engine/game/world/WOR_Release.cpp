@@ -30,7 +30,7 @@
 #include "engine/game/world/WOR_Activation.h"
 #include "engine/game/world/WOR_Components.h"
 #include "engine/game/world/WOR_Include.h"
-#include "engine/game/world/WOR_MaskedLists.h"
+#include "engine/game/world/detail/WOR_MaskedLists.h"
 #include "engine/game/world/WOR_SlotRecord.h"
 #include "engine/game/world/WOR_Tables.h"
 #include "engine/game/world/WOR_Vegetation.h"

@@ -1,4 +1,4 @@
-#include "engine/game/world/WOR_Restart.h"
+#include "engine/game/world/detail/WOR_Restart.h"
 
 #include "ai/runtime/AI_Runtime.h"
 #include "engine/rendering/graphics/GFX_Render.h"
@@ -34,7 +34,7 @@
 #include "engine/rendering/vegetation/VGT_Field.h"
 #include "engine/game/world/WOR_Activation.h"
 #include "engine/game/world/WOR_Include.h"
-#include "engine/game/world/WOR_MaskedLists.h"
+#include "engine/game/world/detail/WOR_MaskedLists.h"
 #include "engine/game/world/WOR_Release.h"
 #include "engine/game/world/WOR_SlotRecord.h"
 #include "engine/game/world/WOR_Tables.h"

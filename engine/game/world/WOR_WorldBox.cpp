@@ -1,4 +1,4 @@
-#include "engine/game/world/WOR_WorldBox.h"
+#include "engine/game/world/detail/WOR_WorldBox.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "engine/foundation/base/BAS_Array.h"
-#include "engine/interface/input/INP_Heap.h"
+#include "engine/interface/input/detail/INP_Heap.h"
 #include "platform/input/dinput.h"
 #include "platform/input/xinput.h"
 

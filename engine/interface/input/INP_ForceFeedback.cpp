@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/interface/input/INP_Input.h"
+#include "engine/interface/input/detail/INP_Input.h"
 #include "engine/interface/input/INP_Services.h"
 #include "engine/foundation/math/CRV_Value.h"
 #include "platform/input/xinput.h"

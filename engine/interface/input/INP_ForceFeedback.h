@@ -6,7 +6,7 @@
 // forces).
 #include <cstdint>
 
-#include "engine/interface/input/INP_Heap.h"
+#include "engine/interface/input/detail/INP_Heap.h"
 #include "platform/input/dinput.h"
 
 class INP_cl_Device;

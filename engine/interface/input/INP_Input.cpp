@@ -1,4 +1,4 @@
-#include "engine/interface/input/INP_Input.h"
+#include "engine/interface/input/detail/INP_Input.h"
 
 #include <cmath>
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "engine/foundation/base/BAS_Array.h"
-#include "engine/interface/input/INP_Heap.h"
-#include "engine/interface/input/INP_Input.h"
+#include "engine/interface/input/detail/INP_Heap.h"
+#include "engine/interface/input/detail/INP_Input.h"
 #include "platform/kernel/kernel.h"
 
 class INP_cl_InputManager_DPC;

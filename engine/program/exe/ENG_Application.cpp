@@ -8,7 +8,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/graphics/GFX_DisplaySettings.h"
 #include "engine/foundation/base/BAS_File.h"
-#include "engine/program/exe/ENG_BootInfo.h"
+#include "engine/program/exe/detail/ENG_BootInfo.h"
 #include "engine/game/world/WOR_SavedGame.h"
 #include "platform/kernel/ini.h"
 #include "platform/kernel/process.h"

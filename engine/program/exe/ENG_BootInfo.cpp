@@ -1,4 +1,4 @@
-#include "engine/program/exe/ENG_BootInfo.h"
+#include "engine/program/exe/detail/ENG_BootInfo.h"
 
 #include <cstring>
 

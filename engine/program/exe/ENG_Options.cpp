@@ -1,4 +1,4 @@
-#include "engine/program/exe/ENG_Options.h"
+#include "engine/program/exe/detail/ENG_Options.h"
 
 #include <cctype>
 #include <csignal>
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/foundation/base/TIM_Timer.h"
-#include "engine/program/exe/ENG_BootInfo.h"
+#include "engine/program/exe/detail/ENG_BootInfo.h"
 #include "platform/input/input_testing.h"
 #include "platform/kernel/kernel.h"
 

@@ -1,4 +1,4 @@
-#include "engine/program/exe/ENG_RenderStages.h"
+#include "engine/program/exe/detail/ENG_RenderStages.h"
 
 #include <cstdlib>
 

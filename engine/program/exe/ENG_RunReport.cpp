@@ -1,4 +1,4 @@
-#include "engine/program/exe/ENG_RunReport.h"
+#include "engine/program/exe/detail/ENG_RunReport.h"
 
 #include <algorithm>
 

@@ -30,7 +30,7 @@
 #include "engine/simulation/physics/PHY_Reports.h"
 #include "engine/simulation/physics/PHY_SoundBodies.h"
 #include "engine/program/exe/ENG_Application.h"
-#include "engine/program/exe/ENG_BootInfo.h"
+#include "engine/program/exe/detail/ENG_BootInfo.h"
 #include "engine/program/exe/ENG_Main.h"
 #include "engine/program/exe/ENG_Window.h"
 #include "engine/rendering/graphics/GFX_SafeDataWord.h"

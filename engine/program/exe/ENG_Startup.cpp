@@ -1,4 +1,4 @@
-#include "engine/program/exe/ENG_Startup.h"
+#include "engine/program/exe/detail/ENG_Startup.h"
 
 #include <cstring>
 

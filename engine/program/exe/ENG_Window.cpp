@@ -1,6 +1,6 @@
 #include "engine/program/exe/ENG_Window.h"
 
-#include "engine/program/exe/ENG_Options.h"
+#include "engine/program/exe/detail/ENG_Options.h"
 
 #include <cstdlib>
 

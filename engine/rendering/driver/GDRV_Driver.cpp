@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_DriverInternal.h"
+#include "engine/rendering/driver/detail/GDRV_DriverInternal.h"
 #include "engine/rendering/driver/GDRV_RenderTargets.h"
 #include "engine/rendering/driver/GDRV_Resources.h"
 #include "engine/rendering/driver/GDRV_ScreenFade.h"
 #include "engine/rendering/driver/GDRV_ShaderCompile.h"
 #include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/driver/GDRV_SwapChain.h"
+#include "engine/rendering/driver/detail/GDRV_SwapChain.h"
 #include "engine/foundation/memory/MEM.h"
 #include "platform/d3d9/d3dx.h"
 #include "platform/kernel/registry.h"

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_DriverInternal.h"
+#include "engine/rendering/driver/detail/GDRV_DriverInternal.h"
 #include "engine/rendering/driver/GDRV_FormatClass.h"
 #include "engine/rendering/driver/GDRV_Resources.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_DriverInternal.h"
-#include "engine/rendering/driver/GDRV_SwapChain.h"
+#include "engine/rendering/driver/detail/GDRV_DriverInternal.h"
+#include "engine/rendering/driver/detail/GDRV_SwapChain.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/driver/GDRV_SwapChain.h"
+#include "engine/rendering/driver/detail/GDRV_SwapChain.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/graphics/GFX_Colour.h"
+#include "engine/rendering/graphics/detail/GFX_Colour.h"
 
 #include "engine/rendering/driver/GDRV_Colour.h"
 

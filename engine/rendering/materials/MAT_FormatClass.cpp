@@ -1,4 +1,4 @@
-#include "engine/rendering/materials/MAT_FormatClass.h"
+#include "engine/rendering/materials/detail/MAT_FormatClass.h"
 
 #include "engine/rendering/driver/GDRV_FormatClass.h"
 

@@ -8,7 +8,7 @@
 #include "engine/rendering/driver/GDRV_RenderTexture.h"
 #include "engine/rendering/driver/GDRV_TextureFill.h"
 #include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_FormatClass.h"
+#include "engine/rendering/materials/detail/MAT_FormatClass.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Record.h"

@@ -1,4 +1,4 @@
-#include "engine/rendering/materials/MAT_Tga.h"
+#include "engine/rendering/materials/detail/MAT_Tga.h"
 
 #include <cstring>
 

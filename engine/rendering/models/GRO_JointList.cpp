@@ -1,4 +1,4 @@
-#include "engine/rendering/models/GRO_JointList.h"
+#include "engine/rendering/models/detail/GRO_JointList.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/models/GRO_JointList.h"
+#include "engine/rendering/models/detail/GRO_JointList.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"

@@ -1,4 +1,4 @@
-#include "engine/rendering/particles/DFX_DustLists.h"
+#include "engine/rendering/particles/detail/DFX_DustLists.h"
 
 #include "engine/rendering/driver/GDRV_RendererContext.h"
 #include "engine/rendering/particles/PAR_ParticleComponent.h"

@@ -6,7 +6,7 @@
 
 #include "engine/rendering/driver/GDRV_RendererContext.h"
 #include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/particles/DFX_ForceFields.h"
+#include "engine/rendering/particles/detail/DFX_ForceFields.h"
 #include "engine/rendering/particles/PAR_Particle.h"
 #include "engine/rendering/particles/PAR_ParticleComponent.h"
 #include "engine/rendering/particles/PAR_Services.h"

@@ -1,7 +1,7 @@
 // Force fields of the dust effects; in the particle module because the
 // particle advance reads them, and the world's section is read through the
 // world record alone.
-#include "engine/rendering/particles/DFX_ForceFields.h"
+#include "engine/rendering/particles/detail/DFX_ForceFields.h"
 
 #include "engine/rendering/graphics/GFX_ObjectCopy.h"
 #include "engine/foundation/records/object/OBJ_Record.h"

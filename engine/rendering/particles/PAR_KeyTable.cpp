@@ -1,4 +1,4 @@
-#include "engine/rendering/particles/PAR_KeyTable.h"
+#include "engine/rendering/particles/detail/PAR_KeyTable.h"
 
 #include <cstring>
 

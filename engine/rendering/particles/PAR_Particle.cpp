@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/particles/DFX_ForceFields.h"
+#include "engine/rendering/particles/detail/DFX_ForceFields.h"
 #include "engine/rendering/particles/PAR_ParticleComponent.h"
 #include "engine/rendering/driver/GDRV_RendererGlobals.h"
 #include "engine/rendering/lights/LIG_Light.h"

@@ -1,6 +1,6 @@
 #include "engine/rendering/particles/PAR_ParticleComponent.h"
 
-#include "engine/rendering/particles/DFX_DustLists.h"
+#include "engine/rendering/particles/detail/DFX_DustLists.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"

@@ -9,7 +9,7 @@
 #include "engine/rendering/particles/PAR_Particle.h"
 #include "engine/rendering/particles/PAR_ParticleComponent.h"
 #include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/particles/DFX_DustLists.h"
+#include "engine/rendering/particles/detail/DFX_DustLists.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/math/MATH_Random.h"
 

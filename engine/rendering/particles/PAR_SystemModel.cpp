@@ -7,7 +7,7 @@
 #include "engine/rendering/materials/MAT_Material.h"
 #include "engine/rendering/particles/PAR_DrawRecords.h"
 #include "engine/rendering/particles/PAR_Particle.h"
-#include "engine/rendering/particles/DFX_DustLists.h"
+#include "engine/rendering/particles/detail/DFX_DustLists.h"
 #include "engine/rendering/particles/PAR_SystemInstance.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"

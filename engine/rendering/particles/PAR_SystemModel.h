@@ -6,7 +6,7 @@
 // and the operations over a model tree.
 #include <cstdint>
 
-#include "engine/rendering/particles/PAR_KeyTable.h"
+#include "engine/rendering/particles/detail/PAR_KeyTable.h"
 
 class ByteReader;
 struct MAT_st_Material;

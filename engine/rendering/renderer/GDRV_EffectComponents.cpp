@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_EffectComponents.h"
+#include "engine/rendering/renderer/detail/GDRV_EffectComponents.h"
 
 #include <algorithm>
 
@@ -31,8 +31,8 @@
 #include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
-#include "engine/rendering/renderer/PAR_EffectMeshDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/PAR_EffectMeshDraw.h"
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
 #include "platform/d3d9/d3d9.h"
 

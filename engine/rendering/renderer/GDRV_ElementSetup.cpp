@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_FrameEnd.h"
+#include "engine/rendering/renderer/detail/GDRV_FrameEnd.h"
 
 #include <cmath>
 #include <cstring>
@@ -25,10 +25,10 @@
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/lights/LIG_Light.h"
 #include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 #include "engine/rendering/renderer/GDRV_PostProcess.h"
 #include "engine/rendering/renderer/GDRV_RenderList.h"
-#include "engine/rendering/renderer/GDRV_RenderQueues.h"
+#include "engine/rendering/renderer/detail/GDRV_RenderQueues.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
 #include "engine/foundation/math/MATH_Matrix.h"

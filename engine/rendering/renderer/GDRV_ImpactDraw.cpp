@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_ImpactDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_ImpactDraw.h"
 
 #include "engine/rendering/driver/GDRV_DeviceBinding.h"
 #include "engine/rendering/driver/GDRV_Driver.h"

@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_OcclusionDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_OcclusionDraw.h"
 
 #include "engine/rendering/driver/GDRV_Buffer.h"
 #include "engine/rendering/driver/GDRV_DeviceBinding.h"

@@ -11,11 +11,11 @@
 #include "engine/rendering/graphics/GFX_Visual.h"
 #include "engine/rendering/models/GRO_Model.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/renderer/GDRV_OcclusionDraw.h"
-#include "engine/rendering/renderer/GDRV_PassLists.h"
+#include "engine/rendering/renderer/detail/GDRV_OcclusionDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_PassLists.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
 #include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 
 namespace {

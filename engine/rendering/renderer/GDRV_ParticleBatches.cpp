@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_ParticleBatches.h"
+#include "engine/rendering/renderer/detail/GDRV_ParticleBatches.h"
 
 #include "engine/rendering/driver/GDRV_DrawReport.h"
 
@@ -23,12 +23,12 @@
 #include "engine/rendering/particles/PAR_ParticleComponent.h"
 #include "engine/rendering/particles/PAR_SystemInstance.h"
 #include "engine/rendering/particles/effects/DFX_DustBuffers.h"
-#include "engine/rendering/renderer/GDRV_ElementDrawCommon.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
 #include "engine/rendering/driver/GDRV_RenderServices.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 #include "platform/d3d9/d3d9.h"

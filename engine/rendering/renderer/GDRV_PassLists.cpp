@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_PassLists.h"
+#include "engine/rendering/renderer/detail/GDRV_PassLists.h"
 
 #include <cfloat>
 #include <cstring>
@@ -18,12 +18,12 @@
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/materials/GFX_DrawStateCopy.h"
 #include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/renderer/GDRV_ElementDrawCommon.h"
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 #include "engine/rendering/renderer/GDRV_FrustumCull.h"
 #include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
 #include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 

@@ -14,9 +14,9 @@
 #include "engine/rendering/driver/GDRV_RendererGlobals.h"
 #include "engine/rendering/graphics/GFX_PostProcessBlock.h"
 #include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/renderer/GDRV_ParticleBatches.h"
+#include "engine/rendering/renderer/detail/GDRV_ParticleBatches.h"
 #include "engine/rendering/renderer/GDRV_PostProcess.h"
-#include "engine/rendering/renderer/GDRV_SupportPasses.h"
+#include "engine/rendering/renderer/detail/GDRV_SupportPasses.h"
 #include "platform/kernel/kernel.h"
 
 const GDRV_st_PostFrameInput* GDRV_g_pstPostFrameInput = nullptr;

@@ -8,7 +8,7 @@
 #include "engine/rendering/driver/GDRV_RenderTexture.h"
 #include "engine/rendering/driver/GDRV_Resources.h"
 #include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/renderer/GDRV_SupportPasses.h"
+#include "engine/rendering/renderer/detail/GDRV_SupportPasses.h"
 #include "engine/foundation/memory/MEM.h"
 #include "platform/kernel/kernel.h"
 

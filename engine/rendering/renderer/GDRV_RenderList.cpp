@@ -19,8 +19,8 @@
 #include "engine/rendering/models/GRO_Model.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
 #include "engine/foundation/memory/MEM.h"
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_RenderQueues.h"
+#include "engine/rendering/renderer/detail/GDRV_RenderQueues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +9,13 @@
 #include "engine/rendering/driver/GDRV_RenderStates.h"
 #include "engine/rendering/driver/GDRV_RendererGlobals.h"
 #include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/renderer/GDRV_EffectComponents.h"
-#include "engine/rendering/renderer/GDRV_ElementDrawCommon.h"
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
-#include "engine/rendering/renderer/GDRV_SurfaceScatter.h"
+#include "engine/rendering/renderer/detail/GDRV_EffectComponents.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_SurfaceScatter.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
 #include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
 #include "platform/d3d9/d3d9.h"
 

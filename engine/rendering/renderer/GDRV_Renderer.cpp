@@ -1,5 +1,5 @@
 #include "engine/rendering/renderer/GDRV_Renderer.h"
-#include "engine/rendering/renderer/GDRV_ParticleBatches.h"
+#include "engine/rendering/renderer/detail/GDRV_ParticleBatches.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // end of a view is GDRV_FrameEnd.h.
 #include <cstdint>
 
-#include "engine/rendering/renderer/GDRV_FrameEnd.h"
+#include "engine/rendering/renderer/detail/GDRV_FrameEnd.h"
 
 struct GFX_st_View;
 struct GDRV_st_RendererContext;

@@ -17,10 +17,10 @@
 #include "engine/rendering/graphics/MAT_DrawSetup.h"
 #include "engine/rendering/materials/MAT_Material.h"
 #include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/renderer/GDRV_ElementDrawCommon.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
 #include "engine/rendering/renderer/GDRV_PostProcess.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_ShadowPass.h"
+#include "engine/rendering/renderer/detail/GDRV_ShadowPass.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -24,13 +24,13 @@
 #include "engine/rendering/lights/LIG_Light.h"
 #include "engine/rendering/lights/LIG_RunReport.h"
 #include "engine/rendering/lights/LIG_ShadowProjection.h"
-#include "engine/rendering/renderer/GDRV_EffectComponents.h"
-#include "engine/rendering/renderer/GDRV_ImpactDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_EffectComponents.h"
+#include "engine/rendering/renderer/detail/GDRV_ImpactDraw.h"
 #include "engine/rendering/renderer/GDRV_FrustumCull.h"
 #include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
-#include "engine/rendering/renderer/GDRV_RenderQueues.h"
+#include "engine/rendering/renderer/detail/GDRV_RenderQueues.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "engine/rendering/shaders/SHD_HlslContext.h"
 #include "engine/foundation/base/BAS_Sort.h"
 #include "engine/foundation/base/TIM_Timer.h"

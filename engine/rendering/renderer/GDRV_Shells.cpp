@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_Shells.h"
+#include "engine/rendering/renderer/detail/GDRV_Shells.h"
 
 #include "engine/rendering/driver/GDRV_Driver.h"
 #include "engine/rendering/driver/GDRV_RenderStates.h"

@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_SupportPasses.h"
+#include "engine/rendering/renderer/detail/GDRV_SupportPasses.h"
 
 #include <algorithm>
 

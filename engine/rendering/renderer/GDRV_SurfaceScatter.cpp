@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_SurfaceScatter.h"
+#include "engine/rendering/renderer/detail/GDRV_SurfaceScatter.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,10 +17,10 @@
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/materials/MAT_Material.h"
 #include "engine/rendering/particles/effects/DFX_DustBuffers.h"
-#include "engine/rendering/renderer/GDRV_ElementDrawCommon.h"
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 #include "platform/d3d9/d3d9.h"
 

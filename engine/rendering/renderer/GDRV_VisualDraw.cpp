@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +12,11 @@
 #include "engine/rendering/graphics/GFX_View.h"
 #include "engine/rendering/models/GRO_Vegetation.h"
 #include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/renderer/GDRV_ElementDrawCommon.h"
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 #include "engine/rendering/renderer/GDRV_RenderList.h"
-#include "engine/rendering/renderer/GDRV_RenderQueues.h"
-#include "engine/rendering/renderer/GDRV_SurfaceScatter.h"
+#include "engine/rendering/renderer/detail/GDRV_RenderQueues.h"
+#include "engine/rendering/renderer/detail/GDRV_SurfaceScatter.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
 #include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
 #include "engine/foundation/geometry/GEO_Shapes.h"

@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/GRO_VegetationDraw.h"
+#include "engine/rendering/renderer/detail/GRO_VegetationDraw.h"
 
 #include "engine/rendering/driver/GDRV_Buffer.h"
 #include "engine/rendering/driver/GDRV_DeviceBinding.h"
@@ -10,9 +10,9 @@
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/materials/GFX_DrawStateCopy.h"
 #include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/renderer/GDRV_ElementDrawCommon.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "platform/d3d9/d3d9.h"
 

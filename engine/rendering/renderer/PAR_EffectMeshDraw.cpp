@@ -1,4 +1,4 @@
-#include "engine/rendering/renderer/PAR_EffectMeshDraw.h"
+#include "engine/rendering/renderer/detail/PAR_EffectMeshDraw.h"
 
 #include <cstring>
 
@@ -13,7 +13,7 @@
 #include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
 #include "engine/rendering/particles/effects/PAR_EffectParams.h"
 #include "engine/rendering/particles/effects/PAR_EffectRecords.h"
-#include "engine/rendering/renderer/GDRV_EffectComponents.h"
+#include "engine/rendering/renderer/detail/GDRV_EffectComponents.h"
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 #include "platform/d3d9/d3d9.h"

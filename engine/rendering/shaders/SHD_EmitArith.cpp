@@ -3,7 +3,7 @@
 // its section (the vertex variants write VsBody) and the cast of each input.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/detail/SHD_Emit.h"
 
 namespace {
 

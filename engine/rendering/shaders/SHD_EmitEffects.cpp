@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/detail/SHD_Emit.h"
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
 #include "engine/foundation/memory/MEM.h"
 

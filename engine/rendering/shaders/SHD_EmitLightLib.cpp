@@ -3,7 +3,7 @@
 // Point-light params hold (specular a, specular b, near-far c.z, near-far
 // c.w) with c.z = -1/(Far^2-Near^2) and c.w = Far/(Far^2-Near^2): callers pass
 // the squared distance. Spot params add the cone term in x and y.
-#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/detail/SHD_Emit.h"
 
 const char* const SHD_k_szVertexLightConstants =
     "int4 g_mNbPointLights : register(i0);\n"

@@ -3,7 +3,7 @@
 // and the other scene values the shared declarations provide.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/detail/SHD_Emit.h"
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // filtering and a projected shadow.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/detail/SHD_Emit.h"
 
 const char* const SHD_k_szPcfLibrary =
     "#define NO_PCF  0\n"

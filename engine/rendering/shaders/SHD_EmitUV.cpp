@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/detail/SHD_Emit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/shaders/SHD_GenerateHlsl.h"
+#include "engine/rendering/shaders/detail/SHD_GenerateHlsl.h"
 
 #include <cstddef>
 #include <cstdlib>

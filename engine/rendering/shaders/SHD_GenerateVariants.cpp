@@ -3,10 +3,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/rendering/shaders/SHD_GenerateHlsl.h"
+#include "engine/rendering/shaders/detail/SHD_GenerateHlsl.h"
 #include "engine/rendering/shaders/SHD_NodeClasses.h"
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/rendering/shaders/SHD_TextPool.h"
+#include "engine/rendering/shaders/detail/SHD_TextPool.h"
 #include "engine/foundation/memory/MEM.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/rendering/shaders/SHD_ShaderNode.h"
-#include "engine/rendering/shaders/SHD_TextPool.h"
+#include "engine/rendering/shaders/detail/SHD_TextPool.h"
 
 struct GFX_st_DrawState;
 

@@ -9,7 +9,7 @@
 // or, alone, for none), English description, and where they are known the
 // French description and display name (the English texts stand in for the
 // others).
-#include "engine/rendering/shaders/SHD_NodeCatalogue.h"
+#include "engine/rendering/shaders/detail/SHD_NodeCatalogue.h"
 
 #include <array>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/shaders/SHD_Emit.h"
+#include "engine/rendering/shaders/detail/SHD_Emit.h"
 #include "engine/foundation/memory/MEM.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // its catalogue row (inputs, outputs, names, descriptor).
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_NodeParams.h"
+#include "engine/rendering/shaders/detail/SHD_NodeParams.h"
 #include "engine/rendering/shaders/SHD_ShaderNode.h"
 
 enum SHD_en_NodeClass : uint8_t {

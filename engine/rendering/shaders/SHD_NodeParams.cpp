@@ -4,7 +4,7 @@
 // it takes. The data comes from a file, so every read goes through the
 // bounded reader and a family that runs past the end of the data is refused
 // rather than read from beyond it.
-#include "engine/rendering/shaders/SHD_NodeParams.h"
+#include "engine/rendering/shaders/detail/SHD_NodeParams.h"
 
 #include <bit>
 #include <cstring>

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_NodeCatalogue.h"
+#include "engine/rendering/shaders/detail/SHD_NodeCatalogue.h"
 
 class ByteReader;
 class ByteWriter;

@@ -1,4 +1,4 @@
-#include "engine/rendering/shaders/SHD_TextPool.h"
+#include "engine/rendering/shaders/detail/SHD_TextPool.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "engine/simulation/collision2d/COL_Set2D.h"
 #include "engine/simulation/collision2d/COL_Shape2D.h"
 #include "engine/simulation/collision2d/COL_Step2D.h"
-#include "engine/simulation/collision2d/COL_Tests2D.h"
+#include "engine/simulation/collision2d/detail/COL_Tests2D.h"
 #include "engine/foundation/geometry/GEO_Box.h"
 
 COL_st_ContactContext* COL_g_poContactContext = nullptr;

@@ -7,7 +7,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/simulation/collision2d/COL_Contact2D.h"
-#include "engine/simulation/collision2d/COL_EdgeLink.h"
+#include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
 #include "engine/simulation/collision2d/COL_Set2D.h"
 
 COL_st_SlotTable* COL_g_poDiskTable = nullptr;

@@ -1,5 +1,5 @@
 // Edge links between 2D collision sets.
-#include "engine/simulation/collision2d/COL_EdgeLink.h"
+#include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
 
 #include <cstring>
 #include <initializer_list>

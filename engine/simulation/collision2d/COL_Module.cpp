@@ -6,7 +6,7 @@
 #include "engine/foundation/bigfile/LOA_Loader.h"
 #include "engine/simulation/collision2d/COL_Contact2D.h"
 #include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_EdgeLink.h"
+#include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
 #include "engine/simulation/collision2d/COL_Set2D.h"
 #include "engine/simulation/collision2d/COL_SweepAndPrune.h"
 #include "engine/simulation/collision2d/WOR_KeyedItemList.h"

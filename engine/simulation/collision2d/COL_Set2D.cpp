@@ -7,7 +7,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_EdgeLink.h"
+#include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
 #include "engine/simulation/collision2d/COL_Shape2D.h"
 
 int32_t COL_fn_ulCreateSet() {

@@ -9,7 +9,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_EdgeLink.h"
+#include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 extern constexpr COL_st_NavshapeServices COL_k_stDefaultNavshapeServices = {COL_NAVSHAPE_SERVICES(ENG_SERVICE_DEFAULT, COL_st_NavshapeServices)};

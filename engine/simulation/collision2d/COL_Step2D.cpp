@@ -8,10 +8,10 @@
 #include "engine/foundation/base/TIM_Timer.h"
 #include "engine/simulation/collision2d/COL_BroadPhase2D.h"
 #include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_EdgeLink.h"
+#include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
 #include "engine/simulation/collision2d/COL_Set2D.h"
 #include "engine/simulation/collision2d/COL_Shape2D.h"
-#include "engine/simulation/collision2d/COL_Tests2D.h"
+#include "engine/simulation/collision2d/detail/COL_Tests2D.h"
 
 COL_st_RunStatistics COL_g_stRunStatistics = {};
 

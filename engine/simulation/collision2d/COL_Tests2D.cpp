@@ -1,5 +1,5 @@
 // Overlap and sweep tests of the 2D collision, x-y only.
-#include "engine/simulation/collision2d/COL_Tests2D.h"
+#include "engine/simulation/collision2d/detail/COL_Tests2D.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/math/MATH_Vector.h"
-#include "engine/simulation/navigation/NAV_Outline.h"
+#include "engine/simulation/navigation/detail/NAV_Outline.h"
 
 struct OBJ_cl_GameObject;
 struct NAV_st_Network;

@@ -1,4 +1,4 @@
-#include "engine/simulation/navigation/NAV_Outline.h"
+#include "engine/simulation/navigation/detail/NAV_Outline.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/simulation/navigation/NAV_OutlineAppend.h"
+#include "engine/simulation/navigation/detail/NAV_OutlineAppend.h"
 
 #include "engine/foundation/debug/DBG.h"
 

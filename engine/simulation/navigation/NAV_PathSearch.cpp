@@ -15,7 +15,7 @@
 #include "engine/simulation/navigation/NAV_Containers.h"
 #include "engine/simulation/navigation/NAV_NavObject.h"
 #include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_SightGrid.h"
+#include "engine/simulation/navigation/detail/NAV_SightGrid.h"
 #include "engine/simulation/navigation/NAV_Synchro.h"
 #include "engine/simulation/navigation/NAV_Ways.h"
 #include "engine/simulation/navigation/NAV_WorldQueries.h"

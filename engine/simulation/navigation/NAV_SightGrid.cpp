@@ -1,4 +1,4 @@
-#include "engine/simulation/navigation/NAV_SightGrid.h"
+#include "engine/simulation/navigation/detail/NAV_SightGrid.h"
 
 #include <algorithm>
 #include <cmath>

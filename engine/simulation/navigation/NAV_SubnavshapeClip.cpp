@@ -8,7 +8,7 @@
 #include "engine/simulation/navigation/NAV_Containers.h"
 #include "engine/simulation/navigation/NAV_Navshape.h"
 #include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_Outline.h"
+#include "engine/simulation/navigation/detail/NAV_Outline.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/foundation/base/TIM_Timer.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 #include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_NxController.h"
+#include "engine/simulation/physics/detail/PHY_NxController.h"
 #include "engine/simulation/physics/PHY_Reports.h"
 #include "engine/simulation/physics/PHY_Scene.h"
 

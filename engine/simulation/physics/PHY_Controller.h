@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "engine/foundation/math/MATH.h"
-#include "engine/simulation/physics/PHY_NxController.h"
+#include "engine/simulation/physics/detail/PHY_NxController.h"
 
 class NxActor;
 class NxController;

@@ -1,5 +1,5 @@
 // The slot layer of the character controllers and their hit report.
-#include "engine/simulation/physics/PHY_NxController.h"
+#include "engine/simulation/physics/detail/PHY_NxController.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/simulation/physics/PHY_ReadStream.h"
+#include "engine/simulation/physics/detail/PHY_ReadStream.h"
 
 #include <cstring>
 

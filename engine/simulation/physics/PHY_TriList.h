@@ -17,7 +17,7 @@
 // against the vertex count and every material slot against the entry count.
 #include <cstdint>
 
-#include "engine/simulation/physics/PHY_ReadStream.h"
+#include "engine/simulation/physics/detail/PHY_ReadStream.h"
 #include "platform/physx/physx.h"
 
 constexpr uint16_t PHY_k_TriListType = 3181;

@@ -7,7 +7,7 @@
 // the engine sets its masks and groups). updateControllers moves that actor to
 // the controller's position for the next simulate, where it pushes free
 // bodies. A controller's own actor never blocks its move.
-#include "platform/physx/physx_types.h"
+#include "platform/physx/detail/physx_types.h"
 
 class NxActor;
 class NxScene;

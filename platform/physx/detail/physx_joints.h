@@ -3,7 +3,7 @@
 // physx.h). Every descriptor value reads back as set; in the step each joint
 // is a six-axis constraint whose free axes follow its kind. Distance joints
 // and effectors are kept and read back but do not act in the step.
-#include "platform/physx/physx_types.h"
+#include "platform/physx/detail/physx_types.h"
 
 class NxActor;
 class NxScene;

@@ -5,7 +5,7 @@
 // the source file.
 #include <cstdint>
 
-#include "sound/dsp/SNDcodeddecoder.h"
+#include "sound/dsp/detail/SNDcodeddecoder.h"
 
 // One float sample as the decoder writes it: trunc(x * 32767) saturated, or
 // with the four-at-a-time path, x limited to -1..1 first.

@@ -10,7 +10,7 @@
 // offset counts from the start of the resource's data.
 #include <cstdint>
 
-#include "sound/events/SND_Resources.h"
+#include "sound/events/detail/SND_Resources.h"
 
 // Kind 2 (sequence). Disk: 24 unused, 28 loop flag, 32 loop start, 36 loop
 // end, 40 loop count (0 for ever), 44 child count, 48 length (f32 seconds),

@@ -11,7 +11,7 @@
 // under it too (the mixer thread holds it for each tick).
 #include <cstdint>
 
-#include "sound/events/SND_Containers.h"
+#include "sound/events/detail/SND_Containers.h"
 
 // Block words of a theme (the disk header and the block share them): the
 // looping word, inverted, which also decides the state query (20: 1 plays

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "sound/events/SND_Types.h"
-#include "sound/spatial/VPSP_Obstruction.h"
+#include "sound/spatial/detail/VPSP_Obstruction.h"
 #include "sound/system/SNDobserver.h"
 
 class VPSP_Manager;

@@ -4,7 +4,7 @@
 // to the game by a small id that is never given twice.
 #include <cstdint>
 
-#include "sound/voices/SNDbufferpath.h"
+#include "sound/voices/detail/SNDbufferpath.h"
 
 struct SND_tdstBufferVoice {
     BufferPath* pPath;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/natives/AI_NativesNAV.h"
+#include "ai/natives/detail/AI_NativesNAV.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Interpreter.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/dsp/SNDogg.h"
+#include "sound/dsp/detail/SNDogg.h"
 #include "tests/kit/Kit.h"
 #include "tests/sound/dsp/DspTestTools.h"
 #include "tools/sounddata_writers/SoundDataWriter.h"

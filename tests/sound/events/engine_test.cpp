@@ -14,7 +14,7 @@
 #include "sound/core/SNDcoreservices.h"
 #include "sound/events/SND_Engine.h"
 #include "sound/events/SND_Requests.h"
-#include "sound/events/SND_Resources.h"
+#include "sound/events/detail/SND_Resources.h"
 #include "sound/events/SND_Types.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/voices/SNDvoicemanager.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "sound/renderer/SNDnumeric.h"
+#include "sound/renderer/detail/SNDnumeric.h"
 
 namespace {
 

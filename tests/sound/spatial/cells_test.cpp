@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sound/include/SNDmem.h"
-#include "sound/spatial/VPSP_Cells.h"
-#include "sound/spatial/VPSP_Interface.h"
+#include "sound/spatial/detail/VPSP_Cells.h"
+#include "sound/spatial/detail/VPSP_Interface.h"
 #include "sound/spatial/VPSP_Manager.h"
 #include "tests/kit/Kit.h"
 

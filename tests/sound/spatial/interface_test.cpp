@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/spatial/VPSP_Cells.h"
-#include "sound/spatial/VPSP_Interface.h"
+#include "sound/spatial/detail/VPSP_Cells.h"
+#include "sound/spatial/detail/VPSP_Interface.h"
 #include "tests/kit/Kit.h"
 
 namespace {

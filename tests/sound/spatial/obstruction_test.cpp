@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "sound/spatial/VPSP_Manager.h"
-#include "sound/spatial/VPSP_Obstruction.h"
-#include "sound/spatial/VPSP_Requests.h"
+#include "sound/spatial/detail/VPSP_Obstruction.h"
+#include "sound/spatial/detail/VPSP_Requests.h"
 #include "tests/kit/Kit.h"
 
 namespace {

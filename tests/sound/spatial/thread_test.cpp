@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "sound/spatial/VPSP_Interface.h"
-#include "sound/spatial/VPSP_Requests.h"
+#include "sound/spatial/detail/VPSP_Interface.h"
+#include "sound/spatial/detail/VPSP_Requests.h"
 
 namespace {
 

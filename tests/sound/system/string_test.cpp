@@ -123,7 +123,7 @@ TEST(SoundErrors, TextsAndTheProjectFailureFlag) {
     SND_fn_vDisplayErrorEx(0, "no game side", 3);  // nothing to mark, no crash
 }
 
-#include "sound/system/SNDdriverbusy.h"
+#include "sound/system/detail/SNDdriverbusy.h"
 
 TEST(SoundDriverBusy, TextsInTheGamesLanguage) {
     const char* szTitle = nullptr;

@@ -25,7 +25,7 @@
 #include "sound/dsp/SNDprojecttables.h"
 #include "sound/include/SNDthread.h"
 #include "sound/renderer/SNDdsrenderer.h"
-#include "sound/voices/SNDbuffervoices.h"
+#include "sound/voices/detail/SNDbuffervoices.h"
 #include "sound/voices/SNDsynthpath.h"
 #include "sound/voices/SNDvoicemanager.h"
 #include "tests/kit/Kit.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sound/include/SNDthread.h"
-#include "sound/voices/SNDbuffervoices.h"
+#include "sound/voices/detail/SNDbuffervoices.h"
 #include "tests/sound/voices/VoiceKindsKit.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "sound/voices/SNDbuffervoices.h"
+#include "sound/voices/detail/SNDbuffervoices.h"
 #include "tests/sound/voices/VoiceKindsKit.h"
 
 namespace {

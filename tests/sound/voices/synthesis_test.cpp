@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "sound/voices/SNDcontactgen.h"
+#include "sound/voices/detail/SNDcontactgen.h"
 #include "sound/voices/SNDpaths.h"
 #include "sound/voices/SNDsynthvoices.h"
 #include "tests/sound/voices/VoiceKindsKit.h"

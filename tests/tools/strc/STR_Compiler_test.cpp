@@ -8,7 +8,7 @@
 #include "tests/kit/Kit.h"
 #include "tests/kit/TextKit.h"
 #include "tools/strc/STR_Compiler.h"
-#include "tools/strc/STR_Text.h"
+#include "tools/strc/detail/STR_Text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tests/ui/binding/CallKit.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Calls.h"
-#include "ui/binding/GUI_Factories.h"
+#include "ui/binding/detail/GUI_Factories.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/PageStack.h"
 #include "ui/widgets/State.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/ui/binding/BindingKit.h"
-#include "ui/binding/GUI_Factories.h"
+#include "ui/binding/detail/GUI_Factories.h"
 #include "ui/binding/GUI_Files.h"
 #include "ui/core/Registration.h"
 #include "ui/package/Package.h"

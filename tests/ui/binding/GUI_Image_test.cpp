@@ -18,7 +18,7 @@
 #include "ui/binding/GUI_Image.h"
 #include "ui/binding/GUI_Materials.h"
 #include "ui/binding/GUI_QuadBatch.h"
-#include "ui/binding/GUI_RectShape.h"
+#include "ui/binding/detail/GUI_RectShape.h"
 #include "ui/binding/GUI_Render.h"
 #include "ui/widgets/Display.h"
 #include "ui/widgets/State.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/binding/GUI_KeyMapper.h"
+#include "ui/binding/detail/GUI_KeyMapper.h"
 #include "ui/widgets/Input.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/ui/binding/BindingKit.h"
-#include "ui/binding/GUI_Factories.h"
+#include "ui/binding/detail/GUI_Factories.h"
 #include "ui/binding/GUI_Files.h"
 #include "ui/package/Package.h"
 #include "ui/widgets/Area.h"

@@ -12,7 +12,7 @@
 #include "tests/kit/Kit.h"
 #include "tests/ui/core/ProbeKit.h"
 #include "ui/core/EngineObjectGroup.h"
-#include "ui/core/FullLink.h"
+#include "ui/core/detail/FullLink.h"
 #include "ui/core/Registration.h"
 #include "ui/core/TypeIndexedTable.h"
 #include "ui/core/UserData.h"

@@ -10,7 +10,7 @@
 #include "ui/core/OverrideMask.h"
 #include "ui/core/Registration.h"
 #include "ui/package/Engine.h"
-#include "ui/package/Labels.h"
+#include "ui/package/detail/Labels.h"
 #include "ui/widgets/Display.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/widgets/EnumNames.h"
+#include "ui/widgets/detail/EnumNames.h"
 
 namespace {
 

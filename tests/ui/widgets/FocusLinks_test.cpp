@@ -7,7 +7,7 @@
 
 #include "ui/core/TypeInfo.h"
 #include "ui/widgets/Area.h"
-#include "ui/widgets/FocusLinks.h"
+#include "ui/widgets/detail/FocusLinks.h"
 #include "ui/widgets/Widget.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "ui/binding/GUI_Image.h"
 #include "ui/binding/GUI_Materials.h"
 #include "ui/binding/GUI_PixmapFont.h"
-#include "ui/binding/GUI_RectShape.h"
+#include "ui/binding/detail/GUI_RectShape.h"
 #include "ui/core/Material.h"
 #include "ui/package/Factory.h"
 #include "ui/text/Font.h"

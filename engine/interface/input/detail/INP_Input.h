@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/foundation/base/BAS_Array.h"
-#include "engine/interface/input/INP_Heap.h"
+#include "engine/interface/input/detail/INP_Heap.h"
 
 class INP_cl_Device;
 class INP_cl_ForceFeedback;

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_EffectHelpers.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectHelpers.h"
 #include "engine/rendering/particles/effects/PAR_EffectParams.h"
 #include "engine/rendering/particles/effects/PAR_EffectRecords.h"
-#include "engine/rendering/particles/effects/PAR_PointSpriteForms.h"
+#include "engine/rendering/particles/effects/detail/PAR_PointSpriteForms.h"
 #include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
 #include "engine/foundation/math/MATH_Quaternion.h"
 

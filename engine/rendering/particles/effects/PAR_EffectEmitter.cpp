@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/rendering/particles/effects/PAR_EffectDraw.h"
-#include "engine/rendering/particles/effects/PAR_EffectHelpers.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectHelpers.h"
 #include "engine/rendering/particles/effects/PAR_EffectParams.h"
 #include "engine/rendering/particles/effects/PAR_EffectRecords.h"
 #include "engine/rendering/particles/effects/PAR_StreamBuffers.h"

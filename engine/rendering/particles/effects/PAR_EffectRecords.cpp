@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_EffectHelpers.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectHelpers.h"
 #include "engine/rendering/particles/effects/PAR_EffectParams.h"
 #include "engine/foundation/math/MATH_Quaternion.h"
 #include "engine/foundation/math/MATH_Random.h"

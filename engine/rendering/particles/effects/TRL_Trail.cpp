@@ -6,7 +6,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/driver/GDRV_DynamicStream.h"
 #include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/particles/effects/PAR_EffectHelpers.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectHelpers.h"
 #include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"

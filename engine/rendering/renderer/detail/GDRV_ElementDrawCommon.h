@@ -13,8 +13,8 @@
 #include "engine/rendering/models/GRO_ModelElement.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
-#include "engine/rendering/renderer/GDRV_Shells.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_Shells.h"
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
 
 struct GFX_st_DrawState;

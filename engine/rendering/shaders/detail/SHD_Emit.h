@@ -12,7 +12,7 @@
 
 #include "engine/rendering/shaders/SHD_HlslContext.h"
 #include "engine/rendering/shaders/SHD_NodeClasses.h"
-#include "engine/rendering/shaders/SHD_TextPool.h"
+#include "engine/rendering/shaders/detail/SHD_TextPool.h"
 
 // One node's emission: the node, the context and the small operations every
 // emitter needs. Made only by the dispatch below.

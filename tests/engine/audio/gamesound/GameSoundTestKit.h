@@ -17,7 +17,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/audio/gamesound/SND_Data.h"
 #include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Services.h"
 #include "engine/audio/gamesound/SND_Thread.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"

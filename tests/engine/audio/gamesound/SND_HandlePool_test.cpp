@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/audio/gamesound/SND_HandlePool.h"
+#include "engine/audio/gamesound/detail/SND_HandlePool.h"
 #include "engine/foundation/base/ByteStream.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/audio/gamesound/SND_EventRecords.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Resources.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"

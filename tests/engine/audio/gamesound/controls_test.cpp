@@ -9,7 +9,7 @@
 
 #include "engine/audio/gamesound/SND_Controls.h"
 #include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "sound/events/SND_Types.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/renderer/SNDdsrenderer.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/audio/gamesound/SND_GaoRecord.h"
+#include "engine/audio/gamesound/detail/SND_GaoRecord.h"
 
 namespace {
 

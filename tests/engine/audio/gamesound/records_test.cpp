@@ -11,7 +11,7 @@
 #include "engine/audio/gamesound/SND_Component.h"
 #include "engine/audio/gamesound/SND_EventRecords.h"
 #include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Mix.h"
 #include "engine/audio/gamesound/SND_Resources.h"
 #include "tests/engine/audio/gamesound/SoundRecordsKit.h"

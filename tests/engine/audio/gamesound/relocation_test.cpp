@@ -10,7 +10,7 @@
 #include "engine/audio/gamesound/OBJ_SoundExclusive.h"
 #include "engine/audio/gamesound/SND_Component.h"
 #include "engine/audio/gamesound/SND_EventRecords.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Mix.h"
 #include "engine/audio/gamesound/SND_Resources.h"
 #include "tests/kit/CompactionKit.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/base/BAS_Containers.h"
+#include "engine/foundation/base/detail/BAS_Containers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/foundation/bigfile/AIO_PagePool.h"
+#include "engine/foundation/bigfile/detail/AIO_PagePool.h"
 #include "platform/kernel/vm_testing.h"
 #include "tests/kit/Kit.h"
 

@@ -1,5 +1,5 @@
 // Collision-volume routines.
-#include "engine/foundation/geometry/GEO_Volume.h"
+#include "engine/foundation/geometry/detail/GEO_Volume.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // constants set only on constant components.
 #include <gtest/gtest.h>
 
-#include "engine/foundation/math/CRV_ValueVector.h"
+#include "engine/foundation/math/detail/CRV_ValueVector.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/foundation/math/MATH_Lanes.h"
+#include "engine/foundation/math/detail/MATH_Lanes.h"
 #include "tests/kit/MathKit.h"
 
 using namespace mathkit;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/CRV_Track.h"
+#include "engine/foundation/math/detail/CRV_Track.h"
 #include "tests/kit/Kit.h"
 #include "tools/math_writers/MathWriters.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/game/animation/ACT_Curve.h"
-#include "engine/game/animation/ACT_TrackSet.h"
+#include "engine/game/animation/detail/ACT_TrackSet.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/game/impacts/IMP_VertexCopy.h"
+#include "engine/game/impacts/detail/IMP_VertexCopy.h"
 #include "engine/foundation/math/MATH_Random.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/engine/game/impacts/ImpactKit.h"

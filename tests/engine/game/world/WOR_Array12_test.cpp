@@ -2,7 +2,7 @@
 // rounded to 16, never below the count, 0 frees, a trim keeps the elements.
 #include <gtest/gtest.h>
 
-#include "engine/game/world/WOR_Array12.h"
+#include "engine/game/world/detail/WOR_Array12.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/game/objects/OBJ_GameObject.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/game/world/WOR_GridCells.h"
+#include "engine/game/world/detail/WOR_GridCells.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/world_writers/GridWriters.h"
 

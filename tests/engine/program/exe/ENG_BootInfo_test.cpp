@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/program/exe/ENG_BootInfo.h"
+#include "engine/program/exe/detail/ENG_BootInfo.h"
 #include "engine/program/exe/ENG_Window.h"
 #include "platform/window/window.h"
 #include "tests/engine/program/exe/ShellKit.h"

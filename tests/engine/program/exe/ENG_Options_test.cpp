@@ -14,7 +14,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/program/exe/ENG_Main.h"
-#include "engine/program/exe/ENG_Options.h"
+#include "engine/program/exe/detail/ENG_Options.h"
 #include "engine/program/exe/ENG_Window.h"
 #include "engine/interface/input/INP_DirectInput.h"
 #include "tests/engine/program/exe/EngineRunKit.h"

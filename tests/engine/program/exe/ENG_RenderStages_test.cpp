@@ -48,7 +48,7 @@
 #include "engine/foundation/base/THR_ThreadCount.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/program/exe/ENG_RenderStages.h"
+#include "engine/program/exe/detail/ENG_RenderStages.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/engine/rendering/graphics/render/RenderStagesKit.h"
 #include "tests/kit/CompactionKit.h"

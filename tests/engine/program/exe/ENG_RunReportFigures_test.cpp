@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/program/exe/ENG_RunReport.h"
+#include "engine/program/exe/detail/ENG_RunReport.h"
 
 namespace {
 

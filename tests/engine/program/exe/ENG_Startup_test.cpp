@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/program/exe/ENG_Startup.h"
+#include "engine/program/exe/detail/ENG_Startup.h"
 #include "engine/foundation/text/LOC_Language.h"
 #include "platform/kernel/process_testing.h"
 #include "platform/window/window_testing.h"

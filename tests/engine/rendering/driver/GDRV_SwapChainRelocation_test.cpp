@@ -6,7 +6,7 @@
 
 #include "engine/rendering/driver/GDRV_Driver.h"
 #include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_SwapChain.h"
+#include "engine/rendering/driver/detail/GDRV_SwapChain.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -9,7 +9,7 @@
 #include "engine/rendering/driver/GDRV_Driver.h"
 #include "engine/rendering/driver/GDRV_Resources.h"
 #include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_SwapChain.h"
+#include "engine/rendering/driver/detail/GDRV_SwapChain.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // and past the last one.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/materials/MAT_FormatClass.h"
+#include "engine/rendering/materials/detail/MAT_FormatClass.h"
 
 TEST(MAT_FormatClass, BlockIndexedAndDXTClasses) {
     for (uint32_t c = 0; c <= 50; ++c) {

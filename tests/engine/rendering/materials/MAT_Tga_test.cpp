@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/materials/MAT_Tga.h"
+#include "engine/rendering/materials/detail/MAT_Tga.h"
 #include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tests/kit/Kit.h"
 

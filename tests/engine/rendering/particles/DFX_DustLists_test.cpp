@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/particles/DFX_DustLists.h"
+#include "engine/rendering/particles/detail/DFX_DustLists.h"
 #include "engine/rendering/particles/DFX_DustTask.h"
 #include "tests/kit/ParticleKit.h"
 

@@ -10,7 +10,7 @@
 #include "engine/rendering/driver/GDRV_RendererContext.h"
 #include "engine/rendering/graphics/GFX_ObjectCopy.h"
 #include "engine/rendering/particles/DFX_DustTask.h"
-#include "engine/rendering/particles/DFX_ForceFields.h"
+#include "engine/rendering/particles/detail/DFX_ForceFields.h"
 #include "engine/rendering/particles/PAR_Particle.h"
 #include "engine/rendering/particles/PAR_Services.h"
 #include "engine/foundation/base/TIM_Timer.h"

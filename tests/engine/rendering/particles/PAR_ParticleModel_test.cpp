@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/particles/PAR_KeyTable.h"
+#include "engine/rendering/particles/detail/PAR_KeyTable.h"
 #include "engine/rendering/particles/PAR_SystemModel.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tools/particle_writers/ParticleModelWriter.h"

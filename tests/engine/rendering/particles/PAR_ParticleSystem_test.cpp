@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/rendering/particles/DFX_ForceFields.h"
+#include "engine/rendering/particles/detail/DFX_ForceFields.h"
 #include "engine/rendering/particles/PAR_DrawRecords.h"
 #include "engine/rendering/particles/PAR_EmitShapes.h"
 #include "engine/rendering/particles/PAR_Particle.h"

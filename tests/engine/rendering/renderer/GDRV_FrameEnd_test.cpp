@@ -20,7 +20,7 @@
 #include "engine/rendering/models/GRO_Model.h"
 #include "engine/rendering/lights/LIG_Light.h"
 #include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/renderer/GDRV_FrameEnd.h"
+#include "engine/rendering/renderer/detail/GDRV_FrameEnd.h"
 #include "engine/rendering/renderer/GDRV_PostProcess.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
 #include "engine/rendering/renderer/GDRV_ScenePass.h"

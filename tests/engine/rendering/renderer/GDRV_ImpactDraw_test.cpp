@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/rendering/particles/effects/IMP_ImpactManager.h"
-#include "engine/rendering/renderer/GDRV_ImpactDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_ImpactDraw.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/renderer/RendererKit.h"
 

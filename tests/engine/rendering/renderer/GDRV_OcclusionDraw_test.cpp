@@ -12,7 +12,7 @@
 #include "engine/rendering/driver/GDRV_RendererContext.h"
 #include "engine/rendering/driver/GDRV_Resources.h"
 #include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/renderer/GDRV_OcclusionDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_OcclusionDraw.h"
 #include "engine/rendering/shaders/SHD_SimpleShaders.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 #include "tests/engine/rendering/driver/DriverKit.h"

@@ -11,7 +11,7 @@
 #include "engine/rendering/driver/GDRV_OcclusionSet.h"
 #include "engine/rendering/driver/GDRV_SlotList.h"
 #include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
-#include "engine/rendering/renderer/GDRV_PassLists.h"
+#include "engine/rendering/renderer/detail/GDRV_PassLists.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
 #include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
 #include "engine/foundation/records/object/OBJ_Record.h"

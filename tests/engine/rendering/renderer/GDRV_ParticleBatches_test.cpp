@@ -16,7 +16,7 @@
 #include "engine/rendering/particles/DFX_DustTask.h"
 #include "engine/rendering/particles/PAR_DrawRecords.h"
 #include "engine/rendering/particles/PAR_SystemInstance.h"
-#include "engine/rendering/renderer/GDRV_ParticleBatches.h"
+#include "engine/rendering/renderer/detail/GDRV_ParticleBatches.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 #include "tests/kit/ParticleKit.h"
 

@@ -23,7 +23,7 @@
 #include "engine/rendering/graphics/GFX_Visual.h"
 #include "engine/rendering/particles/effects/DFX_DustBuffers.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "engine/foundation/base/BAS_Array.h"

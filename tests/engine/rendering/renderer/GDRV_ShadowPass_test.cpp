@@ -15,7 +15,7 @@
 #include "engine/rendering/lights/LIG_Light.h"
 #include "engine/rendering/lights/LIG_RunReport.h"
 #include "engine/rendering/renderer/GDRV_FrustumCull.h"
-#include "engine/rendering/renderer/GDRV_ShadowPass.h"
+#include "engine/rendering/renderer/detail/GDRV_ShadowPass.h"
 #include "engine/rendering/models/static/GRO_StaticGroup.h"
 #include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
 #include "engine/foundation/records/object/OBJ_Record.h"

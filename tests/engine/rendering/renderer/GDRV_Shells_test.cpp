@@ -13,7 +13,7 @@
 #include "engine/rendering/graphics/GFX_Visual.h"
 #include "engine/rendering/materials/MAT_Material.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
-#include "engine/rendering/renderer/GDRV_Shells.h"
+#include "engine/rendering/renderer/detail/GDRV_Shells.h"
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "engine/foundation/math/MATH_Matrix.h"

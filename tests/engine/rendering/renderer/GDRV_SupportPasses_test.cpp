@@ -13,7 +13,7 @@
 #include "engine/rendering/renderer/GDRV_PostProcess.h"
 #include "engine/rendering/driver/GDRV_RenderTexture.h"
 #include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/renderer/GDRV_SupportPasses.h"
+#include "engine/rendering/renderer/detail/GDRV_SupportPasses.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

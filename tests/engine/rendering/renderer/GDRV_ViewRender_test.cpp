@@ -19,7 +19,7 @@
 #include "engine/rendering/lights/LIG_LightExtra.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "engine/foundation/geometry/GEO_Shapes.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/engine/rendering/renderer/RendererKit.h"

@@ -14,7 +14,7 @@
 #include "engine/simulation/collision2d/COL_Set2D.h"
 #include "engine/simulation/collision2d/COL_Shape2D.h"
 #include "engine/simulation/collision2d/COL_Step2D.h"
-#include "engine/simulation/collision2d/COL_Tests2D.h"
+#include "engine/simulation/collision2d/detail/COL_Tests2D.h"
 #include "tests/engine/simulation/collision2d/Col2dKit.h"
 #include "tests/kit/Kit.h"
 

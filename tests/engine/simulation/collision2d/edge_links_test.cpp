@@ -10,7 +10,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/TIM_Timer.h"
 #include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_EdgeLink.h"
+#include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
 #include "engine/simulation/collision2d/COL_Module.h"
 #include "engine/simulation/collision2d/COL_Set2D.h"
 #include "engine/simulation/collision2d/COL_Shape2D.h"

@@ -12,7 +12,7 @@
 #include "engine/simulation/collision2d/COL_Disk2D.h"
 #include "engine/simulation/collision2d/COL_Set2D.h"
 #include "engine/simulation/collision2d/COL_Step2D.h"
-#include "engine/simulation/collision2d/COL_Tests2D.h"
+#include "engine/simulation/collision2d/detail/COL_Tests2D.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/foundation/geometry/GEO_PointerList.h"
 #include "engine/simulation/navigation/NAV_NetworkPasses.h"
 #include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_Outline.h"
+#include "engine/simulation/navigation/detail/NAV_Outline.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/simulation/navigation/NAV_Navshape.h"
 #include "engine/simulation/navigation/NAV_NavshapeCopy.h"
 #include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_Outline.h"
+#include "engine/simulation/navigation/detail/NAV_Outline.h"
 
 namespace {
 

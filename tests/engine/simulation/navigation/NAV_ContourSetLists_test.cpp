@@ -4,7 +4,7 @@
 
 #include "engine/simulation/navigation/NAV_Network.h"
 #include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_Outline.h"
+#include "engine/simulation/navigation/detail/NAV_Outline.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/simulation/navigation/NAV_OutlineAppend.h"
+#include "engine/simulation/navigation/detail/NAV_OutlineAppend.h"
 
 namespace {
 

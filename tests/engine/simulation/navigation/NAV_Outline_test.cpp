@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/simulation/navigation/NAV_Outline.h"
+#include "engine/simulation/navigation/detail/NAV_Outline.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/foundation/geometry/GEO_Outline.h"
 #include "engine/simulation/navigation/NAV_ContourSet.h"
 #include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_SightGrid.h"
+#include "engine/simulation/navigation/detail/NAV_SightGrid.h"
 
 namespace {
 

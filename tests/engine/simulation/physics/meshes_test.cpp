@@ -12,7 +12,7 @@
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/simulation/physics/COL_CollisionMesh.h"
 #include "engine/simulation/physics/PHY_MeshEdges.h"
-#include "engine/simulation/physics/PHY_ReadStream.h"
+#include "engine/simulation/physics/detail/PHY_ReadStream.h"
 #include "engine/simulation/physics/PHY_TriList.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"

@@ -11,7 +11,7 @@
 #include "engine/simulation/physics/PHY_Actor.h"
 #include "engine/simulation/physics/PHY_Controller.h"
 #include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_NxController.h"
+#include "engine/simulation/physics/detail/PHY_NxController.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "engine/simulation/physics/RAG_Ragdoll.h"
 #include "engine/simulation/physics/PHY_Controller.h"
 #include "engine/simulation/physics/PHY_Joint.h"
-#include "engine/simulation/physics/PHY_NxController.h"
+#include "engine/simulation/physics/detail/PHY_NxController.h"
 #include "engine/simulation/physics/PHY_ObjectDynamics.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/CompactionKit.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/spatial/VPSP_Cells.h"
+#include "sound/spatial/detail/VPSP_Cells.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace {

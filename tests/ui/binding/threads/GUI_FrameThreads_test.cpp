@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "tests/ui/binding/BindingKit.h"
-#include "ui/binding/GUI_Factories.h"
+#include "ui/binding/detail/GUI_Factories.h"
 #include "ui/binding/GUI_Frame.h"
 #include "ui/package/Package.h"
 #include "ui/widgets/Area.h"

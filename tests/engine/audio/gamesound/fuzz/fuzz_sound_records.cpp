@@ -7,7 +7,7 @@
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/audio/gamesound/SND_EventRecords.h"
-#include "engine/audio/gamesound/SND_Manager.h"
+#include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Mix.h"
 #include "engine/audio/gamesound/SND_Resources.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"

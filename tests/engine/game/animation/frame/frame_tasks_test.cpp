@@ -17,7 +17,7 @@
 #include "engine/game/animation/ACT_AnimSet.h"
 #include "engine/game/animation/ACT_Binding.h"
 #include "engine/game/animation/ACT_FrameManager.h"
-#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/detail/ACT_Pose.h"
 #include "engine/game/animation/ACT_Services.h"
 #include "engine/game/animation/ACT_SetPlayback.h"
 #include "engine/foundation/records/object/OBJ_Record.h"

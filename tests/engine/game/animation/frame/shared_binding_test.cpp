@@ -13,7 +13,7 @@
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/game/animation/ACT_Animation.h"
 #include "engine/game/animation/ACT_LayerTime.h"
-#include "engine/game/animation/ACT_Pose.h"
+#include "engine/game/animation/detail/ACT_Pose.h"
 #include "engine/game/animation/ACT_SetPlayback.h"
 #include "tools/anim_writers/AnimWriters.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/game/world/WOR_GridCells.h"
+#include "engine/game/world/detail/WOR_GridCells.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/world_writers/GridWriters.h"
 

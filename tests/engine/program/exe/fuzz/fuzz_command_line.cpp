@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/program/exe/ENG_Application.h"
-#include "engine/program/exe/ENG_BootInfo.h"
+#include "engine/program/exe/detail/ENG_BootInfo.h"
 #include "engine/game/world/WOR_SavedGame.h"
 #include "tests/kit/FuzzKit.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/rendering/graphics/GFX_Colour.h"
+#include "engine/rendering/graphics/detail/GFX_Colour.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/materials/MAT_Tga.h"
+#include "engine/rendering/materials/detail/MAT_Tga.h"
 #include "engine/rendering/materials/MAT_Texture.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/rendering/models/GRO_JointList.h"
+#include "engine/rendering/models/detail/GRO_JointList.h"
 #include "engine/rendering/models/GRO_Skeleton.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
 #include "tests/kit/BigfileKit.h"

@@ -1,7 +1,7 @@
 // Models and colour streams through their loaders: the load groups and
 // completion, the sharing of row 0's vertex data, dropped elements and
 // refused keys, damaged records, live counts and a heap compaction.
-#include "engine/rendering/models/GRO_JointList.h"
+#include "engine/rendering/models/detail/GRO_JointList.h"
 #include "tests/engine/rendering/models/model/ModelKit.h"
 #include "engine/rendering/materials/MAT_TextureList.h"
 #include "tests/kit/CompactionKit.h"

@@ -2,7 +2,7 @@
 // matrices, and the records that are refused.
 #include <cmath>
 
-#include "engine/rendering/models/GRO_JointList.h"
+#include "engine/rendering/models/detail/GRO_JointList.h"
 #include "engine/foundation/math/MATH_SseMatrix.h"
 #include "tests/engine/rendering/models/model/ModelKit.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/particles/effects/PAR_PointSpriteForms.h"
+#include "engine/rendering/particles/effects/detail/PAR_PointSpriteForms.h"
 #include "engine/rendering/particles/effects/PAR_EffectDraw.h"
 #include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
 #include "engine/rendering/particles/effects/PAR_EffectParams.h"

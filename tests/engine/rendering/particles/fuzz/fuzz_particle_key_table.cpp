@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/particles/PAR_KeyTable.h"
+#include "engine/rendering/particles/detail/PAR_KeyTable.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/particle_writers/ParticleModelWriter.h"

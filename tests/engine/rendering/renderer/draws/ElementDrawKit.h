@@ -17,10 +17,10 @@
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/materials/MAT_Layer.h"
 #include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/renderer/GDRV_RenderQueues.h"
+#include "engine/rendering/renderer/detail/GDRV_RenderQueues.h"
 #include "engine/rendering/renderer/GDRV_ViewDraw.h"
 #include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
-#include "engine/rendering/renderer/GDRV_VisualDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 

@@ -9,9 +9,9 @@
 
 #include "engine/rendering/graphics/GFX_VisualInstance.h"
 #include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/renderer/GDRV_ElementSetup.h"
+#include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 #include "engine/rendering/renderer/GDRV_RenderList.h"
-#include "engine/rendering/renderer/GDRV_Shells.h"
+#include "engine/rendering/renderer/detail/GDRV_Shells.h"
 #include "engine/rendering/shaders/SHD_BuiltinTrees.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"

@@ -10,7 +10,7 @@
 #include "engine/rendering/driver/GDRV_RenderTexture.h"
 #include "engine/rendering/lights/LIG_Light.h"
 #include "engine/rendering/lights/LIG_RunReport.h"
-#include "engine/rendering/renderer/GDRV_ShadowPass.h"
+#include "engine/rendering/renderer/detail/GDRV_ShadowPass.h"
 #include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {

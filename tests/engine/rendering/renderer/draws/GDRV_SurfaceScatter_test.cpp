@@ -8,7 +8,7 @@
 #include "engine/rendering/driver/GDRV_NoiseTable.h"
 #include "engine/rendering/driver/GDRV_ResourceHolders.h"
 #include "engine/rendering/graphics/GFX_DrawHelpers.h"
-#include "engine/rendering/renderer/GDRV_SurfaceScatter.h"
+#include "engine/rendering/renderer/detail/GDRV_SurfaceScatter.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"

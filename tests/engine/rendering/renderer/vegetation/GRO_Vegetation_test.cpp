@@ -12,7 +12,7 @@
 #include "engine/rendering/models/GRO_Vegetation.h"
 #include "engine/rendering/models/VGT_Cell.h"
 #include "engine/rendering/materials/GFX_DrawStateCopy.h"
-#include "engine/rendering/renderer/GRO_VegetationDraw.h"
+#include "engine/rendering/renderer/detail/GRO_VegetationDraw.h"
 #include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/rendering/renderer/GDRV_Renderer.h"
 #include "engine/rendering/shaders/SHD_BuiltinTrees.h"
 #include "engine/rendering/shaders/SHD_CompileTree.h"
-#include "engine/rendering/shaders/SHD_GenerateHlsl.h"
+#include "engine/rendering/shaders/detail/SHD_GenerateHlsl.h"
 #include "engine/rendering/shaders/SHD_GenerateVariants.h"
 #include "engine/rendering/shaders/SHD_NodeClasses.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"

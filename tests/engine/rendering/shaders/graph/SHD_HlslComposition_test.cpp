@@ -13,7 +13,7 @@
 #include "engine/rendering/shaders/SHD_CompileTree.h"
 #include "engine/rendering/shaders/SHD_GenerateVariants.h"
 #include "engine/rendering/shaders/SHD_NodeClasses.h"
-#include "engine/rendering/shaders/SHD_TextPool.h"
+#include "engine/rendering/shaders/detail/SHD_TextPool.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 
 namespace {

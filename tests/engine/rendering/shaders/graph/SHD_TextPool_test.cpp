@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/rendering/shaders/SHD_TextPool.h"
+#include "engine/rendering/shaders/detail/SHD_TextPool.h"
 #include "tests/kit/Kit.h"
 
 namespace {

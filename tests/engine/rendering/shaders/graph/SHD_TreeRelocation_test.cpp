@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/rendering/shaders/SHD_ShaderNode.h"
-#include "engine/rendering/shaders/SHD_TextPool.h"
+#include "engine/rendering/shaders/detail/SHD_TextPool.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/shaders/graph/ShaderTreeKit.h"

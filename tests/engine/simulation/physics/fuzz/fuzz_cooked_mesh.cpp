@@ -6,7 +6,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/simulation/physics/PHY_ReadStream.h"
+#include "engine/simulation/physics/detail/PHY_ReadStream.h"
 #include "engine/simulation/physics/PHY_Scene.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
