@@ -50,7 +50,7 @@ SNDObjectHandle g_bvEvent;
 // The volumetric entries of the sound engine core's table: every object
 // counts its calls on one row, and every editor id names the one event.
 SND_st_CoreServices bvServices() {
-    SND_st_CoreServices t{};
+    SND_st_CoreServices t = SND_k_stDefaultCoreServices;
     t.m_pfnGetSoundApiRow = [](bool) { return &kBvRow; };
     t.m_pfnGetEventOfEditorId = [](uint32_t) { return SND_tdhEventRef(g_bvEvent); };
     t.m_pfnGetTrackPositionModes = [](const SND_tdhEventRef&, uint32_t, uint32_t*, uint32_t*) { return false; };
@@ -112,7 +112,7 @@ struct BvWorld {
     }
     ~BvWorld() {
         VPVS_Desinit();
-        SND_g_stCoreServices = {};
+        SND_g_stCoreServices = SND_k_stDefaultCoreServices;
         SND_fn_vDesInitSoundObjectTypes();
         g_bvEvent.Unload();
         g_bvEvent = SNDObjectHandle();
