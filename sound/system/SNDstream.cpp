@@ -4,8 +4,12 @@
 //
 // Locks: the streams mutex guards the list of file records, the slot
 // assignment and the hand-over of every request; each slot's mutex guards its
-// two request lists; a request's own mutex is held by the reader thread while
-// it reads and only tried by the consumer. A stream itself has no lock.
+// two request lists. A request goes back to its consumer through its `done`
+// flag, which the reader thread sets when it no longer touches the request:
+// the consumer polls the flag, not a lock the reader holds while it reads,
+// so a consumer waiting for data never contends with the read it waits for.
+// A stream itself has no lock.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -32,9 +36,10 @@ struct SND_FileRecord {
 };
 
 struct SND_ReadRequest {
-    HANDLE hMutex;  // held by the reader thread while it reads
-    bool bValid;    // cleared when the file could not be opened
-    bool bDone;
+    // Set (release) by the reader thread as its last touch of the request;
+    // from then on the request and what the read filled belong to the consumer.
+    std::atomic<bool> bDone;
+    bool bValid;  // cleared when the file could not be opened
     bool bOpened;
     HANDLE hFile;
     char szPath[SND_k_ulMaxFilePath + 1];
@@ -118,7 +123,6 @@ bool removeFrom(SND_RequestNode*& rpList, SND_ReadRequest* pRequest) {
 }
 
 void freeRequest(SND_ReadRequest* pRequest) {
-    if (pRequest->hMutex) CloseHandle(pRequest->hMutex);
     SND_fn_vFreeSnd(pRequest->pOrphanRing);
     SND_fn_vFreeSnd(pRequest);
 }
@@ -151,7 +155,7 @@ void serveRead(SND_ReadRequest* pRequest) {
         if (!bOk) diagnostic("Cannot read file %s (Error %d).", pRequest->szPath, GetLastError());
         pRequest->ulRead = bOk ? ulRead : 0;
     }
-    pRequest->bDone = true;
+    pRequest->bDone.store(true, std::memory_order_release);  // the consumer may free it from here on
 }
 
 DWORD readerThread(void* pvSlot) {
@@ -163,10 +167,8 @@ DWORD readerThread(void* pvSlot) {
         // Every wake drains both lists, so no queued read waits for another wake.
         WaitForSingleObject(pSlot->hMutex, INFINITE);
         while (SND_ReadRequest* pRequest = popFront(pSlot->pReads)) {
-            WaitForSingleObject(pRequest->hMutex, INFINITE);
             ReleaseMutex(pSlot->hMutex);
             serveRead(pRequest);
-            ReleaseMutex(pRequest->hMutex);  // the consumer may free it from here on
             WaitForSingleObject(pSlot->hMutex, INFINITE);
         }
         SND_RequestNode* pCloses = pSlot->pCloses;
@@ -213,11 +215,6 @@ bool issueRead(SND_FileRecord* pFile, uint32_t ulSize, uint64_t ullOffset, uint8
     if (!g_bInitialized || pFile->pInFlight) return false;
     if (pFile->ulSlot >= g_ulSlotCount) pFile->ulSlot = 0;  // made before a restart with fewer threads
     SND_ReadRequest* pRequest = newSnd<SND_ReadRequest>();
-    pRequest->hMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    if (!pRequest->hMutex) {
-        SND_fn_vFreeSnd(pRequest);
-        return false;
-    }
     pRequest->bValid = true;
     pRequest->bOpened = pFile->bOpened;
     pRequest->hFile = pFile->hFile;
@@ -242,13 +239,7 @@ bool completeRead(SND_FileRecord* pFile, uint32_t* pulRead) {
     SND_ReadRequest* pRequest = pFile->pInFlight;
     *pulRead = 0;
     if (!pRequest) return true;
-    if (WaitForSingleObject(pRequest->hMutex, 0) != WAIT_OBJECT_0) return false;
-    if (!pRequest->bDone) {
-        ReleaseMutex(pRequest->hMutex);
-        return false;
-    }
-    ReleaseMutex(pRequest->hMutex);
-    *pulRead = 0;
+    if (!pRequest->bDone.load(std::memory_order_acquire)) return false;
     if (pRequest->bValid) {
         *pulRead = pRequest->ulRead;
         if (!pFile->bOpened) {
