@@ -122,8 +122,12 @@ int32_t coln_CastAll(AI_Word startWord, AI_Word endWord, AI_Word maskA, AI_Word 
     if (!AI_fn_bReadWordValue(startWord, &start) || !AI_fn_bReadWordValue(endWord, &end)) return 0;
     OBJ_cl_GameObject* objects[coln_kExclusionMax];
     uint32_t n = 0;
-    for (uint32_t i = 0; excluded && i < excludedCount && n < coln_kExclusionMax; ++i)
-        objects[n++] = AI_fn_pWordAs<OBJ_cl_GameObject>(excluded[i]);
+    for (uint32_t i = 0; excluded && i < excludedCount && n < coln_kExclusionMax; ++i) {
+        // 0 stays a null entry (it excludes the hits that belong to no
+        // object); a word naming no live object excludes nothing.
+        OBJ_cl_GameObject* o = AI_fn_poWordObject(excluded[i], "COL ray cast exclusion");
+        if (o || !excluded[i]) objects[n++] = o;
+    }
     const int32_t hits =
         PHY_fn_lRaycastSegment(&start, &end, PHY_g_pstScene, maskA, maskB, objects, uint8_t(n), &PHY_g_stAllHits);
     coln_g_ulHitCount = hits > 0 ? uint32_t(hits) : 0;
@@ -385,7 +389,7 @@ AI_Word AI_Function_COL_IsObjectInside(const AI_Word* args) {
 // two volumes overlap.
 AI_Word AI_Function_COL_IsOverlapping(const AI_Word* args) {
     OBJ_cl_GameObject* self = AI_fn_poCurrentObject();
-    auto* target = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
+    OBJ_cl_GameObject* target = AI_fn_poWordObject(args[0], "COL_IsOverlapping");
     if (!self || !target || !(self->m_ulIdentity & OBJ_k_Id_OverlapList) || !self->m_pstExtended) return 0;
     const OBJ_st_Extended* e = self->m_pstExtended;
     for (uint16_t i = 0; e->ppoOverlaps && i < e->uwOverlapCount; ++i) {

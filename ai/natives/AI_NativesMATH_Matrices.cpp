@@ -231,16 +231,16 @@ AI_Word AI_Function_MATH_Interpolate(const AI_Word* args) {
 AI_Word AI_Function_MATH_CreateCurve(const AI_Word* args) {
     const uint32_t count = args[0] & 0xFFFF;
     const uint8_t flag = static_cast<uint8_t>(args[3]);
-    const auto* words = static_cast<const uint8_t*>(AI_fn_pWordBytes(args[1], uint64_t(count) * sizeof(AI_Word)));
-    if (!words && count) {
+    std::vector<OBJ_cl_GameObject*> objects;
+    if (!AI_fn_bReadObjectList(args[1], count, sizeof(AI_Word), "MATH_CreateCurve", &objects)) {
         DBG_fn_vError("AI: a curve through %u objects names no object list\n", count);
         return static_cast<AI_Word>(-1);
     }
     std::vector<MATH_st_Vector> keys, tangents;
     keys.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        auto* o = static_cast<OBJ_cl_GameObject*>(AI_fn_pLoadPointerWord(words + size_t(i) * sizeof(AI_Word)));
-        if (!o || !OBJ_fn_bIsLiveObject(o)) {
+        OBJ_cl_GameObject* o = objects[i];
+        if (!o) {
             DBG_fn_vError("AI: object %u of a curve is no live object; the path leaves it out\n", i);
             continue;
         }

@@ -191,11 +191,13 @@ bool AI_fn_bRecordFieldOffset(const AI_st_RecordTypeHeader* pstType, uint32_t ul
 // array or the range is not inside it.
 // The objects of a list AI code keeps: `ulCount` pointer words from the
 // address a word names, read `ulStride` bytes apart (4 for a plain list, an
-// array's element size). False, the list empty, when the word names fewer
+// array's element size), each turned into its object as AI_fn_poWordObject
+// does (null for 0 and, with a message naming szWho, for a word that names
+// no live object). False, the list empty, when the word names fewer
 // readable bytes.
-bool AI_fn_bReadObjectList(AI_Word ulList, uint32_t ulCount, uint32_t ulStride,
+bool AI_fn_bReadObjectList(AI_Word ulList, uint32_t ulCount, uint32_t ulStride, const char* szWho,
                            std::vector<OBJ_cl_GameObject*>* pOut);
-bool AI_fn_bReadObjectList(const uint8_t* pucWords, uint32_t ulCount, uint32_t ulStride,
+bool AI_fn_bReadObjectList(const uint8_t* pucWords, uint32_t ulCount, uint32_t ulStride, const char* szWho,
                            std::vector<OBJ_cl_GameObject*>* pOut);
 
 struct AI_st_TriangleList {
