@@ -29,6 +29,15 @@ inline OBJ_cl_GameObject* AI_fn_poCurrentObject() {
     return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
 }
 
+// ---- Argument and result words ----------------------------------------------------
+// AI code passes bytes (flags, slots, small counts) and signed integers in
+// whole words and takes truth values back as 1 or 0; floats travel as their
+// bits (AI_fn_fWordFloat, AI_fn_ulFloatWord).
+inline uint8_t AI_fn_ucWordByte(AI_Word ulWord) { return static_cast<uint8_t>(ulWord); }
+inline int32_t AI_fn_lWordInt(AI_Word ulWord) { return static_cast<int32_t>(ulWord); }
+inline AI_Word AI_fn_ulIntWord(int32_t lValue) { return static_cast<AI_Word>(lValue); }
+inline AI_Word AI_fn_ulBoolWord(bool bValue) { return bValue ? 1u : 0u; }
+
 // ---- Addresses --------------------------------------------------------------------
 // The address that a pointer word names, when the bytes from it can be
 // read: null for 0, for a word naming no pointer, for a value-stack address
