@@ -364,17 +364,22 @@ bool AI_fn_bSeeThroughSurface(uint32_t w0, uint32_t w4, bool option, bool self) 
     }
 }
 
-bool AI_fn_bReadObjectList(const uint8_t* words, uint32_t count, uint32_t stride, std::vector<OBJ_cl_GameObject*>* out) {
+bool AI_fn_bReadObjectList(const uint8_t* words, uint32_t count, uint32_t stride, const char* who,
+                           std::vector<OBJ_cl_GameObject*>* out) {
     out->clear();
     if (!words && count) return false;
     out->resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-        (*out)[i] = static_cast<OBJ_cl_GameObject*>(AI_fn_pLoadPointerWord(words + size_t(i) * stride));
+    for (uint32_t i = 0; i < count; ++i) {
+        AI_Word word;
+        std::memcpy(&word, words + size_t(i) * stride, sizeof(word));
+        (*out)[i] = AI_fn_poWordObject(word, who);
+    }
     return true;
 }
 
-bool AI_fn_bReadObjectList(AI_Word list, uint32_t count, uint32_t stride, std::vector<OBJ_cl_GameObject*>* out) {
+bool AI_fn_bReadObjectList(AI_Word list, uint32_t count, uint32_t stride, const char* who,
+                           std::vector<OBJ_cl_GameObject*>* out) {
     if (stride < sizeof(AI_Word)) stride = sizeof(AI_Word);
     const uint64_t bytes = count ? uint64_t(count - 1) * stride + sizeof(AI_Word) : 0;
-    return AI_fn_bReadObjectList(static_cast<const uint8_t*>(AI_fn_pWordBytes(list, bytes)), count, stride, out);
+    return AI_fn_bReadObjectList(static_cast<const uint8_t*>(AI_fn_pWordBytes(list, bytes)), count, stride, who, out);
 }

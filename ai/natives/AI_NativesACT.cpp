@@ -25,10 +25,6 @@
 
 namespace {
 
-using objn::Byte;
-using objn::Float;
-using objn::FloatResult;
-
 constexpr AI_Word nact_k_Minus1 = 0xFFFFFFFFu;
 constexpr uint16_t nact_k_NoId = 0xFFFF;
 constexpr uint8_t nact_k_NoPart = 0xFF;
@@ -109,33 +105,36 @@ ACT_st_BankNode* NactNewLeaf(ACT_st_AnimSetList* list) {
 // ---- Playing on the action graph ------------------------------------------------------
 
 AI_Word AI_Function_ACT_PlayAnimation(const AI_Word* args) {
-    ACT_fn_vPlayActionOnObject(NactComponent(), NactId(args[0]), Float(args[1]));
+    ACT_fn_vPlayActionOnObject(NactComponent(), NactId(args[0]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_PlayAnimationBlended(const AI_Word* args) {
-    ACT_fn_vCrossfadeActionOnObject(NactComponent(), NactId(args[0]), Float(args[1]), Float(args[2]));
+    ACT_fn_vCrossfadeActionOnObject(NactComponent(), NactId(args[0]), AI_fn_fWordFloat(args[1]),
+                                    AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_PlayTwoAnimations(const AI_Word* args) {
-    ACT_fn_vPlayBlendOnObject(NactComponent(), NactId(args[0]), NactId(args[1]), Float(args[2]), Float(args[3]));
+    ACT_fn_vPlayBlendOnObject(NactComponent(), NactId(args[0]), NactId(args[1]), AI_fn_fWordFloat(args[2]),
+                              AI_fn_fWordFloat(args[3]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_PlayTwoAnimationsBlended(const AI_Word* args) {
-    ACT_fn_vCrossfadeBlendOnObject(NactComponent(), NactId(args[0]), NactId(args[1]), Float(args[2]), Float(args[3]),
-                                   Float(args[4]));
+    ACT_fn_vCrossfadeBlendOnObject(NactComponent(), NactId(args[0]), NactId(args[1]), AI_fn_fWordFloat(args[2]),
+                                   AI_fn_fWordFloat(args[3]), AI_fn_fWordFloat(args[4]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_QueueAnimation(const AI_Word* args) {
-    ACT_fn_vQueueActionOnObject(NactComponent(), NactId(args[0]), Float(args[1]));
+    ACT_fn_vQueueActionOnObject(NactComponent(), NactId(args[0]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_QueueTwoAnimations(const AI_Word* args) {
-    ACT_fn_vQueueBlendOnObject(NactComponent(), NactId(args[0]), NactId(args[1]), Float(args[2]), Float(args[3]));
+    ACT_fn_vQueueBlendOnObject(NactComponent(), NactId(args[0]), NactId(args[1]), AI_fn_fWordFloat(args[2]),
+                               AI_fn_fWordFloat(args[3]));
     return 0;
 }
 
@@ -151,30 +150,30 @@ AI_Word AI_Function_ACT_SelectAnimation2(const AI_Word*) {
 }
 
 AI_Word AI_Function_ACT_SetFrame(const AI_Word* args) {
-    ACT_fn_vSetFrameOnObject(NactComponent(), Float(args[0]));
+    ACT_fn_vSetFrameOnObject(NactComponent(), AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_SetTime(const AI_Word* args) {
-    ACT_fn_vStartGroupOnObject(NactComponent(), Float(args[0]));
+    ACT_fn_vStartGroupOnObject(NactComponent(), AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_SetLayerWeight(const AI_Word* args) {
-    const uint8_t layer = Byte(args[1]);
+    const uint8_t layer = AI_fn_ucWordByte(args[1]);
     NactSelected([&](ACT_st_AnimComponent*) {
-        if (layer < ACT_fn_ulManagerPlayingCount()) ACT_fn_vSetPlayingWeight(layer, Float(args[0]));
+        if (layer < ACT_fn_ulManagerPlayingCount()) ACT_fn_vSetPlayingWeight(layer, AI_fn_fWordFloat(args[0]));
     });
     return 0;
 }
 
 AI_Word AI_Function_ACT_IsAnimationDone(const AI_Word*) {
-    return objn::Bool(ACT_fn_bIsGraphIdleOnObject(NactComponent()));
+    return AI_fn_ulBoolWord(ACT_fn_bIsGraphIdleOnObject(NactComponent()));
 }
 
 AI_Word AI_Function_ACT_IsAnimationPlaying(const AI_Word*) {
     ACT_st_AnimComponent* c = NactComponent();
-    return objn::Bool(c && !ACT_fn_bIsGraphIdleOnObject(c));
+    return AI_fn_ulBoolWord(c && !ACT_fn_bIsGraphIdleOnObject(c));
 }
 
 AI_Word AI_Function_ACT_GetPlayingCount(const AI_Word*) {
@@ -182,7 +181,7 @@ AI_Word AI_Function_ACT_GetPlayingCount(const AI_Word*) {
 }
 
 AI_Word AI_Function_ACT_GetLayerAnimation(const AI_Word* args) {
-    const uint8_t layer = Byte(args[0]);
+    const uint8_t layer = AI_fn_ucWordByte(args[0]);
     return NactQuery(nact_k_NoId, [&](ACT_st_AnimComponent*) { return ACT_fn_uwManagerPlayingAction(layer); });
 }
 
@@ -192,22 +191,22 @@ AI_Word AI_Function_ACT_GetNextAnimation(const AI_Word*) {
 }
 
 AI_Word AI_Function_ACT_GetAnimationTime(const AI_Word*) {
-    return FloatResult(NactQuery(0.0f, [](ACT_st_AnimComponent*) { return ACT_fn_fManagerFirstPlayingTime(); }));
+    return AI_fn_ulFloatWord(NactQuery(0.0f, [](ACT_st_AnimComponent*) { return ACT_fn_fManagerFirstPlayingTime(); }));
 }
 
 AI_Word AI_Function_ACT_GetAnimationFrame(const AI_Word*) {
-    return FloatResult(NactQuery(0.0f, [](ACT_st_AnimComponent*) { return ACT_fn_fManagerMainFrame(); }));
+    return AI_fn_ulFloatWord(NactQuery(0.0f, [](ACT_st_AnimComponent*) { return ACT_fn_fManagerMainFrame(); }));
 }
 
 AI_Word AI_Function_ACT_GetSecondWeight(const AI_Word*) {
-    return FloatResult(NactQuery(0.0f, [](ACT_st_AnimComponent*) { return ACT_fn_fManagerSecondWeight(); }));
+    return AI_fn_ulFloatWord(NactQuery(0.0f, [](ACT_st_AnimComponent*) { return ACT_fn_fManagerSecondWeight(); }));
 }
 
 // The first slot's weight is not reported: AI code always reads 0.
-AI_Word AI_Function_ACT_GetFirstWeight(const AI_Word*) { return FloatResult(0.0f); }
+AI_Word AI_Function_ACT_GetFirstWeight(const AI_Word*) { return AI_fn_ulFloatWord(0.0f); }
 
 AI_Word AI_Function_ACT_GetLayerPart(const AI_Word* args) {
-    const uint8_t layer = Byte(args[0]);
+    const uint8_t layer = AI_fn_ucWordByte(args[0]);
     return NactQuery(nact_k_NoPart, [&](ACT_st_AnimComponent*) { return ACT_fn_ucManagerPlayingEntry(layer); });
 }
 
@@ -224,7 +223,7 @@ AI_Word AI_Function_ACT_GetCurrentPartRepeat(const AI_Word*) {
 }
 
 AI_Word AI_Function_ACT_GetCurrentPartRate(const AI_Word*) {
-    return FloatResult(NactQuery(0.0f, [](ACT_st_AnimComponent*) {
+    return AI_fn_ulFloatWord(NactQuery(0.0f, [](ACT_st_AnimComponent*) {
         const ACT_st_AnimSetEntry* e = ACT_fn_pManagerPlayingEntry(0);
         return e ? static_cast<float>(e->m_ucRate) : 0.0f;
     }));
@@ -233,7 +232,7 @@ AI_Word AI_Function_ACT_GetCurrentPartRate(const AI_Word*) {
 // ---- Animation sets and ids -----------------------------------------------------------
 
 AI_Word AI_Function_ACT_HasAnimation(const AI_Word* args) {
-    return objn::Bool(ACT_fn_pResolveAction(NactComponent(), NactId(args[0])) != nullptr);
+    return AI_fn_ulBoolWord(ACT_fn_pResolveAction(NactComponent(), NactId(args[0])) != nullptr);
 }
 
 // Whether an animation node of the object's graph holds the id's entry.
@@ -265,15 +264,15 @@ AI_Word AI_Function_ACT_HasKind5Track(const AI_Word* args) {
 AI_Word AI_Function_ACT_GetAnimationLength(const AI_Word* args) {
     const ACT_st_AnimComponent* c = NactComponent();
     const ACT_st_AnimSet* set = ACT_fn_pResolveAction(c, NactId(args[0]));
-    if (!set) return FloatResult(0.0f);
+    if (!set) return AI_fn_ulFloatWord(0.0f);
     float length = ACT_fn_fGetSetPlayLength(set);
-    if (Byte(args[1]) && c->m_fSpeed != 0.0f) length /= c->m_fSpeed;
-    return FloatResult(length);
+    if (AI_fn_ucWordByte(args[1]) && c->m_fSpeed != 0.0f) length /= c->m_fSpeed;
+    return AI_fn_ulFloatWord(length);
 }
 
 AI_Word AI_Function_ACT_GetFrameCount(const AI_Word* args) {
     const uint16_t id = NactId(args[0]);
-    return FloatResult(NactQuery(0.0f, [&](ACT_st_AnimComponent*) { return ACT_fn_fManagerActionFrames(id); }));
+    return AI_fn_ulFloatWord(NactQuery(0.0f, [&](ACT_st_AnimComponent*) { return ACT_fn_fManagerActionFrames(id); }));
 }
 
 // One list: its first id plus its default index; a bank: the first id of
@@ -288,29 +287,30 @@ AI_Word AI_Function_ACT_GetDefaultAnimation(const AI_Word*) {
 
 AI_Word AI_Function_ACT_GetRootMotion(const AI_Word* args) {
     MATH_st_Vector v;
-    ACT_fn_vGetActionDisplacement(&v, AI_fn_poCurrentObject(), NactComponent(), NactId(args[1]), Float(args[2]),
-                                  Float(args[3]), Byte(args[4]));
+    ACT_fn_vGetActionDisplacement(&v, AI_fn_poCurrentObject(), NactComponent(), NactId(args[1]),
+                                  AI_fn_fWordFloat(args[2]), AI_fn_fWordFloat(args[3]), AI_fn_ucWordByte(args[4]));
     return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_ACT_GetRootRotation(const AI_Word* args) {
     MATH_st_Vector v;
-    ACT_fn_vGetActionRotation(&v, AI_fn_poCurrentObject(), NactComponent(), NactId(args[1]), Float(args[2]), Float(args[3]));
+    ACT_fn_vGetActionRotation(&v, AI_fn_poCurrentObject(), NactComponent(), NactId(args[1]), AI_fn_fWordFloat(args[2]),
+                              AI_fn_fWordFloat(args[3]));
     return AI_fn_ulWriteWordValue(args[0], v);
 }
 
 AI_Word AI_Function_ACT_GetNodeMatrixAt(const AI_Word* args) {
     MATH_st_Matrix m;
-    const float t = Float(args[2]);
-    const bool found =
-        ACT_fn_bGetTargetTransform(Byte(args[1]), t, t, NactEntry(args[3], args[4]), &m, AI_fn_poCurrentObject());
+    const float t = AI_fn_fWordFloat(args[2]);
+    const bool found = ACT_fn_bGetTargetTransform(AI_fn_ucWordByte(args[1]), t, t, NactEntry(args[3], args[4]), &m,
+                                                  AI_fn_poCurrentObject());
     AI_fn_ulWriteWordValue(args[0], m);
-    return objn::Bool(found);
+    return AI_fn_ulBoolWord(found);
 }
 
 AI_Word AI_Function_ACT_GetPartEventData(const AI_Word* args) {
     const ACT_st_AnimSet* set = NactEntry(args[1], args[2]);
-    const uint8_t part = Byte(args[0]);
+    const uint8_t part = AI_fn_ucWordByte(args[0]);
     if (!set || part >= set->m_ucCount || !set->Entries()[part].m_pstAnimation) return 0;
     return AI_fn_ulPointerWord(set->Entries()[part].m_pstAnimation->m_pstEventSequence);
 }
@@ -331,7 +331,7 @@ AI_Word AI_Function_ACT_SetAnimationSet(const AI_Word* args) {
         OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Animation);
     ACT_st_AnimComponent* c = ACT_fn_pGetObjectAnimComponent(o);
     if (!c) return 0;
-    const uint8_t slot = Byte(args[1]);
+    const uint8_t slot = AI_fn_ucWordByte(args[1]);
     if (c->m_pstBank) {
         ACT_st_ActionBank* bank = NactOwnBank(c);
         std::vector<ACT_st_BankNode*> leaves;
@@ -361,7 +361,7 @@ AI_Word AI_Function_ACT_ReplaceAnimationSet(const AI_Word* args) {
     ACT_st_ActionBank* bank = NactOwnBank(c);
     std::vector<ACT_st_BankNode*> leaves;
     NactCollectLeaves(bank->m_pstRoot, &leaves);
-    const uint8_t slot = Byte(args[1]);
+    const uint8_t slot = AI_fn_ucWordByte(args[1]);
     if (list && slot < leaves.size()) ACT_fn_vSetNodeList(leaves[slot], list);
     ACT_fn_vReleaseCachedLists(bank);
     return 0;
@@ -369,7 +369,7 @@ AI_Word AI_Function_ACT_ReplaceAnimationSet(const AI_Word* args) {
 
 AI_Word AI_Function_ACT_GetAnimationSetLocation(const AI_Word* args) {
     const ACT_st_AnimComponent* c = NactComponent();
-    const ACT_st_AnimSetList* list = c ? ACT_fn_pGetSlotList(c, Byte(args[0])) : nullptr;
+    const ACT_st_AnimSetList* list = c ? ACT_fn_pGetSlotList(c, AI_fn_ucWordByte(args[0])) : nullptr;
     const int32_t index = list && BIG_g_pstReader ? BIG_fn_lFindAddress(BIG_g_pstReader, list) : -1;
     return index < 0 ? nact_k_Minus1 : BIG_g_pstReader->m_pstEntries[index].m_ulLocation;
 }
@@ -389,7 +389,7 @@ AI_Word AI_Function_ACT_GetStaleLayers(const AI_Word* args) {
         DBG_fn_vError("AI_Function_ACT_GetStaleLayers: the array holds texts or records, not layer indexes\n");
         out = nullptr;
     }
-    const bool compare = Byte(args[1]) != 0;
+    const bool compare = AI_fn_ucWordByte(args[1]) != 0;
     ACT_st_GraphBinding* b = &c->m_stBinding;
     uint32_t examined = 0;
     for (uint32_t p = 0; p < BAS_fn_ulGetCount(&b->m_stNodes); ++p) {

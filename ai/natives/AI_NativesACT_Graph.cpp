@@ -17,10 +17,6 @@
 
 namespace {
 
-using objn::Byte;
-using objn::Float;
-using objn::FloatResult;
-
 constexpr AI_Word nactb_k_Minus1 = 0xFFFFFFFFu;
 constexpr uint32_t nactb_k_StoredMatrices = 8;
 constexpr uint32_t nactb_k_FlaggedTypes = 10;
@@ -62,7 +58,7 @@ template <class Op> AI_Word NactbOnBinding(Op op) {
 }
 
 ACT_st_GraphControl* NactbRow(ACT_st_GraphBinding* b, AI_Word row) {
-    const uint8_t r = Byte(row);
+    const uint8_t r = AI_fn_ucWordByte(row);
     return b && r < BAS_fn_ulGetCount(&b->m_stControls) ? BAS_fn_pGetElement(&b->m_stControls, r) : nullptr;
 }
 
@@ -95,20 +91,20 @@ AI_Word AI_Function_ACT_BindActionBank(const AI_Word* args) {
 
 AI_Word AI_Function_ACT_SetNodeAnimation(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent* c, ACT_st_GraphBinding* b) {
-        ACT_fn_vSetNodeAnimation(b, c, NactbKey(args[0]), NactbKey(args[1]), Float(args[2]));
+        ACT_fn_vSetNodeAnimation(b, c, NactbKey(args[0]), NactbKey(args[1]), AI_fn_fWordFloat(args[2]));
     });
 }
 
 AI_Word AI_Function_ACT_PlayNodeAnimation(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent* c, ACT_st_GraphBinding* b) {
-        ACT_fn_vPrepareNodeAnimation(b, c, NactbKey(args[0]), NactbKey(args[1]), Float(args[2]));
+        ACT_fn_vPrepareNodeAnimation(b, c, NactbKey(args[0]), NactbKey(args[1]), AI_fn_fWordFloat(args[2]));
     });
 }
 
 AI_Word AI_Function_ACT_SetNodeTime(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
         const ACT_st_NodeState* s = NactbNodeState(b, NactbKey(args[0]));
-        if (s && s->m_pstSet) ACT_fn_vSetNodeTime(b, NactbKey(args[0]), Float(args[1]));
+        if (s && s->m_pstSet) ACT_fn_vSetNodeTime(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
@@ -130,7 +126,7 @@ AI_Word AI_Function_ACT_SetNodeNextAnimation(const AI_Word* args) {
 
 AI_Word AI_Function_ACT_ActivateNodeTree(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_bActivateNodeTree(b, NactbKey(args[0]), Float(args[1]));
+        ACT_fn_bActivateNodeTree(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
@@ -138,13 +134,13 @@ AI_Word AI_Function_ACT_ActivateNodeTree(const AI_Word* args) {
 AI_Word AI_Function_ACT_SetBlendValue(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
         const ACT_st_NodeState* s = NactbNodeState(b, NactbKey(args[0]));
-        if (s && s->m_ulKind == ACT_k_NodeBlend) ACT_fn_vStopBlendNode(b, NactbKey(args[0]), Float(args[1]));
+        if (s && s->m_ulKind == ACT_k_NodeBlend) ACT_fn_vStopBlendNode(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_SetParameterNode(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_vSetParameterNode(b, NactbKey(args[0]), NactbKey(args[1]), Float(args[2]));
+        ACT_fn_vSetParameterNode(b, NactbKey(args[0]), NactbKey(args[1]), AI_fn_fWordFloat(args[2]));
     });
 }
 
@@ -155,47 +151,47 @@ AI_Word AI_Function_ACT_StopNode(const AI_Word* args) {
 
 AI_Word AI_Function_ACT_GetNodeTime(const AI_Word* args) {
     ACT_st_GraphBinding* b = NactbBinding();
-    return FloatResult(b ? ACT_fn_fGetNodeTime(b, NactbKey(args[0])) : 0.0f);
+    return AI_fn_ulFloatWord(b ? ACT_fn_fGetNodeTime(b, NactbKey(args[0])) : 0.0f);
 }
 
 AI_Word AI_Function_ACT_IsNodeDone(const AI_Word* args) {
     ACT_st_GraphBinding* b = NactbBinding();
-    return objn::Bool(!b || !ACT_fn_bIsNodeKeyTreePlaying(b, NactbKey(args[0])));
+    return AI_fn_ulBoolWord(!b || !ACT_fn_bIsNodeKeyTreePlaying(b, NactbKey(args[0])));
 }
 
 // Graph variables are the link weights of the bound graph.
 AI_Word AI_Function_ACT_SetVariable(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_ulSetLinkWeight(b, NactbKey(args[0]), Float(args[1]));
+        ACT_fn_ulSetLinkWeight(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_GetVariable(const AI_Word* args) {
     ACT_st_GraphBinding* b = NactbBinding();
-    return FloatResult(b ? ACT_fn_fGetLinkWeight(b, NactbKey(args[0])) : 0.0f);
+    return AI_fn_ulFloatWord(b ? ACT_fn_fGetLinkWeight(b, NactbKey(args[0])) : 0.0f);
 }
 
 // A node's weight scales the duration its animation plays over.
 AI_Word AI_Function_ACT_SetNodeWeight(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_vForceNodeDurationScale(b, NactbKey(args[0]), Float(args[1]));
+        ACT_fn_vForceNodeDurationScale(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_GetNodeWeight(const AI_Word* args) {
     ACT_st_GraphBinding* b = NactbBinding();
-    return FloatResult(b ? ACT_fn_fGetNodeDurationScale(b, NactbKey(args[0])) : 1.0f);
+    return AI_fn_ulFloatWord(b ? ACT_fn_fGetNodeDurationScale(b, NactbKey(args[0])) : 1.0f);
 }
 
 AI_Word AI_Function_ACT_SetNodeTimeClamped(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_vSetNodeTime(b, NactbKey(args[0]), Float(args[1]));
+        ACT_fn_vSetNodeTime(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_StartNode(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_vStartNode(b, NactbKey(args[0]), Float(args[1]));
+        ACT_fn_vStartNode(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
@@ -221,18 +217,18 @@ AI_Word AI_Function_ACT_Reserved216(const AI_Word*) { return 0; }
 
 AI_Word AI_Function_ACT_CreateNode(const AI_Word* args) {
     const AI_cl_TakenString name(args[2]);   // a name is not kept
-    return ACT_fn_uwAllocNode(Byte(args[0]), Byte(args[1]));
+    return ACT_fn_uwAllocNode(AI_fn_ucWordByte(args[0]), AI_fn_ucWordByte(args[1]));
 }
 
 // The link from node 1 under node 2, with its channel set and key filter.
 AI_Word AI_Function_ACT_CreateLink(const AI_Word* args) {
-    return ACT_fn_uwCreateLink(NactbKey(args[0]), NactbKey(args[1]), Byte(args[2]), NactbKey(args[3]));
+    return ACT_fn_uwCreateLink(NactbKey(args[0]), NactbKey(args[1]), AI_fn_ucWordByte(args[2]), NactbKey(args[3]));
 }
 
 // ---- Channel blocks --------------------------------------------------------------------------
 
 AI_Word AI_Function_ACT_EditChannelBlock(const AI_Word* args) {
-    ACT_fn_vBeginChannelEdit(Byte(args[0]));
+    ACT_fn_vBeginChannelEdit(AI_fn_ucWordByte(args[0]));
     return 0;
 }
 
@@ -247,40 +243,40 @@ AI_Word AI_Function_ACT_ResetChannels(const AI_Word*) {
 }
 
 AI_Word AI_Function_ACT_FillChannels(const AI_Word* args) {
-    if (!NactbChannelsLocked()) ACT_fn_vResetChannelEditBufferTo(Float(args[0]));
+    if (!NactbChannelsLocked()) ACT_fn_vResetChannelEditBufferTo(AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_SetChannelA(const AI_Word* args) {
-    ACT_fn_vSetEditSingleChannel(nactb_k_ChannelA, Float(args[0]));
+    ACT_fn_vSetEditSingleChannel(nactb_k_ChannelA, AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_GetChannelA(const AI_Word*) {
-    return FloatResult(ACT_fn_fGetEditSingleChannel(nactb_k_ChannelA));
+    return AI_fn_ulFloatWord(ACT_fn_fGetEditSingleChannel(nactb_k_ChannelA));
 }
 
 AI_Word AI_Function_ACT_SetChannelC(const AI_Word* args) {
-    ACT_fn_vSetEditSingleChannel(nactb_k_ChannelC, Float(args[0]));
+    ACT_fn_vSetEditSingleChannel(nactb_k_ChannelC, AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_GetChannelC(const AI_Word*) {
-    return FloatResult(ACT_fn_fGetEditSingleChannel(nactb_k_ChannelC));
+    return AI_fn_ulFloatWord(ACT_fn_fGetEditSingleChannel(nactb_k_ChannelC));
 }
 
 AI_Word AI_Function_ACT_FillChannel8(const AI_Word* args) {
-    ACT_fn_vFillEditChannels(nactb_k_Channel8, Float(args[0]));
+    ACT_fn_vFillEditChannels(nactb_k_Channel8, AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_SetChannel8(const AI_Word* args) {
-    ACT_fn_vSetEditChannel(nactb_k_Channel8, Byte(args[0]), Float(args[1]));
+    ACT_fn_vSetEditChannel(nactb_k_Channel8, AI_fn_ucWordByte(args[0]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_GetChannel8(const AI_Word* args) {
-    return FloatResult(ACT_fn_fGetEditChannel(nactb_k_Channel8, Byte(args[0])));
+    return AI_fn_ulFloatWord(ACT_fn_fGetEditChannel(nactb_k_Channel8, AI_fn_ucWordByte(args[0])));
 }
 
 // The argument word goes into the node values as it is.
@@ -293,21 +289,21 @@ AI_Word AI_Function_ACT_FillNodeChannels(const AI_Word* args) {
 }
 
 AI_Word AI_Function_ACT_SetNodeChannel(const AI_Word* args) {
-    ACT_fn_vSetEditChannel(nactb_k_NodeChannels, Byte(args[0]), Float(args[1]));
+    ACT_fn_vSetEditChannel(nactb_k_NodeChannels, AI_fn_ucWordByte(args[0]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_GetNodeChannel(const AI_Word* args) {
-    return FloatResult(ACT_fn_fGetEditChannel(nactb_k_NodeChannels, Byte(args[0])));
+    return AI_fn_ulFloatWord(ACT_fn_fGetEditChannel(nactb_k_NodeChannels, AI_fn_ucWordByte(args[0])));
 }
 
 AI_Word AI_Function_ACT_SetNodeChannelUp(const AI_Word* args) {
-    ACT_fn_vSetBoneChainChannel(AI_fn_poCurrentObject(), Byte(args[0]), Float(args[1]));
+    ACT_fn_vSetBoneChainChannel(AI_fn_poCurrentObject(), AI_fn_ucWordByte(args[0]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_ACT_SetNodeChannelDown(const AI_Word* args) {
-    ACT_fn_vSetBoneTreeChannel(AI_fn_poCurrentObject(), Byte(args[0]), Float(args[1]));
+    ACT_fn_vSetBoneTreeChannel(AI_fn_poCurrentObject(), AI_fn_ucWordByte(args[0]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -317,7 +313,7 @@ AI_Word AI_Function_ACT_InitControlRows(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
         BAS_st_Array<ACT_st_GraphControl>* rows = &b->m_stControls;
         for (uint32_t i = 0; i < BAS_fn_ulGetCount(rows); ++i) BAS_fn_vFreeArray(&BAS_fn_pGetElement(rows, i)->m_stTargets);
-        const uint32_t count = Byte(args[0]);
+        const uint32_t count = AI_fn_ucWordByte(args[0]);
         BAS_fn_vSetCount(rows, count);
         for (uint32_t i = 0; i < count; ++i) {
             ACT_st_GraphControl* row = BAS_fn_pGetElement(rows, i);
@@ -332,7 +328,7 @@ AI_Word AI_Function_ACT_InitControlRow(const AI_Word* args) {
     ACT_st_GraphControl* row = NactbRow(NactbBinding(), args[0]);
     if (!row) return 0;
     BAS_fn_vClearArray(&row->m_stTargets);
-    BAS_fn_vReserveAtLeast(&row->m_stTargets, Byte(args[1]));
+    BAS_fn_vReserveAtLeast(&row->m_stTargets, AI_fn_ucWordByte(args[1]));
     row->m_fValue = 0.0f;
     row->m_ucAdded = 0;
     return 0;
@@ -345,7 +341,7 @@ AI_Word AI_Function_ACT_AddControlItem(const AI_Word* args) {
     if (!row || BAS_fn_ulGetCount(&row->m_stTargets) >= nactb_k_RowItemsMax) return 0;
     static constexpr uint8_t kTargets[] = {ACT_k_TargetLink, ACT_k_TargetDurationScale};
     static constexpr uint8_t kTransfers[] = {ACT_k_TargetValue, ACT_k_TargetOneMinus, ACT_k_TargetNegated};
-    const uint8_t target = Byte(args[1]), transfer = Byte(args[3]);
+    const uint8_t target = AI_fn_ucWordByte(args[1]), transfer = AI_fn_ucWordByte(args[3]);
     ACT_st_ControlTarget item;
     item.m_uwKey = NactbKey(args[2]);
     item.m_ucFlags = static_cast<uint8_t>((target < std::size(kTargets) ? kTargets[target] : 0) |
@@ -357,13 +353,13 @@ AI_Word AI_Function_ACT_AddControlItem(const AI_Word* args) {
 
 AI_Word AI_Function_ACT_SetControlRow(const AI_Word* args) {
     return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_vSetControlValue(b, Byte(args[0]), Float(args[1]));
+        ACT_fn_vSetControlValue(b, AI_fn_ucWordByte(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_GetControlRow(const AI_Word* args) {
     const ACT_st_GraphControl* row = NactbRow(NactbBinding(), args[0]);
-    return FloatResult(row ? row->m_fValue : 0.0f);
+    return AI_fn_ulFloatWord(row ? row->m_fValue : 0.0f);
 }
 
 AI_Word AI_Function_ACT_SetControlMode(const AI_Word* args) {
@@ -375,22 +371,22 @@ AI_Word AI_Function_ACT_SetControlMode(const AI_Word* args) {
 
 AI_Word AI_Function_ACT_GetPlaybackRate(const AI_Word*) {
     const ACT_st_AnimComponent* c = NactbComponent();
-    return FloatResult(c ? c->m_fSpeed : 0.0f);
+    return AI_fn_ulFloatWord(c ? c->m_fSpeed : 0.0f);
 }
 
 AI_Word AI_Function_ACT_SetPlaybackRate(const AI_Word* args) {
-    if (ACT_st_AnimComponent* c = NactbComponent()) c->m_fSpeed = Float(args[0]);
+    if (ACT_st_AnimComponent* c = NactbComponent()) c->m_fSpeed = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_ACT_SetAuxValue(const AI_Word* args) {
-    if (ACT_st_AnimComponent* c = NactbComponent()) c->m_fReserved = Float(args[0]);
+    if (ACT_st_AnimComponent* c = NactbComponent()) c->m_fReserved = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_ACT_GetAuxValue2(const AI_Word*) {
     const ACT_st_AnimComponent* c = NactbComponent();
-    return FloatResult(c ? c->m_fDetailScale : -1.0f);
+    return AI_fn_ulFloatWord(c ? c->m_fDetailScale : -1.0f);
 }
 
 AI_Word AI_Function_ACT_GetAnimationMode(const AI_Word*) {
@@ -399,13 +395,13 @@ AI_Word AI_Function_ACT_GetAnimationMode(const AI_Word*) {
 }
 
 AI_Word AI_Function_ACT_SetAnimationMode(const AI_Word* args) {
-    if (ACT_st_AnimComponent* c = NactbComponent()) c->m_ucCopiedByte = Byte(args[0]);
+    if (ACT_st_AnimComponent* c = NactbComponent()) c->m_ucCopiedByte = AI_fn_ucWordByte(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_ACT_TestAnimationFlags(const AI_Word* args) {
     const ACT_st_AnimComponent* c = NactbComponent();
-    return objn::Bool(c && (c->m_uwStateFlags & 0xFF & args[0]) != 0);
+    return AI_fn_ulBoolWord(c && (c->m_uwStateFlags & 0xFF & args[0]) != 0);
 }
 
 AI_Word AI_Function_ACT_SetAnimationFlags(const AI_Word* args) {
@@ -429,7 +425,7 @@ AI_Word AI_Function_ACT_GetFrameVector2(const AI_Word* args) {
 // The pose kept with the binding is the component's blend record.
 AI_Word AI_Function_ACT_HasBlendRecord(const AI_Word*) {
     const ACT_st_AnimComponent* c = NactbComponent();
-    return objn::Bool(c && c->m_stBinding.m_pstSnapshot);
+    return AI_fn_ulBoolWord(c && c->m_stBinding.m_pstSnapshot);
 }
 
 // Never answers a matrix; the identity is written only when the blend
@@ -445,7 +441,7 @@ AI_Word AI_Function_ACT_GetBlendMatrix(const AI_Word* args) {
 // animations drove.
 AI_Word AI_Function_ACT_GetStoredMatrix(const AI_Word* args) {
     const ACT_st_AnimComponent* c = NactbComponent();
-    const uint8_t index = Byte(args[1]);
+    const uint8_t index = AI_fn_ucWordByte(args[1]);
     if (c && index < nactb_k_StoredMatrices && (c->m_ucStepByte >> index & 1)) {
         AI_fn_ulWriteWordValue(args[0], c->m_astExtraTransforms[index]);
         return 1;

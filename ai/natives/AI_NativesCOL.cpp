@@ -27,8 +27,6 @@ namespace {
 // Iterations of one step call; more would hold the AI frame for nothing.
 constexpr int32_t colnatives_kIterationsMax = 64;
 
-inline int32_t colnatives_Int(AI_Word ulWord) { return static_cast<int32_t>(ulWord); }
-
 bool colnatives_FiniteFloat(float f, const char* szWhat) {
     if (std::isfinite(f)) return true;
     DBG_fn_vError("AI: %s refuses a value that is not a finite number\n", szWhat);
@@ -46,7 +44,7 @@ void* colnatives_Pointer(AI_Word ulWord, uint32_t ulBytes) {
 
 
 int32_t colnatives_Iterations(AI_Word ulWord) {
-    const int32_t iterations = colnatives_Int(ulWord);
+    const int32_t iterations = AI_fn_lWordInt(ulWord);
     if (iterations < 0) return 0;
     if (iterations > colnatives_kIterationsMax) {
         DBG_fn_vError("AI: a 2D collision step of %d iterations is limited to %d\n", iterations,
@@ -96,32 +94,32 @@ NAV_st_Navshape* colnatives_Element(AI_Word ulWord) {
 AI_Word AI_Function_COL_CreateDisk(const AI_Word*) { return static_cast<AI_Word>(COL_fn_ulCreateDisk()); }
 
 AI_Word AI_Function_COL_ReleaseDisk(const AI_Word* args) {
-    COL_fn_vDestroyDisk(colnatives_Int(args[0]));
+    COL_fn_vDestroyDisk(AI_fn_lWordInt(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_COL_SetDiskPosition(const AI_Word* args) {
     MATH_st_Vector position;
     if (AI_fn_bReadFiniteVector(args[1], "a disk position", &position))
-        COL_fn_vSetDiskPosition(colnatives_Int(args[0]), &position);
+        COL_fn_vSetDiskPosition(AI_fn_lWordInt(args[0]), &position);
     return 0;
 }
 
 AI_Word AI_Function_COL_SetDiskMove(const AI_Word* args) {
     MATH_st_Vector move;
-    if (AI_fn_bReadFiniteVector(args[1], "a disk move", &move)) COL_fn_vSetDiskMove(colnatives_Int(args[0]), &move);
+    if (AI_fn_bReadFiniteVector(args[1], "a disk move", &move)) COL_fn_vSetDiskMove(AI_fn_lWordInt(args[0]), &move);
     return 0;
 }
 
 AI_Word AI_Function_COL_AddDiskMove(const AI_Word* args) {
     MATH_st_Vector move;
-    if (AI_fn_bReadFiniteVector(args[1], "a disk move", &move)) COL_fn_vAddDiskMove(colnatives_Int(args[0]), &move);
+    if (AI_fn_bReadFiniteVector(args[1], "a disk move", &move)) COL_fn_vAddDiskMove(AI_fn_lWordInt(args[0]), &move);
     return 0;
 }
 
 // Vector result: args[0] is the result buffer.
 AI_Word AI_Function_COL_GetDiskPosition(const AI_Word* args) {
-    const MATH_st_Vector position = COL_fn_stGetDiskPosition(colnatives_Int(args[1]));
+    const MATH_st_Vector position = COL_fn_stGetDiskPosition(AI_fn_lWordInt(args[1]));
     if (void* pvResult = colnatives_Pointer(args[0], sizeof(position))) std::memcpy(pvResult, &position, sizeof(position));
     return args[0];
 }
@@ -130,45 +128,45 @@ AI_Word AI_Function_COL_SetDiskSize(const AI_Word* args) {
     const float radius = AI_fn_fWordFloat(args[1]);
     const float outer = AI_fn_fWordFloat(args[2]);
     if (colnatives_FiniteFloat(radius, "a disk radius") && colnatives_FiniteFloat(outer, "a disk radius"))
-        COL_fn_vSetDiskRadii(colnatives_Int(args[0]), radius, outer);
+        COL_fn_vSetDiskRadii(AI_fn_lWordInt(args[0]), radius, outer);
     return 0;
 }
 
 AI_Word AI_Function_COL_SetDiskValueA(const AI_Word* args) {
     const float mass = AI_fn_fWordFloat(args[1]);
-    if (colnatives_FiniteFloat(mass, "a disk mass")) COL_fn_vSetDiskMass(colnatives_Int(args[0]), mass);
+    if (colnatives_FiniteFloat(mass, "a disk mass")) COL_fn_vSetDiskMass(AI_fn_lWordInt(args[0]), mass);
     return 0;
 }
 
 AI_Word AI_Function_COL_SetDiskWordB(const AI_Word* args) {
-    COL_fn_vSetDiskCategory(colnatives_Int(args[0]), colnatives_Int(args[1]));
+    COL_fn_vSetDiskCategory(AI_fn_lWordInt(args[0]), AI_fn_lWordInt(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_COL_SetDiskValueB(const AI_Word* args) {
-    COL_fn_vSetDiskPushOutSpeed(colnatives_Int(args[0]), AI_fn_fWordFloat(args[1]));
+    COL_fn_vSetDiskPushOutSpeed(AI_fn_lWordInt(args[0]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_COL_SetDiskValueC(const AI_Word* args) {
-    COL_fn_vSetDiskAiParameter(colnatives_Int(args[0]), AI_fn_fWordFloat(args[1]));
+    COL_fn_vSetDiskAiParameter(AI_fn_lWordInt(args[0]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 // A set index beyond the table or of a free slot puts the disk in no set.
 AI_Word AI_Function_COL_SetDiskSet(const AI_Word* args) {
-    COL_fn_vPutDiskInSet(colnatives_Int(args[0]), COL_fn_pstFindSet(colnatives_Int(args[1])));
+    COL_fn_vPutDiskInSet(AI_fn_lWordInt(args[0]), COL_fn_pstFindSet(AI_fn_lWordInt(args[1])));
     return 0;
 }
 
 AI_Word AI_Function_COL_SetDiskContactFlags(const AI_Word* args) {
-    COL_fn_vSetDiskReports(colnatives_Int(args[0]), (args[1] & 0xFF) != 0, (args[2] & 0xFF) != 0);
+    COL_fn_vSetDiskReports(AI_fn_lWordInt(args[0]), (args[1] & 0xFF) != 0, (args[2] & 0xFF) != 0);
     return 0;
 }
 
 // Pushed value: the 68-byte state (its address while the AI module is loaded).
 AI_Word AI_Function_COL_GetDiskInfo(const AI_Word* args) {
-    colnatives_stState = COL_fn_stGetDiskState(colnatives_Int(args[0]));
+    colnatives_stState = COL_fn_stGetDiskState(AI_fn_lWordInt(args[0]));
     if (AI_g_pstEngine) {
         if (AI_g_bDLLLoaded) {
             AI_fn_vPushWord(AI_g_pstEngine, AI_fn_ulPointerWord(&colnatives_stState));
@@ -180,7 +178,7 @@ AI_Word AI_Function_COL_GetDiskInfo(const AI_Word* args) {
 }
 
 AI_Word AI_Function_COL_GetDiskContacts(const AI_Word* args) {
-    const COL_st_Disk* pstDisk = COL_fn_pstGetDisk(colnatives_Int(args[0]), "AI_Function_COL_GetDiskContacts");
+    const COL_st_Disk* pstDisk = COL_fn_pstGetDisk(AI_fn_lWordInt(args[0]), "AI_Function_COL_GetDiskContacts");
     if (!pstDisk || !(pstDisk->ucFlags & COL_k_DiskReportDisks)) return AI_k_NoHandle;
     const int32_t count = COL_fn_lCountDiskContacts(pstDisk);
     if (count <= 0) return AI_k_NoHandle;
@@ -192,38 +190,36 @@ AI_Word AI_Function_COL_GetDiskContacts(const AI_Word* args) {
 }
 
 AI_Word AI_Function_COL_SetDiskWordA(const AI_Word* args) {
-    COL_fn_vSetDiskUserValue(colnatives_Int(args[0]), colnatives_Int(args[1]));
+    COL_fn_vSetDiskUserValue(AI_fn_lWordInt(args[0]), AI_fn_lWordInt(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_COL_GetDiskWordA(const AI_Word* args) {
-    return static_cast<AI_Word>(COL_fn_lGetDiskUserValue(colnatives_Int(args[0])));
+    return static_cast<AI_Word>(COL_fn_lGetDiskUserValue(AI_fn_lWordInt(args[0])));
 }
 
 AI_Word AI_Function_COL_SetDiskFlag0(const AI_Word* args) {
-    COL_fn_vSetDiskFixed(colnatives_Int(args[0]), (args[1] & 0xFF) != 0);
+    COL_fn_vSetDiskFixed(AI_fn_lWordInt(args[0]), (args[1] & 0xFF) != 0);
     return 0;
 }
 
 AI_Word AI_Function_COL_GetDiskWordB(const AI_Word* args) {
-    return static_cast<AI_Word>(COL_fn_lGetDiskCategory(colnatives_Int(args[0])));
+    return static_cast<AI_Word>(COL_fn_lGetDiskCategory(AI_fn_lWordInt(args[0])));
 }
 
 AI_Word AI_Function_COL_SetDiskTag(const AI_Word* args) {
-    COL_fn_vSetDiskEdgeMask(colnatives_Int(args[0]), static_cast<uint16_t>(args[1]));
+    COL_fn_vSetDiskEdgeMask(AI_fn_lWordInt(args[0]), static_cast<uint16_t>(args[1]));
     return 0;
 }
 
-AI_Word AI_Function_COL_GetDiskTag(const AI_Word* args) {
-    return COL_fn_uwGetDiskEdgeMask(colnatives_Int(args[0]));
-}
+AI_Word AI_Function_COL_GetDiskTag(const AI_Word* args) { return COL_fn_uwGetDiskEdgeMask(AI_fn_lWordInt(args[0])); }
 
 // ---- Sets ----------------------------------------------------------------------------
 
 AI_Word AI_Function_COL_CreateSet(const AI_Word*) { return static_cast<AI_Word>(COL_fn_ulCreateSet()); }
 
 AI_Word AI_Function_COL_ReleaseSet(const AI_Word* args) {
-    COL_fn_vDestroySet(colnatives_Int(args[0]), args[1] != 0);
+    COL_fn_vDestroySet(AI_fn_lWordInt(args[0]), args[1] != 0);
     return 0;
 }
 
@@ -233,7 +229,7 @@ AI_Word AI_Function_COL_AddShapeToSet(const AI_Word* args) {
         DBG_fn_vError("AI: walls without a network element are refused\n");
         return 0;
     }
-    COL_fn_vAddBackground(colnatives_Int(args[0]), pstElement, args[2]);
+    COL_fn_vAddBackground(AI_fn_lWordInt(args[0]), pstElement, args[2]);
     return 0;
 }
 
@@ -243,31 +239,31 @@ AI_Word AI_Function_COL_AddShapeToSetB(const AI_Word* args) {
         DBG_fn_vError("AI: walls without a network element are refused\n");
         return 0;
     }
-    COL_fn_vAddExtra(colnatives_Int(args[0]), pstElement);
+    COL_fn_vAddExtra(AI_fn_lWordInt(args[0]), pstElement);
     return 0;
 }
 
 AI_Word AI_Function_COL_RemoveShapeFromSet(const AI_Word* args) {
     auto* pstElement = colnatives_Element(args[1]);
     if (!pstElement) return 0;
-    COL_fn_vRemoveExtra(colnatives_Int(args[0]), pstElement);
+    COL_fn_vRemoveExtra(AI_fn_lWordInt(args[0]), pstElement);
     return 0;
 }
 
 AI_Word AI_Function_COL_SetSetByte(const AI_Word* args) {
-    COL_fn_vSetSetActive(colnatives_Int(args[0]), (args[1] & 0xFF) != 0);
+    COL_fn_vSetSetActive(AI_fn_lWordInt(args[0]), (args[1] & 0xFF) != 0);
     return 0;
 }
 
 // ---- Responses, the step and the contacts ---------------------------------------------------
 
 AI_Word AI_Function_COL_SetPairRule(const AI_Word* args) {
-    COL_fn_vSetPairResponse(colnatives_Int(args[0]), colnatives_Int(args[1]), colnatives_Int(args[2]));
+    COL_fn_vSetPairResponse(AI_fn_lWordInt(args[0]), AI_fn_lWordInt(args[1]), AI_fn_lWordInt(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_COL_SelectRule(const AI_Word* args) {
-    COL_fn_vSetDefaultResponse(colnatives_Int(args[0]));
+    COL_fn_vSetDefaultResponse(AI_fn_lWordInt(args[0]));
     return 0;
 }
 
@@ -278,7 +274,7 @@ AI_Word AI_Function_COL_Solve(const AI_Word* args) {
 
 // The set is named by its slot index, like every other set native.
 AI_Word AI_Function_COL_SolveB(const AI_Word* args) {
-    COL_st_Set* pstSet = COL_fn_pstGetSet(colnatives_Int(args[0]), "AI_Function_COL_SolveB");
+    COL_st_Set* pstSet = COL_fn_pstGetSet(AI_fn_lWordInt(args[0]), "AI_Function_COL_SolveB");
     if (pstSet) COL_fn_vStepSet(pstSet, colnatives_Iterations(args[1]), args[2] != 0);
     return 0;
 }
@@ -306,14 +302,14 @@ AI_Word AI_Function_COL_GetAllContacts(const AI_Word*) {
 }
 
 AI_Word AI_Function_COL_QuerySet(const AI_Word* args) {
-    COL_st_Set* pstSet = COL_fn_pstGetSet(colnatives_Int(args[0]), "AI_Function_COL_QuerySet");
+    COL_st_Set* pstSet = COL_fn_pstGetSet(AI_fn_lWordInt(args[0]), "AI_Function_COL_QuerySet");
     MATH_st_Vector start;
     MATH_st_Vector end;
     if (!pstSet || !AI_fn_bReadFiniteVector(args[1], "a segment query", &start) ||
         !AI_fn_bReadFiniteVector(args[2], "a segment query", &end))
         return AI_k_NoHandle;
     const BAS_st_Array<COL_st_QueryHit>* pstHits =
-        COL_fn_poQuerySegment(pstSet, &start, &end, args[3], colnatives_Int(args[4]));
+        COL_fn_poQuerySegment(pstSet, &start, &end, args[3], AI_fn_lWordInt(args[4]));
     if (!pstHits || pstHits->m_ulCount == 0) return AI_k_NoHandle;
     AI_st_Array* pstArray = nullptr;
     const AI_Handle hHandle =

@@ -122,8 +122,12 @@ int32_t coln_CastAll(AI_Word startWord, AI_Word endWord, AI_Word maskA, AI_Word 
     if (!AI_fn_bReadWordValue(startWord, &start) || !AI_fn_bReadWordValue(endWord, &end)) return 0;
     OBJ_cl_GameObject* objects[coln_kExclusionMax];
     uint32_t n = 0;
-    for (uint32_t i = 0; excluded && i < excludedCount && n < coln_kExclusionMax; ++i)
-        objects[n++] = AI_fn_pWordAs<OBJ_cl_GameObject>(excluded[i]);
+    for (uint32_t i = 0; excluded && i < excludedCount && n < coln_kExclusionMax; ++i) {
+        // 0 stays a null entry (it excludes the hits that belong to no
+        // object); a word naming no live object excludes nothing.
+        OBJ_cl_GameObject* o = AI_fn_poWordObject(excluded[i], "COL ray cast exclusion");
+        if (o || !excluded[i]) objects[n++] = o;
+    }
     const int32_t hits =
         PHY_fn_lRaycastSegment(&start, &end, PHY_g_pstScene, maskA, maskB, objects, uint8_t(n), &PHY_g_stAllHits);
     coln_g_ulHitCount = hits > 0 ? uint32_t(hits) : 0;
@@ -132,7 +136,7 @@ int32_t coln_CastAll(AI_Word startWord, AI_Word endWord, AI_Word maskA, AI_Word 
 
 // The exclusions an address names: `count` object words from it.
 int32_t coln_CastAllList(const AI_Word* args) {
-    const uint32_t count = phyn_Byte(args[5]);
+    const uint32_t count = AI_fn_ucWordByte(args[5]);
     const AI_Word* list = nullptr;
     if (args[4] && count) {
         list = static_cast<const AI_Word*>(AI_fn_pWordBytes(args[4], uint64_t(count) * sizeof(AI_Word)));
@@ -234,18 +238,18 @@ const COL_st_CollisionModel* coln_SetModel() {
 
 AI_Word AI_Function_COL_IsZoneDataValid(const AI_Word*) {
     const OBJ_st_CollisionInfo* c = coln_Info();
-    return phyn_Bool(c && coln_ZoneValid(c));
+    return AI_fn_ulBoolWord(c && coln_ZoneValid(c));
 }
 
 AI_Word AI_Function_COL_ChangeFlags(const AI_Word* args) {
     if (OBJ_st_CollisionInfo* c = coln_Info())
-        coln_FlagsB(c) = uint8_t((coln_FlagsB(c) & ~phyn_Byte(args[1])) | phyn_Byte(args[0]));
+        coln_FlagsB(c) = uint8_t((coln_FlagsB(c) & ~AI_fn_ucWordByte(args[1])) | AI_fn_ucWordByte(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_COL_TestFlags(const AI_Word* args) {
     OBJ_st_CollisionInfo* c = coln_Info();
-    return c ? coln_FlagsB(c) & phyn_Byte(args[0]) : 0;
+    return c ? coln_FlagsB(c) & AI_fn_ucWordByte(args[0]) : 0;
 }
 
 AI_Word AI_Function_COL_GetByteB(const AI_Word*) {
@@ -254,7 +258,7 @@ AI_Word AI_Function_COL_GetByteB(const AI_Word*) {
 }
 
 AI_Word AI_Function_COL_SetByteA(const AI_Word* args) {
-    if (OBJ_st_CollisionInfo* c = coln_Info()) c->aucState[1] = phyn_Byte(args[0]);
+    if (OBJ_st_CollisionInfo* c = coln_Info()) c->aucState[1] = AI_fn_ucWordByte(args[0]);
     return 0;
 }
 
@@ -266,7 +270,7 @@ AI_Word AI_Function_COL_GetByteValue(const AI_Word*) {
 AI_Word AI_Function_COL_HasClassValue(const AI_Word* args) {
     const OBJ_st_CollisionInfo* c = coln_Info();
     const uint32_t k = args[0];
-    return phyn_Bool(c && coln_ZoneValid(c) && k < coln_kClasses && c->auwCounters[k] != 0);
+    return AI_fn_ulBoolWord(c && coln_ZoneValid(c) && k < coln_kClasses && c->auwCounters[k] != 0);
 }
 
 AI_Word AI_Function_COL_GetClassValue(const AI_Word* args) {
@@ -278,7 +282,7 @@ AI_Word AI_Function_COL_GetClassValue(const AI_Word* args) {
 AI_Word AI_Function_COL_SetClassAngle(const AI_Word* args) {
     OBJ_st_CollisionInfo* c = coln_Info();
     const uint32_t k = args[0];
-    if (c && k < coln_kAngles) c->afSlopes[k] = std::cos(phyn_Float(args[1]));
+    if (c && k < coln_kAngles) c->afSlopes[k] = std::cos(AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -296,17 +300,17 @@ AI_Word AI_Function_COL_GetSecondContact(const AI_Word* args) {
 }
 
 AI_Word AI_Function_COL_SetValueA(const AI_Word* args) {
-    if (OBJ_st_CollisionInfo* c = coln_Info()) c->fScale1 = phyn_Float(args[0]);
+    if (OBJ_st_CollisionInfo* c = coln_Info()) c->fScale1 = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_COL_SetValueB(const AI_Word* args) {
-    if (OBJ_st_CollisionInfo* c = coln_Info()) c->fScale2 = phyn_Float(args[0]);
+    if (OBJ_st_CollisionInfo* c = coln_Info()) c->fScale2 = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_COL_SetValueC(const AI_Word* args) {
-    if (OBJ_st_CollisionInfo* c = coln_Info()) c->fScale3 = phyn_Float(args[0]);
+    if (OBJ_st_CollisionInfo* c = coln_Info()) c->fScale3 = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
@@ -327,7 +331,7 @@ AI_Word AI_Function_COL_GetByteC(const AI_Word*) {
 
 AI_Word AI_Function_COL_GetArrayByte(const AI_Word* args) {
     const OBJ_st_CollisionInfo* c = coln_Info();
-    const uint8_t i = phyn_Byte(args[0]);
+    const uint8_t i = AI_fn_ucWordByte(args[0]);
     return c && i < std::size(c->aucImpactKinds) ? c->aucImpactKinds[i] : 0;
 }
 
@@ -359,7 +363,7 @@ AI_Word AI_Function_COL_GetSetEntryCount(const AI_Word*) {
 AI_Word AI_Function_COL_FindNextSetEntry(const AI_Word* args) {
     const COL_st_CollisionModel* m = coln_SetModel();
     if (!m) return 255;
-    const uint8_t key = phyn_Byte(args[0]);
+    const uint8_t key = AI_fn_ucWordByte(args[0]);
     const int32_t start = int16_t(uint16_t(args[1]));
     for (int32_t i = start + 1; i >= 0 && i < m->m_uwEntryCount && i < 255; ++i) {
         const auto* entry = static_cast<const uint8_t*>(m->m_ppvEntries[i]);
@@ -372,20 +376,20 @@ AI_Word AI_Function_COL_FindNextSetEntry(const AI_Word* args) {
 
 AI_Word AI_Function_COL_IsPointInside(const AI_Word* args) {
     MATH_st_Vector p;
-    return phyn_Bool(AI_fn_bReadWordValue(args[0], &p) && coln_PointInside(AI_fn_poCurrentObject(), p));
+    return AI_fn_ulBoolWord(AI_fn_bReadWordValue(args[0], &p) && coln_PointInside(AI_fn_poCurrentObject(), p));
 }
 
 AI_Word AI_Function_COL_IsObjectInside(const AI_Word* args) {
     OBJ_cl_GameObject* other = AI_fn_poWordObject(args[0], "COL_IsObjectInside");
     if (!other || !(other->m_ulIdentity & OBJ_k_Id_Position) || !other->m_pvTransform) return 0;
-    return phyn_Bool(coln_PointInside(AI_fn_poCurrentObject(), coln_Position(other)));
+    return AI_fn_ulBoolWord(coln_PointInside(AI_fn_poCurrentObject(), coln_Position(other)));
 }
 
 // True when the object is one of the current object's overlap links and the
 // two volumes overlap.
 AI_Word AI_Function_COL_IsOverlapping(const AI_Word* args) {
     OBJ_cl_GameObject* self = AI_fn_poCurrentObject();
-    auto* target = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
+    OBJ_cl_GameObject* target = AI_fn_poWordObject(args[0], "COL_IsOverlapping");
     if (!self || !target || !(self->m_ulIdentity & OBJ_k_Id_OverlapList) || !self->m_pstExtended) return 0;
     const OBJ_st_Extended* e = self->m_pstExtended;
     for (uint16_t i = 0; e->ppoOverlaps && i < e->uwOverlapCount; ++i) {
@@ -401,7 +405,7 @@ AI_Word AI_Function_COL_RayHitsAny(const AI_Word* args) {
     MATH_st_Vector start, end;
     if (!AI_fn_bReadWordValue(args[0], &start) || !AI_fn_bReadWordValue(args[1], &end)) return 0;
     const MATH_st_Vector d{end.x - start.x, end.y - start.y, end.z - start.z};
-    return phyn_Bool(PHY_fn_bRaycastAny(&start, &d, 1));
+    return AI_fn_ulBoolWord(PHY_fn_bRaycastAny(&start, &d, 1));
 }
 
 AI_Word AI_Function_COL_RayClosestObject(const AI_Word* args) {
@@ -440,7 +444,7 @@ AI_Word AI_Function_COL_GetHit(const AI_Word* args) {
 }
 
 AI_Word AI_Function_COL_ResetSphereQuery(const AI_Word* args) {
-    PHY_g_oObjectInSphereReport.m_ucAllowDuplicates = phyn_Byte(args[4]);
+    PHY_g_oObjectInSphereReport.m_ucAllowDuplicates = AI_fn_ucWordByte(args[4]);
     BAS_fn_vClearArray(&PHY_g_oObjectInSphereReport.m_stEntries);
     PHY_g_oObjectInSphereReport.m_ulFound = 0;
     return 0;
@@ -475,7 +479,7 @@ AI_Word AI_Function_COL_AimScore(const AI_Word* args) {
     float range, factor;
     std::memcpy(&range, &limits[0], sizeof(range));
     std::memcpy(&factor, &limits[1], sizeof(factor));
-    const float radius = phyn_Float(args[5]);
+    const float radius = AI_fn_fWordFloat(args[5]);
     const MATH_st_Vector v{q.x - p.x, q.y - p.y, q.z - p.z};
     const float n2 = v.x * v.x + v.y * v.y + v.z * v.z;
     const float n = std::sqrt(n2);
@@ -492,7 +496,7 @@ AI_Word AI_Function_COL_UtilCapsuleTest(const AI_Word* args) {
     if (!AI_fn_bReadWordValue(args[0], &a) || !AI_fn_bReadWordValue(args[2], &b) || !AI_fn_bReadWordValue(args[3], &c) ||
         !AI_fn_bReadWordValue(args[5], &d))
         return 0;
-    return AI_Word(PHY_fn_lUtilCapsuleTest(&a, phyn_Float(args[1]), &b, &c, phyn_Float(args[4]), &d));
+    return AI_Word(PHY_fn_lUtilCapsuleTest(&a, AI_fn_fWordFloat(args[1]), &b, &c, AI_fn_fWordFloat(args[4]), &d));
 }
 
 const AI_st_NativePair* AI_fn_pNativesCOL_Rays(size_t* pCount) {

@@ -62,7 +62,8 @@ struct cold_st_Search {
 };
 
 // Reads the record; false, with a message, when the address names no
-// record or a handle names no array whose elements are words.
+// record, its skipped object's word names no live object or a handle names
+// no array whose elements are words.
 bool cold_ReadSearch(AI_Word word, cold_st_Search* out) {
     const auto* bytes = static_cast<const uint8_t*>(AI_fn_pWordBytes(word, cold_kRecordBytes));
     if (!bytes) {
@@ -84,7 +85,9 @@ bool cold_ReadSearch(AI_Word word, cold_st_Search* out) {
     out->fRange = floatAt(24);
     out->fSlope = floatAt(28);
     out->fRadius = floatAt(32);
-    out->poSkip = AI_fn_pWordAs<OBJ_cl_GameObject>(wordAt(36));
+    // 0 skips nobody; a word naming no live object refuses the search.
+    out->poSkip = AI_fn_poWordObject(wordAt(36), "COL search's skipped object");
+    if (!out->poSkip && wordAt(36)) return false;
     for (uint32_t i = 0; i < 4; ++i) {
         AI_st_Array* a = AI_fn_pObjectFromHandle(wordAt(40 + 4 * i));
         // Candidates are object words, results words or floats: an array of

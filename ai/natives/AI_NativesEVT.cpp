@@ -95,7 +95,7 @@ AI_Word EvtOpenNext(int16_t wLow, int16_t wHigh) {
 AI_Word AI_Function_EVT_PostToObjects(const AI_Word* args) {
     const uint32_t count = args[1] & 0xFFu;
     std::vector<OBJ_cl_GameObject*> objects;
-    AI_fn_bReadObjectList(args[0], count, sizeof(AI_Word), &objects);
+    AI_fn_bReadObjectList(args[0], count, sizeof(AI_Word), "EVT_PostToObjects", &objects);
     EvtPostToObjects(objects.data(), static_cast<uint32_t>(objects.size()), args[2], args[3], "EVT_PostToObjects");
     return 0;
 }
@@ -107,7 +107,7 @@ AI_Word AI_Function_EVT_PostToArray(const AI_Word* args) {
     uint32_t count = 0;
     const uint32_t total = a && a->m_uwElementSize == 4 && a->m_lCount > 0 ? static_cast<uint32_t>(a->m_lCount) : 0;
     for (uint32_t i = 0; i < total && i < nevt_k_MaxReceivers; ++i)
-        objects[count++] = AI_fn_pWordAs<OBJ_cl_GameObject>(AI_fn_ulArrayGetAt(a, static_cast<int32_t>(i)));
+        objects[count++] = AI_fn_poWordObject(AI_fn_ulArrayGetAt(a, static_cast<int32_t>(i)), "EVT_PostToArray");
     if (total > nevt_k_MaxReceivers)
         DBG_fn_vError("EVT_PostToArray: %u objects, only the first %u receive the event\n", total,
                       nevt_k_MaxReceivers);

@@ -126,7 +126,7 @@ void NodeTransform(uint8_t ucNode, AI_Word ulFormSpace, MATH_st_Vector out[4]) {
 
 AI_Word AI_Function_GRO_TestFlags(const AI_Word* args) {
     const GFX_st_Visual* v = gron::CurrentVisual();
-    return objn::Bool(v && (v->m_ulFlags & args[0]));
+    return AI_fn_ulBoolWord(v && (v->m_ulFlags & args[0]));
 }
 
 AI_Word AI_Function_GRO_SetFlags(const AI_Word* args) {
@@ -143,7 +143,7 @@ AI_Word AI_Function_GRO_GetStateFlag13(const AI_Word*) {
 AI_Word AI_Function_GRO_SetFlagByte(const AI_Word* args) {
     if (GFX_st_Visual* v = gron::CurrentVisual()) {
         gron::SetFlags(v, v->m_ulFlags | gron::kGroupByteFlag);
-        v->m_ucGroupByte = objn::Byte(args[0]);
+        v->m_ucGroupByte = AI_fn_ucWordByte(args[0]);
     }
     return 0;
 }
@@ -161,25 +161,25 @@ AI_Word AI_Function_GRO_SetModeBits(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GRO_SetValue1(const AI_Word* args) {
-    if (GFX_st_Visual* v = gron::CurrentVisual()) v->m_fFirstSetting = objn::Float(args[0]);
+    if (GFX_st_Visual* v = gron::CurrentVisual()) v->m_fFirstSetting = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_GRO_SetValue2(const AI_Word* args) {
-    if (GFX_st_Visual* v = gron::CurrentVisual()) GFX_fn_vSetVisualSecondSetting(v, objn::Float(args[0]));
+    if (GFX_st_Visual* v = gron::CurrentVisual()) GFX_fn_vSetVisualSecondSetting(v, AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_GRO_GetScreenSize(const AI_Word*) {
     const GFX_st_Visual* v = gron::CurrentVisual();
-    return objn::FloatResult(v ? float(v->m_ucScreenSize) * (1.0f / 255.0f) : 0.0f);
+    return AI_fn_ulFloatWord(v ? float(v->m_ucScreenSize) * (1.0f / 255.0f) : 0.0f);
 }
 
 // Shown (the object's visible bit) and faded in nearly all the way.
 AI_Word AI_Function_GRO_IsOpaque(const AI_Word*) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const GFX_st_Visual* v = gron::Visual(o);
-    return objn::Bool(v && (o->m_ucRuntimeFlags & OBJ_k_Rt_Visible) && v->m_ucFadeB > gron::kOpaqueFade);
+    return AI_fn_ulBoolWord(v && (o->m_ucRuntimeFlags & OBJ_k_Rt_Visible) && v->m_ucFadeB > gron::kOpaqueFade);
 }
 
 // Once per visual: the static group dissolved, the model it was loaded with
@@ -211,7 +211,7 @@ AI_Word AI_Function_GRO_FindElement2(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GRO_FindElementMaterial(const AI_Word* args) {
-    const GRO_st_ModelElement* e = gron::Entry(gron::CurrentModel(), objn::Byte(args[0]));
+    const GRO_st_ModelElement* e = gron::Entry(gron::CurrentModel(), AI_fn_ucWordByte(args[0]));
     if (!e || !e->m_ppstSlots || args[1] == gron::kNoKey) return gron::kNone;
     for (uint32_t s = 0; s < e->m_ucSlotCount; ++s)
         if (e->m_ppstSlots[s] && gron::MaterialKey(e->m_ppstSlots[s]) == args[1]) return s;
@@ -226,12 +226,12 @@ AI_Word AI_Function_GRO_GetElementMaterial(const AI_Word* args) {
 
 AI_Word AI_Function_GRO_MakeMaterialUnique(const AI_Word* args) {
     if (GFX_st_Visual* v = gron::CurrentVisual())
-        GFX_fn_vMakeVisualMaterialUnique(v, objn::Byte(args[0]), objn::Byte(args[1]));
+        GFX_fn_vMakeVisualMaterialUnique(v, AI_fn_ucWordByte(args[0]), AI_fn_ucWordByte(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_GRO_GetElementSlotCount(const AI_Word* args) {
-    const GRO_st_ModelElement* e = gron::Entry(gron::CurrentModel(), objn::Byte(args[0]));
+    const GRO_st_ModelElement* e = gron::Entry(gron::CurrentModel(), AI_fn_ucWordByte(args[0]));
     return e ? e->m_ucSlotCount : 0;
 }
 
@@ -250,7 +250,7 @@ AI_Word AI_Function_GRO_GetElementBox(const AI_Word* args) {
 
 AI_Word AI_Function_GRO_SetElementVariant(const AI_Word* args) {
     if (GRO_st_ModelElement* e = gron::ElementAtLod(gron::CurrentVisual(), args[0]))
-        GRO_fn_vSetElementVariantRow(e, objn::Byte(args[1]));
+        GRO_fn_vSetElementVariantRow(e, AI_fn_ucWordByte(args[1]));
     return 0;
 }
 
@@ -258,7 +258,7 @@ AI_Word AI_Function_GRO_SetElementVariant(const AI_Word* args) {
 AI_Word AI_Function_GRO_SetVariantByte(const AI_Word* args) {
     GRO_st_ModelElement* e = gron::ElementAtLod(gron::CurrentVisual(), args[0]);
     if (!e || !e->m_pucVariantBytes || args[1] >= e->m_ucVariantRowCount || args[2] >= e->m_ucSlotCount) return 0;
-    e->m_pucVariantBytes[args[1] * e->m_ucSlotCount + args[2]] = gron::ScaledByte(objn::Float(args[3]), 0.5f);
+    e->m_pucVariantBytes[args[1] * e->m_ucSlotCount + args[2]] = gron::ScaledByte(AI_fn_fWordFloat(args[3]), 0.5f);
     return 0;
 }
 
@@ -275,7 +275,7 @@ AI_Word AI_Function_GRO_SetElementFade(const AI_Word* args) {
     r = v->m_pstInstance;
     if (!r || !r->m_pstFades || element >= r->m_ucElementCount) return 0;
     GFX_st_InstanceFade& fade = r->m_pstFades[element];
-    fade.ucFadeA = gron::ScaledByte(objn::Float(args[1]), 0.0f);
+    fade.ucFadeA = gron::ScaledByte(AI_fn_fWordFloat(args[1]), 0.0f);
     fade.uwProduct = static_cast<uint16_t>(fade.ucFadeA * fade.ucFadeB);
     const GRO_cl_Mesh* mesh = m->pstElements()[element].m_pstMesh;
     const uint8_t link = mesh ? mesh->m_ucTail : gron::kNone;
@@ -290,7 +290,7 @@ AI_Word AI_Function_GRO_AddInstanceEntry(const AI_Word* args) {
     const GRO_st_Model* m = v ? v->m_pstModel : nullptr;
     if (!m || args[0] >= m->m_ucElementCount) return 0;
     if (v->m_pstInstance && v->m_pstInstance->m_ucEntriesUsed >= gron::kEntryLimit) return 0;
-    const GFX_st_InstanceEntry entry{objn::Byte(args[0]), 0, objn::Byte(args[1]), 0, 0};
+    const GFX_st_InstanceEntry entry{AI_fn_ucWordByte(args[0]), 0, AI_fn_ucWordByte(args[1]), 0, 0};
     GFX_fn_bAppendInstanceEntry(gron::EnsureInstance(v), &entry);
     return 0;
 }
@@ -301,9 +301,10 @@ AI_Word AI_Function_GRO_AddInstanceEntryScaled(const AI_Word* args) {
     GFX_st_Visual* v = gron::CurrentVisual();
     GFX_st_VisualInstance* r = v ? v->m_pstInstance : nullptr;
     if (!r || r->m_ucEntriesUsed >= gron::kEntryLimit) return 0;
-    const float w = objn::Float(args[2]) * gron::kEntryWeightScale;
+    const float w = AI_fn_fWordFloat(args[2]) * gron::kEntryWeightScale;
     const int16_t weight = !(w == w) ? int16_t(0) : w <= -32768.0f ? INT16_MIN : w >= 32767.0f ? INT16_MAX : int16_t(w);
-    const GFX_st_InstanceEntry entry{objn::Byte(args[0]), 0, objn::Byte(args[1]), 0, static_cast<uint16_t>(weight)};
+    const GFX_st_InstanceEntry entry{AI_fn_ucWordByte(args[0]), 0, AI_fn_ucWordByte(args[1]), 0,
+                                     static_cast<uint16_t>(weight)};
     GFX_fn_bAppendInstanceEntry(r, &entry);
     return 0;
 }
@@ -336,19 +337,19 @@ AI_Word AI_Function_GRO_FindNode(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GRO_GetNodeId(const AI_Word* args) {
-    const GRO_st_SkeletonNode* n = gron::Node(gron::CurrentSkeleton(), objn::Byte(args[0]));
+    const GRO_st_SkeletonNode* n = gron::Node(gron::CurrentSkeleton(), AI_fn_ucWordByte(args[0]));
     return n ? n->m_ulId : gron::kNoKey;
 }
 
 AI_Word AI_Function_GRO_GetNodeParent(const AI_Word* args) {
-    const GRO_st_SkeletonNode* n = gron::Node(gron::CurrentSkeleton(), objn::Byte(args[0]));
+    const GRO_st_SkeletonNode* n = gron::Node(gron::CurrentSkeleton(), AI_fn_ucWordByte(args[0]));
     return n ? n->m_ucParent : gron::kNone;
 }
 
 // The start is a signed 16-bit index: -1 starts the search at node 0.
 AI_Word AI_Function_GRO_GetNextChild(const AI_Word* args) {
     const GRO_st_Skeleton* s = gron::CurrentSkeleton();
-    const uint8_t parent = objn::Byte(args[0]);
+    const uint8_t parent = AI_fn_ucWordByte(args[0]);
     const int32_t start = static_cast<int16_t>(args[1]);
     for (int32_t i = start + 1 < 0 ? 0 : start + 1; s && i < s->m_ucNodeCount; ++i)
         if (s->pstNodes()[i].m_ucParent == parent) return AI_Word(i);
@@ -357,7 +358,7 @@ AI_Word AI_Function_GRO_GetNextChild(const AI_Word* args) {
 
 AI_Word AI_Function_GRO_GetNodeTransform(const AI_Word* args) {
     MATH_st_Vector out[4];
-    gron::NodeTransform(objn::Byte(args[0]), args[1], out);
+    gron::NodeTransform(AI_fn_ucWordByte(args[0]), args[1], out);
     for (uint32_t i = 0; i < 4; ++i) AI_fn_ulWriteWordValue(args[2 + i], out[i]);
     return 0;
 }
@@ -365,7 +366,7 @@ AI_Word AI_Function_GRO_GetNodeTransform(const AI_Word* args) {
 // The rows of the transform, fourth column (0, 0, 0, 1).
 AI_Word AI_Function_GRO_GetNodeMatrix(const AI_Word* args) {
     MATH_st_Vector out[4];
-    gron::NodeTransform(objn::Byte(args[1]), args[2], out);
+    gron::NodeTransform(AI_fn_ucWordByte(args[1]), args[2], out);
     const MATH_st_Matrix m{out[0], 0.0f, out[1], 0.0f, out[2], 0.0f, out[3], 1.0f};
     return AI_fn_ulWriteWordValue(args[0], m);
 }
@@ -374,14 +375,14 @@ AI_Word AI_Function_GRO_GetNodePosition(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     const MATH_st_Matrix world = gron::ObjectMatrix(o);
     MATH_st_Vector p{0.0f, 0.0f, 0.0f};
-    GFX_fn_vGetNodePosition(gron::Visual(o), objn::Byte(args[1]), &world, objn::Byte(args[2]), &p);
+    GFX_fn_vGetNodePosition(gron::Visual(o), AI_fn_ucWordByte(args[1]), &world, AI_fn_ucWordByte(args[2]), &p);
     return AI_fn_ulWriteWordValue(args[0], p);
 }
 
 // The second and third rows and the translation of pose x object matrix.
 AI_Word AI_Function_GRO_GetNodeAxes(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    const MATH_st_Matrix m = gron::NodeWorld(o, gron::Visual(o), objn::Byte(args[3]));
+    const MATH_st_Matrix m = gron::NodeWorld(o, gron::Visual(o), AI_fn_ucWordByte(args[3]));
     AI_fn_ulWriteWordValue(args[0], m.Y);
     AI_fn_ulWriteWordValue(args[1], m.Z);
     AI_fn_ulWriteWordValue(args[2], m.T);
@@ -393,7 +394,7 @@ AI_Word AI_Function_GRO_GetNodeAxes(const AI_Word* args) {
 AI_Word AI_Function_GRO_GetNodeVolume(const AI_Word* args) {
     MATH_st_Vector first{0.0f, 0.0f, 0.0f}, second{0.0f, 0.0f, 0.0f};
     const GRO_st_Skeleton* s = gron::CurrentSkeleton();
-    if (const GRO_st_SkeletonNode* n = gron::Node(s, objn::Byte(args[0]))) {
+    if (const GRO_st_SkeletonNode* n = gron::Node(s, AI_fn_ucWordByte(args[0]))) {
         for (uint32_t i = 0; s->m_pstPoints && i < s->m_ucPointCount; ++i) {
             if (s->m_pstPoints[i].m_ulId != n->m_ulId) continue;
             first = s->m_pstPoints[i].m_stFirst;

@@ -32,13 +32,7 @@ const MATH_st_Matrix* CurrentMatrix() {
 
 }  // namespace mathn
 
-using mathn::Float;
-using mathn::FloatWord;
-
 namespace {
-
-AI_Word mathn_Int(int32_t l) { return static_cast<AI_Word>(l); }
-int32_t mathn_Arg(AI_Word ulWord) { return static_cast<int32_t>(ulWord); }
 
 // 1 / 131071 as the float the generator's callers multiply by.
 constexpr float mathn_kRandomScale = 7.6294527e-6f;
@@ -49,117 +43,177 @@ constexpr uint32_t mathn_kModuloRange = 16383;
 
 // ---- Float functions -------------------------------------------------------------------------
 
-AI_Word AI_Function_MATH_Sin(const AI_Word* args) { return FloatWord(MATH_fn_fSin(Float(args[0]))); }
-AI_Word AI_Function_MATH_Cos(const AI_Word* args) { return FloatWord(MATH_fn_fCos(Float(args[0]))); }
-AI_Word AI_Function_MATH_Tan(const AI_Word* args) { return FloatWord(MATH_fn_fTan(Float(args[0]))); }
-AI_Word AI_Function_MATH_ACos(const AI_Word* args) { return FloatWord(MATH_fn_fACosClamped(Float(args[0]))); }
-AI_Word AI_Function_MATH_ASin(const AI_Word* args) { return FloatWord(MATH_fn_fASinClamped(Float(args[0]))); }
-AI_Word AI_Function_MATH_ATan(const AI_Word* args) { return FloatWord(MATH_fn_fATan2(Float(args[0]), 1.0f)); }
-AI_Word AI_Function_MATH_ATan2(const AI_Word* args) { return FloatWord(MATH_fn_fATan2(Float(args[0]), Float(args[1]))); }
-AI_Word AI_Function_MATH_Sqrt(const AI_Word* args) { return FloatWord(MATH_fn_fSqrt(Float(args[0]))); }
-AI_Word AI_Function_MATH_CubeRoot(const AI_Word* args) { return FloatWord(MATH_fn_fCubeRoot(Float(args[0]))); }
-AI_Word AI_Function_MATH_Square(const AI_Word* args) { return FloatWord(MATH_fn_fSquare(Float(args[0]))); }
-AI_Word AI_Function_MATH_Cube(const AI_Word* args) { return FloatWord(MATH_fn_fCube(Float(args[0]))); }
-AI_Word AI_Function_MATH_Exp(const AI_Word* args) { return FloatWord(MATH_fn_fExp(Float(args[0]))); }
-AI_Word AI_Function_MATH_Ln(const AI_Word* args) { return FloatWord(MATH_fn_fLn(Float(args[0]))); }
-AI_Word AI_Function_MATH_Log10(const AI_Word* args) { return FloatWord(MATH_fn_fLog10(Float(args[0]))); }
-AI_Word AI_Function_MATH_Pow(const AI_Word* args) { return FloatWord(MATH_fn_fPow(Float(args[0]), Float(args[1]))); }
+AI_Word AI_Function_MATH_Sin(const AI_Word* args) { return AI_fn_ulFloatWord(MATH_fn_fSin(AI_fn_fWordFloat(args[0]))); }
+AI_Word AI_Function_MATH_Cos(const AI_Word* args) { return AI_fn_ulFloatWord(MATH_fn_fCos(AI_fn_fWordFloat(args[0]))); }
+AI_Word AI_Function_MATH_Tan(const AI_Word* args) { return AI_fn_ulFloatWord(MATH_fn_fTan(AI_fn_fWordFloat(args[0]))); }
+AI_Word AI_Function_MATH_ACos(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fACosClamped(AI_fn_fWordFloat(args[0])));
+}
+AI_Word AI_Function_MATH_ASin(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fASinClamped(AI_fn_fWordFloat(args[0])));
+}
+AI_Word AI_Function_MATH_ATan(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fATan2(AI_fn_fWordFloat(args[0]), 1.0f));
+}
+AI_Word AI_Function_MATH_ATan2(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fATan2(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1])));
+}
+AI_Word AI_Function_MATH_Sqrt(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fSqrt(AI_fn_fWordFloat(args[0])));
+}
+AI_Word AI_Function_MATH_CubeRoot(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fCubeRoot(AI_fn_fWordFloat(args[0])));
+}
+AI_Word AI_Function_MATH_Square(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fSquare(AI_fn_fWordFloat(args[0])));
+}
+AI_Word AI_Function_MATH_Cube(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fCube(AI_fn_fWordFloat(args[0])));
+}
+AI_Word AI_Function_MATH_Exp(const AI_Word* args) { return AI_fn_ulFloatWord(MATH_fn_fExp(AI_fn_fWordFloat(args[0]))); }
+AI_Word AI_Function_MATH_Ln(const AI_Word* args) { return AI_fn_ulFloatWord(MATH_fn_fLn(AI_fn_fWordFloat(args[0]))); }
+AI_Word AI_Function_MATH_Log10(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fLog10(AI_fn_fWordFloat(args[0])));
+}
+AI_Word AI_Function_MATH_Pow(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fPow(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1])));
+}
 
 AI_Word AI_Function_MATH_IsNear(const AI_Word* args) {
-    return MATH_fn_bFloatsNearlyEqual(Float(args[0]), Float(args[1]), Float(args[2])) ? 1 : 0;
+    return MATH_fn_bFloatsNearlyEqual(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]))
+               ? 1
+               : 0;
 }
-AI_Word AI_Function_MATH_IsSmall(const AI_Word* args) { return MATH_fn_bAbsBelow(Float(args[0]), Float(args[1])) ? 1 : 0; }
+AI_Word AI_Function_MATH_IsSmall(const AI_Word* args) {
+    return MATH_fn_bAbsBelow(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1])) ? 1 : 0;
+}
 
-AI_Word AI_Function_MATH_Min(const AI_Word* args) { return FloatWord(MATH_fn_fMin(Float(args[0]), Float(args[1]))); }
-AI_Word AI_Function_MATH_Max(const AI_Word* args) { return FloatWord(MATH_fn_fMax(Float(args[0]), Float(args[1]))); }
+AI_Word AI_Function_MATH_Min(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fMin(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1])));
+}
+AI_Word AI_Function_MATH_Max(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fMax(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1])));
+}
 AI_Word AI_Function_MATH_Min3(const AI_Word* args) {
-    return FloatWord(MATH_fn_fMin3(Float(args[0]), Float(args[1]), Float(args[2])));
+    return AI_fn_ulFloatWord(
+        MATH_fn_fMin3(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2])));
 }
 AI_Word AI_Function_MATH_Max3(const AI_Word* args) {
-    return FloatWord(MATH_fn_fMax3(Float(args[0]), Float(args[1]), Float(args[2])));
+    return AI_fn_ulFloatWord(
+        MATH_fn_fMax3(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2])));
 }
 
 // High wins over low when the bounds are crossed.
 AI_Word AI_Function_MATH_Clamp(const AI_Word* args) {
-    const float a = Float(args[0]), low = Float(args[1]), high = Float(args[2]);
-    return FloatWord(a > high ? high : (a < low ? low : a));
+    const float a = AI_fn_fWordFloat(args[0]), low = AI_fn_fWordFloat(args[1]), high = AI_fn_fWordFloat(args[2]);
+    return AI_fn_ulFloatWord(a > high ? high : (a < low ? low : a));
 }
 
 AI_Word AI_Function_MATH_Snap(const AI_Word* args) {
-    const float a = Float(args[0]), target = Float(args[1]);
-    return FloatWord(std::fabs(a - target) < Float(args[2]) ? target : a);
+    const float a = AI_fn_fWordFloat(args[0]), target = AI_fn_fWordFloat(args[1]);
+    return AI_fn_ulFloatWord(std::fabs(a - target) < AI_fn_fWordFloat(args[2]) ? target : a);
 }
 
-AI_Word AI_Function_MATH_Inverse(const AI_Word* args) { return FloatWord(1.0f / Float(args[0])); }
-AI_Word AI_Function_MATH_Abs(const AI_Word* args) { return FloatWord(MATH_fn_fAbs(Float(args[0]))); }
-AI_Word AI_Function_MATH_Sign(const AI_Word* args) { return FloatWord(MATH_fn_fSign(Float(args[0]))); }
-AI_Word AI_Function_MATH_Mean(const AI_Word* args) { return FloatWord(MATH_fn_fAverage(Float(args[0]), Float(args[1]))); }
+AI_Word AI_Function_MATH_Inverse(const AI_Word* args) { return AI_fn_ulFloatWord(1.0f / AI_fn_fWordFloat(args[0])); }
+AI_Word AI_Function_MATH_Abs(const AI_Word* args) { return AI_fn_ulFloatWord(MATH_fn_fAbs(AI_fn_fWordFloat(args[0]))); }
+AI_Word AI_Function_MATH_Sign(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fSign(AI_fn_fWordFloat(args[0])));
+}
+AI_Word AI_Function_MATH_Mean(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fAverage(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1])));
+}
 AI_Word AI_Function_MATH_GeometricMean(const AI_Word* args) {
-    return FloatWord(MATH_fn_fSqrt(Float(args[0]) * Float(args[1])));
+    return AI_fn_ulFloatWord(MATH_fn_fSqrt(AI_fn_fWordFloat(args[0]) * AI_fn_fWordFloat(args[1])));
 }
 AI_Word AI_Function_MATH_Difference(const AI_Word* args) {
-    return FloatWord(MATH_fn_fAbsDiff(Float(args[0]), Float(args[1])));
+    return AI_fn_ulFloatWord(MATH_fn_fAbsDiff(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1])));
 }
 AI_Word AI_Function_MATH_RoundToMultiple(const AI_Word* args) {
-    return FloatWord(MATH_fn_fRoundToMultiple(Float(args[0]), Float(args[1])));
+    return AI_fn_ulFloatWord(MATH_fn_fRoundToMultiple(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1])));
 }
-AI_Word AI_Function_MATH_Round(const AI_Word* args) { return mathn_Int(MATH_fn_lRound(Float(args[0]))); }
+AI_Word AI_Function_MATH_Round(const AI_Word* args) {
+    return AI_fn_ulIntWord(MATH_fn_lRound(AI_fn_fWordFloat(args[0])));
+}
 AI_Word AI_Function_MATH_Lerp(const AI_Word* args) {
-    return FloatWord(MATH_fn_fLerp(Float(args[0]), Float(args[1]), Float(args[2])));
+    return AI_fn_ulFloatWord(
+        MATH_fn_fLerp(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2])));
 }
-AI_Word AI_Function_MATH_Half(const AI_Word* args) { return FloatWord(Float(args[0]) * 0.5f); }
-AI_Word AI_Function_MATH_Double(const AI_Word* args) { return FloatWord(Float(args[0]) * 2.0f); }
-AI_Word AI_Function_MATH_FMod(const AI_Word* args) { return FloatWord(MATH_fn_fMod(Float(args[0]), Float(args[1]))); }
+AI_Word AI_Function_MATH_Half(const AI_Word* args) { return AI_fn_ulFloatWord(AI_fn_fWordFloat(args[0]) * 0.5f); }
+AI_Word AI_Function_MATH_Double(const AI_Word* args) { return AI_fn_ulFloatWord(AI_fn_fWordFloat(args[0]) * 2.0f); }
+AI_Word AI_Function_MATH_FMod(const AI_Word* args) {
+    return AI_fn_ulFloatWord(MATH_fn_fMod(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1])));
+}
 
 AI_Word AI_Function_MATH_InverseLerp(const AI_Word* args) {
-    return FloatWord(MATH_fn_fInverseLerp(Float(args[0]), Float(args[1]), Float(args[2])));
+    return AI_fn_ulFloatWord(
+        MATH_fn_fInverseLerp(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2])));
 }
 AI_Word AI_Function_MATH_InverseLerpClamped(const AI_Word* args) {
-    return FloatWord(MATH_fn_fInverseLerpClamped(Float(args[0]), Float(args[1]), Float(args[2])));
+    return AI_fn_ulFloatWord(
+        MATH_fn_fInverseLerpClamped(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2])));
 }
 AI_Word AI_Function_MATH_InverseLerpWrapped(const AI_Word* args) {
-    return FloatWord(MATH_fn_fWrapUnit(Float(args[0]), Float(args[1]), Float(args[2])));
+    return AI_fn_ulFloatWord(
+        MATH_fn_fWrapUnit(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2])));
 }
 
 AI_Word AI_Function_MATH_Bezier(const AI_Word* args) {
-    const float t = Float(args[0]), s = 1.0f - t;
-    return FloatWord(s * s * s * Float(args[1]) + 3.0f * s * s * t * Float(args[2]) + 3.0f * s * t * t * Float(args[3]) +
-                     t * t * t * Float(args[4]));
+    const float t = AI_fn_fWordFloat(args[0]), s = 1.0f - t;
+    return AI_fn_ulFloatWord(s * s * s * AI_fn_fWordFloat(args[1]) + 3.0f * s * s * t * AI_fn_fWordFloat(args[2]) +
+                             3.0f * s * t * t * AI_fn_fWordFloat(args[3]) + t * t * t * AI_fn_fWordFloat(args[4]));
 }
 
-AI_Word AI_Function_MATH_FloatToInt(const AI_Word* args) { return mathn_Int(MATH_fn_lTruncate(Float(args[0]))); }
-AI_Word AI_Function_MATH_IntToFloat(const AI_Word* args) { return FloatWord(static_cast<float>(mathn_Arg(args[0]))); }
+AI_Word AI_Function_MATH_FloatToInt(const AI_Word* args) {
+    return AI_fn_ulIntWord(MATH_fn_lTruncate(AI_fn_fWordFloat(args[0])));
+}
+AI_Word AI_Function_MATH_IntToFloat(const AI_Word* args) {
+    return AI_fn_ulFloatWord(static_cast<float>(AI_fn_lWordInt(args[0])));
+}
 
 // ---- Integers ----------------------------------------------------------------------------------
 
-AI_Word AI_Function_MATH_SquareInt(const AI_Word* args) { return mathn_Int(MATH_fn_lSquare(mathn_Arg(args[0]))); }
-AI_Word AI_Function_MATH_CubeInt(const AI_Word* args) { return mathn_Int(MATH_fn_lCube(mathn_Arg(args[0]))); }
-AI_Word AI_Function_MATH_PowInt(const AI_Word* args) {
-    return mathn_Int(MATH_fn_lPow(mathn_Arg(args[0]), mathn_Arg(args[1])));
+AI_Word AI_Function_MATH_SquareInt(const AI_Word* args) {
+    return AI_fn_ulIntWord(MATH_fn_lSquare(AI_fn_lWordInt(args[0])));
 }
-AI_Word AI_Function_MATH_MinInt(const AI_Word* args) { return mathn_Int(MATH_fn_lMin(mathn_Arg(args[0]), mathn_Arg(args[1]))); }
-AI_Word AI_Function_MATH_MaxInt(const AI_Word* args) { return mathn_Int(MATH_fn_lMax(mathn_Arg(args[0]), mathn_Arg(args[1]))); }
+AI_Word AI_Function_MATH_CubeInt(const AI_Word* args) {
+    return AI_fn_ulIntWord(MATH_fn_lCube(AI_fn_lWordInt(args[0])));
+}
+AI_Word AI_Function_MATH_PowInt(const AI_Word* args) {
+    return AI_fn_ulIntWord(MATH_fn_lPow(AI_fn_lWordInt(args[0]), AI_fn_lWordInt(args[1])));
+}
+AI_Word AI_Function_MATH_MinInt(const AI_Word* args) {
+    return AI_fn_ulIntWord(MATH_fn_lMin(AI_fn_lWordInt(args[0]), AI_fn_lWordInt(args[1])));
+}
+AI_Word AI_Function_MATH_MaxInt(const AI_Word* args) {
+    return AI_fn_ulIntWord(MATH_fn_lMax(AI_fn_lWordInt(args[0]), AI_fn_lWordInt(args[1])));
+}
 AI_Word AI_Function_MATH_Min3Int(const AI_Word* args) {
-    return mathn_Int(MATH_fn_lMin3(mathn_Arg(args[0]), mathn_Arg(args[1]), mathn_Arg(args[2])));
+    return AI_fn_ulIntWord(MATH_fn_lMin3(AI_fn_lWordInt(args[0]), AI_fn_lWordInt(args[1]), AI_fn_lWordInt(args[2])));
 }
 AI_Word AI_Function_MATH_Max3Int(const AI_Word* args) {
-    return mathn_Int(MATH_fn_lMax3(mathn_Arg(args[0]), mathn_Arg(args[1]), mathn_Arg(args[2])));
+    return AI_fn_ulIntWord(MATH_fn_lMax3(AI_fn_lWordInt(args[0]), AI_fn_lWordInt(args[1]), AI_fn_lWordInt(args[2])));
 }
 AI_Word AI_Function_MATH_ClampInt(const AI_Word* args) {
-    const int32_t a = mathn_Arg(args[0]), low = mathn_Arg(args[1]), high = mathn_Arg(args[2]);
-    return mathn_Int(a > high ? high : (a < low ? low : a));
+    const int32_t a = AI_fn_lWordInt(args[0]), low = AI_fn_lWordInt(args[1]), high = AI_fn_lWordInt(args[2]);
+    return AI_fn_ulIntWord(a > high ? high : (a < low ? low : a));
 }
 // The absolute value of -2^31 is -2^31 again, as the processor gives it.
-AI_Word AI_Function_MATH_AbsInt(const AI_Word* args) { return mathn_Int(MATH_fn_lAbs(mathn_Arg(args[0]))); }
-AI_Word AI_Function_MATH_SignInt(const AI_Word* args) { return mathn_Int(MATH_fn_lSign(mathn_Arg(args[0]))); }
+AI_Word AI_Function_MATH_AbsInt(const AI_Word* args) { return AI_fn_ulIntWord(MATH_fn_lAbs(AI_fn_lWordInt(args[0]))); }
+AI_Word AI_Function_MATH_SignInt(const AI_Word* args) {
+    return AI_fn_ulIntWord(MATH_fn_lSign(AI_fn_lWordInt(args[0])));
+}
 AI_Word AI_Function_MATH_MeanInt(const AI_Word* args) {
-    return mathn_Int(MATH_fn_lAverage(mathn_Arg(args[0]), mathn_Arg(args[1])));
+    return AI_fn_ulIntWord(MATH_fn_lAverage(AI_fn_lWordInt(args[0]), AI_fn_lWordInt(args[1])));
 }
 AI_Word AI_Function_MATH_DifferenceInt(const AI_Word* args) {
-    return mathn_Int(MATH_fn_lAbsDiff(mathn_Arg(args[0]), mathn_Arg(args[1])));
+    return AI_fn_ulIntWord(MATH_fn_lAbsDiff(AI_fn_lWordInt(args[0]), AI_fn_lWordInt(args[1])));
 }
-AI_Word AI_Function_MATH_HalfInt(const AI_Word* args) { return mathn_Int(MATH_fn_lHalf(mathn_Arg(args[0]))); }
-AI_Word AI_Function_MATH_DoubleInt(const AI_Word* args) { return mathn_Int(MATH_fn_lDouble(mathn_Arg(args[0]))); }
+AI_Word AI_Function_MATH_HalfInt(const AI_Word* args) {
+    return AI_fn_ulIntWord(MATH_fn_lHalf(AI_fn_lWordInt(args[0])));
+}
+AI_Word AI_Function_MATH_DoubleInt(const AI_Word* args) {
+    return AI_fn_ulIntWord(MATH_fn_lDouble(AI_fn_lWordInt(args[0])));
+}
 
 // ---- Random numbers ------------------------------------------------------------------------------
 
@@ -174,11 +228,11 @@ AI_Word AI_Function_MATH_RandomInt(const AI_Word* args) {
     if (n != 0 && n < mathn_kModuloRange) return low + r % n;
     const float span = static_cast<float>(static_cast<int32_t>(high - low));
     const float value = static_cast<float>(static_cast<int32_t>(low)) + span * static_cast<float>(r) * mathn_kRandomScale;
-    return mathn_Int(MATH_fn_lTruncate(value));
+    return AI_fn_ulIntWord(MATH_fn_lTruncate(value));
 }
 
 AI_Word AI_Function_MATH_RandomFloat(const AI_Word* args) {
-    return FloatWord(MATH_fn_fRandomRange(Float(args[0]), Float(args[1])));
+    return AI_fn_ulFloatWord(MATH_fn_fRandomRange(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1])));
 }
 
 AI_Word AI_Function_MATH_SetRandomSeed(const AI_Word* args) {
@@ -192,30 +246,31 @@ AI_Word AI_Function_MATH_SetRandomSeed(const AI_Word* args) {
 // names nothing readable leaves the mean 0.
 AI_Word AI_Function_MATH_RunningMean(const AI_Word* args) {
     void* pv = AI_fn_pWordBytes(args[0], sizeof(MATH_st_RunningAverage));
-    if (!pv) return FloatWord(0.0f);
+    if (!pv) return AI_fn_ulFloatWord(0.0f);
     MATH_st_RunningAverage s;
     std::memcpy(&s, pv, sizeof(s));
-    const float v = Float(args[1]), window = Float(args[2]), dt = Float(args[3]);
+    const float v = AI_fn_fWordFloat(args[1]), window = AI_fn_fWordFloat(args[2]), dt = AI_fn_fWordFloat(args[3]);
     const float T = dt > window ? dt : window;
     const float integral = (s.fIntegral / s.fWindow) * (T - dt) + dt * (s.fLast + v) * 0.5f;
     s = {integral, v, T};
     std::memcpy(pv, &s, sizeof(s));
-    return FloatWord(integral / T);
+    return AI_fn_ulFloatWord(integral / T);
 }
 
 AI_Word AI_Function_MATH_RunningMeanSimpson(const AI_Word* args) {
     void* pv = AI_fn_pWordBytes(args[0], sizeof(MATH_st_RunningAverage));
-    if (!pv) return FloatWord(0.0f);
+    if (!pv) return AI_fn_ulFloatWord(0.0f);
     MATH_st_RunningAverage s;
     std::memcpy(&s, pv, sizeof(s));
-    const float mean = MATH_fn_fSimpsonRunningAverage(&s, Float(args[3]), Float(args[1]), Float(args[2]));
+    const float mean = MATH_fn_fSimpsonRunningAverage(&s, AI_fn_fWordFloat(args[3]), AI_fn_fWordFloat(args[1]),
+                                                      AI_fn_fWordFloat(args[2]));
     std::memcpy(pv, &s, sizeof(s));
-    return FloatWord(mean);
+    return AI_fn_ulFloatWord(mean);
 }
 
 // The state a constant value would have built: {value x window, value, window}.
 AI_Word AI_Function_MATH_InitRunningMean(const AI_Word* args) {
-    const float value = Float(args[1]), window = Float(args[2]);
+    const float value = AI_fn_fWordFloat(args[1]), window = AI_fn_fWordFloat(args[2]);
     return AI_fn_ulWriteVector(args[0], {value * window, value, window});
 }
 
@@ -226,7 +281,7 @@ AI_Word AI_Function_MATH_RunningMeanVector(const AI_Word* args) {
     std::memcpy(&state, pv, sizeof(state));
     const MATH_st_Vector sample = AI_fn_stWordVector(args[2]), window = AI_fn_stWordVector(args[3]);
     MATH_st_Vector mean;
-    MATH_fn_vTrapezoidRunningAverage3(&mean, &state, &sample, &window, Float(args[4]));
+    MATH_fn_vTrapezoidRunningAverage3(&mean, &state, &sample, &window, AI_fn_fWordFloat(args[4]));
     std::memcpy(pv, &state, sizeof(state));
     return AI_fn_ulWriteVector(args[0], mean);
 }

@@ -22,9 +22,6 @@
 #include "engine/game/objects/OBJ_Transform.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 
-using mathn::Float;
-using mathn::FloatWord;
-
 namespace {
 
 MATH_st_Vector mathc_Sub(const MATH_st_Vector& a, const MATH_st_Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -166,7 +163,7 @@ AI_Word AI_Function_MATH_Relative(const AI_Word* args) {
 AI_Word AI_Function_MATH_FromAxisAngle(const AI_Word* args) {
     const MATH_st_Vector axis = AI_fn_stWordVector(args[1]);
     MATH_st_Matrix out;
-    MATH_fn_vMatrixFromAxisAngle(&out, &axis, Float(args[2]), 1);
+    MATH_fn_vMatrixFromAxisAngle(&out, &axis, AI_fn_fWordFloat(args[2]), 1);
     mathc_AffineColumn(&out);
     return AI_fn_ulWriteMatrix(args[0], out);
 }
@@ -208,7 +205,7 @@ AI_Word AI_Function_MATH_ToEulerAngles(const AI_Word* args) {
 // flag is not needed to tell them apart.
 AI_Word AI_Function_MATH_Interpolate(const AI_Word* args) {
     const MATH_st_Matrix a = AI_fn_stWordMatrix(args[1]), b = AI_fn_stWordMatrix(args[2]);
-    const float t = Float(args[3]);
+    const float t = AI_fn_fWordFloat(args[3]);
     MATH_st_Quaternion qa, qb, q;
     MATH_fn_vMatrixToQuaternion(&qa, &a);
     MATH_fn_vMatrixToQuaternion(&qb, &b);
@@ -231,16 +228,16 @@ AI_Word AI_Function_MATH_Interpolate(const AI_Word* args) {
 AI_Word AI_Function_MATH_CreateCurve(const AI_Word* args) {
     const uint32_t count = args[0] & 0xFFFF;
     const uint8_t flag = static_cast<uint8_t>(args[3]);
-    const auto* words = static_cast<const uint8_t*>(AI_fn_pWordBytes(args[1], uint64_t(count) * sizeof(AI_Word)));
-    if (!words && count) {
+    std::vector<OBJ_cl_GameObject*> objects;
+    if (!AI_fn_bReadObjectList(args[1], count, sizeof(AI_Word), "MATH_CreateCurve", &objects)) {
         DBG_fn_vError("AI: a curve through %u objects names no object list\n", count);
         return static_cast<AI_Word>(-1);
     }
     std::vector<MATH_st_Vector> keys, tangents;
     keys.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        auto* o = static_cast<OBJ_cl_GameObject*>(AI_fn_pLoadPointerWord(words + size_t(i) * sizeof(AI_Word)));
-        if (!o || !OBJ_fn_bIsLiveObject(o)) {
+        OBJ_cl_GameObject* o = objects[i];
+        if (!o) {
             DBG_fn_vError("AI: object %u of a curve is no live object; the path leaves it out\n", i);
             continue;
         }
@@ -276,8 +273,8 @@ AI_Word AI_Function_MATH_MoveCurve(const AI_Word* args) {
 AI_Word AI_Function_MATH_GetCurveSegmentLength(const AI_Word* args) {
     const CRV_st_KeyCurve* curve = mathc_Curve(args[0]);
     const uint32_t segment = args[1];
-    if (!curve || segment >= curve->stLengths.m_ulCount) return FloatWord(0.0f);
-    return FloatWord(*BAS_fn_pGetElement(&curve->stLengths, segment));
+    if (!curve || segment >= curve->stLengths.m_ulCount) return AI_fn_ulFloatWord(0.0f);
+    return AI_fn_ulFloatWord(*BAS_fn_pGetElement(&curve->stLengths, segment));
 }
 
 // t is clamped to [0, 1] and a segment beyond the last one is the last one.
@@ -288,7 +285,7 @@ AI_Word AI_Function_MATH_CurvePoint(const AI_Word* args) {
     uint32_t segment = args[2];
     const uint32_t last = keys >= 2 ? keys - 2 : 0;
     if (segment > last) segment = last;
-    float t = Float(args[3]);
+    float t = AI_fn_fWordFloat(args[3]);
     t = t > 1.0f ? 1.0f : (t > 0.0f ? t : 0.0f);
     MATH_st_Vector out;
     CRV_fn_vEvaluateKeyCurveAt(curve, segment, &out, t);
@@ -299,24 +296,27 @@ AI_Word AI_Function_MATH_ReleaseCurve(const AI_Word* args) { return CRV_fn_bRele
 
 // ---- Curve-valued parameters ---------------------------------------------------------------------------
 
-AI_Word AI_Function_MATH_EvaluateParameter(const AI_Word* args) { return FloatWord(mathc_ParameterAt(args[0], Float(args[1]))); }
+AI_Word AI_Function_MATH_EvaluateParameter(const AI_Word* args) {
+    return AI_fn_ulFloatWord(mathc_ParameterAt(args[0], AI_fn_fWordFloat(args[1])));
+}
 
 AI_Word AI_Function_MATH_BlendParameters(const AI_Word* args) {
-    const float x = Float(args[2]);
+    const float x = AI_fn_fWordFloat(args[2]);
     const float a = mathc_ParameterAt(args[0], x), b = mathc_ParameterAt(args[1], x);
-    return FloatWord(a + Float(args[3]) * (b - a));
+    return AI_fn_ulFloatWord(a + AI_fn_fWordFloat(args[3]) * (b - a));
 }
 
 // The x where a keyed track reaches the target; low when the search fails
 // or the parameter is no keyed track.
 AI_Word AI_Function_MATH_SolveParameter(const AI_Word* args) {
-    const float low = Float(args[2]);
+    const float low = AI_fn_fWordFloat(args[2]);
     const CRV_st_Value* value = mathc_Parameter(args[0]);
-    if (!value || value->ucKind != CRV_k_Track) return FloatWord(low);
+    if (!value || value->ucKind != CRV_k_Track) return AI_fn_ulFloatWord(low);
     float x = low;
-    if (!CRV_fn_bSolveTrack(static_cast<CRV_st_Track*>(value->pvData), Float(args[1]), low, Float(args[3]), &x))
-        return FloatWord(low);
-    return FloatWord(x);
+    if (!CRV_fn_bSolveTrack(static_cast<CRV_st_Track*>(value->pvData), AI_fn_fWordFloat(args[1]), low,
+                            AI_fn_fWordFloat(args[3]), &x))
+        return AI_fn_ulFloatWord(low);
+    return AI_fn_ulFloatWord(x);
 }
 
 // ---- 3D tests ---------------------------------------------------------------------------------------------
@@ -324,7 +324,7 @@ AI_Word AI_Function_MATH_SolveParameter(const AI_Word* args) {
 // From outside the sphere the hit is the entry point, from inside the exit.
 AI_Word AI_Function_MATH_RayHitsSphere(const AI_Word* args) {
     const MATH_st_Vector o = AI_fn_stWordVector(args[0]), d = AI_fn_stWordVector(args[1]), c = AI_fn_stWordVector(args[2]);
-    const float r = Float(args[3]), r2 = r * r;
+    const float r = AI_fn_fWordFloat(args[3]), r2 = r * r;
     const MATH_st_Vector oc = mathc_Sub(c, o);
     const float b = mathc_Dot(oc, d), e = mathc_Dot(oc, oc);
     if (b < 0.0f && e > r2) return 0;

@@ -20,9 +20,6 @@
 #include "engine/foundation/geometry/GEO_CircleView.h"
 #include "engine/foundation/geometry/GEO_Outline.h"
 
-using mathn::Float;
-using mathn::FloatWord;
-
 namespace {
 
 // More contours than any outline AI code builds: a size list without its
@@ -124,7 +121,7 @@ struct mathd_Clipped {
 void mathd_Clip(const mathd_Outline& o, AI_Word ulCentre, AI_Word ulRadius, mathd_Clipped* out) {
     const MATH_st_Vector centre = AI_fn_stWordVector(ulCentre);
     GEO_st_CircleView view;
-    GEO_fn_vIntersectCircleOutline2D(&view, &o.outline, Float(ulRadius), &centre);
+    GEO_fn_vIntersectCircleOutline2D(&view, &o.outline, AI_fn_fWordFloat(ulRadius), &centre);
     GEO_st_Outline result{};
     result.pstPoints = out->points;
     result.puwContourCounts = &out->size;
@@ -155,12 +152,12 @@ AI_Word AI_Function_MATH_SegmentHitsOutlineArrays(const AI_Word* args) {
 
 AI_Word AI_Function_MATH_OutlineArea(const AI_Word* args) {
     mathd_Outline o;
-    return FloatWord(mathd_ReadOutline(args[0], args[1], &o) ? GEO_fn_fOutlineArea2D(&o.outline) : 0.0f);
+    return AI_fn_ulFloatWord(mathd_ReadOutline(args[0], args[1], &o) ? GEO_fn_fOutlineArea2D(&o.outline) : 0.0f);
 }
 
 AI_Word AI_Function_MATH_OutlineAreaArrays(const AI_Word* args) {
     mathd_Outline o;
-    return FloatWord(mathd_ReadOutlineArrays(args[0], args[1], &o) ? GEO_fn_fOutlineArea2D(&o.outline) : 0.0f);
+    return AI_fn_ulFloatWord(mathd_ReadOutlineArrays(args[0], args[1], &o) ? GEO_fn_fOutlineArea2D(&o.outline) : 0.0f);
 }
 
 AI_Word AI_Function_MATH_IsOutlineClockwise(const AI_Word* args) {

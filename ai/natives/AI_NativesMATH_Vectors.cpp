@@ -16,9 +16,6 @@
 #include "engine/foundation/math/MATH_Numeric.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 
-using mathn::Float;
-using mathn::FloatWord;
-
 namespace {
 
 MATH_st_Vector mathb_Sub(const MATH_st_Vector& a, const MATH_st_Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -52,7 +49,7 @@ AI_Word mathb_RotateAboutObjectAxis(const AI_Word* args, int row) {
     const MATH_st_Vector& axisRow = row == 0 ? m->X : (row == 1 ? m->Y : m->Z);
     MATH_st_Vector axis;
     MATH_fn_vNormalize(&axis, &axisRow);
-    return AI_fn_ulWriteVector(args[0], mathb_Rotated(v, axis, Float(args[2])));
+    return AI_fn_ulWriteVector(args[0], mathb_Rotated(v, axis, AI_fn_fWordFloat(args[2])));
 }
 
 // The fallback of the normalisations: the vector at the address, or (1, 0, 0)
@@ -73,7 +70,8 @@ AI_Word mathb_Normalize2D(AI_Word ulOut, const MATH_st_Vector& v, AI_Word ulFall
 // ---- Products, lengths and angles ----------------------------------------------------------------
 
 AI_Word AI_Function_MATH_MakeVector(const AI_Word* args) {
-    return AI_fn_ulWriteVector(args[0], {Float(args[1]), Float(args[2]), Float(args[3])});
+    return AI_fn_ulWriteVector(args[0],
+                               {AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]), AI_fn_fWordFloat(args[3])});
 }
 
 AI_Word AI_Function_MATH_Cross(const AI_Word* args) {
@@ -83,34 +81,38 @@ AI_Word AI_Function_MATH_Cross(const AI_Word* args) {
     return AI_fn_ulWriteVector(args[0], c);
 }
 
-AI_Word AI_Function_MATH_Dot(const AI_Word* args) { return FloatWord(mathb_Dot(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]))); }
+AI_Word AI_Function_MATH_Dot(const AI_Word* args) {
+    return AI_fn_ulFloatWord(mathb_Dot(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])));
+}
 
 AI_Word AI_Function_MATH_CosAngle(const AI_Word* args) {
     const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
-    return FloatWord(MATH_fn_fCosAngleBetweenVectors(&a, &b));
+    return AI_fn_ulFloatWord(MATH_fn_fCosAngleBetweenVectors(&a, &b));
 }
 
 AI_Word AI_Function_MATH_SignedSinAngle(const AI_Word* args) {
     const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]), ref = AI_fn_stWordVector(args[2]);
-    return FloatWord(MATH_fn_fSignedSinAngle(&a, &b, &ref));
+    return AI_fn_ulFloatWord(MATH_fn_fSignedSinAngle(&a, &b, &ref));
 }
 
 AI_Word AI_Function_MATH_SignedAngle(const AI_Word* args) {
     const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]), ref = AI_fn_stWordVector(args[2]);
-    return FloatWord(MATH_fn_fSignedAngle(&a, &b, &ref));
+    return AI_fn_ulFloatWord(MATH_fn_fSignedAngle(&a, &b, &ref));
 }
 
 AI_Word AI_Function_MATH_LengthSquared(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
-    return FloatWord(mathb_Dot(v, v));
+    return AI_fn_ulFloatWord(mathb_Dot(v, v));
 }
-AI_Word AI_Function_MATH_Length(const AI_Word* args) { return FloatWord(mathb_Length(AI_fn_stWordVector(args[0]))); }
+AI_Word AI_Function_MATH_Length(const AI_Word* args) {
+    return AI_fn_ulFloatWord(mathb_Length(AI_fn_stWordVector(args[0])));
+}
 AI_Word AI_Function_MATH_Distance(const AI_Word* args) {
-    return FloatWord(mathb_Length(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]))));
+    return AI_fn_ulFloatWord(mathb_Length(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]))));
 }
 AI_Word AI_Function_MATH_DistanceSquared(const AI_Word* args) {
     const MATH_st_Vector d = mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]));
-    return FloatWord(mathb_Dot(d, d));
+    return AI_fn_ulFloatWord(mathb_Dot(d, d));
 }
 
 // ---- Normalising and scaling ------------------------------------------------------------------------
@@ -118,12 +120,12 @@ AI_Word AI_Function_MATH_DistanceSquared(const AI_Word* args) {
 // A vector too short to have a direction keeps its components and answers 0.
 AI_Word AI_Function_MATH_NormalizeInPlace(const AI_Word* args) {
     void* pv = AI_fn_pWordBytes(args[0], sizeof(MATH_st_Vector));
-    if (!pv) return FloatWord(0.0f);
+    if (!pv) return AI_fn_ulFloatWord(0.0f);
     MATH_st_Vector v;
     std::memcpy(&v, pv, sizeof(v));
     const float length = MATH_fn_fNormalizeGetLength(&v);
     std::memcpy(pv, &v, sizeof(v));
-    return FloatWord(length);
+    return AI_fn_ulFloatWord(length);
 }
 
 AI_Word AI_Function_MATH_Normalize(const AI_Word* args) {
@@ -151,7 +153,7 @@ AI_Word AI_Function_MATH_NormalizeOr(const AI_Word* args) {
 
 AI_Word AI_Function_MATH_SetLength(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
-    const float length = Float(args[2]);
+    const float length = AI_fn_fWordFloat(args[2]);
     if (std::fabs(length) < 1e-6f) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
     MATH_st_Vector out;
     MATH_fn_vSetLength(&out, &v, length);
@@ -199,43 +201,45 @@ AI_Word AI_Function_MATH_Midpoint(const AI_Word* args) {
 
 AI_Word AI_Function_MATH_LerpVector(const AI_Word* args) {
     const MATH_st_Vector a = AI_fn_stWordVector(args[1]), b = AI_fn_stWordVector(args[2]);
-    return AI_fn_ulWriteVector(args[0], mathb_Add(a, mathb_Scale(mathb_Sub(b, a), Float(args[3]))));
+    return AI_fn_ulWriteVector(args[0], mathb_Add(a, mathb_Scale(mathb_Sub(b, a), AI_fn_fWordFloat(args[3]))));
 }
 
-AI_Word AI_Function_MATH_Scale(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], mathb_Scale(AI_fn_stWordVector(args[1]), Float(args[2]))); }
+AI_Word AI_Function_MATH_Scale(const AI_Word* args) {
+    return AI_fn_ulWriteVector(args[0], mathb_Scale(AI_fn_stWordVector(args[1]), AI_fn_fWordFloat(args[2])));
+}
 
 AI_Word AI_Function_MATH_RoundToStep(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     MATH_st_Vector out;
-    MATH_fn_vRoundToStep(&out, &v, Float(args[2]));
+    MATH_fn_vRoundToStep(&out, &v, AI_fn_fWordFloat(args[2]));
     return AI_fn_ulWriteVector(args[0], out);
 }
 
 AI_Word AI_Function_MATH_IsNearVector(const AI_Word* args) {
     const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
-    return MATH_fn_bVectorsNearlyEqual(&a, &b, Float(args[2])) ? 1 : 0;
+    return MATH_fn_bVectorsNearlyEqual(&a, &b, AI_fn_fWordFloat(args[2])) ? 1 : 0;
 }
 
 AI_Word AI_Function_MATH_IsSmallVector(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
-    return MATH_fn_bIsNearlyNull(&v, Float(args[1])) ? 1 : 0;
+    return MATH_fn_bIsNearlyNull(&v, AI_fn_fWordFloat(args[1])) ? 1 : 0;
 }
 
 AI_Word AI_Function_MATH_IsParallel(const AI_Word* args) {
     const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
-    return MATH_fn_bVectorsParallel(&a, &b, Float(args[2])) ? 1 : 0;
+    return MATH_fn_bVectorsParallel(&a, &b, AI_fn_fWordFloat(args[2])) ? 1 : 0;
 }
 
 // ---- Lines and planes ------------------------------------------------------------------------------
 
 AI_Word AI_Function_MATH_DistanceToLine(const AI_Word* args) {
     const MATH_st_Vector p = AI_fn_stWordVector(args[0]), a = AI_fn_stWordVector(args[1]), b = AI_fn_stWordVector(args[2]);
-    return FloatWord(MATH_fn_fDistPointLine(&p, &a, &b));
+    return AI_fn_ulFloatWord(MATH_fn_fDistPointLine(&p, &a, &b));
 }
 
 AI_Word AI_Function_MATH_DistanceToSegment(const AI_Word* args) {
     const MATH_st_Vector p = AI_fn_stWordVector(args[0]), a = AI_fn_stWordVector(args[1]), b = AI_fn_stWordVector(args[2]);
-    return FloatWord(std::sqrt(GEO_fn_fSqDistPointSegment(&a, &b, &p)));
+    return AI_fn_ulFloatWord(std::sqrt(GEO_fn_fSqDistPointSegment(&a, &b, &p)));
 }
 
 AI_Word AI_Function_MATH_ClosestPointOnLine(const AI_Word* args) {
@@ -261,11 +265,13 @@ AI_Word AI_Function_MATH_ProjectOnPlane(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MATH_SignedDistanceToPlane(const AI_Word* args) {
-    return FloatWord(mathb_Dot(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])), AI_fn_stWordVector(args[2])));
+    return AI_fn_ulFloatWord(
+        mathb_Dot(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])), AI_fn_stWordVector(args[2])));
 }
 
 AI_Word AI_Function_MATH_DistanceToPlane(const AI_Word* args) {
-    return FloatWord(std::fabs(mathb_Dot(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])), AI_fn_stWordVector(args[2]))));
+    return AI_fn_ulFloatWord(std::fabs(
+        mathb_Dot(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])), AI_fn_stWordVector(args[2]))));
 }
 
 // The roots go to two floats at the second address (nothing written there
@@ -298,31 +304,32 @@ AI_Word AI_Function_MATH_FromSpherical(const AI_Word* args) {
 
 AI_Word AI_Function_MATH_RotateX(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
-    const float s = std::sin(Float(args[2])), c = std::cos(Float(args[2]));
+    const float s = std::sin(AI_fn_fWordFloat(args[2])), c = std::cos(AI_fn_fWordFloat(args[2]));
     return AI_fn_ulWriteVector(args[0], {v.x, c * v.y - s * v.z, s * v.y + c * v.z});
 }
 
 AI_Word AI_Function_MATH_RotateY(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
-    const float s = std::sin(Float(args[2])), c = std::cos(Float(args[2]));
+    const float s = std::sin(AI_fn_fWordFloat(args[2])), c = std::cos(AI_fn_fWordFloat(args[2]));
     return AI_fn_ulWriteVector(args[0], {c * v.x + s * v.z, v.y, c * v.z - s * v.x});
 }
 
 AI_Word AI_Function_MATH_RotateZ(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
-    const float s = std::sin(Float(args[2])), c = std::cos(Float(args[2]));
+    const float s = std::sin(AI_fn_fWordFloat(args[2])), c = std::cos(AI_fn_fWordFloat(args[2]));
     return AI_fn_ulWriteVector(args[0], {c * v.x - s * v.y, s * v.x + c * v.y, v.z});
 }
 
 // The axis is used as given (a unit axis turns without scaling).
 AI_Word AI_Function_MATH_RotateAxis(const AI_Word* args) {
-    return AI_fn_ulWriteVector(args[0], mathb_Rotated(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2]), Float(args[3])));
+    return AI_fn_ulWriteVector(
+        args[0], mathb_Rotated(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2]), AI_fn_fWordFloat(args[3])));
 }
 
 AI_Word AI_Function_MATH_RotateAxisAt(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]), point = AI_fn_stWordVector(args[2]), axis = AI_fn_stWordVector(args[3]);
     MATH_st_Matrix r;
-    MATH_fn_vRotationAboutPoint(&r, &axis, &point, Float(args[4]));
+    MATH_fn_vRotationAboutPoint(&r, &axis, &point, AI_fn_fWordFloat(args[4]));
     MATH_st_Vector out;
     MATH_fn_vTransformPoint(&out, &r, &v);
     return AI_fn_ulWriteVector(args[0], out);
@@ -380,30 +387,31 @@ AI_Word AI_Function_MATH_RotateAboutObjectZ(const AI_Word* args) { return mathb_
 
 AI_Word AI_Function_MATH_Cross2D(const AI_Word* args) {
     const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
-    return FloatWord(a.x * b.y - a.y * b.x);
+    return AI_fn_ulFloatWord(a.x * b.y - a.y * b.x);
 }
 
 AI_Word AI_Function_MATH_Dot2D(const AI_Word* args) {
     const MATH_st_Vector a = AI_fn_stWordVector(args[0]), b = AI_fn_stWordVector(args[1]);
-    return FloatWord(a.x * b.x + a.y * b.y);
+    return AI_fn_ulFloatWord(a.x * b.x + a.y * b.y);
 }
 
 AI_Word AI_Function_MATH_Distance2D(const AI_Word* args) {
     const MATH_st_Vector d = mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]));
-    return FloatWord(std::sqrt(d.x * d.x + d.y * d.y));
+    return AI_fn_ulFloatWord(std::sqrt(d.x * d.x + d.y * d.y));
 }
 
 AI_Word AI_Function_MATH_Length2D(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
-    return FloatWord(std::sqrt(v.x * v.x + v.y * v.y));
+    return AI_fn_ulFloatWord(std::sqrt(v.x * v.x + v.y * v.y));
 }
 
 AI_Word AI_Function_MATH_Normalize2D(const AI_Word* args) {
-    return mathb_Normalize2D(args[0], AI_fn_stWordVector(args[1]), args[2], Float(args[3]));
+    return mathb_Normalize2D(args[0], AI_fn_stWordVector(args[1]), args[2], AI_fn_fWordFloat(args[3]));
 }
 
 AI_Word AI_Function_MATH_Direction2D(const AI_Word* args) {
-    return mathb_Normalize2D(args[0], mathb_Sub(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2])), args[3], Float(args[4]));
+    return mathb_Normalize2D(args[0], mathb_Sub(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2])), args[3],
+                             AI_fn_fWordFloat(args[4]));
 }
 
 // The entries of this file's natives, which the library's list gathers.

@@ -191,7 +191,7 @@ AI_Word AI_Function_MSG_Send(const AI_Word* args) {
     OBJ_cl_GameObject* sender = AI_fn_poCurrentObject();
     if (!args[1]) return static_cast<AI_Word>(AI_fn_lSendMessage(m, sender, onlyFlagged));
     std::vector<OBJ_cl_GameObject*> objects;
-    if (!AI_fn_bReadObjectList(args[1], count, sizeof(AI_Word), &objects)) {
+    if (!AI_fn_bReadObjectList(args[1], count, sizeof(AI_Word), "MSG_Send", &objects)) {
         DBG_fn_vError("AI: a send of message %u names no list of %u objects\n", m, count);
         return static_cast<AI_Word>(-1);
     }
@@ -210,7 +210,7 @@ AI_Word AI_Function_MSG_SendToArray(const AI_Word* args) {
     }
     const uint8_t count = static_cast<uint8_t>(array->m_lCount > 0xFF ? 0xFF : array->m_lCount);
     std::vector<OBJ_cl_GameObject*> objects;
-    AI_fn_bReadObjectList(array->m_pucData, count, array->m_uwElementSize, &objects);
+    AI_fn_bReadObjectList(array->m_pucData, count, array->m_uwElementSize, "MSG_SendToArray", &objects);
     return static_cast<AI_Word>(AI_fn_lSendMessageToObjects(m, AI_fn_poCurrentObject(), objects.data(),
                                                             count, static_cast<uint8_t>(args[2]) != 0));
 }

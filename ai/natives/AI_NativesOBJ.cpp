@@ -145,22 +145,22 @@ AI_Word AI_Function_OBJ_SetIdentityFlags(const AI_Word* args) {
 
 AI_Word AI_Function_OBJ_TestIdentityFlags(const AI_Word* args) {
     const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    return Bool(o && (o->m_ulIdentity & args[0]));
+    return AI_fn_ulBoolWord(o && (o->m_ulIdentity & args[0]));
 }
 
 // Asking for the deletion bit asks for the deferral with it.
 AI_Word AI_Function_OBJ_SetControlFlags(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o) return 0;
-    uint8_t value = Byte(args[0]);
+    uint8_t value = AI_fn_ucWordByte(args[0]);
     if (value & OBJ_k_Rt_DeleteRequested) value |= OBJ_k_Rt_DeleteDeferred;
-    o->m_ucRuntimeFlags = static_cast<uint8_t>((o->m_ucRuntimeFlags & ~Byte(args[1])) | value);
+    o->m_ucRuntimeFlags = static_cast<uint8_t>((o->m_ucRuntimeFlags & ~AI_fn_ucWordByte(args[1])) | value);
     return 0;
 }
 
 AI_Word AI_Function_OBJ_TestControlFlags(const AI_Word* args) {
     const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    return Bool(o && (o->m_ucRuntimeFlags & Byte(args[0])));
+    return AI_fn_ulBoolWord(o && (o->m_ucRuntimeFlags & AI_fn_ucWordByte(args[0])));
 }
 
 // The world moves the object between its tables after the change, when the
@@ -177,18 +177,19 @@ AI_Word AI_Function_OBJ_SetStatusFlags(const AI_Word* args) {
 
 AI_Word AI_Function_OBJ_TestStatusFlags(const AI_Word* args) {
     const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    return Bool(o && (o->m_uwStatus & static_cast<uint16_t>(args[0])));
+    return AI_fn_ulBoolWord(o && (o->m_uwStatus & static_cast<uint16_t>(args[0])));
 }
 
 AI_Word AI_Function_OBJ_SetUserFlags(const AI_Word* args) {
     if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject())
-        o->m_ucStateFlags = static_cast<uint8_t>((o->m_ucStateFlags & ~Byte(args[1])) | Byte(args[0]));
+        o->m_ucStateFlags =
+            static_cast<uint8_t>((o->m_ucStateFlags & ~AI_fn_ucWordByte(args[1])) | AI_fn_ucWordByte(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_OBJ_TestUserFlags(const AI_Word* args) {
     const OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    return Bool(o && (o->m_ucStateFlags & Byte(args[0])));
+    return AI_fn_ulBoolWord(o && (o->m_ucStateFlags & AI_fn_ucWordByte(args[0])));
 }
 
 AI_Word AI_Function_OBJ_GetCurrentObject(const AI_Word*) { return AI_fn_ulPointerWord(AI_fn_poCurrentObject()); }
@@ -225,7 +226,7 @@ AI_Word AI_Function_OBJ_Reset(const AI_Word* args) {
     const OBJ_fl_Status old = o->m_uwStatus;
     AI_st_Instance* instance = (o->m_ulIdentity & OBJ_k_Id_AIInstance) ? o->m_pstAIInstance : nullptr;
     const uint16_t queued = instance ? instance->m_uwPendingEvents : 0;
-    OBJ_fn_vResetGameObject(o, Byte(args[0]));
+    OBJ_fn_vResetGameObject(o, AI_fn_ucWordByte(args[0]));
     if (WOR_cl_World* w = WOR_g_pstCurrentWorld; w && o->m_ucWorldMember) WOR_fn_vChangeObjectTableState(w, o, old, 1);
     if (instance && o->m_pstAIInstance == instance && queued) {
         instance->m_uwPendingEvents = queued;
@@ -324,12 +325,24 @@ AI_Word AI_Function_OBJ_RefreshWorldTransform(const AI_Word*) {
     return 0;
 }
 
-AI_Word AI_Function_OBJ_RotateLocalX(const AI_Word* args) { return Rotate(MATH_fn_vRotateMatrixLocalX, Float(args[0])), 0; }
-AI_Word AI_Function_OBJ_RotateLocalY(const AI_Word* args) { return Rotate(MATH_fn_vRotateMatrixLocalY, Float(args[0])), 0; }
-AI_Word AI_Function_OBJ_RotateLocalZ(const AI_Word* args) { return Rotate(MATH_fn_vRotateMatrixLocalZ, Float(args[0])), 0; }
-AI_Word AI_Function_OBJ_RotateX(const AI_Word* args) { return Rotate(MATH_fn_vRotateMatrixX, Float(args[0])), 0; }
-AI_Word AI_Function_OBJ_RotateY(const AI_Word* args) { return Rotate(MATH_fn_vRotateMatrixY, Float(args[0])), 0; }
-AI_Word AI_Function_OBJ_RotateZ(const AI_Word* args) { return Rotate(MATH_fn_vRotateMatrixZ, Float(args[0])), 0; }
+AI_Word AI_Function_OBJ_RotateLocalX(const AI_Word* args) {
+    return Rotate(MATH_fn_vRotateMatrixLocalX, AI_fn_fWordFloat(args[0])), 0;
+}
+AI_Word AI_Function_OBJ_RotateLocalY(const AI_Word* args) {
+    return Rotate(MATH_fn_vRotateMatrixLocalY, AI_fn_fWordFloat(args[0])), 0;
+}
+AI_Word AI_Function_OBJ_RotateLocalZ(const AI_Word* args) {
+    return Rotate(MATH_fn_vRotateMatrixLocalZ, AI_fn_fWordFloat(args[0])), 0;
+}
+AI_Word AI_Function_OBJ_RotateX(const AI_Word* args) {
+    return Rotate(MATH_fn_vRotateMatrixX, AI_fn_fWordFloat(args[0])), 0;
+}
+AI_Word AI_Function_OBJ_RotateY(const AI_Word* args) {
+    return Rotate(MATH_fn_vRotateMatrixY, AI_fn_fWordFloat(args[0])), 0;
+}
+AI_Word AI_Function_OBJ_RotateZ(const AI_Word* args) {
+    return Rotate(MATH_fn_vRotateMatrixZ, AI_fn_fWordFloat(args[0])), 0;
+}
 
 // The direction becomes the Y axis and the reference gives X; a matrix that
 // carried a scale keeps it.
@@ -391,7 +404,7 @@ AI_Word AI_Function_OBJ_SetUpAxis(const AI_Word* args) {
 
 AI_Word AI_Function_OBJ_GetMaxScale(const AI_Word*) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    return FloatResult(o ? OBJ_fn_fGetMaxScale(o) : 1.0f);
+    return AI_fn_ulFloatWord(o ? OBJ_fn_fGetMaxScale(o) : 1.0f);
 }
 
 AI_Word AI_Function_OBJ_GetScale(const AI_Word* args) {

@@ -37,7 +37,7 @@ uint32_t KeyOf(const OBJ_cl_GameObject* o) {
 
 // A copy of the model at the position, given the key's id.
 OBJ_cl_GameObject* CloneAt(OBJ_cl_GameObject* model, const MATH_st_Vector* position, AI_Word placement, uint32_t key) {
-    OBJ_cl_GameObject* clone = OBJ_fn_poDuplicateGameObject(model, nullptr, position, Byte(placement));
+    OBJ_cl_GameObject* clone = OBJ_fn_poDuplicateGameObject(model, nullptr, position, AI_fn_ucWordByte(placement));
     if (clone && key != kNoKey) OBJ_fn_ucGetKeyId(clone, key);
     return clone;
 }
@@ -89,8 +89,9 @@ AI_Word AI_Function_OBJ_CreateHere(const AI_Word* args) {
     // Created hidden and inactive, or taking part at once.
     constexpr uint32_t kAlways = OBJ_k_St_AlwaysActive | OBJ_k_St_AlwaysVisible;
     constexpr uint32_t kOff = OBJ_k_St_Inactive | OBJ_k_St_NeverVisible;
-    const OBJ_fl_Status status = Byte(args[0]) ? static_cast<OBJ_fl_Status>((o->m_uwStatus & ~kAlways) | kOff)
-                                               : static_cast<OBJ_fl_Status>(o->m_uwStatus & ~kOff);
+    const OBJ_fl_Status status = AI_fn_ucWordByte(args[0])
+                                     ? static_cast<OBJ_fl_Status>((o->m_uwStatus & ~kAlways) | kOff)
+                                     : static_cast<OBJ_fl_Status>(o->m_uwStatus & ~kOff);
     OBJ_fn_vChangeStatusFlags(o, status);
     if (WOR_cl_World* w = WOR_g_pstCurrentWorld) WOR_fn_vAddGameObject(w, o, WOR_k_SlotActive, WOR_k_SlotActive);
     else OBJ_fn_vAddReference(o);   // kept by its own reference, as text objects are without a world
@@ -107,7 +108,7 @@ AI_Word AI_Function_OBJ_Clone(const AI_Word* args) {
     if (!model) return 0;
     const MATH_st_Vector at = *OBJ_fn_pGetPosition(model);
     OBJ_cl_GameObject* clone = CloneAt(model, &at, args[1], args[2] == kNoKey ? KeyOf(model) : args[2]);
-    if (clone && Byte(args[3]) && (clone->m_ulIdentity & OBJ_k_Id_AIInstance))
+    if (clone && AI_fn_ucWordByte(args[3]) && (clone->m_ulIdentity & OBJ_k_Id_AIInstance))
         OBJ_fn_vChangeIdentityFlags(clone, clone->m_ulIdentity & ~OBJ_k_Id_AIInstance);
     return AI_fn_ulPointerWord(clone);
 }
@@ -134,7 +135,7 @@ AI_Word AI_Function_OBJ_CollectInRadius(const AI_Word* args) {
     MATH_st_Vector centre;
     const WOR_cl_World* w = WOR_g_pstCurrentWorld;
     if (!w || !AI_fn_bReadWordValue(args[0], &centre)) return 0;
-    const float radius = Float(args[1]);
+    const float radius = AI_fn_fWordFloat(args[1]);
     const float limit = radius * radius;
     const uint32_t flags = args[3];
     const bool plane = flags & 2;
@@ -188,7 +189,7 @@ AI_Word AI_Function_OBJ_PlaceAtScreenPoint(const AI_Word* args) {
     const GFX_st_View* view = GFX_g_pstCurrentView;
     MATH_st_Vector screen;
     if (!o || !view || !AI_fn_bReadFiniteVector(args[0], "placing the current object on the screen", &screen)) return 0;
-    screen.z = Float(args[1]);
+    screen.z = AI_fn_fWordFloat(args[1]);
     MATH_st_Matrix inverse;
     MATH_fn_vInvertGeneralMatrix(&inverse, &view->m_stViewProjection);
     MATH_st_Vector p;

@@ -133,8 +133,8 @@ struct TextSettings {
     float fY;
 };
 TextSettings Settings(const AI_Word* args, bool withOffset) {
-    return {static_cast<int32_t>(args[1]), static_cast<int32_t>(args[2]), Float(args[3]),
-            withOffset ? Float(args[4]) : 0.0f, withOffset ? Float(args[5]) : 0.0f};
+    return {static_cast<int32_t>(args[1]), static_cast<int32_t>(args[2]), AI_fn_fWordFloat(args[3]),
+            withOffset ? AI_fn_fWordFloat(args[4]) : 0.0f, withOffset ? AI_fn_fWordFloat(args[5]) : 0.0f};
 }
 
 std::string Decimal(AI_Word value) { return std::to_string(static_cast<int32_t>(value)); }
@@ -191,13 +191,13 @@ AI_Word AI_Function_OBJ_SetBox(const AI_Word* args) {
     return 0;
 }
 
-AI_Word AI_Function_OBJ_GetBoxSizeX(const AI_Word*) { return FloatResult(BoxSize(AI_fn_poCurrentObject()).x); }
-AI_Word AI_Function_OBJ_GetBoxSizeY(const AI_Word*) { return FloatResult(BoxSize(AI_fn_poCurrentObject()).y); }
-AI_Word AI_Function_OBJ_GetBoxSizeZ(const AI_Word*) { return FloatResult(BoxSize(AI_fn_poCurrentObject()).z); }
+AI_Word AI_Function_OBJ_GetBoxSizeX(const AI_Word*) { return AI_fn_ulFloatWord(BoxSize(AI_fn_poCurrentObject()).x); }
+AI_Word AI_Function_OBJ_GetBoxSizeY(const AI_Word*) { return AI_fn_ulFloatWord(BoxSize(AI_fn_poCurrentObject()).y); }
+AI_Word AI_Function_OBJ_GetBoxSizeZ(const AI_Word*) { return AI_fn_ulFloatWord(BoxSize(AI_fn_poCurrentObject()).z); }
 
 AI_Word AI_Function_OBJ_GetBoxDiagonal(const AI_Word*) {
     const MATH_st_Vector d = BoxSize(AI_fn_poCurrentObject());
-    return FloatResult(MATH_fn_fVectorLength(&d));
+    return AI_fn_ulFloatWord(MATH_fn_fVectorLength(&d));
 }
 
 AI_Word AI_Function_OBJ_GetBoxCentre(const AI_Word* args) {
@@ -221,23 +221,29 @@ AI_Word AI_Function_OBJ_GetOrientedCentre(const AI_Word* args) {
 }
 
 AI_Word AI_Function_OBJ_GetHalfExtents(const AI_Word* args) { return AI_fn_ulWriteWordValue(args[0], HalfExtents(AI_fn_poCurrentObject())); }
-AI_Word AI_Function_OBJ_GetHalfExtentX(const AI_Word*) { return FloatResult(HalfExtents(AI_fn_poCurrentObject()).x); }
-AI_Word AI_Function_OBJ_GetHalfExtentY(const AI_Word*) { return FloatResult(HalfExtents(AI_fn_poCurrentObject()).y); }
-AI_Word AI_Function_OBJ_GetHalfExtentZ(const AI_Word*) { return FloatResult(HalfExtents(AI_fn_poCurrentObject()).z); }
+AI_Word AI_Function_OBJ_GetHalfExtentX(const AI_Word*) {
+    return AI_fn_ulFloatWord(HalfExtents(AI_fn_poCurrentObject()).x);
+}
+AI_Word AI_Function_OBJ_GetHalfExtentY(const AI_Word*) {
+    return AI_fn_ulFloatWord(HalfExtents(AI_fn_poCurrentObject()).y);
+}
+AI_Word AI_Function_OBJ_GetHalfExtentZ(const AI_Word*) {
+    return AI_fn_ulFloatWord(HalfExtents(AI_fn_poCurrentObject()).z);
+}
 
 // The first element's box, scaled by the smallest row length of the matrix.
 AI_Word AI_Function_OBJ_GetModelWidth(const AI_Word*) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     GEO_st_Box b;
-    if (!FirstElementBox(o, &b)) return FloatResult(0.0f);
-    return FloatResult((b.stMax.x - b.stMin.x) * SmallestScale(o));
+    if (!FirstElementBox(o, &b)) return AI_fn_ulFloatWord(0.0f);
+    return AI_fn_ulFloatWord((b.stMax.x - b.stMin.x) * SmallestScale(o));
 }
 
 AI_Word AI_Function_OBJ_GetModelHeight(const AI_Word*) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     GEO_st_Box b;
-    if (!FirstElementBox(o, &b)) return FloatResult(0.0f);
-    return FloatResult((b.stMax.z - b.stMin.z) * SmallestScale(o));
+    if (!FirstElementBox(o, &b)) return AI_fn_ulFloatWord(0.0f);
+    return AI_fn_ulFloatWord((b.stMax.z - b.stMin.z) * SmallestScale(o));
 }
 
 // The box merged over the elements of the visual's model.
@@ -267,23 +273,25 @@ AI_Word AI_Function_OBJ_SetInWorldList(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     WOR_cl_World* w = WOR_g_pstCurrentWorld;
     if (!o || !w) return 0;
-    if (Byte(args[0])) WOR_fn_vAddActivator(o);
+    if (AI_fn_ucWordByte(args[0]))
+        WOR_fn_vAddActivator(o);
     else WOR_fn_bRemoveObjectValue(w, o);
     return 0;
 }
 
 AI_Word AI_Function_OBJ_SetWorldListValue(const AI_Word* args) {
-    if (WOR_st_ObjectValue* p = WorldListPair(WOR_g_pstCurrentWorld, AI_fn_poCurrentObject())) p->fValue = Float(args[0]);
+    if (WOR_st_ObjectValue* p = WorldListPair(WOR_g_pstCurrentWorld, AI_fn_poCurrentObject()))
+        p->fValue = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_OBJ_SetDistanceClassHigh(const AI_Word* args) {
-    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) OBJ_fn_vSetSecondDistance(o, Float(args[0]));
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) OBJ_fn_vSetSecondDistance(o, AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_OBJ_SetDistanceClassLow(const AI_Word* args) {
-    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) OBJ_fn_vSetVisibilityDistance(o, Float(args[0]));
+    if (OBJ_cl_GameObject* o = AI_fn_poCurrentObject()) OBJ_fn_vSetVisibilityDistance(o, AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
@@ -302,10 +310,10 @@ AI_Word AI_Function_OBJ_GetViewportIndex(const AI_Word*) {
 AI_Word AI_Function_OBJ_DistanceToReference(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     OBJ_cl_GameObject* r = ReferenceObject(args[0]);
-    if (!o || !r) return FloatResult(999999.0f);
+    if (!o || !r) return AI_fn_ulFloatWord(999999.0f);
     MATH_st_Vector d;
     MATH_fn_vSubVectors(&d, OBJ_fn_pGetPosition(r), OBJ_fn_pGetPosition(o));
-    return FloatResult(MATH_fn_fVectorLength(&d));
+    return AI_fn_ulFloatWord(MATH_fn_fVectorLength(&d));
 }
 
 // The zero vector for a slot of 8 or more or an empty one.
@@ -369,7 +377,7 @@ AI_Word AI_Function_OBJ_SetVisualFlags(const AI_Word* args) {
 AI_Word AI_Function_OBJ_SetOpacity(const AI_Word* args) {
     GFX_st_Visual* v = VisualOf(AI_fn_poCurrentObject());
     if (!v) return 0;
-    const float alpha = Float(args[0]);
+    const float alpha = AI_fn_fWordFloat(args[0]);
     uint8_t a;
     if (alpha >= 1.0f) a = 255;
     else if (!(alpha > 0.0f)) a = 0;   // a value that is not a number too
@@ -381,7 +389,7 @@ AI_Word AI_Function_OBJ_SetOpacity(const AI_Word* args) {
 
 AI_Word AI_Function_OBJ_GetOpacity(const AI_Word*) {
     const GFX_st_Visual* v = VisualOf(AI_fn_poCurrentObject());
-    return FloatResult(v ? float(v->m_ucFadeA) / 255.0f : 1.0f);
+    return AI_fn_ulFloatWord(v ? float(v->m_ucFadeA) / 255.0f : 1.0f);
 }
 
 // ---- Text visuals and text objects ----------------------------------------------------------
@@ -424,7 +432,8 @@ AI_Word AI_Function_OBJ_SetWideTextAt(const AI_Word* args) {
 AI_Word AI_Function_OBJ_AlignText(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!VisualOf(o) && !EffectSetOf(o)) return 0;
-    OBJ_fn_vAnchorText(o, Byte(args[3]), Float(args[0]), Float(args[1]), Float(args[2]));
+    OBJ_fn_vAnchorText(o, AI_fn_ucWordByte(args[3]), AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]),
+                       AI_fn_fWordFloat(args[2]));
     return 0;
 }
 

@@ -148,7 +148,7 @@ AI_Word AI_Function_PAR_EmitBurst(const AI_Word*) {
 
 AI_Word AI_Function_PAR_EmitSubBurst(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    const uint8_t child = objn::Byte(args[0]);
+    const uint8_t child = AI_fn_ucWordByte(args[0]);
     PAR_cl_ParticleSystemInstance* system = parn_System(o);
     if (system && child < PAR_k_ChildSlotCount) parn_Burst(o, system, child);
     return 0;
@@ -162,7 +162,7 @@ AI_Word AI_Function_PAR_EmitBurstAt(const AI_Word* args) {
 
 AI_Word AI_Function_PAR_EmitChildBurst(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    const uint8_t child = objn::Byte(args[1]);
+    const uint8_t child = AI_fn_ucWordByte(args[1]);
     PAR_cl_ParticleSystemInstance* system = parn_PathSystem(o, args[0]);
     if (system && child < PAR_k_ChildSlotCount) parn_Burst(o, system, child);
     return 0;
@@ -180,17 +180,17 @@ AI_Word AI_Function_PAR_GetChildCount(const AI_Word*) {
 
 AI_Word AI_Function_PAR_IsChildDead(const AI_Word* args) {
     const PAR_cl_ParticleSystemInstance* system = parn_System(AI_fn_poCurrentObject());
-    return objn::Bool(!system || PAR_fn_bChildIsEmpty(system, objn::Byte(args[0])));
+    return AI_fn_ulBoolWord(!system || PAR_fn_bChildIsEmpty(system, AI_fn_ucWordByte(args[0])));
 }
 
 AI_Word AI_Function_PAR_IsDead(const AI_Word*) {
     const PAR_cl_ParticleSystemInstance* system = parn_System(AI_fn_poCurrentObject());
-    return objn::Bool(!system || PAR_fn_bTreeIsEmpty(system));
+    return AI_fn_ulBoolWord(!system || PAR_fn_bTreeIsEmpty(system));
 }
 
 AI_Word AI_Function_PAR_IsDeadAt(const AI_Word* args) {
     const PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]);
-    return objn::Bool(!system || PAR_fn_bTreeIsEmpty(system));
+    return AI_fn_ulBoolWord(!system || PAR_fn_bTreeIsEmpty(system));
 }
 
 AI_Word AI_Function_PAR_KillParticlesAt(const AI_Word* args) {
@@ -200,14 +200,14 @@ AI_Word AI_Function_PAR_KillParticlesAt(const AI_Word* args) {
 
 AI_Word AI_Function_PAR_SampleLifetime(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    return objn::FloatResult(o ? parn_SampleLifetime(o, -1, objn::Float(args[0])) : 0.0f);
+    return AI_fn_ulFloatWord(o ? parn_SampleLifetime(o, -1, AI_fn_fWordFloat(args[0])) : 0.0f);
 }
 
 AI_Word AI_Function_PAR_SampleChildLifetime(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    const uint8_t child = objn::Byte(args[0]);
-    if (!o || child >= PAR_k_ChildSlotCount) return objn::FloatResult(0.0f);
-    return objn::FloatResult(parn_SampleLifetime(o, child, objn::Float(args[1])));
+    const uint8_t child = AI_fn_ucWordByte(args[0]);
+    if (!o || child >= PAR_k_ChildSlotCount) return AI_fn_ulFloatWord(0.0f);
+    return AI_fn_ulFloatWord(parn_SampleLifetime(o, child, AI_fn_fWordFloat(args[1])));
 }
 
 // ---- The values of a system ---------------------------------------------------------------
@@ -222,19 +222,19 @@ AI_Word AI_Function_PAR_SetBurstCount(const AI_Word* args) {
 
 AI_Word AI_Function_PAR_SetSystemValue1(const AI_Word* args) {
     if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]))
-        system->m_fSizeScale = objn::Float(args[1]);
+        system->m_fSizeScale = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_PAR_SetSystemValue2(const AI_Word* args) {
     if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]))
-        system->m_fLifeScale = objn::Float(args[1]);
+        system->m_fLifeScale = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_PAR_SetSystemValue3(const AI_Word* args) {
     if (PAR_cl_ParticleSystemInstance* system = parn_PathSystem(AI_fn_poCurrentObject(), args[0]))
-        system->m_fAlphaScale = objn::Float(args[1]);
+        system->m_fAlphaScale = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
@@ -304,14 +304,15 @@ AI_Word AI_Function_PAR_SetViewDustWord(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PAR_SetViewDustFlag(const AI_Word* args) {
-    if (GFX_st_View* view = gfxn::View(args[0])) parn_SetFlag(view->m_stDust.m_ulFlags, GFX_k_ViewDustOn, objn::Byte(args[1]));
+    if (GFX_st_View* view = gfxn::View(args[0]))
+        parn_SetFlag(view->m_stDust.m_ulFlags, GFX_k_ViewDustOn, AI_fn_ucWordByte(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PAR_SetViewDustVector(const AI_Word* args) {
     GFX_st_View* view = gfxn::View(args[0]);
     if (!view) return 0;
-    view->m_stDust.m_stVector = {objn::Float(args[2]), objn::Float(args[3]), objn::Float(args[4])};
+    view->m_stDust.m_stVector = {AI_fn_fWordFloat(args[2]), AI_fn_fWordFloat(args[3]), AI_fn_fWordFloat(args[4])};
     parn_SetFlag(view->m_stDust.m_ulFlags, GFX_k_ViewDustVector, args[1] != 0);
     return 0;
 }
@@ -339,7 +340,7 @@ AI_Word AI_Function_PAR_SetSpawnLight(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PAR_SetDustSettings(const AI_Word* args) {
-    AI_g_stDustSettings.m_ucByte = objn::Byte(args[0]);
+    AI_g_stDustSettings.m_ucByte = AI_fn_ucWordByte(args[0]);
     AI_g_stDustSettings.m_ulWord = args[1];
     return 0;
 }

@@ -93,12 +93,12 @@ AI_Word AI_Function_PAR_GetComponentCount(const AI_Word*) {
 
 AI_Word AI_Function_PAR_HasNoComponent(const AI_Word*) {
     const GFX_st_EffectSet* set = fxn_Set();
-    return objn::Bool(!set || set->m_ucComponentCount == 0);
+    return AI_fn_ulBoolWord(!set || set->m_ucComponentCount == 0);
 }
 
 AI_Word AI_Function_PAR_IsTrail(const AI_Word* args) {
     const GFX_st_EffectComponent* c = fxn_Component(args[0]);
-    return objn::Bool(c && c->m_ulKind == GFX_k_FxKindTrail);
+    return AI_fn_ulBoolWord(c && c->m_ulKind == GFX_k_FxKindTrail);
 }
 
 // A set whose components have all finished (or are not running) starts from
@@ -147,23 +147,25 @@ AI_Word AI_Function_PAR_SignalEvent(const AI_Word* args) {
 
 AI_Word AI_Function_PAR_SetSetFlag(const AI_Word* args) {
     if (GFX_st_EffectSet* set = fxn_Set())
-        set->m_ulFlags = objn::Byte(args[0]) ? set->m_ulFlags | GFX_k_FxUpdateBit4 : set->m_ulFlags & ~GFX_k_FxUpdateBit4;
+        set->m_ulFlags =
+            AI_fn_ucWordByte(args[0]) ? set->m_ulFlags | GFX_k_FxUpdateBit4 : set->m_ulFlags & ~GFX_k_FxUpdateBit4;
     return 0;
 }
 
 AI_Word AI_Function_PAR_GetSetFlag(const AI_Word*) {
     const GFX_st_EffectSet* set = fxn_Set();
-    return objn::Bool(set && (set->m_ulFlags & GFX_k_FxUpdateBit4));
+    return AI_fn_ulBoolWord(set && (set->m_ulFlags & GFX_k_FxUpdateBit4));
 }
 
 AI_Word AI_Function_PAR_SetComponentFlag4(const AI_Word* args) {
-    if (GFX_st_EffectComponent* c = fxn_Component(args[0])) GFX_fn_vSetEffectAlwaysVisible(c, objn::Byte(args[1]) != 0);
+    if (GFX_st_EffectComponent* c = fxn_Component(args[0]))
+        GFX_fn_vSetEffectAlwaysVisible(c, AI_fn_ucWordByte(args[1]) != 0);
     return 0;
 }
 
 AI_Word AI_Function_PAR_GetComponentFlag4(const AI_Word* args) {
     const GFX_st_EffectComponent* c = fxn_Component(args[0]);
-    return objn::Bool(c && (c->m_ulFlags & GFX_k_FxCompAlwaysVisible));
+    return AI_fn_ulBoolWord(c && (c->m_ulFlags & GFX_k_FxCompAlwaysVisible));
 }
 
 AI_Word AI_Function_PAR_SetComponentFlag10(const AI_Word* args) {
@@ -173,34 +175,34 @@ AI_Word AI_Function_PAR_SetComponentFlag10(const AI_Word* args) {
 
 AI_Word AI_Function_PAR_IsFinished(const AI_Word* args) {
     const GFX_st_EffectSet* set = fxn_Set();
-    return objn::Bool(set && GFX_fn_bEffectComponentFinished(set, args[0]));
+    return AI_fn_ulBoolWord(set && GFX_fn_bEffectComponentFinished(set, args[0]));
 }
 
-AI_Word AI_Function_PAR_AreAllFinished(const AI_Word*) { return objn::Bool(fxn_All(fxn_FinishedOrNotAsked)); }
+AI_Word AI_Function_PAR_AreAllFinished(const AI_Word*) { return AI_fn_ulBoolWord(fxn_All(fxn_FinishedOrNotAsked)); }
 
 AI_Word AI_Function_PAR_AreAllDone(const AI_Word*) {
-    return objn::Bool(fxn_All([](const GFX_st_EffectComponent& c) {
+    return AI_fn_ulBoolWord(fxn_All([](const GFX_st_EffectComponent& c) {
         return (c.m_ulKind != GFX_k_FxKindParticles && c.m_ulKind != GFX_k_FxKindTrail) || fxn_Done(c);
     }));
 }
 
 AI_Word AI_Function_PAR_IsDone(const AI_Word* args) {
     const GFX_st_EffectComponent* c = fxn_Component(args[0]);
-    return objn::Bool(c && fxn_Done(*c));
+    return AI_fn_ulBoolWord(c && fxn_Done(*c));
 }
 
 AI_Word AI_Function_PAR_AreAllModelFlagsClear(const AI_Word*) {
-    return objn::Bool(fxn_All([](const GFX_st_EffectComponent& c) { return !fxn_ModelFlagSet(c); }));
+    return AI_fn_ulBoolWord(fxn_All([](const GFX_st_EffectComponent& c) { return !fxn_ModelFlagSet(c); }));
 }
 
 AI_Word AI_Function_PAR_IsModelFlagClear(const AI_Word* args) {
     const GFX_st_EffectComponent* c = fxn_Component(args[0]);
-    return objn::Bool(c && c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload && !fxn_ModelFlagSet(*c));
+    return AI_fn_ulBoolWord(c && c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload && !fxn_ModelFlagSet(*c));
 }
 
 AI_Word AI_Function_PAR_GetLoopFlag(const AI_Word* args) {
     const GFX_st_EffectComponent* c = fxn_Component(args[0]);
-    return objn::Bool(c && GFX_fn_bEffectComponentDistorts(c));
+    return AI_fn_ulBoolWord(c && GFX_fn_bEffectComponentDistorts(c));
 }
 
 // ---- Placement ----------------------------------------------------------------------------
@@ -260,13 +262,13 @@ AI_Word AI_Function_PAR_GetMatrix(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PAR_SetSetValue(const AI_Word* args) {
-    if (GFX_st_EffectSet* set = fxn_Set()) set->m_fStrength = objn::Float(args[0]);
+    if (GFX_st_EffectSet* set = fxn_Set()) set->m_fStrength = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_PAR_GetSetValue(const AI_Word*) {
     const GFX_st_EffectSet* set = fxn_Set();
-    return objn::FloatResult(set ? set->m_fStrength : 0.0f);
+    return AI_fn_ulFloatWord(set ? set->m_fStrength : 0.0f);
 }
 
 // ---- The values of a kind-1 component -----------------------------------------------------
@@ -275,46 +277,46 @@ AI_Word AI_Function_PAR_GetSetValue(const AI_Word*) {
 // scale and value 8 the alpha. The setters mark the overridden values.
 
 AI_Word AI_Function_PAR_SetValue1(const AI_Word* args) {
-    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectLifetime(e, objn::Float(args[1]));
+    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectLifetime(e, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PAR_GetValue1(const AI_Word* args) {
     const PAR_st_EffectEmitter* e = fxn_Emitter(args[0]);
-    return objn::FloatResult(e ? e->m_fLifetime : 0.0f);
+    return AI_fn_ulFloatWord(e ? e->m_fLifetime : 0.0f);
 }
 
 AI_Word AI_Function_PAR_SetValue2(const AI_Word* args) {
-    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectDuration(e, objn::Float(args[1]));
+    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectDuration(e, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PAR_GetValue2(const AI_Word* args) {
     const PAR_st_EffectEmitter* e = fxn_Emitter(args[0]);
-    return objn::FloatResult(e ? e->m_fDuration : 0.0f);
+    return AI_fn_ulFloatWord(e ? e->m_fDuration : 0.0f);
 }
 
 AI_Word AI_Function_PAR_SetValue3(const AI_Word* args) {
-    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectSpeed(e, objn::Float(args[1]));
+    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectSpeed(e, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PAR_GetValue3(const AI_Word* args) {
     const PAR_st_EffectEmitter* e = fxn_Emitter(args[0]);
-    return objn::FloatResult(e ? e->m_fSpeed : 0.0f);
+    return AI_fn_ulFloatWord(e ? e->m_fSpeed : 0.0f);
 }
 
 AI_Word AI_Function_PAR_SetScale(const AI_Word* args) {
     if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) {
-        PAR_fn_vSetEffectRate(e, objn::Float(args[1]));
-        PAR_fn_vSetEffectWindowLength(e, objn::Float(args[2]));
-        PAR_fn_vSetEffectPeriod(e, objn::Float(args[3]));
+        PAR_fn_vSetEffectRate(e, AI_fn_fWordFloat(args[1]));
+        PAR_fn_vSetEffectWindowLength(e, AI_fn_fWordFloat(args[2]));
+        PAR_fn_vSetEffectPeriod(e, AI_fn_fWordFloat(args[3]));
     }
     return 0;
 }
 
 AI_Word AI_Function_PAR_SetScaleX(const AI_Word* args) {
-    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectRate(e, objn::Float(args[1]));
+    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectRate(e, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -327,38 +329,39 @@ AI_Word AI_Function_PAR_GetScale(const AI_Word* args) {
 
 AI_Word AI_Function_PAR_GetScaleX(const AI_Word* args) {
     const PAR_st_EffectEmitter* e = fxn_Emitter(args[0]);
-    return objn::FloatResult(e ? e->m_fRate : 0.0f);
+    return AI_fn_ulFloatWord(e ? e->m_fRate : 0.0f);
 }
 
 AI_Word AI_Function_PAR_SetValue8(const AI_Word* args) {
-    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectAlpha(e, objn::Float(args[1]));
+    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectAlpha(e, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 // Through the component: a trail takes the value as its alpha byte.
 AI_Word AI_Function_PAR_SetValue8B(const AI_Word* args) {
-    if (GFX_st_EffectComponent* c = fxn_Component(args[0])) GFX_fn_vSetEffectComponentAlpha(c, objn::Float(args[1]));
+    if (GFX_st_EffectComponent* c = fxn_Component(args[0]))
+        GFX_fn_vSetEffectComponentAlpha(c, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PAR_GetValue8(const AI_Word* args) {
     const PAR_st_EffectEmitter* e = fxn_Emitter(args[0]);
-    return objn::FloatResult(e ? e->m_fAlpha : 0.0f);
+    return AI_fn_ulFloatWord(e ? e->m_fAlpha : 0.0f);
 }
 
 AI_Word AI_Function_PAR_GetValue8Or1(const AI_Word* args) {
     const GFX_st_EffectComponent* c = fxn_Component(args[0]);
-    return objn::FloatResult(c ? GFX_fn_fGetEffectComponentAlpha(c) : 1.0f);
+    return AI_fn_ulFloatWord(c ? GFX_fn_fGetEffectComponentAlpha(c) : 1.0f);
 }
 
 AI_Word AI_Function_PAR_SetValue7(const AI_Word* args) {
-    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectSizeScale(e, objn::Float(args[1]));
+    if (PAR_st_EffectEmitter* e = fxn_Emitter(args[0])) PAR_fn_vSetEffectSizeScale(e, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PAR_GetValue7(const AI_Word* args) {
     const PAR_st_EffectEmitter* e = fxn_Emitter(args[0]);
-    return objn::FloatResult(e ? e->m_fSizeScale : 0.0f);
+    return AI_fn_ulFloatWord(e ? e->m_fSizeScale : 0.0f);
 }
 
 const AI_st_NativePair* AI_fn_pNativesPAR_Components(size_t* pCount) {

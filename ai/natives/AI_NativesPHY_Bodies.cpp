@@ -42,7 +42,7 @@ PHY_st_ActorRecord* phyn_BodyOf(PHY_st_DynamicsObject* d, uint8_t body) {
     PHY_st_ActorRecord* r = PHY_fn_pGetBodyInstance(d, body);
     return r && r->m_poActor ? r : nullptr;
 }
-PHY_st_ActorRecord* phyn_Body(AI_Word w) { return phyn_BodyOf(phyn_Dynamics(), phyn_Byte(w)); }
+PHY_st_ActorRecord* phyn_Body(AI_Word w) { return phyn_BodyOf(phyn_Dynamics(), AI_fn_ucWordByte(w)); }
 
 phyn_Word phyn_Actor(const PHY_st_ActorRecord* r) { return PHY_fn_ulWordOfPointer(r->m_poActor); }
 phyn_Word phyn_F(float f) { return PHY_fn_ulWordOfFloat(f); }
@@ -141,7 +141,7 @@ AI_Word AI_Function_PHY_SetLinearVelocity(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetSpeed(const AI_Word* args) {
-    const float speed = phyn_Float(args[0]);
+    const float speed = AI_fn_fWordFloat(args[0]);
     MATH_st_Vector v;
     phyn_MeanLinear(&v);
     const float length = phyn_Length(v);
@@ -192,7 +192,7 @@ AI_Word AI_Function_PHY_AddForce(const AI_Word* args) {
 AI_Word AI_Function_PHY_AddForceB(const AI_Word* args) { return AI_Function_PHY_AddForce(args); }
 
 AI_Word AI_Function_PHY_SetTotalMass(const AI_Word* args) {
-    if (PHY_st_DynamicsObject* d = phyn_Dynamics()) PHY_fn_vSetDynamicsTotalMass(d, phyn_Float(args[0]));
+    if (PHY_st_DynamicsObject* d = phyn_Dynamics()) PHY_fn_vSetDynamicsTotalMass(d, AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
@@ -216,7 +216,7 @@ AI_Word AI_Function_PHY_SetGravityEnabled(const AI_Word* args) {
 
 AI_Word AI_Function_PHY_IsGravityEnabled(const AI_Word*) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    return phyn_Bool(d && PHY_fn_bDynamicsAnyGravity(d));
+    return AI_fn_ulBoolWord(d && PHY_fn_bDynamicsAnyGravity(d));
 }
 
 AI_Word AI_Function_PHY_SetKinematic(const AI_Word* args) {
@@ -238,7 +238,7 @@ AI_Word AI_Function_PHY_IsAnyBodyNotFree(const AI_Word*) {
     const PHY_st_DynamicsConfig* c = PHY_fn_pstGetDynamicsConfig(d->m_pstModel, d->m_stState.m_ucConfig);
     if (c && !c->m_ucBodyCount) return 0;
     if (!d->m_stState.m_ppstBodies) return 1;
-    return phyn_Bool(PHY_fn_bDynamicsNotAllSimulated(d));
+    return AI_fn_ulBoolWord(PHY_fn_bDynamicsNotAllSimulated(d));
 }
 
 AI_Word AI_Function_PHY_SetGroupValue(const AI_Word* args) {
@@ -254,7 +254,7 @@ AI_Word AI_Function_PHY_SetGroupValue(const AI_Word* args) {
 // body, then the wake-ups and sleeps.
 AI_Word AI_Function_PHY_WakeOneBody(const AI_Word* args) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    const uint8_t body = phyn_Byte(args[0]);
+    const uint8_t body = AI_fn_ucWordByte(args[0]);
     if (!d || body >= PHY_fn_ucGetCurrentBodyCount(d)) return 0;
     phyn_ForBodies(d, [body](uint8_t i, PHY_st_ActorRecord* r) {
         phyn_PostRecord(r, PHY_k_CommandEnableActor, i == body ? 1 : 0);
@@ -275,7 +275,7 @@ AI_Word AI_Function_PHY_SetBodyFlags48(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetBodyByte(const AI_Word* args) {
-    const phyn_Word value = phyn_Byte(args[0]);
+    const phyn_Word value = AI_fn_ucWordByte(args[0]);
     phyn_ForBodies(phyn_Dynamics(), [value](uint8_t, PHY_st_ActorRecord* r) {
         phyn_PostRecord(r, PHY_k_CommandEnableSkeletons, value);
     });
@@ -291,7 +291,7 @@ AI_Word AI_Function_PHY_SetDynamicsFlag(const AI_Word* args) {
 // Pair flags of two bodies, then of every pair of their shapes.
 AI_Word AI_Function_PHY_SetBodyPairFlags(const AI_Word* args) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    const uint8_t a = phyn_Byte(args[0]), b = phyn_Byte(args[1]);
+    const uint8_t a = AI_fn_ucWordByte(args[0]), b = AI_fn_ucWordByte(args[1]);
     PHY_st_ActorRecord* ra = phyn_BodyOf(d, a);
     PHY_st_ActorRecord* rb = phyn_BodyOf(d, b);
     if (!ra || !rb || !PHY_g_pstScene) return 0;
@@ -323,8 +323,8 @@ void phyn_HideBodyBone(OBJ_cl_GameObject* o, const PHY_st_DynamicsObject* d, uin
 AI_Word AI_Function_PHY_DetachBody(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
-    const uint8_t body = phyn_Byte(args[0]);
-    const bool keep = phyn_Byte(args[1]) != 0;
+    const uint8_t body = AI_fn_ucWordByte(args[0]);
+    const bool keep = AI_fn_ucWordByte(args[1]) != 0;
     if (!d || !PHY_fn_pGetBodyInstance(d, body)) return 0;
     PHY_fn_vDetachDynamicsBody(d, body, keep);
     if (!keep) phyn_HideBodyBone(o, d, body);
@@ -334,48 +334,49 @@ AI_Word AI_Function_PHY_DetachBody(const AI_Word* args) {
 // ---- Per-body state --------------------------------------------------------------------
 
 AI_Word AI_Function_PHY_SetBodyMassInertia(const AI_Word* args) {
-    const float m = phyn_Float(args[1]);
-    phyn_PostMass(phyn_Body(args[0]), m, m * phyn_Float(args[2]), m * phyn_Float(args[3]), m * phyn_Float(args[4]));
+    const float m = AI_fn_fWordFloat(args[1]);
+    phyn_PostMass(phyn_Body(args[0]), m, m * AI_fn_fWordFloat(args[2]), m * AI_fn_fWordFloat(args[3]),
+                  m * AI_fn_fWordFloat(args[4]));
     return 0;
 }
 
 // The inertia of a solid box of the sides.
 AI_Word AI_Function_PHY_SetBodyMassBox(const AI_Word* args) {
-    const float m = phyn_Float(args[1]);
-    const float x = phyn_Float(args[2]), y = phyn_Float(args[3]), z = phyn_Float(args[4]);
+    const float m = AI_fn_fWordFloat(args[1]);
+    const float x = AI_fn_fWordFloat(args[2]), y = AI_fn_fWordFloat(args[3]), z = AI_fn_fWordFloat(args[4]);
     const float k = m * (1.0f / 12.0f);
     phyn_PostMass(phyn_Body(args[0]), m, k * (y * y + z * z), k * (x * x + z * z), k * (x * x + y * y));
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodyMass(const AI_Word* args) {
-    const float m = phyn_Float(args[1]);
+    const float m = AI_fn_fWordFloat(args[1]);
     phyn_PostMass(phyn_Body(args[0]), m, m, m, m);
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetBodyMass(const AI_Word* args) {
-    return AI_fn_ulFloatWord(PHY_fn_fGetBodyMassOf(phyn_Dynamics(), phyn_Byte(args[0])));
+    return AI_fn_ulFloatWord(PHY_fn_fGetBodyMassOf(phyn_Dynamics(), AI_fn_ucWordByte(args[0])));
 }
 
 AI_Word AI_Function_PHY_SetBodyLinearDamping(const AI_Word* args) {
     if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
-        phyn_Post(PHY_k_CommandSetLinearDamping, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+        phyn_Post(PHY_k_CommandSetLinearDamping, {phyn_Actor(r), phyn_F(AI_fn_fWordFloat(args[1]))});
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetBodyLinearDamping(const AI_Word* args) {
-    return AI_fn_ulFloatWord(PHY_fn_fGetBodyLinearDamping(phyn_Dynamics(), phyn_Byte(args[0])));
+    return AI_fn_ulFloatWord(PHY_fn_fGetBodyLinearDamping(phyn_Dynamics(), AI_fn_ucWordByte(args[0])));
 }
 
 AI_Word AI_Function_PHY_SetBodyAngularDamping(const AI_Word* args) {
     if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
-        phyn_Post(PHY_k_CommandSetAngularDamping, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+        phyn_Post(PHY_k_CommandSetAngularDamping, {phyn_Actor(r), phyn_F(AI_fn_fWordFloat(args[1]))});
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetBodyAngularDamping(const AI_Word* args) {
-    return AI_fn_ulFloatWord(PHY_fn_fGetBodyAngularDamping(phyn_Dynamics(), phyn_Byte(args[0])));
+    return AI_fn_ulFloatWord(PHY_fn_fGetBodyAngularDamping(phyn_Dynamics(), AI_fn_ucWordByte(args[0])));
 }
 
 AI_Word AI_Function_PHY_SetBodyAwake(const AI_Word* args) {
@@ -385,7 +386,7 @@ AI_Word AI_Function_PHY_SetBodyAwake(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_IsBodyAwake(const AI_Word* args) {
-    return phyn_Bool(PHY_fn_bBodyAwakeAndColliding(phyn_Dynamics(), phyn_Byte(args[0])));
+    return AI_fn_ulBoolWord(PHY_fn_bBodyAwakeAndColliding(phyn_Dynamics(), AI_fn_ucWordByte(args[0])));
 }
 
 // The body index is checked like every other body's.
@@ -395,7 +396,7 @@ AI_Word AI_Function_PHY_SetBodyKinematic(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_IsBodyKinematic(const AI_Word* args) {
-    return phyn_Bool(PHY_fn_bBodyKinematic(phyn_Dynamics(), phyn_Byte(args[0])));
+    return AI_fn_ulBoolWord(PHY_fn_bBodyKinematic(phyn_Dynamics(), AI_fn_ucWordByte(args[0])));
 }
 
 AI_Word AI_Function_PHY_UpdateBodyMassFromShapes(const AI_Word* args) {
@@ -410,7 +411,7 @@ AI_Word AI_Function_PHY_UpdateBodyMassFromShapesB(const AI_Word* args) {
 namespace {
 // Bits 0 and 1 of a body's flags byte (bit 1 also marks a detached body).
 void phyn_SetBodyBit(const AI_Word* args, uint8_t bit) {
-    if (PHY_st_ActorRecord* r = PHY_fn_pGetBodyInstance(phyn_Dynamics(), phyn_Byte(args[0])))
+    if (PHY_st_ActorRecord* r = PHY_fn_pGetBodyInstance(phyn_Dynamics(), AI_fn_ucWordByte(args[0])))
         r->m_ucFlags = uint8_t(args[1] ? (r->m_ucFlags | bit) : (r->m_ucFlags & ~bit));
 }
 }  // namespace
@@ -426,36 +427,36 @@ AI_Word AI_Function_PHY_SetBodyFlag1(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_GetBodyFlag1(const AI_Word* args) {
-    const PHY_st_ActorRecord* r = PHY_fn_pGetBodyInstance(phyn_Dynamics(), phyn_Byte(args[0]));
-    return phyn_Bool(r && (r->m_ucFlags & 0x02));
+    const PHY_st_ActorRecord* r = PHY_fn_pGetBodyInstance(phyn_Dynamics(), AI_fn_ucWordByte(args[0]));
+    return AI_fn_ulBoolWord(r && (r->m_ucFlags & 0x02));
 }
 
 AI_Word AI_Function_PHY_GetBodyValue(const AI_Word* args) {
-    const PHY_st_ActorRecord* r = PHY_fn_pGetBodyInstance(phyn_Dynamics(), phyn_Byte(args[0]));
+    const PHY_st_ActorRecord* r = PHY_fn_pGetBodyInstance(phyn_Dynamics(), AI_fn_ucWordByte(args[0]));
     return AI_fn_ulFloatWord(r ? r->m_fPushValue : 0.0f);
 }
 
 AI_Word AI_Function_PHY_SetBodyValue(const AI_Word* args) {
-    if (PHY_st_ActorRecord* r = PHY_fn_pGetBodyInstance(phyn_Dynamics(), phyn_Byte(args[0])))
-        r->m_fPushValue = phyn_Float(args[1]);
+    if (PHY_st_ActorRecord* r = PHY_fn_pGetBodyInstance(phyn_Dynamics(), AI_fn_ucWordByte(args[0])))
+        r->m_fPushValue = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodySleepAngularVelocity(const AI_Word* args) {
     if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
-        phyn_Post(PHY_k_CommandSetSleepAngularVelocity, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+        phyn_Post(PHY_k_CommandSetSleepAngularVelocity, {phyn_Actor(r), phyn_F(AI_fn_fWordFloat(args[1]))});
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetBodySleepLinearVelocity(const AI_Word* args) {
     if (PHY_st_ActorRecord* r = phyn_Body(args[0]))
-        phyn_Post(PHY_k_CommandSetSleepLinearVelocity, {phyn_Actor(r), phyn_F(phyn_Float(args[1]))});
+        phyn_Post(PHY_k_CommandSetSleepLinearVelocity, {phyn_Actor(r), phyn_F(AI_fn_fWordFloat(args[1]))});
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetBodyMassCentre(const AI_Word* args) {
     MATH_st_Vector c;
-    PHY_fn_vGetBodyMassCentre(phyn_Dynamics(), phyn_Byte(args[1]), &c);
+    PHY_fn_vGetBodyMassCentre(phyn_Dynamics(), AI_fn_ucWordByte(args[1]), &c);
     return AI_fn_ulWriteWordValue(args[0], c);
 }
 
@@ -473,7 +474,7 @@ AI_Word AI_Function_PHY_MoveBodyMassCentre(const AI_Word* args) {
     PHY_st_ActorRecord* r = phyn_Body(args[0]);
     if (!r) return 0;
     MATH_st_Vector c;
-    PHY_fn_vGetBodyMassCentre(phyn_Dynamics(), phyn_Byte(args[0]), &c);
+    PHY_fn_vGetBodyMassCentre(phyn_Dynamics(), AI_fn_ucWordByte(args[0]), &c);
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     phyn_PostActorVector(r, PHY_k_CommandSetMassCentreLocal, {c.x + v.x, c.y + v.y, c.z + v.z});
     return 0;
@@ -484,7 +485,7 @@ AI_Word AI_Function_PHY_MoveBodyMassCentre(const AI_Word* args) {
 AI_Word AI_Function_PHY_GetBodyMatrix(const AI_Word* args) {
     MATH_st_Matrix m = MATH_g_stIdentityMatrix;
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyPose(d, phyn_Byte(args[1]), &m);
+    if (phyn_BodyOf(d, AI_fn_ucWordByte(args[1]))) PHY_fn_vGetBodyPose(d, AI_fn_ucWordByte(args[1]), &m);
     return AI_fn_ulWriteWordValue(args[0], m);
 }
 
@@ -509,7 +510,7 @@ AI_Word AI_Function_PHY_SetBodyPosition(const AI_Word* args) {
 AI_Word AI_Function_PHY_GetBodyPosition(const AI_Word* args) {
     MATH_st_Vector p{0.0f, 0.0f, 0.0f};
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyPosition(d, phyn_Byte(args[1]), &p);
+    if (phyn_BodyOf(d, AI_fn_ucWordByte(args[1]))) PHY_fn_vGetBodyPosition(d, AI_fn_ucWordByte(args[1]), &p);
     return AI_fn_ulWriteWordValue(args[0], p);
 }
 
@@ -528,7 +529,7 @@ AI_Word AI_Function_PHY_SetBodyAxes(const AI_Word* args) {
 AI_Word AI_Function_PHY_GetBodyAxes(const AI_Word* args) {
     MATH_st_Matrix m = MATH_g_stIdentityMatrix;
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    if (phyn_BodyOf(d, phyn_Byte(args[0]))) PHY_fn_vGetBodyPose(d, phyn_Byte(args[0]), &m);
+    if (phyn_BodyOf(d, AI_fn_ucWordByte(args[0]))) PHY_fn_vGetBodyPose(d, AI_fn_ucWordByte(args[0]), &m);
     AI_fn_ulWriteWordValue(args[1], m.X);
     AI_fn_ulWriteWordValue(args[2], m.Y);
     AI_fn_ulWriteWordValue(args[3], m.Z);
@@ -543,7 +544,7 @@ AI_Word AI_Function_PHY_SetBodyLinearVelocity(const AI_Word* args) {
 AI_Word AI_Function_PHY_GetBodyLinearVelocity(const AI_Word* args) {
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyLinearVelocity(d, phyn_Byte(args[1]), &v);
+    if (phyn_BodyOf(d, AI_fn_ucWordByte(args[1]))) PHY_fn_vGetBodyLinearVelocity(d, AI_fn_ucWordByte(args[1]), &v);
     return AI_fn_ulWriteWordValue(args[0], v);
 }
 
@@ -555,7 +556,7 @@ AI_Word AI_Function_PHY_SetBodyAngularVelocity(const AI_Word* args) {
 AI_Word AI_Function_PHY_GetBodyAngularVelocity(const AI_Word* args) {
     MATH_st_Vector v{0.0f, 0.0f, 0.0f};
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    if (phyn_BodyOf(d, phyn_Byte(args[1]))) PHY_fn_vGetBodyAngularVelocity(d, phyn_Byte(args[1]), &v);
+    if (phyn_BodyOf(d, AI_fn_ucWordByte(args[1]))) PHY_fn_vGetBodyAngularVelocity(d, AI_fn_ucWordByte(args[1]), &v);
     return AI_fn_ulWriteWordValue(args[0], v);
 }
 
@@ -593,8 +594,8 @@ AI_Word AI_Function_PHY_AddBodyLocalForceAtLocalPos(const AI_Word* args) { retur
 AI_Word AI_Function_PHY_AddBodyTorqueOrForce(const AI_Word* args) {
     PHY_st_ActorRecord* r = phyn_Body(args[0]);
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
-    const bool local = phyn_Byte(args[2]) != 0;
-    if (phyn_Byte(args[3]))
+    const bool local = AI_fn_ucWordByte(args[2]) != 0;
+    if (AI_fn_ucWordByte(args[3]))
         phyn_PostForce(r, local ? PHY_k_CommandAddLocalTorque : PHY_k_CommandAddTorque, v, NX_IMPULSE);
     else
         phyn_PostForceAt(r, local ? PHY_k_CommandAddLocalForceAtLocalPosition : PHY_k_CommandAddForceAtLocalPosition, v,
@@ -603,7 +604,7 @@ AI_Word AI_Function_PHY_AddBodyTorqueOrForce(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_AddBodyForceAtPosMode(const AI_Word* args) {
-    phyn_PostForceAt(phyn_Body(args[0]), phyn_ForceAtId(phyn_Byte(args[2]) != 0, phyn_Byte(args[4]) != 0),
+    phyn_PostForceAt(phyn_Body(args[0]), phyn_ForceAtId(AI_fn_ucWordByte(args[2]) != 0, AI_fn_ucWordByte(args[4]) != 0),
                      AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[3]), NX_IMPULSE);
     return 0;
 }
@@ -643,13 +644,13 @@ AI_Word AI_Function_PHY_GetShapeCount(const AI_Word*) { return PHY_fn_ucGetCurre
 
 AI_Word AI_Function_PHY_HasPhysics(const AI_Word*) {
     const PHY_st_DynamicsObject* d = phyn_Dynamics();
-    return phyn_Bool(d && (d->m_stState.m_ppstBodies || d->m_stState.m_ppstParts || d->m_stState.m_ppvJoints));
+    return AI_fn_ulBoolWord(d && (d->m_stState.m_ppstBodies || d->m_stState.m_ppstParts || d->m_stState.m_ppvJoints));
 }
 
 AI_Word AI_Function_PHY_SetCollisionGroup(const AI_Word* args) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (!d) return 0;
-    const phyn_Word group = phyn_Byte(args[0]);
+    const phyn_Word group = AI_fn_ucWordByte(args[0]);
     phyn_ForBodies(d, [group](uint8_t, PHY_st_ActorRecord* r) { phyn_Post(PHY_k_CommandSetActorGroup, {phyn_Actor(r), group}); });
     if (PHY_st_ActorRecord* extra = d->m_stState.m_pstExtraActor; extra && extra->m_poActor)
         phyn_Post(PHY_k_CommandSetActorGroup, {phyn_Actor(extra), group});
@@ -680,12 +681,12 @@ alignas(16) unsigned char phyn_aucContactStaging[sizeof(PHY_st_ContactEntry)];
 }  // namespace
 
 AI_Word AI_Function_PHY_ListContacts(const AI_Word* args) {
-    const uint8_t maximum = phyn_Byte(args[1]);
+    const uint8_t maximum = AI_fn_ucWordByte(args[1]);
     if (!maximum) return 0;
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
-    const bool skipSelf = phyn_Byte(args[2]) != 0;
-    const uint8_t body = phyn_Byte(args[3]), shape = phyn_Byte(args[4]);
+    const bool skipSelf = AI_fn_ucWordByte(args[2]) != 0;
+    const uint8_t body = AI_fn_ucWordByte(args[3]), shape = AI_fn_ucWordByte(args[4]);
     if (d && body != phyn_kAny && !phyn_ContactsListable(d, PHY_fn_pGetBodyInstance(d, body), body)) return 255;
     if (d && shape != phyn_kAny) {
         const PHY_st_ShapeInstance* s = PHY_fn_poGetPartInstance(d, shape);
@@ -731,8 +732,8 @@ PHY_st_ActorRecord* phyn_ObjectBody(AI_Word objectWord, uint8_t body) {
 }  // namespace
 
 AI_Word AI_Function_PHY_SetObjectPairFlags(const AI_Word* args) {
-    PHY_st_ActorRecord* a = phyn_ObjectBody(args[0], phyn_Byte(args[1]));
-    PHY_st_ActorRecord* b = phyn_ObjectBody(args[2], phyn_Byte(args[3]));
+    PHY_st_ActorRecord* a = phyn_ObjectBody(args[0], AI_fn_ucWordByte(args[1]));
+    PHY_st_ActorRecord* b = phyn_ObjectBody(args[2], AI_fn_ucWordByte(args[3]));
     if (!a || !b || !PHY_g_pstScene) return 0;
     phyn_Post(PHY_k_CommandSetActorPairFlags, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), PHY_fn_ulWordOfPointer(a),
                                                PHY_fn_ulWordOfPointer(b), static_cast<uint32_t>(args[4])});
@@ -742,25 +743,25 @@ AI_Word AI_Function_PHY_SetObjectPairFlags(const AI_Word* args) {
 AI_Word AI_Function_PHY_GetScale(const AI_Word*) { return AI_fn_ulFloatWord(phyn_SmallestScale()); }
 
 AI_Word AI_Function_PHY_SetUniformScale(const AI_Word* args) {
-    const float v = phyn_Float(args[0]);
+    const float v = AI_fn_fWordFloat(args[0]);
     if (std::fabs(phyn_SmallestScale() - v) > 1e-6f) phyn_Scale(v, v, v);
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetScaleX(const AI_Word* args) {
-    phyn_Scale(phyn_Float(args[0]), 1.0f, 1.0f);
+    phyn_Scale(AI_fn_fWordFloat(args[0]), 1.0f, 1.0f);
     return 0;
 }
 AI_Word AI_Function_PHY_SetScaleY(const AI_Word* args) {
-    phyn_Scale(1.0f, phyn_Float(args[0]), 1.0f);
+    phyn_Scale(1.0f, AI_fn_fWordFloat(args[0]), 1.0f);
     return 0;
 }
 AI_Word AI_Function_PHY_SetScaleZ(const AI_Word* args) {
-    phyn_Scale(1.0f, 1.0f, phyn_Float(args[0]));
+    phyn_Scale(1.0f, 1.0f, AI_fn_fWordFloat(args[0]));
     return 0;
 }
 AI_Word AI_Function_PHY_SetScale(const AI_Word* args) {
-    phyn_Scale(phyn_Float(args[0]), phyn_Float(args[1]), phyn_Float(args[2]));
+    phyn_Scale(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 AI_Word AI_Function_PHY_GetScaleX(const AI_Word*) { return AI_fn_ulFloatWord(phyn_RowScale(0)); }
@@ -784,7 +785,7 @@ AI_Word AI_Function_PHY_GetGravity(const AI_Word* args) {
 
 namespace {
 AI_Word phyn_SetSceneSetting(uint32_t id, AI_Word value) {
-    if (PHY_g_pstScene) phyn_Post(id, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), phyn_F(phyn_Float(value))});
+    if (PHY_g_pstScene) phyn_Post(id, {PHY_fn_ulWordOfPointer(PHY_g_pstScene), phyn_F(AI_fn_fWordFloat(value))});
     return 0;
 }
 }  // namespace
@@ -804,8 +805,8 @@ AI_Word AI_Function_PHY_GetSceneValueC(const AI_Word*) { return AI_fn_ulFloatWor
 
 // Counts outside 1 to 10 are ignored.
 AI_Word AI_Function_PHY_SetStepAndIterations(const AI_Word* args) {
-    PHY_fn_vSetNominalStep(phyn_Float(args[0]));
-    PHY_fn_vSetMaxSubSteps(phyn_Byte(args[1]));
+    PHY_fn_vSetNominalStep(AI_fn_fWordFloat(args[0]));
+    PHY_fn_vSetMaxSubSteps(AI_fn_ucWordByte(args[1]));
     return 0;
 }
 
@@ -814,7 +815,7 @@ AI_Word AI_Function_PHY_GetStepTime(const AI_Word*) {
 }
 
 AI_Word AI_Function_PHY_SetStepTimeB(const AI_Word* args) {
-    PHY_fn_vSetLongStepLength(phyn_Float(args[0]));
+    PHY_fn_vSetLongStepLength(AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
@@ -823,7 +824,7 @@ AI_Word AI_Function_PHY_GetStepTimeB(const AI_Word*) {
 }
 
 AI_Word AI_Function_PHY_SetIterations(const AI_Word* args) {
-    PHY_fn_vSetMaxSubSteps(phyn_Byte(args[0]));
+    PHY_fn_vSetMaxSubSteps(AI_fn_ucWordByte(args[0]));
     return 0;
 }
 

@@ -74,11 +74,11 @@ AI_Word AI_Function_PHY_CreateController(const AI_Word* args) {
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     if (!d) return 0;
     const MATH_st_Vector size = phyc_EngineSize(args[0]);
-    float step = phyn_Float(args[1]);
+    float step = AI_fn_fWordFloat(args[1]);
     if (step == 0.0f) step = phyc_kDefaultStep;
     MATH_st_Vector foot;
     OBJ_fn_vCopyPosition(o, &foot);
-    d->m_stState.m_pstController = PHY_fn_pCreateController(&size, o, step, phyn_Float(args[2]), &foot);
+    d->m_stState.m_pstController = PHY_fn_pCreateController(&size, o, step, AI_fn_fWordFloat(args[2]), &foot);
     return 0;
 }
 
@@ -92,7 +92,7 @@ AI_Word AI_Function_PHY_ReleaseController(const AI_Word*) {
 
 AI_Word AI_Function_PHY_HasController(const AI_Word*) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    return phyn_Bool(o && (o->m_ulIdentity & OBJ_k_Id_Dynamics) && phyc_Controller());
+    return AI_fn_ulBoolWord(o && (o->m_ulIdentity & OBJ_k_Id_Dynamics) && phyc_Controller());
 }
 
 AI_Word AI_Function_PHY_GetControllerValue(const AI_Word*) {
@@ -129,22 +129,22 @@ AI_Word AI_Function_PHY_SetControllerExtents(const AI_Word* args) {
     if (!c) return 0;
     MATH_st_Vector size;
     AI_fn_bReadWordValue(args[0], &size);
-    return phyn_Bool(PHY_fn_bSetControllerBoxSize(c->m_ulIndex, &size));
+    return AI_fn_ulBoolWord(PHY_fn_bSetControllerBoxSize(c->m_ulIndex, &size));
 }
 
 AI_Word AI_Function_PHY_SetControllerStep(const AI_Word* args) {
     if (const PHY_st_ControllerRecord* c = phyc_Controller())
-        PHY_fn_vSetControllerStepOffset(c->m_ulIndex, phyn_Float(args[0]));
+        PHY_fn_vSetControllerStepOffset(c->m_ulIndex, AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetControllerValueA(const AI_Word* args) {
-    if (PHY_st_ControllerRecord* c = phyc_Controller()) c->m_fGravityScale = phyn_Float(args[0]);
+    if (PHY_st_ControllerRecord* c = phyc_Controller()) c->m_fGravityScale = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetControllerValueB(const AI_Word* args) {
-    if (PHY_st_ControllerRecord* c = phyc_Controller()) c->m_fPushLimit = phyn_Float(args[0]);
+    if (PHY_st_ControllerRecord* c = phyc_Controller()) c->m_fPushLimit = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
@@ -206,8 +206,8 @@ AI_Word AI_Function_PHY_SetControllerGroups(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_SetControllerGroupRange(const AI_Word* args) {
-    PHY_g_ucControllerGroupFirstBit = phyn_Byte(args[0]);
-    PHY_g_ucControllerGroupBitCount = phyn_Byte(args[1]);
+    PHY_g_ucControllerGroupFirstBit = AI_fn_ucWordByte(args[0]);
+    PHY_g_ucControllerGroupBitCount = AI_fn_ucWordByte(args[1]);
     return 0;
 }
 
@@ -222,7 +222,7 @@ AI_Word AI_Function_PHY_GetControllerGroupBits(const AI_Word*) {
 }
 
 AI_Word AI_Function_PHY_IsCommandQueueDeferred(const AI_Word*) {
-    return phyn_Bool(PHY_g_pstCommandQueue && !PHY_g_pstCommandQueue->m_ucImmediate);
+    return AI_fn_ulBoolWord(PHY_g_pstCommandQueue && !PHY_g_pstCommandQueue->m_ucImmediate);
 }
 
 AI_Word AI_Function_PHY_SetUnusedValue(const AI_Word* args) {

@@ -35,14 +35,14 @@ const MATH_st_Vector phyb_kZero{0.0f, 0.0f, 0.0f};
 // ---- Shapes ---------------------------------------------------------------------------------
 PHY_st_ShapeInstance* phyb_ShapeAt(AI_Word index) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    return d ? PHY_fn_poGetPartInstance(d, phyn_Byte(index)) : nullptr;
+    return d ? PHY_fn_poGetPartInstance(d, AI_fn_ucWordByte(index)) : nullptr;
 }
 
 // The first shape in index order whose id (or second id) is `id`.
 PHY_st_ShapeInstance* phyb_ShapeById(AI_Word id, bool second) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
     if (!d) return nullptr;
-    const uint8_t want = phyn_Byte(id);
+    const uint8_t want = AI_fn_ucWordByte(id);
     const uint8_t n = PHY_fn_ucGetCurrentPartCount(d);
     for (uint8_t i = 0; i < n; ++i) {
         PHY_st_ShapeInstance* s = PHY_fn_poGetPartInstance(d, i);
@@ -70,7 +70,7 @@ AI_Word phyb_MaskWord(AI_Word index, int word) {
 // ---- Joints ---------------------------------------------------------------------------------
 PHY_st_JointRecord* phyb_Joint(AI_Word index) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    auto* r = d ? static_cast<PHY_st_JointRecord*>(PHY_fn_pGetJointInstance(d, phyn_Byte(index))) : nullptr;
+    auto* r = d ? static_cast<PHY_st_JointRecord*>(PHY_fn_pGetJointInstance(d, AI_fn_ucWordByte(index))) : nullptr;
     return r && !r->m_ucReleased ? r : nullptr;
 }
 
@@ -95,7 +95,7 @@ AI_Word AI_Function_PHY_SetShapeCollision(const AI_Word* args) {
 
 AI_Word AI_Function_PHY_SetShapeValue6(const AI_Word* args) {
     if (PHY_st_ShapeInstance* s = phyb_ShapeAt(args[0]))
-        phyn_Post(PHY_k_CommandSetShapeMaterial, {PHY_fn_ulWordOfPointer(s), phyn_Byte(args[1])});
+        phyn_Post(PHY_k_CommandSetShapeMaterial, {PHY_fn_ulWordOfPointer(s), AI_fn_ucWordByte(args[1])});
     return 0;
 }
 
@@ -103,7 +103,7 @@ AI_Word AI_Function_PHY_SetShapeValue6(const AI_Word* args) {
 // mesh's.
 AI_Word AI_Function_PHY_GetShapeSurfaceWord(const AI_Word* args) {
     PHY_st_DynamicsObject* d = phyn_Dynamics();
-    const uint8_t index = phyn_Byte(args[0]), slot = phyn_Byte(args[1]);
+    const uint8_t index = AI_fn_ucWordByte(args[0]), slot = AI_fn_ucWordByte(args[1]);
     const PHY_st_ShapeInstance* s = d ? PHY_fn_poGetPartInstance(d, index) : nullptr;
     if (!s) return phyb_kNoSurface;
     if (s->m_ucShapeIndex == phyb_kNone) return PHY_fn_uwGetMeshSurfaceWord(s, slot, args[2]);
@@ -129,17 +129,17 @@ AI_Word AI_Function_PHY_GetShapeMask2(const AI_Word* a) { return phyb_MaskWord(a
 AI_Word AI_Function_PHY_GetShapeMask3(const AI_Word* a) { return phyb_MaskWord(a[0], 3); }
 
 AI_Word AI_Function_PHY_GetShapeBody(const AI_Word* args) {
-    const PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], phyn_Byte(args[1]) != 0);
+    const PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], AI_fn_ucWordByte(args[1]) != 0);
     return s ? PHY_fn_ucGetPartInstanceBody(phyn_Dynamics(), s) : phyb_kNone;
 }
 
 AI_Word AI_Function_PHY_GetShapeDefinitionIndex(const AI_Word* args) {
-    const PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], phyn_Byte(args[1]) != 0);
+    const PHY_st_ShapeInstance* s = phyb_ShapeById(args[0], AI_fn_ucWordByte(args[1]) != 0);
     return s ? s->m_ucPartIndex : phyb_kNone;
 }
 
 AI_Word AI_Function_PHY_SetShapeByte(const AI_Word* args) {
-    if (PHY_st_ShapeInstance* s = phyb_ShapeAt(args[0])) s->m_ucUserByte = phyn_Byte(args[1]);
+    if (PHY_st_ShapeInstance* s = phyb_ShapeAt(args[0])) s->m_ucUserByte = AI_fn_ucWordByte(args[1]);
     return 0;
 }
 
@@ -218,11 +218,11 @@ AI_Word AI_Function_PHY_GetJointInfo(const AI_Word* args) {
     const bool live = phyb_Joint(args[0]) != nullptr;
     if (live) {
         uint8_t first = 0, second = 0;
-        const int32_t type = PHY_fn_lGetDynamicsJointType(phyn_Dynamics(), phyn_Byte(args[0]), &first, &second);
+        const int32_t type = PHY_fn_lGetDynamicsJointType(phyn_Dynamics(), AI_fn_ucWordByte(args[0]), &first, &second);
         info = {float(type), float(first), float(second)};
     }
     AI_fn_ulWriteWordValue(args[1], info);
-    return phyn_Bool(live);
+    return AI_fn_ulBoolWord(live);
 }
 
 AI_Word AI_Function_PHY_SetJointVectors(const AI_Word* args) {
@@ -235,7 +235,7 @@ AI_Word AI_Function_PHY_SetJointVectors(const AI_Word* args) {
 AI_Word AI_Function_PHY_SetJointVectorsB(const AI_Word* args) {
     PHY_st_JointRecord* r = phyb_Joint(args[0]);
     MATH_st_Vector v;
-    if (r && AI_fn_bReadWordValue(args[1], &v)) PHY_fn_vRebuildJointFromVectorB(r, &v, phyn_Float(args[2]));
+    if (r && AI_fn_bReadWordValue(args[1], &v)) PHY_fn_vRebuildJointFromVectorB(r, &v, AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
@@ -276,40 +276,42 @@ AI_Word AI_Function_PHY_SetJointSpringEnabled(const AI_Word* args) {
 AI_Word AI_Function_PHY_SetJointSpringMotor(const AI_Word* args) {
     PHY_st_JointRecord* r = phyb_Joint(args[0]);
     if (!r) return 0;
-    const MATH_st_Vector target{0.0f, phyn_Float(args[1]), 0.0f};
+    const MATH_st_Vector target{0.0f, AI_fn_fWordFloat(args[1]), 0.0f};
     PHY_fn_vSetJointSpringTargetDeg(r, &target);
-    PHY_fn_vSetJointSpringValue(r, phyn_Float(args[2]));
-    PHY_fn_vSetJointMotorVelocity(r, phyn_Float(args[3]));
+    PHY_fn_vSetJointSpringValue(r, AI_fn_fWordFloat(args[2]));
+    PHY_fn_vSetJointMotorVelocity(r, AI_fn_fWordFloat(args[3]));
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetJointEffector(const AI_Word* args) {
     PHY_st_JointRecord* r = phyb_Joint(args[0]);
     if (!r) return 0;
-    PHY_fn_vSetJointEffectorDamper(r, phyn_Float(args[1]), phyn_Float(args[2]));
-    PHY_fn_vSetJointSettingA(r, phyn_Float(args[3]));
-    PHY_fn_vSetJointSettingB(r, phyn_Float(args[4]));
+    PHY_fn_vSetJointEffectorDamper(r, AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]));
+    PHY_fn_vSetJointSettingA(r, AI_fn_fWordFloat(args[3]));
+    PHY_fn_vSetJointSettingB(r, AI_fn_fWordFloat(args[4]));
     return 0;
 }
 
 AI_Word AI_Function_PHY_SetJointMaxForce(const AI_Word* args) {
-    if (PHY_st_JointRecord* r = phyb_Joint(args[0])) PHY_fn_vSetJointMaxForce(r, phyn_Float(args[1]));
+    if (PHY_st_JointRecord* r = phyb_Joint(args[0])) PHY_fn_vSetJointMaxForce(r, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetJointMaxForce(const AI_Word* args) {
     const bool live = phyb_Joint(args[0]) != nullptr;
-    return AI_fn_ulFloatWord(live ? PHY_fn_fGetDynamicsJointMaxForce(phyn_Dynamics(), phyn_Byte(args[0])) : 0.0f);
+    return AI_fn_ulFloatWord(live ? PHY_fn_fGetDynamicsJointMaxForce(phyn_Dynamics(), AI_fn_ucWordByte(args[0]))
+                                  : 0.0f);
 }
 
 AI_Word AI_Function_PHY_SetJointMaxTorque(const AI_Word* args) {
-    if (PHY_st_JointRecord* r = phyb_Joint(args[0])) PHY_fn_vSetJointMaxTorque(r, phyn_Float(args[1]));
+    if (PHY_st_JointRecord* r = phyb_Joint(args[0])) PHY_fn_vSetJointMaxTorque(r, AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_PHY_GetJointMaxTorque(const AI_Word* args) {
     const bool live = phyb_Joint(args[0]) != nullptr;
-    return AI_fn_ulFloatWord(live ? PHY_fn_fGetDynamicsJointMaxTorque(phyn_Dynamics(), phyn_Byte(args[0])) : 0.0f);
+    return AI_fn_ulFloatWord(live ? PHY_fn_fGetDynamicsJointMaxTorque(phyn_Dynamics(), AI_fn_ucWordByte(args[0]))
+                                  : 0.0f);
 }
 
 AI_Word AI_Function_PHY_ReleaseJoint(const AI_Word* args) {

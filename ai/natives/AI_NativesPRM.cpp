@@ -46,14 +46,6 @@ uint32_t* prmn_BootWord(AI_Word index) {
     return words ? words + index : nullptr;
 }
 
-AI_Word prmn_Bits(float f) {
-    uint32_t w = 0;
-    std::memcpy(&w, &f, sizeof(w));
-    return w;
-}
-
-AI_Word prmn_Bits(int32_t l) { return static_cast<AI_Word>(l); }
-
 AI_Word AI_Function_PRM_GetFloat(const AI_Word* args) {
     const PRM_st_RecordKind0* r = prmn_Kind0(args[0]);
     return AI_fn_ulFloatWord(r ? r->m_afFirst[0] : 0.0f);
@@ -71,22 +63,22 @@ AI_Word AI_Function_PRM_GetBlock(const AI_Word* args) {
     auto* out = static_cast<uint32_t*>(AI_fn_pWordBytes(args[1], 16 * sizeof(uint32_t)));
     if (!r || !out) return 0;
     const AI_Word block[16] = {
-        prmn_Bits(r->m_afFirst[0]),
-        prmn_Bits(r->m_afFirst[1]),
-        prmn_Bits(PHY_fn_fHalfToFloat(r->m_auwFirstHalf[0])),
-        prmn_Bits(PHY_fn_fHalfToFloat(r->m_auwFirstHalf[1])),
-        prmn_Bits(r->m_afSecond[0]),
-        prmn_Bits(r->m_afSecond[1]),
-        prmn_Bits(PHY_fn_fHalfToFloat(r->m_auwSecondHalf[0])),
-        prmn_Bits(PHY_fn_fHalfToFloat(r->m_auwSecondHalf[1])),
-        prmn_Bits(r->m_lFirstInteger),
-        prmn_Bits(r->m_afThird[0]),
-        prmn_Bits(r->m_afThird[1]),
-        prmn_Bits(r->m_afThird[2]),
-        prmn_Bits(r->m_afThird[3]),
-        prmn_Bits(r->m_afThird[4]),
-        prmn_Bits(r->m_lSecondInteger),
-        prmn_Bits(r->m_fLast),
+        AI_fn_ulFloatWord(r->m_afFirst[0]),
+        AI_fn_ulFloatWord(r->m_afFirst[1]),
+        AI_fn_ulFloatWord(PHY_fn_fHalfToFloat(r->m_auwFirstHalf[0])),
+        AI_fn_ulFloatWord(PHY_fn_fHalfToFloat(r->m_auwFirstHalf[1])),
+        AI_fn_ulFloatWord(r->m_afSecond[0]),
+        AI_fn_ulFloatWord(r->m_afSecond[1]),
+        AI_fn_ulFloatWord(PHY_fn_fHalfToFloat(r->m_auwSecondHalf[0])),
+        AI_fn_ulFloatWord(PHY_fn_fHalfToFloat(r->m_auwSecondHalf[1])),
+        AI_fn_ulIntWord(r->m_lFirstInteger),
+        AI_fn_ulFloatWord(r->m_afThird[0]),
+        AI_fn_ulFloatWord(r->m_afThird[1]),
+        AI_fn_ulFloatWord(r->m_afThird[2]),
+        AI_fn_ulFloatWord(r->m_afThird[3]),
+        AI_fn_ulFloatWord(r->m_afThird[4]),
+        AI_fn_ulIntWord(r->m_lSecondInteger),
+        AI_fn_ulFloatWord(r->m_fLast),
     };
     std::memcpy(out, block, sizeof(block));
     return 1;

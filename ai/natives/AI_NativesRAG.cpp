@@ -44,10 +44,12 @@ void ragn_Flag(RAG_st_Ragdoll* r, uint8_t bit, bool on) {
 
 // ---- Templates ----------------------------------------------------------------------------
 
-AI_Word AI_Function_RAG_ReserveTemplate(const AI_Word* args) { return RAG_fn_ucAllocTemplate(phyn_Byte(args[0])); }
+AI_Word AI_Function_RAG_ReserveTemplate(const AI_Word* args) {
+    return RAG_fn_ucAllocTemplate(AI_fn_ucWordByte(args[0]));
+}
 
 AI_Word AI_Function_RAG_SelectTemplate(const AI_Word* args) {
-    ragn_g_ucCurrentTemplate = phyn_Byte(args[0]);
+    ragn_g_ucCurrentTemplate = AI_fn_ucWordByte(args[0]);
     return 0;
 }
 
@@ -61,9 +63,9 @@ AI_Word AI_Function_RAG_SetBone(const AI_Word* args) {
     MATH_st_Vector axis;
     if (!AI_fn_bReadWordValue(args[4], &axis)) return 0;
     if (RAG_st_TemplatePart* p = ragn_Part(args[0])) {
-        p->m_ucJointType = phyn_Byte(args[1]);
-        p->m_ucFirstBone = phyn_Byte(args[2]);
-        p->m_ucSecondBone = phyn_Byte(args[3]);
+        p->m_ucJointType = AI_fn_ucWordByte(args[1]);
+        p->m_ucFirstBone = AI_fn_ucWordByte(args[2]);
+        p->m_ucSecondBone = AI_fn_ucWordByte(args[3]);
         p->m_stAxis = axis;
         RAG_st_Template* t = RAG_fn_pstGetTemplate(ragn_g_ucCurrentTemplate);
         t->m_uwPartMask = uint16_t(t->m_uwPartMask | (1u << args[0]));
@@ -73,9 +75,9 @@ AI_Word AI_Function_RAG_SetBone(const AI_Word* args) {
 
 AI_Word AI_Function_RAG_SetBoneValues(const AI_Word* args) {
     if (RAG_st_TemplatePart* p = ragn_Part(args[0])) {
-        p->m_fP0 = phyn_Float(args[1]);
-        p->m_fP1 = phyn_Float(args[2]);
-        p->m_fP2 = phyn_Float(args[3]);
+        p->m_fP0 = AI_fn_fWordFloat(args[1]);
+        p->m_fP1 = AI_fn_fWordFloat(args[2]);
+        p->m_fP2 = AI_fn_fWordFloat(args[3]);
     }
     return 0;
 }
@@ -86,10 +88,10 @@ AI_Word AI_Function_RAG_SetBoneFrame(const AI_Word* args) {
     if (!AI_fn_bReadWordValue(args[1], &swing)) return 0;
     if (RAG_st_TemplatePart* p = ragn_Part(args[0])) {
         p->m_stSwingAxis = swing;
-        p->m_fP0 = phyn_Float(args[3]);
-        p->m_fP1 = phyn_Float(args[2]);
-        p->m_fP2 = phyn_Float(args[4]);
-        p->m_fP3 = phyn_Float(args[5]);
+        p->m_fP0 = AI_fn_fWordFloat(args[3]);
+        p->m_fP1 = AI_fn_fWordFloat(args[2]);
+        p->m_fP2 = AI_fn_fWordFloat(args[4]);
+        p->m_fP3 = AI_fn_fWordFloat(args[5]);
     }
     return 0;
 }
@@ -99,7 +101,7 @@ AI_Word AI_Function_RAG_SetBoneFrame(const AI_Word* args) {
 AI_Word AI_Function_RAG_CreateRagdoll(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!phyn_DynamicsOf(o)) return 0;
-    return AI_fn_ulPointerWord(RAG_fn_pstCreateRagdoll(o, phyn_Byte(args[0])));
+    return AI_fn_ulPointerWord(RAG_fn_pstCreateRagdoll(o, AI_fn_ucWordByte(args[0])));
 }
 
 // The requested state and the three mode flags.
@@ -114,7 +116,7 @@ AI_Word AI_Function_RAG_SetMode(const AI_Word* args) {
 
 // The root the ragdoll takes next: the bone; the present one is dropped.
 AI_Word AI_Function_RAG_SetBytes(const AI_Word* args) {
-    RAG_fn_vSetTargetBone(ragn_Ragdoll(), phyn_Byte(args[0]));
+    RAG_fn_vSetTargetBone(ragn_Ragdoll(), AI_fn_ucWordByte(args[0]));
     return 0;
 }
 
@@ -123,23 +125,23 @@ AI_Word AI_Function_RAG_SetImpulse(const AI_Word* args) {
     RAG_st_Ragdoll* r = ragn_Ragdoll();
     MATH_st_Vector a, b;
     if (!r || !AI_fn_bReadWordValue(args[0], &a) || !AI_fn_bReadWordValue(args[1], &b)) return 0;
-    RAG_fn_vSetImpulse(r, &b, &a, phyn_Byte(args[2]));
+    RAG_fn_vSetImpulse(r, &b, &a, AI_fn_ucWordByte(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_RAG_SetTuningA(const AI_Word* args) {
-    if (RAG_st_Ragdoll* r = ragn_Ragdoll()) r->m_fRestFactor = phyn_Float(args[0]);
+    if (RAG_st_Ragdoll* r = ragn_Ragdoll()) r->m_fRestFactor = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_RAG_SetTuningB(const AI_Word* args) {
-    if (RAG_st_Ragdoll* r = ragn_Ragdoll()) r->m_fTakeOverFactor = phyn_Float(args[0]);
+    if (RAG_st_Ragdoll* r = ragn_Ragdoll()) r->m_fTakeOverFactor = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 // The mass of the ragdoll body of a bone.
 AI_Word AI_Function_RAG_SetBodyValue(const AI_Word* args) {
-    RAG_fn_vSetBoneMass(ragn_Ragdoll(), phyn_Byte(args[0]), phyn_Float(args[1]));
+    RAG_fn_vSetBoneMass(ragn_Ragdoll(), AI_fn_ucWordByte(args[0]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -150,12 +152,12 @@ AI_Word AI_Function_RAG_SetFlag5(const AI_Word* args) {
 
 AI_Word AI_Function_RAG_GetFlag6(const AI_Word*) {
     const RAG_st_Ragdoll* r = ragn_Ragdoll();
-    return phyn_Bool(r && (r->m_ucFlags & RAG_k_OverlapFound));
+    return AI_fn_ulBoolWord(r && (r->m_ucFlags & RAG_k_OverlapFound));
 }
 
 AI_Word AI_Function_RAG_IsStateNot4(const AI_Word*) {
     const RAG_st_Ragdoll* r = ragn_Ragdoll();
-    return phyn_Bool(r && RAG_fn_ucCurrentState(r) != RAG_k_NotStarted);
+    return AI_fn_ulBoolWord(r && RAG_fn_ucCurrentState(r) != RAG_k_NotStarted);
 }
 
 AI_Word AI_Function_RAG_Release(const AI_Word* args) {

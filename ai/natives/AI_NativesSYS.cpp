@@ -98,7 +98,7 @@ AI_Word AI_Function_SYS_SendMessage(const AI_Word* args) {
     // AI code's object lists hold pointer words.
     std::vector<OBJ_cl_GameObject*> objects;
     const uint8_t count = static_cast<uint8_t>(args[3]);
-    if (AI_fn_bReadObjectList(args[2], count, sizeof(AI_Word), &objects))
+    if (AI_fn_bReadObjectList(args[2], count, sizeof(AI_Word), "SYS_SendMessage", &objects))
         AI_fn_lSendMessageToObjects(args[0], sender, objects.data(), count, false);
     return 0;
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-uint8_t UiByte(AI_Word word) { return static_cast<uint8_t>(word); }
-int32_t UiInt(AI_Word word) { return static_cast<int32_t>(word); }
 
 }  // namespace
 
@@ -25,18 +23,18 @@ AI_Word AI_Function_UI_GetPackageSlot(const AI_Word* args) {
 // The id of the package's area with that name Id; -1 whatever went wrong.
 AI_Word AI_Function_UI_GetAreaId(const AI_Word* args) {
     quarn::ObjectId id = quarn::kNoObjectId;
-    GUI_fn_lGetAreaId(UiInt(args[1]), &id, args[0]);
+    GUI_fn_lGetAreaId(AI_fn_lWordInt(args[1]), &id, args[0]);
     return id;
 }
 
 AI_Word AI_Function_UI_ClearStack(const AI_Word* args) {
-    ClearStack(UiInt(args[0]));
+    ClearStack(AI_fn_lWordInt(args[0]));
     return 0;
 }
 
 // On the display stack and the input stack of that id.
 AI_Word AI_Function_UI_PushPage(const AI_Word* args) {
-    return static_cast<AI_Word>(PushPage(args[0], UiByte(args[1]), UiInt(args[2]), 1, 1));
+    return static_cast<AI_Word>(PushPage(args[0], AI_fn_ucWordByte(args[1]), AI_fn_lWordInt(args[2]), 1, 1));
 }
 
 // Queued for the next UI frame (command 6): the plain text shows the string

@@ -16,9 +16,6 @@
 
 namespace {
 
-uint8_t UiCByte(AI_Word word) { return static_cast<uint8_t>(word); }
-AI_Word UiCBool(bool value) { return value ? 1u : 0u; }
-AI_Word UiCCode(int32_t code) { return static_cast<AI_Word>(code); }
 // User-data names are the caller's texts, read in place and not released.
 const char* UiCName(AI_Word word) { return AI_fn_pWordAs<const char>(word); }
 
@@ -55,13 +52,13 @@ AI_Word AI_Function_UI_CheckId(const AI_Word* args) {
     return 0;
 }
 
-AI_Word AI_Function_UI_CheckArea(const AI_Word* args) { return UiCCode(GUI_fn_lCheckArea(args[0])); }
+AI_Word AI_Function_UI_CheckArea(const AI_Word* args) { return AI_fn_ulIntWord(GUI_fn_lCheckArea(args[0])); }
 
 // ---- User data
 // -------------------------------------------------------------------------
 
 AI_Word AI_Function_UI_RemoveElementUserData(const AI_Word* args) {
-    return UiCCode(GUI_fn_lRemoveElementUserData(args[1], UiCName(args[0])));
+    return AI_fn_ulIntWord(GUI_fn_lRemoveElementUserData(args[1], UiCName(args[0])));
 }
 
 AI_Word AI_Function_UI_GetElementUserDataInt(const AI_Word* args) {
@@ -71,7 +68,7 @@ AI_Word AI_Function_UI_GetElementUserDataInt(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetElementUserDataInt(const AI_Word* args) {
-    return UiCCode(GUI_fn_lSetElementUserDataInt(args[1], UiCName(args[0]), static_cast<int32_t>(args[2])));
+    return AI_fn_ulIntWord(GUI_fn_lSetElementUserDataInt(args[1], UiCName(args[0]), static_cast<int32_t>(args[2])));
 }
 
 AI_Word AI_Function_UI_GetElementUserDataFloat(const AI_Word* args) {
@@ -81,11 +78,11 @@ AI_Word AI_Function_UI_GetElementUserDataFloat(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetElementUserDataFloat(const AI_Word* args) {
-    return UiCCode(GUI_fn_lSetElementUserDataFloat(args[1], UiCName(args[0]), AI_fn_fWordFloat(args[2])));
+    return AI_fn_ulIntWord(GUI_fn_lSetElementUserDataFloat(args[1], UiCName(args[0]), AI_fn_fWordFloat(args[2])));
 }
 
 AI_Word AI_Function_UI_RemoveAreaUserData(const AI_Word* args) {
-    return UiCCode(GUI_fn_lRemoveAreaUserData(args[1], UiCName(args[0])));
+    return AI_fn_ulIntWord(GUI_fn_lRemoveAreaUserData(args[1], UiCName(args[0])));
 }
 
 AI_Word AI_Function_UI_GetAreaUserDataInt(const AI_Word* args) {
@@ -94,7 +91,7 @@ AI_Word AI_Function_UI_GetAreaUserDataInt(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetAreaUserDataInt(const AI_Word* args) {
-    return UiCCode(GUI_fn_lSetAreaUserDataInt(args[1], UiCName(args[0]), static_cast<int32_t>(args[2])));
+    return AI_fn_ulIntWord(GUI_fn_lSetAreaUserDataInt(args[1], UiCName(args[0]), static_cast<int32_t>(args[2])));
 }
 
 AI_Word AI_Function_UI_GetAreaUserDataFloat(const AI_Word* args) {
@@ -104,28 +101,30 @@ AI_Word AI_Function_UI_GetAreaUserDataFloat(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetAreaUserDataFloat(const AI_Word* args) {
-    return UiCCode(GUI_fn_lSetAreaUserDataFloat(args[1], UiCName(args[0]), AI_fn_fWordFloat(args[2])));
+    return AI_fn_ulIntWord(GUI_fn_lSetAreaUserDataFloat(args[1], UiCName(args[0]), AI_fn_fWordFloat(args[2])));
 }
 
 // ---- Handlers and the UI event list
 // --------------------------------------------------------
 
 AI_Word AI_Function_UI_AttachEventHandler(const AI_Word* args) {
-    return UiCBool(GUI_fn_bAttachGenericEventHandler(args[0]));
+    return AI_fn_ulBoolWord(GUI_fn_bAttachGenericEventHandler(args[0]));
 }
 
 AI_Word AI_Function_UI_DetachEventHandlers(const AI_Word* args) {
-    return UiCBool(GUI_fn_bDetachEventHandlers(args[0]));
+    return AI_fn_ulBoolWord(GUI_fn_bDetachEventHandlers(args[0]));
 }
 
 AI_Word AI_Function_UI_AttachDrawHandler(const AI_Word* args) {
-    return UiCBool(GUI_fn_bAttachGenericDrawHandler(args[0]));
+    return AI_fn_ulBoolWord(GUI_fn_bAttachGenericDrawHandler(args[0]));
 }
 
-AI_Word AI_Function_UI_DetachDrawHandlers(const AI_Word* args) { return UiCBool(GUI_fn_bDetachDrawHandlers(args[0])); }
+AI_Word AI_Function_UI_DetachDrawHandlers(const AI_Word* args) {
+    return AI_fn_ulBoolWord(GUI_fn_bDetachDrawHandlers(args[0]));
+}
 
 AI_Word AI_Function_UI_AttachPageHandler(const AI_Word* args) {
-    return UiCBool(GUI_fn_bAttachGenericPageHandler(args[0]));
+    return AI_fn_ulBoolWord(GUI_fn_bAttachGenericPageHandler(args[0]));
 }
 
 AI_Word AI_Function_UI_GetEventCount(const AI_Word*) { return static_cast<uint16_t>(GUI_g_stUIEventList.m_uiCount); }
@@ -159,7 +158,7 @@ AI_Word AI_Function_UI_SetOffset(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_EnableJitter(const AI_Word* args) {
-    if (quarn::EngineZQV* engine = quarn::EngineZQV::Get()) engine->m_ucJitterOn = UiCByte(args[0]);
+    if (quarn::EngineZQV* engine = quarn::EngineZQV::Get()) engine->m_ucJitterOn = AI_fn_ucWordByte(args[0]);
     return 0;
 }
 
@@ -180,7 +179,7 @@ AI_Word AI_Function_UI_SetStickNavigation(const AI_Word* args) {
 AI_Word AI_Function_UI_SetStickNavigationB(const AI_Word* args) { return AI_Function_UI_SetStickNavigation(args); }
 
 AI_Word AI_Function_UI_SetPollAllPads(const AI_Word* args) {
-    if (quarn::EngineZQV* engine = quarn::EngineZQV::Get()) engine->m_ucPollAllPads = UiCByte(args[0]);
+    if (quarn::EngineZQV* engine = quarn::EngineZQV::Get()) engine->m_ucPollAllPads = AI_fn_ucWordByte(args[0]);
     return 0;
 }
 
@@ -191,7 +190,7 @@ AI_Word AI_Function_UI_SetInputStackRouting(const AI_Word* args) {
     if (!engine) return 0;
     engine->m_ucInputRouting = 1;
     const uint32_t stack = args[1];
-    if (stack < std::size(engine->m_aucInputRouting)) engine->m_aucInputRouting[stack] = UiCByte(args[0]);
+    if (stack < std::size(engine->m_aucInputRouting)) engine->m_aucInputRouting[stack] = AI_fn_ucWordByte(args[0]);
     return 0;
 }
 
@@ -202,7 +201,7 @@ AI_Word AI_Function_UI_SetIconScale(const AI_Word* args) {
 
 // While set the renderer draws no world view; the UI is still drawn.
 AI_Word AI_Function_UI_SetSkipScene(const AI_Word* args) {
-    if (GDRV_g_pstRenderer) GDRV_g_pstRenderer->m_ucDrawRequestValue = UiCByte(args[0]);
+    if (GDRV_g_pstRenderer) GDRV_g_pstRenderer->m_ucDrawRequestValue = AI_fn_ucWordByte(args[0]);
     return 0;
 }
 

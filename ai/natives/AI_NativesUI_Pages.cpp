@@ -22,11 +22,6 @@
 
 namespace {
 
-uint8_t UiBByte(AI_Word word) { return static_cast<uint8_t>(word); }
-int32_t UiBInt(AI_Word word) { return static_cast<int32_t>(word); }
-AI_Word UiBBool(bool value) { return value ? 1u : 0u; }
-AI_Word UiBCode(int32_t code) { return static_cast<AI_Word>(code); }
-
 // The element of the id when its widget is exactly of that class; null for
 // id -1 and anything else.
 template <class W>
@@ -54,52 +49,56 @@ void UiBQueuePop(GUI_en_CommandKind kind, uint8_t all, int32_t stack) {
 // -----------------------------------------------------------------
 
 AI_Word AI_Function_UI_PushDisplayPage(const AI_Word* args) {
-    return UiBCode(PushPage(args[0], UiBByte(args[1]), UiBInt(args[2]), 1, 0));
+    return AI_fn_ulIntWord(PushPage(args[0], AI_fn_ucWordByte(args[1]), AI_fn_lWordInt(args[2]), 1, 0));
 }
 
 AI_Word AI_Function_UI_PushInputPage(const AI_Word* args) {
-    return UiBCode(PushPage(args[0], UiBByte(args[1]), UiBInt(args[2]), 0, 1));
+    return AI_fn_ulIntWord(PushPage(args[0], AI_fn_ucWordByte(args[1]), AI_fn_lWordInt(args[2]), 0, 1));
 }
 
 AI_Word AI_Function_UI_PopPage(const AI_Word* args) {
-    UiBQueuePop(GUI_e_PopDisplayPage, UiBByte(args[0]), UiBInt(args[1]));
-    UiBQueuePop(GUI_e_PopInputPage, UiBByte(args[0]), UiBInt(args[1]));
+    UiBQueuePop(GUI_e_PopDisplayPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
+    UiBQueuePop(GUI_e_PopInputPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_UI_PopDisplayPage(const AI_Word* args) {
-    UiBQueuePop(GUI_e_PopDisplayPage, UiBByte(args[0]), UiBInt(args[1]));
+    UiBQueuePop(GUI_e_PopDisplayPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_UI_PopInputPage(const AI_Word* args) {
-    UiBQueuePop(GUI_e_PopInputPage, UiBByte(args[0]), UiBInt(args[1]));
+    UiBQueuePop(GUI_e_PopInputPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_UI_PreserveStackDisplay(const AI_Word* args) {
-    PreserveStackDisplay(UiBByte(args[0]) != 0, UiBInt(args[1]));
+    PreserveStackDisplay(AI_fn_ucWordByte(args[0]) != 0, AI_fn_lWordInt(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_UI_PreserveStackInput(const AI_Word* args) {
-    PreserveStackInput(UiBByte(args[0]) != 0, UiBInt(args[1]));
+    PreserveStackInput(AI_fn_ucWordByte(args[0]) != 0, AI_fn_lWordInt(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_UI_IsPageInDisplayStack(const AI_Word* args) {
     uint8_t found = 0;
-    GUI_fn_bIsPageInDisplayStack(UiBInt(args[1]), args[0], &found);
+    GUI_fn_bIsPageInDisplayStack(AI_fn_lWordInt(args[1]), args[0], &found);
     return found;
 }
 
-AI_Word AI_Function_UI_ResetPageFocus(const AI_Word* args) { return UiBBool(GUI_fn_bRequestPageResetFocus(args[0])); }
-
-AI_Word AI_Function_UI_PushPageArea(const AI_Word* args) {
-    return UiBBool(GUI_fn_bRequestPushPageArea(args[0], args[1], UiBByte(args[2])));
+AI_Word AI_Function_UI_ResetPageFocus(const AI_Word* args) {
+    return AI_fn_ulBoolWord(GUI_fn_bRequestPageResetFocus(args[0]));
 }
 
-AI_Word AI_Function_UI_PopPageArea(const AI_Word* args) { return UiBBool(GUI_fn_bRequestPopPageArea(args[0])); }
+AI_Word AI_Function_UI_PushPageArea(const AI_Word* args) {
+    return AI_fn_ulBoolWord(GUI_fn_bRequestPushPageArea(args[0], args[1], AI_fn_ucWordByte(args[2])));
+}
+
+AI_Word AI_Function_UI_PopPageArea(const AI_Word* args) {
+    return AI_fn_ulBoolWord(GUI_fn_bRequestPopPageArea(args[0]));
+}
 
 AI_Word AI_Function_UI_GetFocusedElementId(const AI_Word* args) {
     uint32_t id = 0;
@@ -107,7 +106,7 @@ AI_Word AI_Function_UI_GetFocusedElementId(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetFocusedElement(const AI_Word* args) {
-    return UiBCode(GUI_fn_lSetFocusedElement(args[0], args[1]));
+    return AI_fn_ulIntWord(GUI_fn_lSetFocusedElement(args[0], args[1]));
 }
 
 AI_Word AI_Function_UI_GetRememberedElementId(const AI_Word* args) {
@@ -116,31 +115,31 @@ AI_Word AI_Function_UI_GetRememberedElementId(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetButtonFocus(const AI_Word* args) {
-    return UiBBool(GUI_fn_bRequestButtonFocus(args[0], args[1], UiBByte(args[2])));
+    return AI_fn_ulBoolWord(GUI_fn_bRequestButtonFocus(args[0], args[1], AI_fn_ucWordByte(args[2])));
 }
 
 AI_Word AI_Function_UI_SetFocusableSelectable(const AI_Word* args) {
-    return UiBBool(GUI_fn_bRequestFocusableSelectable(args[0], args[1], UiBByte(args[2])));
+    return AI_fn_ulBoolWord(GUI_fn_bRequestFocusableSelectable(args[0], args[1], AI_fn_ucWordByte(args[2])));
 }
 
 // ---- Areas and instances
 // -----------------------------------------------------------------
 
 AI_Word AI_Function_UI_SetAreaFrame(const AI_Word* args) {
-    return UiBCode(GUI_fn_lSetAreaFrame(args[0], UiBInt(args[1]), 0));
+    return AI_fn_ulIntWord(GUI_fn_lSetAreaFrame(args[0], AI_fn_lWordInt(args[1]), 0));
 }
 
 AI_Word AI_Function_UI_SetAreaFrameAt(const AI_Word* args) {
-    return UiBCode(GUI_fn_lSetAreaFrame(args[0], UiBInt(args[1]), 1));
+    return AI_fn_ulIntWord(GUI_fn_lSetAreaFrame(args[0], AI_fn_lWordInt(args[1]), 1));
 }
 
 AI_Word AI_Function_UI_GotoAreaFrame(const AI_Word* args) {
-    GUI_fn_lSetAreaFrame(args[0], UiBInt(args[1]), 0);
+    GUI_fn_lSetAreaFrame(args[0], AI_fn_lWordInt(args[1]), 0);
     return 1;
 }
 
 AI_Word AI_Function_UI_SetInstanceFrame(const AI_Word* args) {
-    return UiBCode(GUI_fn_lSetAreaFrame(args[0], UiBInt(args[1]), 2));
+    return AI_fn_ulIntWord(GUI_fn_lSetAreaFrame(args[0], AI_fn_lWordInt(args[1]), 2));
 }
 
 // Time / frame duration, the lower frame between two.
@@ -158,7 +157,7 @@ AI_Word AI_Function_UI_GetInstanceFrame(const AI_Word* args) {
 
 AI_Word AI_Function_UI_SetInstancePlaying(const AI_Word* args) {
     if (auto* instance = UiBWidget<quarn::AutonomousAreaInstance>(args[0]))
-        instance->m_TimeState.m_uiPlaying = UiBByte(args[1]);
+        instance->m_TimeState.m_uiPlaying = AI_fn_ucWordByte(args[1]);
     return 0;
 }
 
@@ -168,11 +167,11 @@ AI_Word AI_Function_UI_IsAreaPlaying(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetAreaVisible(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetAreaVisible(args[0], UiBByte(args[1]), UiBByte(args[2])));
+    return AI_fn_ulBoolWord(GUI_fn_bSetAreaVisible(args[0], AI_fn_ucWordByte(args[1]), AI_fn_ucWordByte(args[2])));
 }
 
 AI_Word AI_Function_UI_SetAreaPlaying(const AI_Word* args) {
-    return UiBBool(SetCurrentFrame(args[0], UiBByte(args[1])));
+    return AI_fn_ulBoolWord(SetCurrentFrame(args[0], AI_fn_ucWordByte(args[1])));
 }
 
 // ---- Elements and images
@@ -194,18 +193,18 @@ AI_Word AI_Function_UI_GetElementSize(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetElementVisible(const AI_Word* args) {
-    if (quarn::Element* element = UiBElement(args[0])) element->SetActive(UiBByte(args[1]) != 0);
+    if (quarn::Element* element = UiBElement(args[0])) element->SetActive(AI_fn_ucWordByte(args[1]) != 0);
     return 0;
 }
 
 AI_Word AI_Function_UI_IsElementVisible(const AI_Word* args) {
     const quarn::Element* element = UiBElement(args[0]);
-    return element ? UiBBool(element->IsActive()) : 0u;
+    return element ? AI_fn_ulBoolWord(element->IsActive()) : 0u;
 }
 
 // Three bits: modes 4 to 7 read back as -4 to -1.
 AI_Word AI_Function_UI_SetElementBlendingMode(const AI_Word* args) {
-    if (quarn::Element* element = UiBElement(args[0])) element->SetBlendingMode(UiBInt(args[1]));
+    if (quarn::Element* element = UiBElement(args[0])) element->SetBlendingMode(AI_fn_lWordInt(args[1]));
     return 0;
 }
 
@@ -215,49 +214,52 @@ AI_Word AI_Function_UI_GetElementBlendingMode(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetElementColor(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetElementColor(UiBInt(args[4]), args[0], AI_fn_fWordFloat(args[1]),
-                                           AI_fn_fWordFloat(args[2]), AI_fn_fWordFloat(args[3]), args[5]));
+    return AI_fn_ulBoolWord(GUI_fn_bSetElementColor(AI_fn_lWordInt(args[4]), args[0], AI_fn_fWordFloat(args[1]),
+                                                    AI_fn_fWordFloat(args[2]), AI_fn_fWordFloat(args[3]), args[5]));
 }
 
 AI_Word AI_Function_UI_SetKeyframePosition(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetKeyframePosition(UiBInt(args[3]), args[0], static_cast<int16_t>(args[1]),
-                                               static_cast<int16_t>(args[2])));
+    return AI_fn_ulBoolWord(GUI_fn_bSetKeyframePosition(AI_fn_lWordInt(args[3]), args[0], static_cast<int16_t>(args[1]),
+                                                        static_cast<int16_t>(args[2])));
 }
 
 AI_Word AI_Function_UI_SetImageRegionWidth(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetImageRegionWidth(args[0], UiBInt(args[2]), AI_fn_fWordFloat(args[1])));
+    return AI_fn_ulBoolWord(GUI_fn_bSetImageRegionWidth(args[0], AI_fn_lWordInt(args[2]), AI_fn_fWordFloat(args[1])));
 }
 
 AI_Word AI_Function_UI_SetImageRegionHeight(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetImageRegionHeight(args[0], UiBInt(args[2]), AI_fn_fWordFloat(args[1])));
+    return AI_fn_ulBoolWord(GUI_fn_bSetImageRegionHeight(args[0], AI_fn_lWordInt(args[2]), AI_fn_fWordFloat(args[1])));
 }
 
 AI_Word AI_Function_UI_SetImageRegionX(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetImageRegionX(args[0], UiBInt(args[2]), AI_fn_fWordFloat(args[1])));
+    return AI_fn_ulBoolWord(GUI_fn_bSetImageRegionX(args[0], AI_fn_lWordInt(args[2]), AI_fn_fWordFloat(args[1])));
 }
 
 AI_Word AI_Function_UI_SetImageRegionY(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetImageRegionY(args[0], UiBInt(args[2]), AI_fn_fWordFloat(args[1])));
+    return AI_fn_ulBoolWord(GUI_fn_bSetImageRegionY(args[0], AI_fn_lWordInt(args[2]), AI_fn_fWordFloat(args[1])));
 }
 
 AI_Word AI_Function_UI_SetImageRotation(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetImageRotation(args[0], UiBInt(args[2]), AI_fn_fWordFloat(args[1])));
+    return AI_fn_ulBoolWord(GUI_fn_bSetImageRotation(args[0], AI_fn_lWordInt(args[2]), AI_fn_fWordFloat(args[1])));
 }
 
 AI_Word AI_Function_UI_SetImagePosition(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetImagePosition(args[0], UiBInt(args[3]), UiBInt(args[1]), UiBInt(args[2])));
+    return AI_fn_ulBoolWord(
+        GUI_fn_bSetImagePosition(args[0], AI_fn_lWordInt(args[3]), AI_fn_lWordInt(args[1]), AI_fn_lWordInt(args[2])));
 }
 
 AI_Word AI_Function_UI_SetImageSize(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetImageSize(args[0], UiBInt(args[3]), UiBInt(args[1]), UiBInt(args[2])));
+    return AI_fn_ulBoolWord(
+        GUI_fn_bSetImageSize(args[0], AI_fn_lWordInt(args[3]), AI_fn_lWordInt(args[1]), AI_fn_lWordInt(args[2])));
 }
 
 // An index not below the pool's count gives no texture: the image call runs
 // all the same and clears the image's texture.
 AI_Word AI_Function_UI_SetImageRenderTarget(const AI_Word* args) {
     MAT_cl_Texture* texture = nullptr;
-    if (GDRV_st_RenderTexture* target = GFX_fn_pGetPoolRenderTexture(UiBByte(args[1]))) texture = &target->m_stTexture;
-    return UiBBool(GUI_fn_bSetImageTexture(args[0], texture));
+    if (GDRV_st_RenderTexture* target = GFX_fn_pGetPoolRenderTexture(AI_fn_ucWordByte(args[1])))
+        texture = &target->m_stTexture;
+    return AI_fn_ulBoolWord(GUI_fn_bSetImageTexture(args[0], texture));
 }
 
 AI_Word AI_Function_UI_SetImageEngineMaterial(const AI_Word* args) {
@@ -269,7 +271,7 @@ AI_Word AI_Function_UI_SetImageEngineMaterial(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SaveImageMaterial(const AI_Word* args) {
-    if (UiBByte(args[1])) {
+    if (AI_fn_ucWordByte(args[1])) {
         GUI_fn_bSaveImageMaterial(args[0]);
     } else if (auto* image = UiBWidget<quarn::Image>(args[0])) {
         quarn::RestoreImageMaterial(image, image->m_pMaterial);
@@ -280,7 +282,7 @@ AI_Word AI_Function_UI_SaveImageMaterial(const AI_Word* args) {
 AI_Word AI_Function_UI_ReplaceInstanceMaterial(const AI_Word* args) {
     // A word that names no live material answers as a null one does.
     MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "UI_ReplaceInstanceMaterial");
-    return UiBCode(Instance_ReplaceMaterial(material, args[0]));
+    return AI_fn_ulIntWord(Instance_ReplaceMaterial(material, args[0]));
 }
 
 AI_Word AI_Function_UI_SetTextIcon(const AI_Word* args) {
@@ -294,7 +296,8 @@ AI_Word AI_Function_UI_SetTextIcon(const AI_Word* args) {
 // ------------------------------------------------------
 
 AI_Word AI_Function_UI_SetTextPosition(const AI_Word* args) {
-    return UiBBool(GUI_fn_bSetTextPosition(args[0], UiBInt(args[3]), UiBInt(args[1]), UiBInt(args[2])));
+    return AI_fn_ulBoolWord(
+        GUI_fn_bSetTextPosition(args[0], AI_fn_lWordInt(args[3]), AI_fn_lWordInt(args[1]), AI_fn_lWordInt(args[2])));
 }
 
 namespace {
@@ -302,7 +305,8 @@ namespace {
 // A style bit of a plain text, through its property so that the text's own
 // setter keeps its layout cache right.
 void UiBSetTextStyle(AI_Word id, int32_t property, AI_Word on) {
-    if (auto* text = UiBWidget<quarn::Text>(id)) text->SetBoolProperty(quarn::PropertyKey(property), UiBByte(on) != 0);
+    if (auto* text = UiBWidget<quarn::Text>(id))
+        text->SetBoolProperty(quarn::PropertyKey(property), AI_fn_ucWordByte(on) != 0);
 }
 
 }  // namespace
@@ -324,23 +328,23 @@ AI_Word AI_Function_UI_SetTextItalic(const AI_Word* args) {
 
 AI_Word AI_Function_UI_SetButtonLabel(const AI_Word* args) {
     AI_cl_TakenString text(args[1]);
-    return text.Get() ? UiBBool(GUI_fn_bRequestButtonLabel(args[0], text.Get())) : 0u;
+    return text.Get() ? AI_fn_ulBoolWord(GUI_fn_bRequestButtonLabel(args[0], text.Get())) : 0u;
 }
 
 AI_Word AI_Function_UI_SetButtonLabelW(const AI_Word* args) {
     AI_cl_TakenWideString text(args[1]);
-    return text.Get() ? UiBBool(GUI_fn_bRequestButtonLabelW(args[0], text.Get())) : 0u;
+    return text.Get() ? AI_fn_ulBoolWord(GUI_fn_bRequestButtonLabelW(args[0], text.Get())) : 0u;
 }
 
 // The label string is the caller's: not released.
 AI_Word AI_Function_UI_SetInstanceLabel(const AI_Word* args) {
     const char16_t* text = AI_fn_pWordAs<const char16_t>(args[1]);
-    return text ? UiBCode(Instance_SetLabel(args[0], text)) : 0u;
+    return text ? AI_fn_ulIntWord(Instance_SetLabel(args[0], text)) : 0u;
 }
 
 AI_Word AI_Function_UI_ListBoxAddRowW(const AI_Word* args) {
     AI_cl_TakenWideString text(args[1]);
-    return text.Get() ? UiBBool(GUI_fn_bRequestListBoxAddRowW(args[0], text.Get())) : 0u;
+    return text.Get() ? AI_fn_ulBoolWord(GUI_fn_bRequestListBoxAddRowW(args[0], text.Get())) : 0u;
 }
 
 AI_Word AI_Function_UI_ListBoxClear(const AI_Word* args) {
@@ -355,22 +359,22 @@ AI_Word AI_Function_UI_ListBoxGetSelection(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_ListBoxSetSelection(const AI_Word* args) {
-    return UiBCode(
-        GUI_fn_lRequestListBoxSelection(args[0], static_cast<uint16_t>(args[1]), UiBByte(args[2]), UiBByte(args[3])));
+    return AI_fn_ulIntWord(GUI_fn_lRequestListBoxSelection(args[0], static_cast<uint16_t>(args[1]),
+                                                           AI_fn_ucWordByte(args[2]), AI_fn_ucWordByte(args[3])));
 }
 
 AI_Word AI_Function_UI_ListBoxSetCellText(const AI_Word* args) {
     AI_cl_TakenString text(args[3]);
     if (!text.Get()) return 0;
-    return UiBBool(
-        GUI_fn_bRequestListBoxCellText(args[0], static_cast<uint16_t>(args[1]), UiBByte(args[2]), text.Get()));
+    return AI_fn_ulBoolWord(
+        GUI_fn_bRequestListBoxCellText(args[0], static_cast<uint16_t>(args[1]), AI_fn_ucWordByte(args[2]), text.Get()));
 }
 
 AI_Word AI_Function_UI_ListBoxSetCellTextW(const AI_Word* args) {
     AI_cl_TakenWideString text(args[3]);
     if (!text.Get()) return 0;
-    return UiBBool(
-        GUI_fn_bRequestListBoxCellTextW(args[0], static_cast<uint16_t>(args[1]), UiBByte(args[2]), text.Get()));
+    return AI_fn_ulBoolWord(GUI_fn_bRequestListBoxCellTextW(args[0], static_cast<uint16_t>(args[1]),
+                                                            AI_fn_ucWordByte(args[2]), text.Get()));
 }
 
 AI_Word AI_Function_UI_ListBoxAddColumn(const AI_Word* args) {
@@ -382,8 +386,8 @@ AI_Word AI_Function_UI_ListBoxAddColumn(const AI_Word* args) {
 AI_Word AI_Function_UI_SetSlider(const AI_Word* args) {
     auto* slider = UiBWidget<quarn::Slider>(args[0]);
     if (!slider) return 0;
-    slider->SetRange(UiBInt(args[1]), UiBInt(args[2]));
-    if (UiBByte(args[3])) slider->SetValueInt(UiBInt(args[1]));
+    slider->SetRange(AI_fn_lWordInt(args[1]), AI_fn_lWordInt(args[2]));
+    if (AI_fn_ucWordByte(args[3])) slider->SetValueInt(AI_fn_lWordInt(args[1]));
     return 0;
 }
 

@@ -23,8 +23,9 @@ uint8_t WatchTrack(const AI_st_Engine* e, const AI_st_Instance* a) {
     return AI_fn_ucModelTrack(a, model);
 }
 
-// A pointer argument: the object it names, null when absent.
-OBJ_cl_GameObject* WatchObject(AI_Word word) { return AI_fn_pWordAs<OBJ_cl_GameObject>(word); }
+// A pointer argument: the object it names, null when absent or when the
+// word names no live object (reported).
+OBJ_cl_GameObject* WatchObject(AI_Word word) { return AI_fn_poWordObject(word, "UI_StagePointers"); }
 
 // A vector argument: the three floats at its address, null when absent.
 const float* WatchVector(AI_Word word) { return static_cast<const float*>(AI_fn_pWordBytes(word, 3 * sizeof(float))); }

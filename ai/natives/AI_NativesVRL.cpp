@@ -36,7 +36,7 @@ constexpr uint8_t vrln_kFlagBothSlots = 0x40;
 
 // An entry that holds particles.
 VRL_st_SoftObject* vrln_Entry(AI_Word w) {
-    const uint8_t index = phyn_Byte(w);
+    const uint8_t index = AI_fn_ucWordByte(w);
     if (index >= VRL_k_ObjectCount) return nullptr;
     VRL_st_SoftObject* o = VRL_fn_pstGetSoftObject(index);
     return o && o->m_ucParticleCount && o->m_pstParticles ? o : nullptr;
@@ -78,12 +78,12 @@ void vrln_PlaceActors(VRL_st_SoftObject* o) {
 // A chain of n segments of the spacing, hanging straight down from the
 // matrix's translation; its top particle is pinned.
 AI_Word AI_Function_VRL_CreateChain(const AI_Word* args) {
-    const uint32_t segments = phyn_Byte(args[0]);
-    const float spacing = phyn_Float(args[1]);
+    const uint32_t segments = AI_fn_ucWordByte(args[0]);
+    const float spacing = AI_fn_fWordFloat(args[1]);
     MATH_st_Matrix m;
     if (!AI_fn_bReadWordValue(args[3], &m)) return vrln_kNone;
-    const uint8_t entry =
-        VRL_fn_ucAllocSoftObject(uint8_t(segments + 1 > 255 ? 0 : segments + 1), 1, phyn_Byte(args[2]), vrln_kSlots, 1);
+    const uint8_t entry = VRL_fn_ucAllocSoftObject(uint8_t(segments + 1 > 255 ? 0 : segments + 1), 1,
+                                                   AI_fn_ucWordByte(args[2]), vrln_kSlots, 1);
     VRL_st_SoftObject* o = VRL_fn_pstGetSoftObject(entry);
     if (!o) return vrln_kNone;
     o->m_fColumnSpacing = spacing;
@@ -104,11 +104,12 @@ AI_Word AI_Function_VRL_CreateChain(const AI_Word* args) {
 // A sheet of r rows of c particles hanging from its column 0, the top edge:
 // rows run along the matrix's first axis, columns down its third.
 AI_Word AI_Function_VRL_CreateSheet(const AI_Word* args) {
-    const uint32_t rows = phyn_Byte(args[0]), columns = phyn_Byte(args[1]);
-    const float width = phyn_Float(args[2]), height = phyn_Float(args[3]);
+    const uint32_t rows = AI_fn_ucWordByte(args[0]), columns = AI_fn_ucWordByte(args[1]);
+    const float width = AI_fn_fWordFloat(args[2]), height = AI_fn_fWordFloat(args[3]);
     MATH_st_Matrix m;
     if (!rows || !columns || !AI_fn_bReadWordValue(args[5], &m)) return vrln_kNone;
-    const uint8_t entry = VRL_fn_ucAllocSoftObject(uint8_t(columns), uint8_t(rows), phyn_Byte(args[4]), vrln_kSlots, 2);
+    const uint8_t entry =
+        VRL_fn_ucAllocSoftObject(uint8_t(columns), uint8_t(rows), AI_fn_ucWordByte(args[4]), vrln_kSlots, 2);
     VRL_st_SoftObject* o = VRL_fn_pstGetSoftObject(entry);
     if (!o) return vrln_kNone;
     o->m_ucRows = uint8_t(rows);
@@ -146,7 +147,7 @@ AI_Word AI_Function_VRL_CreateSheet(const AI_Word* args) {
 // again at the end of the run). It follows the bones; it has no actors.
 AI_Word AI_Function_VRL_CreateBoneChain(const AI_Word* args) {
     OBJ_cl_GameObject* object = AI_fn_poWordObject(args[0], "VRL_CreateBoneChain");
-    const uint32_t bones = phyn_Byte(args[1]);
+    const uint32_t bones = AI_fn_ucWordByte(args[1]);
     PHY_st_SkeletonView skeleton;
     if (!object || !PHY_fn_bGetSkeleton(object, &skeleton) || bones + 1 > 255) return vrln_kNone;
     const uint8_t entry = VRL_fn_ucAllocSoftObject(uint8_t(bones + 1), 1, 2, vrln_kSlots, 2);
@@ -157,7 +158,7 @@ AI_Word AI_Function_VRL_CreateBoneChain(const AI_Word* args) {
     VRL_st_Link* link = boneLink < VRL_g_pstPool->m_uwLinkCount ? &VRL_g_pstPool->m_astLinks[boneLink] : nullptr;
     MATH_st_Matrix world;
     PHY_fn_vGetObjectMatrix(object, &world);
-    uint8_t bone = phyn_Byte(args[2]);
+    uint8_t bone = AI_fn_ucWordByte(args[2]);
     for (uint32_t i = 0; i <= bones; ++i) {
         if (i > 0) {
             for (uint32_t k = uint32_t(bone) + 1; k < skeleton.ucBoneCount; ++k)
@@ -197,9 +198,9 @@ AI_Word AI_Function_VRL_InitConstraint(const AI_Word* args) {
     f->m_fTimer = -1.0f;
     f->m_fTargetScale = 1.0f;
     f->m_fScale = 1.0f;
-    f->m_fInner = phyn_Float(args[3]);
-    f->m_fOuter = phyn_Float(args[4]);
-    f->m_ucKind = phyn_Byte(args[2]);
+    f->m_fInner = AI_fn_fWordFloat(args[3]);
+    f->m_fOuter = AI_fn_fWordFloat(args[4]);
+    f->m_ucKind = AI_fn_ucWordByte(args[2]);
     return 0;
 }
 
@@ -221,8 +222,8 @@ AI_Word AI_Function_VRL_SetConstraintPoints(const AI_Word* args) {
 
 AI_Word AI_Function_VRL_SetConstraintValues(const AI_Word* args) {
     if (VRL_st_Force* f = vrln_Force(args[0], args[1])) {
-        f->m_fTimer = phyn_Float(args[2]);
-        f->m_fTargetScale = phyn_Float(args[3]);
+        f->m_fTimer = AI_fn_fWordFloat(args[2]);
+        f->m_fTargetScale = AI_fn_fWordFloat(args[3]);
     }
     return 0;
 }
@@ -231,7 +232,7 @@ AI_Word AI_Function_VRL_SetConstraintValues(const AI_Word* args) {
 // both of its slots moved, so that it does not fly off at the step.
 AI_Word AI_Function_VRL_SetParticlePosition(const AI_Word* args) {
     VRL_st_SoftObject* o = vrln_Entry(args[0]);
-    const uint8_t particle = phyn_Byte(args[1]);
+    const uint8_t particle = AI_fn_ucWordByte(args[1]);
     MATH_st_Vector v;
     if (!o || particle >= o->m_ucParticleCount || !AI_fn_bReadWordValue(args[2], &v)) return 0;
     const uint8_t slot = VRL_fn_ucHalf(o) ^ 1;
@@ -247,7 +248,7 @@ AI_Word AI_Function_VRL_SetNibble(const AI_Word* args) {
 }
 
 AI_Word AI_Function_VRL_SetValue(const AI_Word* args) {
-    if (VRL_st_SoftObject* o = vrln_Entry(args[0])) o->m_fDamping = phyn_Float(args[1]);
+    if (VRL_st_SoftObject* o = vrln_Entry(args[0])) o->m_fDamping = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 

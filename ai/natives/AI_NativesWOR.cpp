@@ -30,7 +30,6 @@ namespace {
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
 
 WOR_cl_World* World() { return WOR_g_pstCurrentWorld; }
-float Float(AI_Word w) { return AI_fn_fWordFloat(w); }
 float Clamp01(float t) { return t > 1.0f ? 1.0f : (t > 0.0f ? t : 0.0f); }   // a value that is not a number: 0
 
 // A key the AI names that the bigfile does not hold is only traced here; the
@@ -408,7 +407,7 @@ AI_Word AI_Function_WOR_KeepRunningInPause(const AI_Word*) {
 // ---- Fog and day time -------------------------------------------------------------------------
 
 AI_Word AI_Function_WOR_SetFogStart(const AI_Word* args) {
-    const float v = Float(args[0]);
+    const float v = AI_fn_fWordFloat(args[0]);
     SetFirstFogKey([v](GDRV_st_Environment* e) { GDRV_fn_vSetFogKeyStart(e, 0, v); });
     return 0;
 }
@@ -419,13 +418,13 @@ AI_Word AI_Function_WOR_GetFogStart(const AI_Word*) {
 }
 
 AI_Word AI_Function_WOR_BlendFogStart(const AI_Word* args) {
-    const float a = Float(args[0]), b = Float(args[1]), t = Clamp01(Float(args[2]));
+    const float a = AI_fn_fWordFloat(args[0]), b = AI_fn_fWordFloat(args[1]), t = Clamp01(AI_fn_fWordFloat(args[2]));
     SetFirstFogKey([=](GDRV_st_Environment* e) { GDRV_fn_vSetFogKeyStart(e, 0, a + t * (b - a)); });
     return 0;
 }
 
 AI_Word AI_Function_WOR_SetFogDensity(const AI_Word* args) {
-    const float v = Float(args[0]);
+    const float v = AI_fn_fWordFloat(args[0]);
     SetFirstFogKey([v](GDRV_st_Environment* e) { GDRV_fn_vSetFogKeyDensity(e, 0, v); });
     return 0;
 }
@@ -436,7 +435,7 @@ AI_Word AI_Function_WOR_GetFogDensity(const AI_Word*) {
 }
 
 AI_Word AI_Function_WOR_BlendFogDensity(const AI_Word* args) {
-    const float a = Float(args[0]), b = Float(args[1]), t = Clamp01(Float(args[2]));
+    const float a = AI_fn_fWordFloat(args[0]), b = AI_fn_fWordFloat(args[1]), t = Clamp01(AI_fn_fWordFloat(args[2]));
     SetFirstFogKey([=](GDRV_st_Environment* e) { GDRV_fn_vSetFogKeyDensity(e, 0, a + t * (b - a)); });
     return 0;
 }
@@ -467,7 +466,7 @@ uint32_t BlendFogColour(uint32_t a, uint32_t b, float t) {
 }  // namespace
 
 AI_Word AI_Function_WOR_BlendFogColor(const AI_Word* args) {
-    const uint32_t c = BlendFogColour(args[0], args[1], Float(args[2]));
+    const uint32_t c = BlendFogColour(args[0], args[1], AI_fn_fWordFloat(args[2]));
     SetFirstFogKey([c](GDRV_st_Environment* e) { GDRV_fn_vSetFogKeyColour(e, 0, c); });
     return 0;
 }
@@ -478,7 +477,7 @@ AI_Word AI_Function_WOR_GetFogMode(const AI_Word*) {
 }
 
 AI_Word AI_Function_WOR_SetDayTimeBlend(const AI_Word* args) {
-    if (WOR_cl_World* w = World()) w->m_fDayTime = Clamp01(Float(args[0]));
+    if (WOR_cl_World* w = World()) w->m_fDayTime = Clamp01(AI_fn_fWordFloat(args[0]));
     return 0;
 }
 

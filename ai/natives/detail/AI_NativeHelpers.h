@@ -1,6 +1,8 @@
 #pragma once
-// What the natives share: the current object, values read from and written
-// to the addresses argument words name, handing texts back through the temporary string
+// What the natives share: the current object, bytes, integers and truth
+// values as argument and result words, the objects and records argument
+// words name (checked), values read from and written to the addresses
+// argument words name, handing texts back through the temporary string
 // pool and taking text arguments (released once read), handing values back
 // on the value stack (split and pushed values), the sort keys of the sort
 // natives, the record type descriptor as natives read it, the triangle list
@@ -28,6 +30,15 @@ struct MATH_st_Matrix;
 inline OBJ_cl_GameObject* AI_fn_poCurrentObject() {
     return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
 }
+
+// ---- Argument and result words ----------------------------------------------------
+// AI code passes bytes (flags, slots, small counts) and signed integers in
+// whole words and takes truth values back as 1 or 0; floats travel as their
+// bits (AI_fn_fWordFloat, AI_fn_ulFloatWord).
+inline uint8_t AI_fn_ucWordByte(AI_Word ulWord) { return static_cast<uint8_t>(ulWord); }
+inline int32_t AI_fn_lWordInt(AI_Word ulWord) { return static_cast<int32_t>(ulWord); }
+inline AI_Word AI_fn_ulIntWord(int32_t lValue) { return static_cast<AI_Word>(lValue); }
+inline AI_Word AI_fn_ulBoolWord(bool bValue) { return bValue ? 1u : 0u; }
 
 // ---- Addresses --------------------------------------------------------------------
 // The address that a pointer word names, when the bytes from it can be
@@ -88,6 +99,16 @@ AI_Word AI_fn_ulWriteMatrix(AI_Word ulOut, const MATH_st_Matrix& stValue);
 //
 // An object of the object table in a slot in use.
 OBJ_cl_GameObject* AI_fn_poWordObject(AI_Word ulWord, const char* szWho);
+// The objects of a list AI code keeps: `ulCount` pointer words from the
+// address a word names, read `ulStride` bytes apart (4 for a plain list, an
+// array's element size), each turned into its object as AI_fn_poWordObject
+// does (null for 0 and, with a message naming szWho, for a word that names
+// no live object). False, the list empty, when the word names fewer
+// readable bytes.
+bool AI_fn_bReadObjectList(AI_Word ulList, uint32_t ulCount, uint32_t ulStride, const char* szWho,
+                           std::vector<OBJ_cl_GameObject*>* pOut);
+bool AI_fn_bReadObjectList(const uint8_t* pucWords, uint32_t ulCount, uint32_t ulStride, const char* szWho,
+                           std::vector<OBJ_cl_GameObject*>* pOut);
 // A live group of the current world's group table, or a sub-group that one
 // of them lists.
 GRP_st_Group* AI_fn_pstWordGroup(AI_Word ulWord, const char* szWho);
@@ -189,15 +210,6 @@ bool AI_fn_bRecordFieldOffset(const AI_st_RecordTypeHeader* pstType, uint32_t ul
 // below 0 standing for the array's count, vertices from element first; no
 // index list. Null vertices and 0 triangles when the handle names no vector
 // array or the range is not inside it.
-// The objects of a list AI code keeps: `ulCount` pointer words from the
-// address a word names, read `ulStride` bytes apart (4 for a plain list, an
-// array's element size). False, the list empty, when the word names fewer
-// readable bytes.
-bool AI_fn_bReadObjectList(AI_Word ulList, uint32_t ulCount, uint32_t ulStride,
-                           std::vector<OBJ_cl_GameObject*>* pOut);
-bool AI_fn_bReadObjectList(const uint8_t* pucWords, uint32_t ulCount, uint32_t ulStride,
-                           std::vector<OBJ_cl_GameObject*>* pOut);
-
 struct AI_st_TriangleList {
     const MATH_st_Vector* m_pstVertices;
     uint32_t m_ulTriangleCount;

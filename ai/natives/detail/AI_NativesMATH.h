@@ -19,9 +19,6 @@ namespace mathn {
 
 // Whether a word names twelve readable bytes (an optional vector argument).
 bool HasVector(AI_Word ulWord);
-// The float of an argument word, and a float result.
-inline float Float(AI_Word ulWord) { return AI_fn_fWordFloat(ulWord); }
-inline AI_Word FloatWord(float f) { return AI_fn_ulFloatWord(f); }
 
 // The current object's full matrix, null when it has a position only.
 const MATH_st_Matrix* CurrentMatrix();

@@ -9,11 +9,6 @@
 
 namespace objn {
 
-inline uint8_t Byte(AI_Word w) { return static_cast<uint8_t>(w); }
-inline float Float(AI_Word w) { return AI_fn_fWordFloat(w); }
-inline AI_Word Bool(bool b) { return b ? 1 : 0; }
-inline AI_Word FloatResult(float f) { return AI_fn_ulFloatWord(f); }
-
 // The object's full matrix (OBJ_k_Id_Matrix with its block), else null.
 MATH_st_Matrix* MatrixOf(OBJ_cl_GameObject* o);
 // The object's bounding volume (OBJ_k_Id_WorldBox with its block), else null.

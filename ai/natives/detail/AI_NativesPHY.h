@@ -25,8 +25,4 @@ inline void phyn_Post(uint32_t id, std::initializer_list<PHY_tdul_Word> words) {
     PHY_fn_vPushCommand(PHY_g_pstCommandQueue, id, words.begin(), uint32_t(words.size() * sizeof(PHY_tdul_Word)));
 }
 
-inline uint8_t phyn_Byte(AI_Word w) { return static_cast<uint8_t>(w); }
-inline float phyn_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
-inline AI_Word phyn_Bool(bool b) { return b ? 1 : 0; }
-
 }  // namespace phyn

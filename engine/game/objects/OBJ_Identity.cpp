@@ -441,11 +441,11 @@ void OBJ_fn_vChangeIdentityFlags(OBJ_cl_GameObject* o, OBJ_fl_Identity n) {
         o->m_pstExtended = nullptr;
     }
 
-    // 10 and 11.
+    // 10 and 11. The new identity; lights and animated objects are never static.
     o->m_ulIdentity = n;
     if (n & (OBJ_k_Id_Light | OBJ_k_Id_Animation)) o->m_uwStatus &= static_cast<OBJ_fl_Status>(~OBJ_k_St_Static);
 
-    // 12.
+    // 12. An object that became a navigation object recomputes its overlaps, its identity now whole.
     if (lateOverlapRefresh && BroadPhaseExists()) OBJ_fn_vRecomputeOverlaps(o);
 
     // 13. The world tables' cached identity follows.

@@ -170,7 +170,7 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
     if (F & (k_FullMatrix | k_InitialTransform)) F |= k_Transform;
     const uint16_t W = data.u16();
 
-    // 5-6.
+    // 5-6. Animation flags, world key id and record key.
     OBJ_cl_GameObject* o = p.o;
     const uint8_t animationFlags = data.u8();
     if (!dry) {
@@ -214,7 +214,7 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
     const uint32_t G = standalone ? F : F & OBJ_k_InstanceIdentityMask;
     const uint32_t GF = G | F;
 
-    // 8.
+    // 8. Identity and status.
     if (!dry) {
         SetIdentity(o, G);
         OBJ_fn_vChangeStatusFlags(o, W);
@@ -441,7 +441,7 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
         else PAR_fn_vSkipComponentModelKey(data, keys);
     }
 
-    // 24.
+    // 24. State flags.
     const uint8_t second = data.u8();
     if (!dry) o->m_ucStateFlags = second;
 
@@ -469,7 +469,7 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
         }
     }
 
-    // 27.
+    // 27. Spawner bytes.
     if (G & OBJ_k_Id_Spawner) {
         const uint8_t a = data.u8();
         const uint8_t b = data.u8();
@@ -519,7 +519,7 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
         }
     }
 
-    // 30.
+    // 30. An ordinary object without a visual or effects record skips a key.
     if (kind == OBJ_k_Kind_Ordinary && !(F & (k_RecordVisual | k_RecordEffects))) keys.skip(4);
 
     // 31. Special record.

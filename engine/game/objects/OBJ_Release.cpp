@@ -582,7 +582,7 @@ void OBJ_fn_vRebaseGroup(OBJ_cl_GameObject* a, OBJ_cl_GameObject* b) {
         placed.T = {currentA.T.x + rotated.x, currentA.T.y + rotated.y, currentA.T.z + rotated.z};
         Place(ai, placed);
     }
-    // 7.
+    // 7. A keeps its new placement as its initial one.
     KeepAsInitial(a);
 }
 

@@ -203,7 +203,7 @@ int32_t PAR_fn_lWriteParticleQuad(PAR_cl_ParticleSystemInstance* instance, PAR_s
     if (!(slot->m_fTime > 0.0f) || capacity < 4) return 0;
     const PAR_st_SystemModel* model = instance->m_pstModel;
     PAR_st_DrawRecord c[4] = {};
-    // 1.
+    // The particle's age through its life, and the corner texture coordinates.
     const float t = slot->m_fTime / slot->m_fLifetime;
     static constexpr float kUv[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
     for (uint32_t i = 0; i < 4; ++i) {
@@ -211,7 +211,7 @@ int32_t PAR_fn_lWriteParticleQuad(PAR_cl_ParticleSystemInstance* instance, PAR_s
         c[i].v = c[i].fSecondV = kUv[i][1];
         c[i].fAge = t;
     }
-    // 2.
+    // Animated particles take their frame's cell (and the next one to blend with); others carry their frame number.
     if (model->m_ulFlags & PAR_k_FlagAnimated) {
         float rect[9];
         PAR_fn_vComputeFrameRect(slot, model, t, rect);
@@ -234,7 +234,7 @@ int32_t PAR_fn_lWriteParticleQuad(PAR_cl_ParticleSystemInstance* instance, PAR_s
             c[i].fSecondV = float(slot->m_ucFrame & 15u) / 15.0f;
         }
     }
-    // 3.
+    // Size (ten times larger in the secondary view when the model asks), colour and bounding radius.
     float w = slot->m_afSize[0], h = slot->m_afSize[1];
     if ((model->m_ulExtraFlags & PAR_k_ExtraLargerInSecondary) && GDRV_g_bNoShadowPass) {
         w *= 10.0f;
@@ -248,13 +248,13 @@ int32_t PAR_fn_lWriteParticleQuad(PAR_cl_ParticleSystemInstance* instance, PAR_s
         r.a = slot->m_afColour[3];
         r.fRadius = radius;
     }
-    // 4.
+    // The corners around the model's pivot.
     const float px = model->m_afQuadPivot[0], py = model->m_afQuadPivot[1];
     c[0].x = -px * w, c[0].y = -py * h;
     c[1].x = (1.0f - px) * w, c[1].y = -py * h;
     c[2].x = -px * w, c[2].y = (1.0f - py) * h;
     c[3].x = (1.0f - px) * w, c[3].y = (1.0f - py) * h;
-    // 5.
+    // Spin: mirrored or scaled by the on-screen motion when the model asks, advanced unless drawing is paused.
     float sign = 1.0f, factor = 1.0f;
     if (model->m_ulExtraFlags & (PAR_k_ExtraMirrorLeft | PAR_k_ExtraSidewaysSpin)) {
         const V3 onScreen = ByView(Sub(slot->m_stPosition, slot->m_stPrevPosition));
@@ -265,19 +265,19 @@ int32_t PAR_fn_lWriteParticleQuad(PAR_cl_ParticleSystemInstance* instance, PAR_s
         slot->m_fAngle += factor * slot->m_fSpin * slot->m_fLastStep * kQuadTurn;
     const float drawn = slot->m_fAngle + slot->m_fAngleOffset;
     const float C = std::cos(drawn) * sign, S = std::sin(drawn);
-    // 6.
+    // Turn the corners to face the way the orientation kind says.
     PAR_st_QuadOrient orient = {c, slot, C, S};
     PAR_tdpfn_QuadBuilder builder = PAR_g_apfnQuadBuilders[(slot->m_ulOrientKind >> 16) & 15u];
     if (!builder) builder = PAR_fn_bBuildQuadCamera;
     if (!builder(&orient)) return 0;
-    // 7.
+    // Move the corners to the particle's position.
     for (PAR_st_DrawRecord& r : c) {
         r.x += slot->m_stPosition[0];
         r.y += slot->m_stPosition[1];
         r.z += slot->m_stPosition[2];
     }
     const V3 normal = CrossV(Sub(&c[1].x, &c[0].x), Sub(&c[2].x, &c[0].x));
-    // 8.
+    // Models that carry a normal or an angle keep it in the second texture coordinates.
     if (model->m_ulFlags & PAR_k_FlagCarriesNormal) {
         if (!(model->m_ulFlags & PAR_k_FlagCarriesAngle)) {
             const V3 n = Norm(normal);
@@ -286,13 +286,13 @@ int32_t PAR_fn_lWriteParticleQuad(PAR_cl_ParticleSystemInstance* instance, PAR_s
             for (PAR_st_DrawRecord& r : c) r.fSecondU = C, r.fSecondV = S;
         }
     }
-    // 9.
+    // Edges seen side-on fade out.
     if (model->m_ulExtraFlags & PAR_k_ExtraEdgeFade) {
         const V3 n = Norm(ByView(normal));
         const float e = 1.0f - std::fabs(n.y);
         for (PAR_st_DrawRecord& r : c) r.a *= 1.0f - e * e;
     }
-    // 10.
+    // Subdivided into four quads when the model asks and there is room.
     if ((model->m_ulExtraFlags & PAR_k_ExtraSubdivide) && capacity >= 16) {
         const PAR_st_DrawRecord m01 = Mid(c[0], c[1]), m02 = Mid(c[0], c[2]), m13 = Mid(c[1], c[3]),
                                 m23 = Mid(c[2], c[3]);

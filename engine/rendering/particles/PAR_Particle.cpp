@@ -264,12 +264,12 @@ void PAR_fn_vInitParticle(PAR_st_ParticleSlot* p, const MATH_st_Matrix* frame, c
     p->m_fAlphaFactor = alphaScale;
     p->m_lLodIndex = instance ? instance->m_lLod : -1;
     const PAR_st_PackedSlot* c = model->m_astCurves;
-    // 2.
+    // The animation frame period: endless, or a random one in the model's range.
     if (model->m_ulExtraFlags & PAR_k_ExtraEndlessPeriod) p->m_fFramePeriod = 1e13f;
     else p->m_fFramePeriod = Lerp(model->m_fRangeV19A, model->m_fRangeV19B, MATH_fn_fTakeRandom());
-    // 3.
+    // The frame the particle is spawned in.
     p->m_stSpawnFrame = *frame;
-    // 4.
+    // A random start orientation from one of the model's angle ranges.
     if (model->m_lOrientRangeCount > 0) {
         const int32_t count = model->m_lOrientRangeCount;
         int32_t index = int32_t(MATH_fn_fTakeRandom() * (float(count) - 1e-7f));
@@ -280,36 +280,36 @@ void PAR_fn_vInitParticle(PAR_st_ParticleSlot* p, const MATH_st_Matrix* frame, c
         const float d = Lerp(r[4], r[5], MATH_fn_fTakeRandom()) * kDegrees;
         MATH_fn_vMatrixFromEulerAngles(&p->m_stLocalFrame, a, b, d);
     }
-    // 5.
+    // The emitter offset, turned with the orientation unless the model says not.
     float translation[3] = {offset ? offset[0] : 0.0f, offset ? offset[1] : 0.0f, offset ? offset[2] : 0.0f};
     if (!(model->m_ulFlags & PAR_k_FlagOffsetNotRotated)) Rotate(translation, &p->m_stLocalFrame, translation);
     p->m_stLocalFrame.T = {translation[0], translation[1], translation[2]};
-    // 6.
+    // The local position is the start and current position.
     const float lp[4] = {localPosition->x, localPosition->y, localPosition->z, 1.0f};
     std::memcpy(p->m_stLocalPosition, lp, sizeof(lp));
     std::memcpy(p->m_stStartPosition, lp, sizeof(lp));
     std::memcpy(p->m_stPosition, lp, sizeof(lp));
-    // 7.
+    // Particles lit by the script's light take it.
     if (model->m_ulExtraFlags & PAR_k_ExtraScriptLight) {
         p->m_pstLight = PAR_g_pvScriptLight;
         p->m_pstLightMatrix = PAR_g_pstScriptLightMatrix;
     }
-    // 8.
+    // The world frame, its inverse for detached particles, and the world position.
     MATH_fn_vMulMatrix3x3Sse(&p->m_stFrame, &p->m_stLocalFrame, &p->m_stSpawnFrame);
     if (model->m_ulFlags & PAR_k_FlagDetached) MATH_fn_vTransposeRotation(&p->m_stInverseFrame, &p->m_stFrame);
     Transform(p->m_stPosition, &p->m_stFrame, p->m_stLocalPosition);
     p->m_stPosition[3] = 1.0f;
-    // 9.
+    // Velocity blend: one random factor per axis, or one for all.
     if (model->m_ulFlags & PAR_k_FlagBlendPerAxis) {
         for (uint32_t i = 0; i < 3; ++i) p->m_afVelocityBlend[i] = MATH_fn_fTakeRandom();
     } else {
         p->m_afVelocityBlend[0] = p->m_afVelocityBlend[1] = p->m_afVelocityBlend[2] = MATH_fn_fTakeRandom();
     }
-    // 10.
+    // Speed: the spawn's scale for dynamic systems, and the level of detail's.
     const PAR_st_LodRecord* lod = LodOf(model, p->m_lLodIndex);
     float speed = (model->m_ulFlags & PAR_k_FlagDynamic) ? speedScale : 1.0f;
     if (lod) speed *= lod->m_fSpeedScale;
-    // 11.
+    // Start velocity between the instance's (or the model's first keys') bounds.
     float vmin[3], vmax[3];
     if (instance) {
         std::memcpy(vmin, instance->m_afStartVelocityMin, sizeof(vmin));
@@ -322,7 +322,7 @@ void PAR_fn_vInitParticle(PAR_st_ParticleSlot* p, const MATH_st_Matrix* frame, c
         p->m_stVelocity[i] = Lerp(vmin[i], vmax[i], p->m_afVelocityBlend[i]) * speed;
         p->m_stImpulse[i] = p->m_stVelocity[i];
     }
-    // 12.
+    // Size blend: random, or from the start speed.
     if (!(model->m_ulFlags & PAR_k_FlagSizeFromSpeed)) {
         p->m_fSizeBlend = MATH_fn_fTakeRandom();
     } else if (!(model->m_ulFlags & PAR_k_FlagBlendPerAxis)) {
@@ -348,13 +348,13 @@ void PAR_fn_vInitParticle(PAR_st_ParticleSlot* p, const MATH_st_Matrix* frame, c
         const float f = 1.0f - sum * 0.33333f;
         p->m_fSizeBlend = f * f;
     }
-    // 13.
+    // Start size.
     float s0[2], s1[2];
     FirstKey(s0, c[PAR_k_CurveSizeMin], 2);
     FirstKey(s1, c[PAR_k_CurveSizeMax], 2);
     const float lodSize = lod ? lod->m_fSizeScale : 1.0f;
     for (uint32_t i = 0; i < 2; ++i) p->m_afSize[i] = Lerp(s0[i], s1[i], p->m_fSizeBlend) * p->m_fSizeFactor * lodSize;
-    // 14.
+    // Start colour and intensity, from the instance's override colours when it has them.
     p->m_fColourBlend = MATH_fn_fTakeRandom();
     float i0, i1, c0[4], c1[4];
     FirstKey(&i0, c[PAR_k_CurveIntensityMin], 1);
@@ -369,7 +369,7 @@ void PAR_fn_vInitParticle(PAR_st_ParticleSlot* p, const MATH_st_Matrix* frame, c
         p->m_afColour[3] = Lerp(c0[3], c1[3], p->m_fColourBlend) * (lod ? lod->m_fAlphaScale : 1.0f);
     }
     for (uint32_t i = 0; i < 3; ++i) p->m_afColour[i] *= intensity;
-    // 15.
+    // Orientation kind and axis: along the parent's motion, or the model's axis turned into the world frame.
     p->m_ulOrientKind = model->m_ulOrientKind;
     if (p->m_ulOrientKind == 0x60000u && parent) {
         for (uint32_t i = 0; i < 3; ++i) p->m_stAxis[i] = parent->m_stPosition[i] - parent->m_stPrevPosition[i];
@@ -381,27 +381,27 @@ void PAR_fn_vInitParticle(PAR_st_ParticleSlot* p, const MATH_st_Matrix* frame, c
         FirstKey(axis, c[PAR_k_CurveAxis], 3);
         Rotate(p->m_stAxis, &p->m_stFrame, axis);
     }
-    // 16.
+    // Acceleration.
     float a0[3], a1[3];
     FirstKey(a0, c[PAR_k_CurveAccelerationMin], 3);
     FirstKey(a1, c[PAR_k_CurveAccelerationMax], 3);
     for (uint32_t i = 0; i < 3; ++i) p->m_stAcceleration[i] = Lerp(a0[i], a1[i], p->m_afVelocityBlend[i]);
-    // 17.
+    // Spin.
     p->m_fSpinBlend = MATH_fn_fTakeRandom();
     float sp0, sp1;
     FirstKey(&sp0, c[PAR_k_CurveSpinMin], 1);
     FirstKey(&sp1, c[PAR_k_CurveSpinMax], 1);
     p->m_fSpin = Lerp(sp0, sp1, p->m_fSpinBlend);
     p->m_fAngle = 0.0f;
-    // 18.
+    // Start angle and pivot.
     const float* v3 = model->m_aulParamsV3;
     p->m_fAngleOffset = Lerp(v3[4], v3[5], MATH_fn_fTakeRandom()) * kStartAngleDegrees;
     p->m_afPivot[0] = Lerp(v3[0], v3[2], MATH_fn_fTakeRandom());
     p->m_afPivot[1] = Lerp(v3[1], v3[3], MATH_fn_fTakeRandom());
-    // 19.
+    // Whether the particle collides.
     if ((model->m_ulFlags & PAR_k_FlagCollisions) && MATH_fn_fTakeRandom() < model->m_afCollisionResponse[2])
         p->m_ucFlags |= PAR_k_SlotCollides;
-    // 20.
+    // Start animation frame.
     if (!(p->m_fFramePeriod > 0.0f)) {
         p->m_ucFrame = uint8_t(uint32_t(MATH_fn_fTakeRandom() * 256.0f));
     } else {
@@ -409,14 +409,14 @@ void PAR_fn_vInitParticle(PAR_st_ParticleSlot* p, const MATH_st_Matrix* frame, c
         if (model->m_ulFlags & PAR_k_FlagRandomStartFrame)
             p->m_ucFrame = uint8_t(uint32_t(MATH_fn_fTakeRandom() * float(model->m_aucAnimParams[2])));
     }
-    // 21.
+    // Lifetime, start delay, birth time and rate blend.
     p->m_fLifetime = Lerp(model->m_fLifeMin, model->m_fLifeMax, MATH_fn_fTakeRandom()) *
                      (instance ? instance->m_fLifeScale : 1.0f) * (lod ? lod->m_fLifeScale : 1.0f);
     p->m_fTime = -Lerp(model->m_fStartDelayMin, model->m_fStartDelayMax, MATH_fn_fTakeRandom());
     p->m_fLastStep = kSpawnStep;
     p->m_fBirthTime = birthTime;
     p->m_fRateBlend = MATH_fn_fTakeRandom();
-    // 22.
+    // The previous position one spawn step back along the motion (or the acceleration when still).
     const bool moving = (model->m_ulFlags & PAR_k_FlagDynamic) &&
                         (std::fabs(p->m_stImpulse[0]) >= 1e-9f || std::fabs(p->m_stImpulse[1]) >= 1e-9f ||
                          std::fabs(p->m_stImpulse[2]) >= 1e-9f);
@@ -425,7 +425,7 @@ void PAR_fn_vInitParticle(PAR_st_ParticleSlot* p, const MATH_st_Matrix* frame, c
     Rotate(back, &p->m_stFrame, back);
     for (uint32_t i = 0; i < 3; ++i) p->m_stPrevPosition[i] = p->m_stPosition[i] - back[i];
     p->m_stPrevPosition[3] = 1.0f;
-    // 23.
+    // The particle is born.
     p->m_ucFlags &= uint8_t(~PAR_k_SlotInitialising);
     p->m_ucFlags |= PAR_k_SlotJustBorn;
 }
@@ -445,16 +445,16 @@ void PAR_fn_vAdvanceParticle(PAR_st_ParticleSlot* p, PAR_cl_ParticleSystemInstan
     const PAR_st_PackedSlot* c = model->m_astCurves;
     const bool overrideColour = instance && instance->m_bColourOverride;
     for (int32_t tick = 0; tick < ticks; ++tick) {
-        // 1.
+        // One tick of time; a particle still waiting for its start delay does nothing more.
         p->m_fTime += s;
         p->m_fLastStep = s;
         if (p->m_fTime < 0.0f) return;
-        // 2.
+        // The frame it moves in: its spawn frame when detached, else the system's.
         const MATH_st_Matrix* frame = M;
         if (model->m_ulFlags & PAR_k_FlagDetached) frame = &p->m_stSpawnFrame;
         else MATH_fn_vMulMatrix3x3Sse(&p->m_stFrame, &p->m_stLocalFrame, M);
         const MATH_st_Matrix tickFrame = *frame;
-        // 3.
+        // At the end of its life it loops, is spawned again in place, or dies.
         if (!(p->m_fTime < p->m_fLifetime)) {
             if (model->m_ulExtraFlags & PAR_k_ExtraLooping) {
                 p->m_fTime = 1e-5f;
@@ -473,26 +473,26 @@ void PAR_fn_vAdvanceParticle(PAR_st_ParticleSlot* p, PAR_cl_ParticleSystemInstan
                 return;
             }
         }
-        // 4.
+        // Alpha at this point of its life.
         const float t = p->m_fTime / p->m_fLifetime;
         const PAR_st_LodRecord* lod = LodOf(model, p->m_lLodIndex);
         const float lodAlpha = lod ? lod->m_fAlphaScale : 1.0f;
         const float alpha = Lerp(Scalar(model, PAR_k_CurveAlphaMin, t), Scalar(model, PAR_k_CurveAlphaMax, t),
                                  p->m_fColourBlend) * p->m_fAlphaFactor * lodAlpha;
-        // 5.
+        // A stuck particle only fades.
         if (p->m_ucFlags & PAR_k_SlotStuck) {
             p->m_afColour[3] = alpha;
             continue;
         }
-        // 6.
+        // The position before this tick.
         std::memcpy(p->m_stPrevPosition, p->m_stPosition, sizeof(p->m_stPosition));
-        // 7.
+        // Size.
         float v0[4], v1[4];
         PAR_fn_vEvaluateCurve2(v0, &c[PAR_k_CurveSizeMin], t);
         PAR_fn_vEvaluateCurve2(v1, &c[PAR_k_CurveSizeMax], t);
         const float lodSize = lod ? lod->m_fSizeScale : 1.0f;
         for (uint32_t i = 0; i < 2; ++i) p->m_afSize[i] = Lerp(v0[i], v1[i], p->m_fSizeBlend) * lodSize * p->m_fSizeFactor;
-        // 8.
+        // Colour and intensity, unless the instance overrides the colour.
         if (!overrideColour) {
             PAR_fn_vEvaluateCurve4(v0, &c[PAR_k_CurveColourMin], t);
             PAR_fn_vEvaluateCurve4(v1, &c[PAR_k_CurveColourMax], t);
@@ -500,9 +500,9 @@ void PAR_fn_vAdvanceParticle(PAR_st_ParticleSlot* p, PAR_cl_ParticleSystemInstan
                                          p->m_fColourBlend) * (lod ? lod->m_fColourScale : 1.0f);
             for (uint32_t i = 0; i < 4; ++i) p->m_afColour[i] = Lerp(v0[i], v1[i], p->m_fColourBlend) * intensity;
         }
-        // 9.
         p->m_afColour[3] = alpha;
-        // 10. and 11.
+        // Velocity: dynamic particles accelerate, lose impulse to drag and feel the force fields;
+        // others follow their velocity curves.
         if (model->m_ulFlags & PAR_k_FlagDynamic) {
             PAR_fn_vEvaluateCurve3(v0, &c[PAR_k_CurveAccelerationMin], t);
             PAR_fn_vEvaluateCurve3(v1, &c[PAR_k_CurveAccelerationMax], t);
@@ -534,17 +534,17 @@ void PAR_fn_vAdvanceParticle(PAR_st_ParticleSlot* p, PAR_cl_ParticleSystemInstan
             PAR_fn_vEvaluateCurve3(v1, &c[PAR_k_CurveVelocityMax], t);
             for (uint32_t i = 0; i < 3; ++i) p->m_stVelocity[i] = Lerp(v0[i], v1[i], p->m_afVelocityBlend[i]);
         }
-        // 12.
+        // Move by the velocity, in the local then the world frame.
         for (uint32_t i = 0; i < 3; ++i) p->m_stLocalPosition[i] += s * p->m_stVelocity[i];
         Transform(p->m_stPosition, &p->m_stFrame, p->m_stLocalPosition);
-        // 13.
+        // An axis that follows its curve.
         if (p->m_ulOrientKind == 0x50000u) {
             PAR_fn_vEvaluateCurve3(v0, &c[PAR_k_CurveAxis], t);
             Rotate(p->m_stAxis, &p->m_stFrame, v0);
         }
-        // 14.
+        // Spin.
         p->m_fSpin = Lerp(Scalar(model, PAR_k_CurveSpinMin, t), Scalar(model, PAR_k_CurveSpinMax, t), p->m_fSpinBlend);
-        // 15.
+        // Bounce off what the motion hits.
         if ((!lod || (lod->m_ulFlags & 2u)) && (p->m_ucFlags & PAR_k_SlotCollides) &&
             p->m_uwBounces < model->m_ulMaxBounces && s > 0.0f) {
             float motion[3] = {p->m_stPosition[0] - p->m_stPrevPosition[0], p->m_stPosition[1] - p->m_stPrevPosition[1],
@@ -560,14 +560,14 @@ void PAR_fn_vAdvanceParticle(PAR_st_ParticleSlot* p, PAR_cl_ParticleSystemInstan
                 Bounce(p, model, n, s);
             }
         }
-        // 16.
+        // A light carried by the particle follows it.
         if (p->m_pstLightMatrix) {
             p->m_pstLightMatrix->T = {p->m_stPosition[0], p->m_stPosition[1], p->m_stPosition[2]};
             if (p->m_pstLight) DriveLight(static_cast<LIG_st_Light*>(p->m_pstLight), p->m_afColour, p->m_afSize[0], p->m_afSize[1]);
         }
-        // 17.
+        // Sub-emitters.
         if (instance && model->m_ulChildCount > 0) SubEmit(p, instance, model, M, &tickFrame, T, t, s);
-        // 18.
+        // No longer just born.
         p->m_ucFlags &= uint8_t(~PAR_k_SlotJustBorn);
     }
 }

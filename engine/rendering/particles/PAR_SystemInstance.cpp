@@ -301,20 +301,20 @@ void PAR_fn_vSetSimContext(PAR_cl_ParticleSystemInstance* instance, const MATH_s
 void PAR_fn_vUpdateSystem(PAR_cl_ParticleSystemInstance* instance, int32_t depth, const MATH_st_Matrix* matrix,
                           float time, float step, bool bNoEmit, const float* offset, uint32_t* counter) {
     if (!instance || !matrix) return;
-    // 1.
+    // Draw order, and the world position.
     if (counter) instance->m_ulDrawSequence = (*counter)++;
     instance->m_bHadLive = 0;
     instance->m_stWorldPos[0] = matrix->T.x;
     instance->m_stWorldPos[1] = matrix->T.y;
     instance->m_stWorldPos[2] = matrix->T.z;
-    // 2.
+    // The emitter offset of this level.
     PAR_st_SystemModel* model = instance->m_pstModel;
     if (!model) return;
     float local[4];
     for (uint32_t k = 0; k < 4; ++k) local[k] = instance->m_stEmitterOffset[k] + (offset ? offset[k] : 0.0f);
-    // 3.
+    // The model's child count follows its entries.
     PAR_fn_lCountChildEntries(model);
-    // 4.
+    // A hidden system is killed or left alone when its model says so.
     if (!instance->m_bVisible) {
         if (model->m_ulFlags & PAR_k_FlagHiddenKilled) {
             PAR_fn_vKillTreeParticles(instance);
@@ -322,23 +322,22 @@ void PAR_fn_vUpdateSystem(PAR_cl_ParticleSystemInstance* instance, int32_t depth
         }
         if (model->m_ulFlags & PAR_k_FlagHiddenNotUpdated) return;
     }
-    // 5.
+    // Beyond the cull distance nothing is updated.
     if (model->m_fCullDistanceSq < instance->m_fDistanceSq) return;
-    // 6.
+    // The slot array follows the model's particle count.
     if (model->m_lParticleCount != instance->m_lSlotCount) {
         PAR_fn_vFreeParticleSlots(instance);
         if (model->m_lParticleCount < 0) model->m_lParticleCount = 0;
         instance->m_lSlotCount = model->m_lParticleCount;
     }
-    // 7.
+    // A draw vector makes the particles carry a normal.
     const bool drawVector = model->m_stDrawVector[0] != 0.0f || model->m_stDrawVector[1] != 0.0f ||
                             model->m_stDrawVector[2] != 0.0f || model->m_stDrawVector[3] != 0.0f;
     if (drawVector) model->m_ulFlags |= PAR_k_FlagCarriesNormal;
     else model->m_ulFlags &= ~PAR_k_FlagCarriesNormal;
     instance->m_stWorldMatrix = *matrix;
-    // 8.
+    // Children follow the model's entries, then are updated: only the selected one emits when chosen by distance.
     for (uint32_t i = 0; i < model->m_ulChildCount && i < PAR_k_ChildSlotCount; ++i) SyncChildEntry(instance, i);
-    // 9.
     if ((model->m_ulFlags & PAR_k_FlagChildByDistance) && !bNoEmit) {
         const int32_t sel = PAR_fn_lSelectChildByDistance(instance);
         for (uint32_t i = 0; i < PAR_k_ChildSlotCount; ++i)
@@ -353,15 +352,15 @@ void PAR_fn_vUpdateSystem(PAR_cl_ParticleSystemInstance* instance, int32_t depth
             PAR_fn_vUpdateSystem(child, depth + 1, matrix, time, step, bNoEmit, childOffset, counter);
         }
     }
-    // 10.
+    // Slots go back once nothing lives.
     if (instance->m_lLiveCount == 0 && instance->m_pstSlots) PAR_fn_vFreeParticleSlots(instance);
-    // 11.
+    // Nothing to do without slots, or for an emitter of nothing with nothing alive.
     if (instance->m_lSlotCount == 0) return;
     if ((model->m_ulFlags & PAR_k_FlagEmitsNothing) && instance->m_lLiveCount == 0) return;
-    // 12.
+    // Continuous emission.
     if (!bNoEmit && !(model->m_ulFlags & (PAR_k_FlagEmitsNothing | PAR_k_FlagChildByDistance)))
         PAR_fn_vEmitContinuous(instance, matrix, time, step, offset);
-    // 13.
+    // The live particles are advanced; the dead ones free their slots.
     if (instance->m_lLiveCount == 0) return;
     instance->m_bHadLive = 1;
     if (!instance->m_pstSlots) return;

@@ -106,7 +106,11 @@ TEST_F(RayNatives, HitsAreReadBackNearestFirst) {
 }
 
 TEST_F(RayNatives, GroupAndExclusionFilters) {
-    OBJ_cl_GameObject a{}, b{}, c{};
+    // Exclusions are taken only as live objects of the object table.
+    objectslotkit::OpenTable table;
+    OBJ_cl_GameObject& a = objectslotkit::NewObject();
+    OBJ_cl_GameObject& b = objectslotkit::NewObject();
+    OBJ_cl_GameObject& c = objectslotkit::NewObject();
     Sphere(1.0f, &a, 1);
     Sphere(2.0f, &b, 1);
     Sphere(3.0f, &c, 2);
@@ -126,6 +130,42 @@ TEST_F(RayNatives, GroupAndExclusionFilters) {
     EXPECT_EQ(Call(0x26F, {P(&from), P(&to), 3, 0, AI_Word(h)}), 2u);
     EXPECT_EQ(Call(0x26D, {P(&from), P(&to), 3, 0, AI_Word(h)}), 68u);
     EXPECT_EQ(Popped().object, P(&a));
+}
+
+// An exclusion word that names no live object excludes nothing (it is
+// reported); the rest of the list still excludes, and the cast runs.
+TEST_F(RayNatives, AnExclusionThatNamesNoLiveObjectExcludesNothing) {
+    objectslotkit::OpenTable table;
+    OBJ_cl_GameObject& a = objectslotkit::NewObject();
+    OBJ_cl_GameObject& b = objectslotkit::NewObject();
+    OBJ_cl_GameObject& gone = objectslotkit::NewObject();
+    Sphere(1.0f, &a);
+    Sphere(2.0f, &b);
+    const AI_Word goneWord = P(&gone);
+    objectslotkit::DeleteObject(gone);
+    OBJ_cl_GameObject stray{};   // an object outside the table
+    const AI_Handle h = AI_fn_hAllocObjectHandle(sizeof(AI_Word), 2, 0x0F, 0, 0);
+    AI_st_Array* array = AI_fn_pObjectFromHandle(h);
+    ASSERT_NE(array, nullptr);
+    const std::pair<const char*, AI_Word> bad[] = {
+        {"a freed object", goneWord},
+        {"an object outside the table", P(&stray)},
+        {"the inside of a live object", P(reinterpret_cast<uint8_t*>(&a) + 8)},
+        {"a value-stack address", AI_k_StackWordTag | 16},
+    };
+    for (const auto& [what, word] : bad) {
+        SCOPED_TRACE(what);
+        const AI_Word list[] = {word, P(&b)};
+        kit::DbgCapture capture;
+        EXPECT_EQ(Call(0x270, {P(&from), P(&to), 1, 0, P(list), 2}), 1u);
+        Call(0x263, {0});
+        EXPECT_EQ(Popped().object, P(&a));
+        AI_fn_vArraySetAt(array, 0, word);
+        AI_fn_vArraySetAt(array, 1, P(&b));
+        EXPECT_EQ(Call(0x26F, {P(&from), P(&to), 1, 0, AI_Word(h)}), 1u);
+        EXPECT_EQ(capture.lines(DBG_k_Error).size(), 2u);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "names no live object"));
+    }
 }
 
 TEST_F(RayNatives, ClosestCastsAnswerTheObjectAndShapeId) {

@@ -13,11 +13,14 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
+#include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Event.h"
+#include "ai/runtime/AI_Interpreter.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Objects.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/math/CRV_KeyCurve.h"
 #include "engine/rendering/materials/MAT_Material.h"
 #include "engine/foundation/memory/MEM_Testing.h"
 #include "engine/game/objects/OBJ_GameObject.h"
@@ -181,6 +184,76 @@ TEST_F(UntrustedWords, PostToObjectsReadsItsListAsAIWords) {
     for (OBJ_cl_GameObject* o : {a, b, c}) EXPECT_EQ(o->m_pstAIInstance->m_uwPendingEvents, 2);
 }
 
+// A word that names no live object, in a list, an array or a staged
+// argument, is reported and answers as 0 (no object) would: the other
+// objects of the list are still reached.
+TEST_F(UntrustedWords, ObjectWordsInListsAndStagedArgumentsAnswerAsNoObject) {
+    OBJ_cl_GameObject* receiver = WithAI();
+    CRV_st_CurveTable* savedCurves = CRV_g_pstCurveTable;
+    CRV_g_pstCurveTable = CRV_fn_pNewCurveTable();
+    const AI_Handle array = AI_fn_hAllocObjectHandle(sizeof(AI_Word), 2, AI_k_TypeRef, 0, 0);
+    AI_st_Array* arrayRecord = AI_fn_pObjectFromHandle(array);
+    ASSERT_NE(arrayRecord, nullptr);
+    AI_Word list[2] = {};
+    // The list and the array hold the word under test, then the receiver.
+    const auto fill = [&](AI_Word o) {
+        list[0] = o;
+        list[1] = P(receiver);
+        AI_fn_vArraySetAt(arrayRecord, 0, o);
+        AI_fn_vArraySetAt(arrayRecord, 1, P(receiver));
+    };
+    // Events that reach the receiver during a call.
+    const auto delivered = [&](const std::function<void()>& call) {
+        const uint16_t before = receiver->m_pstAIInstance->m_uwPendingEvents;
+        call();
+        return AI_Word(receiver->m_pstAIInstance->m_uwPendingEvents - before);
+    };
+    const AI_st_MenuParams& stage = AI_g_pstMenuContext->m_stStage;
+    struct Case {
+        const char* name;
+        std::function<AI_Word(AI_Word)> call;
+    };
+    const std::vector<Case> cases = {
+        {"EVT_PostToObjects", [&](AI_Word) { return delivered([&] { Call(0x38B, {P(list), 2, 9, 0}); }); }},
+        {"EVT_PostToArray", [&](AI_Word) { return delivered([&] { Call(0x38C, {AI_Word(array), 9, 0}); }); }},
+        {"MSG_Send", [&](AI_Word) { return Call(0x7D4, {3, P(list), 2, 0}); }},
+        {"MSG_SendToArray", [&](AI_Word) { return Call(0x7E5, {3, AI_Word(array), 0}); }},
+        {"SYS_SendMessage", [&](AI_Word) { return Call(0x6A7, {3, 1, P(list), 2}); }},
+        {"MATH_CreateCurve",
+         [&](AI_Word) {
+             const AI_Word slot = Call(0xE1, {2, P(list), 0, 1});
+             const CRV_st_KeyCurve* curve = CRV_fn_pGetTableCurve(slot & 0xFFFF);
+             const AI_Word keys = curve ? curve->stKeys.m_ulCount : 0xFFu;
+             Call(0xE5, {slot});
+             return keys;
+         }},
+        {"COL_IsOverlapping", [&](AI_Word o) { return Call(0x234, {o}); }},
+        {"UI_StagePointers2",
+         [&](AI_Word o) {
+             Call(0x57F, {P(receiver), o});
+             return AI_Word(stage.m_ucObjectCount) | (stage.m_apObjects[1] ? 0x100u : 0u);
+         }},
+    };
+    for (const auto& [what, word] : NoObjects()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " given " + what);
+            kit::DbgCapture capture;
+            fill(0);
+            const AI_Word none = c.call(0);
+            EXPECT_FALSE(capture.contains(DBG_k_Error, "names no live object"));
+            fill(word);
+            EXPECT_EQ(c.call(word), none);
+            EXPECT_TRUE(capture.contains(DBG_k_Error, "names no live object"));
+        }
+    }
+    // The lists did reach the live receiver.
+    fill(0);
+    EXPECT_EQ(cases[0].call(0), 1u);
+    EXPECT_EQ(cases[5].call(0), 1u) << "the curve keeps the live object's key";
+    CRV_fn_vFreeCurveTable(CRV_g_pstCurveTable);
+    CRV_g_pstCurveTable = savedCurves;
+}
+
 // ---- Addresses with a length ------------------------------------------------------------------------
 
 TEST_F(UntrustedWords, AnAddressKeepsItsBytesInsideTheStackOrItsVariableBlock) {
@@ -308,9 +381,9 @@ TEST_F(UntrustedWords, SendMessageReadsNoListPastItsBlock) {
     std::vector<OBJ_cl_GameObject*> objects;
     AI_fn_vStorePointerWord(a->m_pucVariables, WithAI());
     AI_fn_vStorePointerWord(a->m_pucVariables + 4, WithAI());
-    EXPECT_TRUE(AI_fn_bReadObjectList(P(a->m_pucVariables), 2, sizeof(AI_Word), &objects));
+    EXPECT_TRUE(AI_fn_bReadObjectList(P(a->m_pucVariables), 2, sizeof(AI_Word), "test", &objects));
     EXPECT_EQ(objects.size(), 2u);
-    EXPECT_FALSE(AI_fn_bReadObjectList(P(a->m_pucVariables), 255, sizeof(AI_Word), &objects));
+    EXPECT_FALSE(AI_fn_bReadObjectList(P(a->m_pucVariables), 255, sizeof(AI_Word), "test", &objects));
     EXPECT_TRUE(objects.empty());
     Call(0x6A7, {1, 1, P(a->m_pucVariables), 255});   // refused without reading past the block
 }

@@ -21,6 +21,7 @@
 #include "engine/simulation/physics/PHY_ObjectDynamics.h"
 #include "engine/simulation/physics/PHY_Records.h"
 #include "tests/ai/natives/PhysicsNativesKit.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/WorldKit.h"
 #include "tests/kit/ObjectSlotKit.h"
@@ -339,6 +340,36 @@ TEST_F(ZoneNativesTest, SearchesRefuseRecordsWithoutTheirArrays) {
 }
 
 // ---- Sight rays ----------------------------------------------------------------------------------------
+// The skipped object's word is 0 (nobody) or a live object; any other word
+// refuses the search, with a message, and the arrays are left as they were.
+TEST_F(ZoneNativesTest, ASkippedObjectWordThatNamesNoLiveObjectRefusesTheSearch) {
+    SearchArrays s;
+    OBJ_cl_GameObject* near = At({1, 0, 0});
+    s.Candidates({near});
+    OBJ_cl_GameObject stray{};   // an object outside the object table
+    const std::pair<const char*, AI_Word> bad[] = {
+        {"an object outside the table", P(&stray)},
+        {"the inside of a live object", P(reinterpret_cast<uint8_t*>(near) + 8)},
+        {"a value-stack address", AI_k_StackWordTag | 16},
+        {"a word naming no pointer", 0x7FFFFFF0u},
+    };
+    for (const auto& [what, word] : bad) {
+        SCOPED_TRACE(what);
+        SearchRecord r = s.Record();
+        r.flags = 0x10;
+        r.skip = word;
+        kit::DbgCapture capture;
+        for (uint32_t id : {0x646u, 0x647u, 0x648u, 0x649u}) Call(id, {P(&r)});
+        EXPECT_TRUE(s.Objects().empty());
+        EXPECT_EQ(capture.lines(DBG_k_Error).size(), 4u);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "names no live object"));
+    }
+    SearchRecord r = s.Record();
+    r.flags = 0x10;
+    Call(0x648, {P(&r)});
+    EXPECT_EQ(s.Objects(), (std::vector<AI_Word>{P(near)}));
+}
+
 class SightSearch : public physnatkit::PhysicsNatives {
 protected:
     // An object at (x, 0, z); its shapes are added by Wall and Target.
