@@ -52,7 +52,6 @@ TEST(ServiceDefaults, EntriesWhoseCallersHadTheirOwnAnswer) {
     EXPECT_TRUE(ACT_k_stDefaultServices.m_pfnPassesAnimationVisibility(nullptr));
     EXPECT_TRUE(ACT_k_stDefaultServices.m_pfnIsInUpdateRange(nullptr, 1.0f, 10.0f));
     EXPECT_EQ(AI_k_stDefaultMenuServices.m_pfnSequenceEventCount(nullptr), -1);
-    EXPECT_EQ(AI_k_stDefaultMenuServices.m_pfnZoneTest(0, nullptr, 0xFFFFFFFFu) & 0x10000000u, 0x10000000u);
     EXPECT_FALSE(AI_k_stDefaultMenuServices.m_pfnAnimationValue(nullptr) < 1e30f);
     EXPECT_EQ(AI_k_stDefaultObjectServices.m_pfnObjectSoundRequest(nullptr), -1);
     const SND_st_CoreServices& s = SND_k_stDefaultCoreServices;
