@@ -15,6 +15,7 @@
 #include "engine/simulation/navigation/NAV_Navshape.h"
 #include "engine/simulation/navigation/NAV_Network.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/physics/COL_ZoneContacts.h"
 #include "engine/simulation/physics/PHY_DynamicsObject.h"
 
 namespace {
@@ -129,7 +130,7 @@ bool CondInZone() {
     OBJ_cl_GameObject* o = Tested();
     if (!o) return false;
     const uint32_t key = AI_fn_ucMenuIntCount() >= 2 ? static_cast<uint32_t>(AI_fn_lMenuInt(1)) : 0xFFFFFFFFu;
-    const uint32_t w = Svc().m_pfnZoneTest(kZoneKinds, o, key);
+    const uint32_t w = COL_fn_ulNextZoneContact(kZoneKinds, o, key);
     AI_fn_vSetMenuResultInt(0, static_cast<int32_t>(w));
     if (w & kNoZone) {
         AI_fn_vSetMenuResultObject(0, nullptr);

@@ -17,15 +17,12 @@ AI_st_MenuCounts AI_g_stMenuCounts = {};
 namespace {
 // Without the object module an actor has no event list (its mark stays).
 int32_t AI_fn_lNoSequenceEvents(OBJ_cl_GameObject*) { return -1; }
-// Without the physics zones no object has a zone contact (bit 28 of the
-// answer), and without the animation module no value falls below a limit.
-uint32_t AI_fn_ulNoZoneContact(uint32_t, OBJ_cl_GameObject*, uint32_t) { return 0x10000000u; }
+// Without the animation module no value falls below a limit.
 float AI_fn_fNoAnimationValue(const ACT_st_AnimComponent*) { return std::numeric_limits<float>::infinity(); }
 
 constexpr AI_st_MenuServices AI_fn_stDefaultMenuServices() {
     AI_st_MenuServices t = {AI_MENU_SERVICES(ENG_SERVICE_DEFAULT, AI_st_MenuServices)};
     t.m_pfnSequenceEventCount = &AI_fn_lNoSequenceEvents;
-    t.m_pfnZoneTest = &AI_fn_ulNoZoneContact;
     t.m_pfnAnimationValue = &AI_fn_fNoAnimationValue;
     return t;
 }

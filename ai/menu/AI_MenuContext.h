@@ -175,8 +175,6 @@ struct AI_st_MenuSequenceEvent {
     X(T, bool, m_pfnIsAnimationIdle, (ACT_st_AnimComponent * pstAnimation))                                           \
     /* The animation record's value that condition 10 compares. */                                                    \
     X(T, float, m_pfnAnimationValue, (const ACT_st_AnimComponent* pstAnimation))                                      \
-    /* The next zone contact of the object's overlap list (bit 28: none). */                                          \
-    X(T, uint32_t, m_pfnZoneTest, (uint32_t ulCursor, OBJ_cl_GameObject * pObject, uint32_t ulIdentityMask))         \
     /* The six notice bytes of the object's sound component, or null. */                                              \
     X(T, uint8_t*, m_pfnSoundNotices, (OBJ_cl_GameObject * pObject))                                                  \
     X(T, int32_t, m_pfnPlaySoundEventAtom, (OBJ_cl_GameObject * pObject, SEQ_cl_Atom * pAtom))

@@ -120,11 +120,14 @@ struct _tdstSoundTextureList;
        update of each of its pending entries, run under the tool mutex after it. */                                   \
     X(T, void, m_pfnStopAllVoices, (CVoiceManager* pManager))                                                         \
     X(T, void, m_pfnUpdatePendingEntries, ())                                                                        \
-    /* The theme side's handlers (the events layer's theme stream list), run                                          \
-       at the end of the mixer's tick with the theme voice: a part nearing its                                        \
-       end (without it a theme stops after its part) and a new part having                                            \
-       started (without it nothing is told). */                                                                       \
-    X(T, void, m_pfnThemePartEnding, (uintptr_t ulThemeVoice))                                                        \
+    /* The theme side's handlers (the events layer's theme stream list), with                                         \
+       the theme voice. A part nearing its end is asked of first, on the                                              \
+       mixer thread with the tool lock held (bTake false: only the answer),                                           \
+       then handed over at the end of the mixer's tick (bTake true); the                                              \
+       answer is whether the theme side chooses what follows (the default                                            \
+       answers false, and a theme stops after its part). A new part having                                            \
+       started is told at the end of the tick (without it nothing is told). */                                        \
+    X(T, bool, m_pfnThemePartEnding, (uintptr_t ulThemeVoice, bool bTake))                                            \
     X(T, void, m_pfnThemePartStarted, (uintptr_t ulThemeVoice))                                                       \
     /* What the volumetric objects of the propagation layer ask of the sound                                          \
        engine: the row of sound-object functions an object makes its requests                                         \

@@ -157,6 +157,6 @@ void SND_fn_vFillEventServices(SND_st_CoreServices* pServices) {
     pServices->m_pfnSetRequestVolume = &engSetRequestVolume;
     pServices->m_pfnIsSoundObjectTypeKnown = &engIsTypeKnown;
     // The theme stream list hears of its voices' parts.
-    pServices->m_pfnThemePartEnding = &SND_fn_vOnThemePartEnding;
+    pServices->m_pfnThemePartEnding = &SND_fn_bOnThemePartEnding;
     pServices->m_pfnThemePartStarted = &SND_fn_vOnThemePartStarted;
 }

@@ -688,7 +688,10 @@ void SND_fn_vCreateThemeStreamList() {
     g_bThmListExists = true;
 }
 
-void SND_fn_vOnThemePartEnding(uintptr_t ulThemeVoice) { thmOnPartEnding(ulThemeVoice); }
+bool SND_fn_bOnThemePartEnding(uintptr_t ulThemeVoice, bool bTake) {
+    if (bTake) thmOnPartEnding(ulThemeVoice);
+    return true;
+}
 void SND_fn_vOnThemePartStarted(uintptr_t ulThemeVoice) { thmOnPartStarted(ulThemeVoice); }
 
 void SND_fn_vDestroyThemeStreamList() {

@@ -13,7 +13,7 @@ namespace {
 // The queued notifications read the handler when they run, so that one
 // cleared meanwhile is not called.
 void thmpRunPartEnding(void* pvTheme) {
-    SND_g_stCoreServices.m_pfnThemePartEnding(reinterpret_cast<uintptr_t>(pvTheme));
+    SND_g_stCoreServices.m_pfnThemePartEnding(reinterpret_cast<uintptr_t>(pvTheme), true);
 }
 void thmpRunPartStarted(void* pvTheme) {
     SND_g_stCoreServices.m_pfnThemePartStarted(reinterpret_cast<uintptr_t>(pvTheme));
@@ -282,10 +282,11 @@ void ThemePath::FadeTrack(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, 
 void ThemePath::OnNearEnd(void* pvContext) {
     ThemePath* p = static_cast<Context*>(pvContext)->pPath;
     if (SND_fn_bIsLoadedPart(p->m_hNext) && !p->m_pNextPart) p->m_pNextPart = p->BuildPart(p->m_hNext);
-    // The switch to the next part is the event layer's to make: with the
-    // core's default entry (no event layer) the theme stops after its part.
-    const bool bHandled = SND_g_stCoreServices.m_pfnThemePartEnding != SND_k_stDefaultCoreServices.m_pfnThemePartEnding;
-    if (bHandled && !p->m_bNearEnd && !p->m_bSwitching) {
+    // The switch to the next part is the event layer's to make: when it does
+    // not take the ending (the core's default entry: no event layer) the
+    // theme stops after its part.
+    if (!p->m_bNearEnd && !p->m_bSwitching &&
+        SND_g_stCoreServices.m_pfnThemePartEnding(reinterpret_cast<uintptr_t>(p->m_ulThemeId), false)) {
         p->m_bSwitching = true;
         p->m_bNearEnd = true;
         SND_fn_bPostMixerCallback(&thmpRunPartEnding, reinterpret_cast<void*>(p->m_ulThemeId),

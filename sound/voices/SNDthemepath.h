@@ -13,10 +13,9 @@
 
 class OneShotPath;
 
-// A theme notification: the theme voice it concerns. The theme side's two
-// handlers are entries of the core's table (m_pfnThemePartEnding,
-// m_pfnThemePartStarted in SNDcoreservices.h).
-typedef void (*SND_tdpfnThemeNotification)(uintptr_t ulThemeVoice);
+// The theme side's two handlers of a theme voice's parts are entries of the
+// core's table (m_pfnThemePartEnding, m_pfnThemePartStarted in
+// SNDcoreservices.h).
 
 // The completion callback of a theme's fade: called once per output.
 typedef void (*SND_tdpfnThemeFadeDone)(uintptr_t ulArgument);

@@ -225,7 +225,7 @@ constexpr PHY_st_WorldServices ENG_k_PHY_st_WorldServices = {
     .m_pfnChangeIdentityFlags = &OBJ_fn_vChangeIdentityFlags,
     .m_pfnParameterRecord = &WOR_fn_pGetParameterRecord,
     .m_pfnGetSkeleton = &OBJ_fn_bGetPhysicsSkeleton,
-    .m_pfnNodeTransform = &GFX_fn_vGetNodeTransform,
+    .m_pfnNodeTransform = &GFX_fn_bGetNodeTransform,
     .m_pfnVisualMatrix = &GFX_fn_bGetVisualMatrix,
     .m_pfnVisualModel = &GFX_fn_pstGetVisualSourceModel,
     .m_pfnSetVisualModel = &GFX_fn_vSetVisualModel,
@@ -337,7 +337,7 @@ constexpr IMP_st_Services ENG_k_IMP_st_Services = {
 
 // The menu context's calls above itself: fired procedures and messages in
 // the AI runtime, the world's table walk and flags, object liveness and
-// sequence events, the animation, zone and sound tests.
+// sequence events, the animation and sound tests.
 constexpr AI_st_MenuServices ENG_k_AI_st_MenuServices = {
     .m_pfnCanFire = &AI_fn_bMenuCanFire,
     .m_pfnRunProcedure = &AI_fn_vMenuRunProcedure,
@@ -358,7 +358,6 @@ constexpr AI_st_MenuServices ENG_k_AI_st_MenuServices = {
     .m_pfnReleaseSequenceEvents = &OBJ_fn_vReleaseSequenceEvents,
     .m_pfnIsAnimationIdle = &ACT_fn_bIsObjectAnimationIdle,
     .m_pfnAnimationValue = &ACT_fn_fGetAnimationWatchValue,
-    .m_pfnZoneTest = &COL_fn_ulNextZoneContact,
     .m_pfnSoundNotices = &SND_fn_pucGetSoundNotices,
     .m_pfnPlaySoundEventAtom = &SEQ_fn_lPlaySoundEventAtom,
 };

@@ -644,6 +644,13 @@ void GFX_fn_vGetNodeTransform(const GFX_st_Visual* v, uint8_t ucNode, const MATH
     if (pstPosition) *pstPosition = m.T;
 }
 
+bool GFX_fn_bGetNodeTransform(const GFX_st_Visual* v, uint8_t ucNode, const MATH_st_Matrix* pstWorld,
+                              uint16_t uwAxisCode, uint8_t ucSpace, MATH_st_Vector* pstAxis0, MATH_st_Vector* pstAxis1,
+                              MATH_st_Vector* pstAxis2, MATH_st_Vector* pstPosition) {
+    GFX_fn_vGetNodeTransform(v, ucNode, pstWorld, uwAxisCode, ucSpace, pstAxis0, pstAxis1, pstAxis2, pstPosition);
+    return true;
+}
+
 void GFX_fn_vGetNodePosition(const GFX_st_Visual* v, uint8_t ucNode, const MATH_st_Matrix* pstWorld, uint8_t ucSpace,
                              MATH_st_Vector* pstPosition) {
     MATH_st_Matrix m;

@@ -235,6 +235,11 @@ constexpr uint16_t GFX_k_AxisCodeAsIs = 0x123;
 void GFX_fn_vGetNodeTransform(const GFX_st_Visual* pstVisual, uint8_t ucNode, const MATH_st_Matrix* pstWorld,
                               uint16_t uwAxisCode, uint8_t ucSpace, MATH_st_Vector* pstAxis0, MATH_st_Vector* pstAxis1,
                               MATH_st_Vector* pstAxis2, MATH_st_Vector* pstPosition);
+// The same, answering true (the rows are the node's pose): the physics side's
+// entry for mesh shapes on bones, whose default answers false.
+bool GFX_fn_bGetNodeTransform(const GFX_st_Visual* pstVisual, uint8_t ucNode, const MATH_st_Matrix* pstWorld,
+                              uint16_t uwAxisCode, uint8_t ucSpace, MATH_st_Vector* pstAxis0, MATH_st_Vector* pstAxis1,
+                              MATH_st_Vector* pstAxis2, MATH_st_Vector* pstPosition);
 void GFX_fn_vGetNodePosition(const GFX_st_Visual* pstVisual, uint8_t ucNode, const MATH_st_Matrix* pstWorld,
                              uint8_t ucSpace, MATH_st_Vector* pstPosition);
 // World box: without a model or elements a cube of side 1 centred on the

@@ -57,14 +57,15 @@ uint32_t dynframe_BoneLimit(OBJ_cl_GameObject* o) {
 }
 
 // A mesh shape on a bone follows the world matrix of the bone's node in the
-// object's visual; false without a visual or the graphics side's entry.
+// object's visual; false without a visual or when the graphics side poses
+// nothing (its default entry), and the shape keeps its place.
 bool dynframe_NodePose(OBJ_cl_GameObject* o, uint8_t bone, const MATH_st_Matrix* object, MATH_st_Matrix* out) {
-    // The default entry (no graphics side) poses no node: the shape keeps its place.
-    const auto node = PHY_g_stWorldServices.m_pfnNodeTransform;
-    if (node == PHY_k_stDefaultWorldServices.m_pfnNodeTransform || !(o->m_ulIdentity & OBJ_k_Id_Visual) || !o->m_pstVisual)
+    if (!(o->m_ulIdentity & OBJ_k_Id_Visual) || !o->m_pstVisual) return false;
+    MATH_st_Matrix pose = MATH_g_stIdentityMatrix;
+    if (!PHY_g_stWorldServices.m_pfnNodeTransform(o->m_pstVisual, bone, object, dynframe_kAxisCodeAsIs,
+                                                  dynframe_kSpaceWorld, &pose.X, &pose.Y, &pose.Z, &pose.T))
         return false;
-    *out = MATH_g_stIdentityMatrix;
-    node(o->m_pstVisual, bone, object, dynframe_kAxisCodeAsIs, dynframe_kSpaceWorld, &out->X, &out->Y, &out->Z, &out->T);
+    *out = pose;
     return true;
 }
 

@@ -92,8 +92,9 @@ struct PHY_st_WorldMaterial {
     X(T, bool, m_pfnGetSkeleton, (OBJ_cl_GameObject* object, PHY_st_SkeletonView* out))                               \
     /* The world matrix of node `node` of a visual's skeleton placed by                                               \
        `world` (space 0, axis code 0x123: rows as they are), as axis rows and                                         \
-       position; mesh shapes on a bone follow it. */                                                                  \
-    X(T, void, m_pfnNodeTransform,                                                                                    \
+       position; mesh shapes on a bone follow it. False when nothing was posed                                        \
+       (the default entry, without a graphics side: such shapes keep their place). */                                 \
+    X(T, bool, m_pfnNodeTransform,                                                                                    \
       (const GFX_st_Visual* visual, uint8_t node, const MATH_st_Matrix* world, uint16_t axisCode, uint8_t space,      \
        MATH_st_Vector* axis0, MATH_st_Vector* axis1, MATH_st_Vector* axis2, MATH_st_Vector* position))                \
     /* Verlet soft objects draw through their owner's visual: its world matrix                                        \

@@ -59,10 +59,11 @@ void SND_fn_vCreateThemeStreamList();
 void SND_fn_vDestroyThemeStreamList();
 // The theme side's handlers of the voice layer's notifications (the core
 // table's m_pfnThemePartEnding and m_pfnThemePartStarted), with the theme
-// voice's player: a part nearing its end hands the next part, a new part
+// voice's player: a part nearing its end hands the next part (asked first,
+// bTake false, it only answers that the list takes part endings), a new part
 // having started moves the channel on. A voice that is no player of the list
 // is ignored.
-void SND_fn_vOnThemePartEnding(uintptr_t ulThemeVoice);
+bool SND_fn_bOnThemePartEnding(uintptr_t ulThemeVoice, bool bTake);
 void SND_fn_vOnThemePartStarted(uintptr_t ulThemeVoice);
 bool SND_fn_bThemeStreamListExists();
 // Once per sound frame, after the renderer's frame update: the postponed

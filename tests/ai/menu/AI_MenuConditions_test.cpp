@@ -9,7 +9,10 @@
 #include "engine/interface/input/HID_InputManager.h"
 #include "engine/interface/input/INP_InputManager.h"
 #include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/COL_ZoneContacts.h"
 #include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/PHY_ObjectDynamics.h"
 #include "platform/input/input_testing.h"
 #include "platform/kernel/file.h"
 #include "tests/ai/menu/MenuKit.h"
@@ -212,28 +215,57 @@ TEST_F(ConditionTest, ContactsAreCollectedOncePerObjectOrOncePerContactByMode) {
     BAS_fn_vFreeArray(&dynamics.m_stContacts);
 }
 
-// An overlap index at or past the list's count reads nothing.
-TEST_F(ConditionTest, AZoneIndexPastTheOverlapListIsFalse) {
-    static uint32_t answer;
-    AI_g_stMenuServices.m_pfnZoneTest = [](uint32_t, OBJ_cl_GameObject*, uint32_t) { return answer; };
-    Object owner, overlapping;
-    owner.Extend();
-    OBJ_cl_GameObject* overlaps[2] = {&overlapping.o, nullptr};
+// The zone test walks the owner's overlap list for an object whose zone
+// touches one of the owner's zones: the first such object and its index are
+// the results. An object apart, or without the identity asked for (the
+// second integer), is passed over; with none left the answer has bit 28 and
+// no object.
+TEST_F(ConditionTest, AZoneContactNamesTheTouchingObjectOfTheOverlapList) {
+    Object owner, apart, touching;
+    // A zone sphere of radius 1 about each object's position.
+    COL_st_Primitive zones[3] = {};
+    COL_st_Primitive* slots[3] = {};
+    PHY_st_ShapeSet sets[3] = {};
+    Object* objects[3] = {&owner, &apart, &touching};
+    for (int i = 0; i < 3; ++i) {
+        zones[i].m_ucKind = COL_k_PrimSphere;
+        zones[i].m_uwFlags = COL_k_PrimZone;
+        zones[i].m_afGeometry[3] = 1.0f;
+        slots[i] = &zones[i];
+        sets[i].m_uwReferenceCount = 1;
+        sets[i].m_ucShapeCount = 1;
+        sets[i].m_ppstShapes = &slots[i];
+        objects[i]->Extend();
+        objects[i]->o.m_ulIdentity |= OBJ_k_Id_ShapeSet;
+        objects[i]->extended.pstShapeSet = &sets[i];
+    }
+    apart.position = {10, 0, 0};
+    touching.position = {1.5f, 0, 0};
+    touching.o.m_ulIdentity |= OBJ_k_Id_Sound;
+    OBJ_cl_GameObject* overlaps[2] = {&apart.o, &touching.o};
+    owner.o.m_ulIdentity |= OBJ_k_Id_OverlapList;
     owner.extended.ppoOverlaps = overlaps;
-    owner.extended.uwOverlapCapacity = 2;
-    owner.extended.uwOverlapCount = 1;
-    Watch(owner, 6);
+    owner.extended.uwOverlapCount = 2;
     struct Case {
-        uint32_t w;
+        const char* name;
+        float touchingAt;
+        int32_t identity;   // -1: any
         bool holds;
-        OBJ_cl_GameObject* object;
     };
-    for (const Case c : {Case{0, true, &overlapping.o}, Case{1, false, nullptr}, Case{0xFF, false, nullptr},
-                         Case{0x10000000, false, nullptr}}) {
-        answer = c.w;
-        EXPECT_EQ(Holds(), c.holds) << c.w;
-        EXPECT_EQ(AI_fn_pMenuResultObject(0), c.object) << c.w;
-        EXPECT_EQ(AI_fn_lMenuResultInt(0), int32_t(c.w)) << c.w;
+    for (const Case c : {Case{"the second touches", 1.5f, -1, true},
+                         Case{"with the identity asked for", 1.5f, int32_t(OBJ_k_Id_Sound), true},
+                         Case{"without the identity asked for", 1.5f, int32_t(OBJ_k_Id_Dynamics), false},
+                         Case{"both apart", 2.5f, -1, false}}) {
+        SCOPED_TRACE(c.name);
+        touching.position.x = c.touchingAt;
+        AI_fn_vInitMenuContext(Ctx());
+        if (c.identity != -1) AI_fn_vStageMenuInts(0, c.identity, -1, -1, -1, -1);
+        Watch(owner, 6);
+        EXPECT_EQ(Holds(), c.holds);
+        EXPECT_EQ(AI_fn_pMenuResultObject(0), c.holds ? &touching.o : nullptr);
+        const uint32_t w = uint32_t(AI_fn_lMenuResultInt(0));
+        EXPECT_EQ((w & 0x10000000u) == 0, c.holds) << std::hex << w;
+        if (c.holds) EXPECT_EQ(w & 0xFFu, 1u) << "the index in the overlap list";
     }
 }
 

@@ -54,7 +54,7 @@ protected:
         // the tool lock, which the mixer thread holds when it reads them).
         {
             SND_ToolLock lock;
-            SND_g_stCoreServices.m_pfnThemePartEnding = &SND_fn_vOnThemePartEnding;
+            SND_g_stCoreServices.m_pfnThemePartEnding = &SND_fn_bOnThemePartEnding;
             SND_g_stCoreServices.m_pfnThemePartStarted = &SND_fn_vOnThemePartStarted;
         }
         CRT_srand(7);

@@ -16,7 +16,10 @@ struct ThmNote {
     uintptr_t theme;
 };
 std::vector<ThmNote> g_thmNotes;
-void thmEnding(uintptr_t theme) { g_thmNotes.push_back({'e', theme}); }
+bool thmEnding(uintptr_t theme, bool take) {
+    if (take) g_thmNotes.push_back({'e', theme});
+    return true;
+}
 void thmStarted(uintptr_t theme) { g_thmNotes.push_back({'s', theme}); }
 
 constexpr uint32_t kThmThemeId = 0x20000500u;

@@ -19,16 +19,18 @@ std::thread::id g_thmthGame;
 CVoiceManager* g_thmthManager = nullptr;
 SND_tdhToolResource* g_thmthNext = nullptr;
 
-void thmthEnding(uintptr_t theme) {
+bool thmthEnding(uintptr_t theme, bool take) {
+    if (!take) return true;
     ++g_thmthEndings;
     if (std::this_thread::get_id() == g_thmthGame) ++g_thmthGameThread;
     auto* voice = reinterpret_cast<_SND_tdstVoice*>(theme);
     // A queued notification never outlives its voice.
     if (!g_thmthManager->IsVoice(voice)) {
         ++g_thmthStale;
-        return;
+        return true;
     }
     g_thmthManager->SetNextThemePart(voice, *g_thmthNext);
+    return true;
 }
 void thmthStarted(uintptr_t theme) {
     ++g_thmthStarts;

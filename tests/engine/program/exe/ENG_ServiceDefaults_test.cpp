@@ -15,6 +15,7 @@
 #include "engine/rendering/particles/PAR_Services.h"
 #include "engine/game/animation/ACT_Services.h"
 #include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/simulation/physics/PHY_Scene.h"
 #include "engine/game/objects/OBJ_Services.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 #include "engine/game/sequences/SEQ_Services.h"
@@ -32,6 +33,11 @@ TEST(ServiceDefaults, NeutralEntriesAnswerNothing) {
     EXPECT_EQ(OBJ_k_stDefaultWorldServices.m_pfnWorldMask(), nullptr);
     EXPECT_EQ(SND_k_stDefaultCoreServices.m_pfnIsVoiceManagerReady(), 0);
     EXPECT_FALSE(SND_k_stDefaultCoreServices.m_pfnInitVoiceManager(nullptr));
+    // Entries whose false answer tells the caller nobody handled the call.
+    EXPECT_FALSE(SND_k_stDefaultCoreServices.m_pfnThemePartEnding(0, false)) << "nobody takes a theme part's ending";
+    EXPECT_FALSE(PHY_k_stDefaultWorldServices.m_pfnNodeTransform(nullptr, 0, nullptr, 0x123, 0, nullptr, nullptr,
+                                                                 nullptr, nullptr))
+        << "no node is posed";
 }
 
 TEST(ServiceDefaults, EntriesWhoseCallersHadTheirOwnAnswer) {
@@ -46,7 +52,6 @@ TEST(ServiceDefaults, EntriesWhoseCallersHadTheirOwnAnswer) {
     EXPECT_TRUE(ACT_k_stDefaultServices.m_pfnPassesAnimationVisibility(nullptr));
     EXPECT_TRUE(ACT_k_stDefaultServices.m_pfnIsInUpdateRange(nullptr, 1.0f, 10.0f));
     EXPECT_EQ(AI_k_stDefaultMenuServices.m_pfnSequenceEventCount(nullptr), -1);
-    EXPECT_EQ(AI_k_stDefaultMenuServices.m_pfnZoneTest(0, nullptr, 0xFFFFFFFFu) & 0x10000000u, 0x10000000u);
     EXPECT_FALSE(AI_k_stDefaultMenuServices.m_pfnAnimationValue(nullptr) < 1e30f);
     EXPECT_EQ(AI_k_stDefaultObjectServices.m_pfnObjectSoundRequest(nullptr), -1);
     const SND_st_CoreServices& s = SND_k_stDefaultCoreServices;

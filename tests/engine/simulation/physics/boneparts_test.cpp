@@ -70,7 +70,7 @@ struct NodeCall {
     uint8_t space;
 };
 std::vector<NodeCall> g_bonepartsNodeCalls;
-void bonepartsNodeTransform(const GFX_st_Visual*, uint8_t node, const MATH_st_Matrix* world, uint16_t axisCode,
+bool bonepartsNodeTransform(const GFX_st_Visual*, uint8_t node, const MATH_st_Matrix* world, uint16_t axisCode,
                             uint8_t space, MATH_st_Vector* x, MATH_st_Vector* y, MATH_st_Vector* z,
                             MATH_st_Vector* t) {
     g_bonepartsNodeCalls.push_back({node, axisCode, space});
@@ -80,6 +80,7 @@ void bonepartsNodeTransform(const GFX_st_Visual*, uint8_t node, const MATH_st_Ma
     local.T = {float(node), 0, 0};
     MATH_fn_vMulMatrixAffine(&out, &local, world);
     *x = out.X, *y = out.Y, *z = out.Z, *t = out.T;
+    return true;
 }
 
 // An object with a matrix at (10, 0, 0) (rows scaled on request), in a

@@ -72,7 +72,7 @@ void fzrSetUp() {
     if (SND_fn_lInitProject(&s_desc) != S_OK) std::abort();
     SND_fn_vResetResourceVoices();
     SND_fn_vCreateThemeStreamList();
-    SND_g_stCoreServices.m_pfnThemePartEnding = &SND_fn_vOnThemePartEnding;
+    SND_g_stCoreServices.m_pfnThemePartEnding = &SND_fn_bOnThemePartEnding;
     SND_g_stCoreServices.m_pfnThemePartStarted = &SND_fn_vOnThemePartStarted;
     SND_ObjectManagerBase* m = SND_ObjectManagerBase::GetInstance();
     static std::vector<SNDObjectHandle> s_vChildren;
