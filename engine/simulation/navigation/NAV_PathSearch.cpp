@@ -542,15 +542,22 @@ namespace {
 // one), the list kept in order entry by entry.
 void RelaxInList(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t index, float g);
 
-void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+// The cost of the way to the place through the current node.
+inline float CostThroughCurrent(const NAV_st_SearchNode* current, float distance) {
+    float g = current->fG + distance;
+    if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
+    return g;
+}
+
+// The offer of the place at cost g (CostThroughCurrent of its distance from
+// the current node's position).
+void RelaxAt(NAV_st_PathSearch* s, const NAV_st_Place* place, float g) {
     // What the offer needs of the current node, read before a new node may
     // move the node list.
     const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
     if (current->uwParent != NAV_k_NoNode &&
         SamePlace(place, &BAS_fn_pGetElement(&s->stNodes, current->uwParent)->stPlace))
         return;
-    float g = current->fG + Distance(place->stPosition, current->stPlace.stPosition);
-    if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
     const uint32_t index = FindNode(s, place);
     if (t_batch.pstActive != s) {
         RelaxInList(s, place, index, g);
@@ -601,6 +608,11 @@ void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     EndBatch(s);
     RelaxInList(s, place, index, g);
     BeginBatch(s);
+}
+
+void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+    const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+    RelaxAt(s, place, CostThroughCurrent(current, Distance(place->stPosition, current->stPlace.stPosition)));
 }
 
 void RelaxInList(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t index, float g) {
@@ -741,12 +753,11 @@ bool BlockedByContours(NAV_cl_SightGrids& grids, const NAV_st_Network* n, const 
 // The time slice can end an expansion in this step.
 bool TimeCanRunOut(const NAV_st_PathSearch* s) { return NAV_g_ucTimeSlicing && s->ucInterruptible && TIM_g_pstTimer; }
 
-// The way point has a node already, and the current node offers no way to
-// it cheaper than the node's: the offer would change nothing. Most offers
-// of a large set end here, without the place made or the node looked up by
-// it (Relax answers every other case, the same way).
-inline bool NoCheaperWay(NAV_st_PathSearch* s, const NAV_st_Network* n, uint32_t corner, uint8_t side,
-                         const MATH_st_Vector& at) {
+// The way point has a node already, and the offer of cost g is no cheaper
+// than the node's way: the offer would change nothing. Most offers of a
+// large set end here, without the place made or the node looked up by it
+// (Relax answers every other case, the same way).
+inline bool NoCheaperWay(NAV_st_PathSearch* s, const NAV_st_Network* n, uint32_t corner, uint8_t side, float g) {
     NAV_st_Place probe;
     probe.ulKind = NAV_k_PlaceWayPoint;
     probe.ulCorner = corner;
@@ -761,10 +772,6 @@ inline bool NoCheaperWay(NAV_st_PathSearch* s, const NAV_st_Network* n, uint32_t
     const NAV_st_Place& known = node->stPlace;
     if (known.ulKind != NAV_k_PlaceWayPoint || known.pstNetwork != n || known.ulCorner != corner || known.ucSide != side)
         return false;
-    // g as Relax works it out.
-    const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
-    float g = current->fG + Distance(at, current->stPlace.stPosition);
-    if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
     return !(g < node->fG);
 }
 
@@ -797,37 +804,42 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
             const NAV_st_ContourSet* set = BAS_fn_pGetElement(sets, si);
             const bool resumed = ni == firstNetwork && si == firstSet;
             const uint32_t first = resumed ? firstEntry : 0;
-            auto offer = [s, n, firstCorner, firstCount](const NAV_st_OutlineEntry* entry,
-                                                         NAV_st_NavshapeCorner* corner) {
+            // The distance of an offer is from the current node's position:
+            // the place's own, but for a connector, whose ways go on from
+            // its far end.
+            const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+            const MATH_st_Vector origin = current->stPlace.stPosition;
+            auto offerAt = [s, n, firstCorner, firstCount](const NAV_st_OutlineEntry* entry,
+                                                           NAV_st_NavshapeCorner* corner, float distance) {
                 const uint32_t index = firstCorner && corner >= firstCorner && corner < firstCorner + firstCount
                                            ? static_cast<uint32_t>(corner - firstCorner) & 0xFFFF
                                            : NAV_fn_uwGetIndexOfElement(n, corner);
-                const MATH_st_Vector& at = corner->astWayPoints[entry->ucKind];
-                if (NoCheaperWay(s, n, index, entry->ucKind, at)) return;
+                const float g = CostThroughCurrent(BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode), distance);
+                if (NoCheaperWay(s, n, index, entry->ucKind, g)) return;
                 NAV_st_Place p{};
                 p.ulKind = NAV_k_PlaceWayPoint;
                 p.pstNetwork = n;
-                p.stPosition = at;
+                p.stPosition = corner->astWayPoints[entry->ucKind];
                 p.ucSide = entry->ucKind;
                 p.ulCorner = index;
-                Relax(s, &p);
+                RelaxAt(s, &p, g);
             };
-            // Without subnavshape edges every crossing blocks: what a way
-            // point sees of the set is the set's own affair, worked out once
-            // (by the set's grid when it has one) and kept with the set's
-            // sight data for every later expansion from there. The start
-            // and the points of other kinds are seen from afresh.
-            const bool plainSight = n->m_stSubnavshapeEdges.m_ulCount == 0;
-            const bool keep = plainSight && place->ulKind == NAV_k_PlaceWayPoint;
-            const std::vector<uint32_t>* seen = keep ? grids.Kept(set, from) : nullptr;
-            std::vector<uint32_t>& visible = grids.visible;
-            if (!seen) {
-                NAV_cl_SightGrid* grid = plainSight ? grids.For(set) : nullptr;
+            auto offer = [&offerAt, &origin](const NAV_st_OutlineEntry* entry, NAV_st_NavshapeCorner* corner) {
+                offerAt(entry, corner, Distance(corner->astWayPoints[entry->ucKind], origin));
+            };
+            // Without subnavshape edges every crossing blocks: what a place
+            // sees of the set is the set's own affair, worked out once (by
+            // the set's grid when it has one) with the distances to what it
+            // sees, and kept with the set's sight data for every later
+            // expansion from there: for good from a way point, and among
+            // the last few from any other place (a start, a connector's end).
+            const bool keep = n->m_stSubnavshapeEdges.m_ulCount == 0;
+            const NAV_cl_SightGrids::View* seen = keep ? grids.Kept(set, from) : nullptr;
+            if (keep && !seen) {
+                std::vector<uint32_t>& visible = grids.visible;
                 visible.clear();
-                const uint32_t from0 = keep ? 0 : first;
-                if (grid && grid->Visible(from, from0, &visible)) {
-                    seen = &visible;
-                } else if (keep) {
+                NAV_cl_SightGrid* grid = grids.For(set);
+                if (!grid || !grid->Visible(from, 0, &visible)) {
                     const NAV_cl_SegmentTests tests(n, static_cast<int32_t>(si), &from);
                     for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
                         const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
@@ -835,20 +847,39 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                         auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
                         if (!tests.Blocked(&corner->astWayPoints[entry->ucKind])) visible.push_back(ei);
                     }
-                    seen = &visible;
                 }
-                if (seen && keep) {
-                    grids.Keep(set, from, visible);
-                    seen = grids.Kept(set, from);
-                    if (!seen) seen = &visible;  // past the bound of what is kept
+                std::vector<float>& distances = grids.visibleDistances;
+                distances.clear();
+                for (const uint32_t ei : visible) {
+                    const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
+                    auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
+                    distances.push_back(Distance(corner->astWayPoints[entry->ucKind], from));
+                }
+                grids.Keep(set, from, visible, distances, place->ulKind == NAV_k_PlaceWayPoint);
+                seen = grids.Kept(set, from);
+                if (!seen) {  // past the bound of what is kept
+                    grids.scratchView.entries.swap(visible);
+                    grids.scratchView.distances.swap(distances);
+                    seen = &grids.scratchView;
                 }
             }
             if (seen) {
-                const auto begin = std::lower_bound(seen->begin(), seen->end(), first);
+                const std::vector<uint32_t>& entries = seen->entries;
+                // The kept distances are from the place's position: they
+                // serve while it is the current node's, bit for bit.
+                const bool distancesServe = seen->distances.size() == entries.size() &&
+                                            std::memcmp(&from, &origin, sizeof(MATH_st_Vector)) == 0;
+                const float* distances = distancesServe ? seen->distances.data() : nullptr;
+                const auto begin = std::lower_bound(entries.begin(), entries.end(), first);
                 if (!TimeCanRunOut(s)) {
-                    for (auto it = begin; it != seen->end(); ++it) {
-                        const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, *it);
-                        offer(entry, reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue));
+                    const NAV_st_OutlineEntry* setEntries = BAS_fn_pGetData(&set->stEntries);
+                    for (auto it = begin; it != entries.end(); ++it) {
+                        const NAV_st_OutlineEntry* entry = &setEntries[*it];
+                        auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
+                        if (distances)
+                            offerAt(entry, corner, distances[it - entries.begin()]);
+                        else
+                            offer(entry, corner);
                     }
                     continue;
                 }
@@ -859,9 +890,12 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                     if (entry->ucKind >= 3) continue;
                     auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
                     if (!corner) continue;
-                    if (next != seen->end() && *next == ei) {
+                    if (next != entries.end() && *next == ei) {
+                        if (distances)
+                            offerAt(entry, corner, distances[next - entries.begin()]);
+                        else
+                            offer(entry, corner);
                         ++next;
-                        offer(entry, corner);
                     }
                     if (TimeIsUp(s)) {
                         Interrupt(s, place, ni, si, ei + 1);
