@@ -1,6 +1,7 @@
 #include "engine/simulation/navigation/NAV_PathSearch.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -775,6 +776,18 @@ inline bool NoCheaperWay(NAV_st_PathSearch* s, const NAV_st_Network* n, uint32_t
     return !(g < node->fG);
 }
 
+// The offer of a corner's way point at cost g.
+void OfferWayPoint(NAV_st_PathSearch* s, NAV_st_Network* n, uint32_t index, uint8_t side,
+                   const NAV_st_NavshapeCorner* corner, float g) {
+    NAV_st_Place p{};
+    p.ulKind = NAV_k_PlaceWayPoint;
+    p.pstNetwork = n;
+    p.stPosition = corner->astWayPoints[side];
+    p.ucSide = side;
+    p.ulCorner = index;
+    RelaxAt(s, &p, g);
+}
+
 // Step 4: the way points visible from the place, over the networks of the
 // route, from the given indices on.
 void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_Place* place, uint32_t firstNetwork,
@@ -816,13 +829,7 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                                            : NAV_fn_uwGetIndexOfElement(n, corner);
                 const float g = CostThroughCurrent(BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode), distance);
                 if (NoCheaperWay(s, n, index, entry->ucKind, g)) return;
-                NAV_st_Place p{};
-                p.ulKind = NAV_k_PlaceWayPoint;
-                p.pstNetwork = n;
-                p.stPosition = corner->astWayPoints[entry->ucKind];
-                p.ucSide = entry->ucKind;
-                p.ulCorner = index;
-                RelaxAt(s, &p, g);
+                OfferWayPoint(s, n, index, entry->ucKind, corner, g);
             };
             auto offer = [&offerAt, &origin](const NAV_st_OutlineEntry* entry, NAV_st_NavshapeCorner* corner) {
                 offerAt(entry, corner, Distance(corner->astWayPoints[entry->ucKind], origin));
@@ -871,8 +878,51 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                                             std::memcmp(&from, &origin, sizeof(MATH_st_Vector)) == 0;
                 const float* distances = distancesServe ? seen->distances.data() : nullptr;
                 const auto begin = std::lower_bound(entries.begin(), entries.end(), first);
+                const NAV_st_OutlineEntry* setEntries = BAS_fn_pGetData(&set->stEntries);
+                if (distances && !TimeCanRunOut(s)) {
+                    // Each entry's way slot (running corner index and side)
+                    // is worked out once per view, while the network's first
+                    // navshape stays where it was: most offers then end at
+                    // the look-up of their node, the entry and its corner
+                    // read only when the offer goes on.
+                    const std::array<uintptr_t, 3> tagKey{reinterpret_cast<uintptr_t>(n),
+                                                          reinterpret_cast<uintptr_t>(firstCorner), firstCount};
+                    const std::vector<uint32_t>* slots = &seen->tags;
+                    if (seen->tags.size() != entries.size() || seen->tagKey != tagKey) {
+                        std::vector<uint32_t>& made = grids.visible;  // free again: the view is made
+                        made.clear();
+                        for (const uint32_t ei : entries) {
+                            const NAV_st_OutlineEntry* entry = &setEntries[ei];
+                            const auto* corner = reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue);
+                            made.push_back(firstCorner && corner >= firstCorner && corner < firstCorner + firstCount
+                                               ? (static_cast<uint32_t>(corner - firstCorner) & 0xFFFF) * 4 +
+                                                     entry->ucKind
+                                               : kNoWaySlot);
+                        }
+                        grids.Tag(set, from, made, tagKey);
+                        slots = seen->tags.size() == entries.size() ? &seen->tags : &made;
+                    }
+                    const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+                    const float currentG = current->fG;
+                    const float extra = current->stPlace.fExtraCost;
+                    const bool connector = current->stPlace.ulKind == NAV_k_PlaceConnector;
+                    for (size_t k = size_t(begin - entries.begin()); k < entries.size(); ++k) {
+                        const uint32_t slot = (*slots)[k];
+                        const NAV_st_OutlineEntry* entry = &setEntries[entries[k]];
+                        if (slot == kNoWaySlot) {
+                            offerAt(entry, reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue), distances[k]);
+                            continue;
+                        }
+                        // CostThroughCurrent, the current node unchanged by the offers.
+                        float g = currentG + distances[k];
+                        if (connector) g += extra;
+                        if (NoCheaperWay(s, n, slot >> 2, static_cast<uint8_t>(slot & 3), g)) continue;
+                        OfferWayPoint(s, n, slot >> 2, static_cast<uint8_t>(slot & 3),
+                                      reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue), g);
+                    }
+                    continue;
+                }
                 if (!TimeCanRunOut(s)) {
-                    const NAV_st_OutlineEntry* setEntries = BAS_fn_pGetData(&set->stEntries);
                     for (auto it = begin; it != entries.end(); ++it) {
                         const NAV_st_OutlineEntry* entry = &setEntries[*it];
                         auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);

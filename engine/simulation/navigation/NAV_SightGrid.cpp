@@ -677,6 +677,16 @@ void NAV_cl_SightGrids::Keep(const NAV_st_ContourSet* set, const MATH_st_Vector&
     m_ulSeen -= kept->entries.size();
     kept->entries = seen;
     kept->distances = distances.size() == seen.size() ? distances : std::vector<float>{};
+    kept->tags.clear();
+    kept->tagKey = {};
+}
+
+void NAV_cl_SightGrids::Tag(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
+                            const std::vector<uint32_t>& tags, const std::array<uintptr_t, 3>& key) {
+    View* view = const_cast<View*>(Kept(set, from));
+    if (!view || view->entries.size() != tags.size()) return;
+    view->tags = tags;
+    view->tagKey = key;
 }
 
 bool NAV_cl_SightGrids::SegmentCrosses(const NAV_st_ContourSet* set, const MATH_st_Vector& from,

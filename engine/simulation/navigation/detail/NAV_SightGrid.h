@@ -10,6 +10,7 @@
 // crossing every edge of the set (all its contours) with
 // GEO_fn_bSegmentCrossesEdge2D. The set and its corners must stay as they
 // are while the grid is used (NAV_cl_SetSnapshot tells).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -170,10 +171,13 @@ public:
     static constexpr size_t kMaxOtherViews = 16;
     // What is seen of a set from one place: the entries (ascending) whose way
     // point is in sight, and when given, per entry the distance from the
-    // place to that way point.
+    // place to that way point and a number the caller works out of the
+    // entry (valid while its `tagKey` is the caller's).
     struct View {
         std::vector<uint32_t> entries;
         std::vector<float> distances;  // empty, or one per entry
+        std::vector<uint32_t> tags;    // empty, or one per entry
+        std::array<uintptr_t, 3> tagKey{};
     };
     // A run begins: every set is checked again before use.
     void Begin() {
@@ -191,6 +195,10 @@ public:
     // place among the set's last kMaxOtherViews such views.
     void Keep(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const std::vector<uint32_t>& seen,
               const std::vector<float>& distances = {}, bool fromWayPoint = true);
+    // Gives the view (kept from the position) its tags; nothing when none
+    // is kept or the tags are not one per entry.
+    void Tag(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const std::vector<uint32_t>& tags,
+             const std::array<uintptr_t, 3>& key);
     // The segment crosses an edge of the set's outline: the answer of
     // GEO_fn_bSegmentCrossesOutline2D, through the grid of a large set, else
     // over the contours whose boxes the segment passes, the first crossing

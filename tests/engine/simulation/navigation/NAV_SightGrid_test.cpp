@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -377,7 +378,7 @@ TEST(SightGrid, KeptViewsServeOnlyWhileTheSetIsAsItWas) {
 
 // Views from places other than way points (any position may be one) are
 // kept only as the set's last few; the views from way points stay. The
-// distances go with a view when there is one per entry.
+// distances and tags go with a view when there is one per entry.
 TEST(SightGrid, ViewsFromOtherPlacesAreTheLastFewKept) {
     std::mt19937 random(17);
     std::vector<std::vector<MATH_st_Vector>> contours, ways;
@@ -407,6 +408,19 @@ TEST(SightGrid, ViewsFromOtherPlacesAreTheLastFewKept) {
     EXPECT_TRUE(grids.Kept(&map.set, start(1))->distances.empty()) << "not one distance per entry";
     ASSERT_NE(grids.Kept(&map.set, way), nullptr);
     EXPECT_EQ(grids.Kept(&map.set, way)->distances, (std::vector<float>{0.5f, 1.5f}));
+    // Tags go with a kept view when there is one per entry, under their key,
+    // and a view kept anew drops them.
+    const std::array<uintptr_t, 3> key{1, 2, 3};
+    grids.Tag(&map.set, way, {7}, key);
+    EXPECT_TRUE(grids.Kept(&map.set, way)->tags.empty()) << "not one tag per entry";
+    grids.Tag(&map.set, way, {7, 8}, key);
+    EXPECT_EQ(grids.Kept(&map.set, way)->tags, (std::vector<uint32_t>{7, 8}));
+    EXPECT_EQ(grids.Kept(&map.set, way)->tagKey, key);
+    grids.Tag(&map.set, {50, 50, 0}, {1}, key);  // no view kept there: nothing
+    EXPECT_EQ(grids.Kept(&map.set, {50, 50, 0}), nullptr);
+    grids.Keep(&map.set, way, {1, 2}, {0.5f, 1.5f});
+    EXPECT_TRUE(grids.Kept(&map.set, way)->tags.empty());
+    grids.Tag(&map.set, way, {7, 8}, key);
     // A changed set drops them all.
     BAS_fn_pGetData(&map.set.stPoints)[6].y += 0.5f;
     grids.Begin();
