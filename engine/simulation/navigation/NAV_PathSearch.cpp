@@ -186,31 +186,37 @@ void BatchChange(const NAV_st_PathSearch* s, uint32_t node, bool cameIn) {
 // of both whose order is theirs, a byte at a time (a call's changes run to
 // thousands, and a sort by comparisons then cost more than the search).
 void SortItems(std::vector<OpenBatch::Item>& items, int32_t lowestRank) {
+    struct Keyed {
+        uint64_t key;
+        uint32_t ulItem;
+    };
+    static thread_local std::vector<Keyed> a, b;
     const size_t count = items.size();
-    if (count < 2) return;
-    // The key is worked out of the item at each pass: the items themselves
-    // move, with no keys or gather beside them.
-    auto key = [lowestRank](const OpenBatch::Item& item) {
+    a.resize(count);
+    b.resize(count);
+    uint64_t differ = 0;
+    for (size_t i = 0; i < count; ++i) {
         // No f is a NaN here; + 0.0f makes a -0 the +0 it equals.
-        const float f = item.fCost + 0.0f;
+        const float f = items[i].fCost + 0.0f;
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
         const uint32_t ordered = (bits & 0x80000000u) ? ~bits : bits ^ 0x80000000u;  // ascending as f
-        return (uint64_t(~ordered) << 32) | uint32_t(item.lRank - lowestRank);
-    };
-    const uint64_t firstKey = key(items[0]);
-    uint64_t differ = 0;
-    for (const OpenBatch::Item& item : items) differ |= key(item) ^ firstKey;
-    std::vector<OpenBatch::Item>& other = t_batch.sorted;
-    other.resize(count);
+        const uint64_t key = (uint64_t(~ordered) << 32) | uint32_t(items[i].lRank - lowestRank);
+        a[i] = {key, uint32_t(i)};
+        differ |= key ^ a[0].key;
+    }
     for (uint32_t shift = 0; shift < 64; shift += 8) {
         if (!((differ >> shift) & 0xFF)) continue;  // every key has the same byte there
         uint32_t start[257] = {};
-        for (const OpenBatch::Item& item : items) ++start[((key(item) >> shift) & 0xFF) + 1];
+        for (size_t i = 0; i < count; ++i) ++start[((a[i].key >> shift) & 0xFF) + 1];
         for (uint32_t d = 0; d < 256; ++d) start[d + 1] += start[d];
-        for (const OpenBatch::Item& item : items) other[start[(key(item) >> shift) & 0xFF]++] = item;
-        items.swap(other);
+        for (size_t i = 0; i < count; ++i) b[start[(a[i].key >> shift) & 0xFF]++] = a[i];
+        a.swap(b);
     }
+    std::vector<OpenBatch::Item>& sorted = t_batch.sorted;
+    sorted.resize(count);
+    for (size_t i = 0; i < count; ++i) sorted[i] = items[a[i].ulItem];
+    items.swap(sorted);
 }
 
 // The gathered changes go into the list: the changed entries leave it, and
