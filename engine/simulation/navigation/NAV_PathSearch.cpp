@@ -115,7 +115,8 @@ thread_local OpenBatch t_batch;
 // f, or among equal f a larger rank. The heap's order (its top the largest).
 struct TakenLater {
     bool operator()(const OpenBatch::Item& a, const OpenBatch::Item& b) const {
-        return a.fCost > b.fCost || (a.fCost == b.fCost && a.lRank < b.lRank);
+        // Without branches: which side wins is as good as random.
+        return (a.fCost > b.fCost) | ((a.fCost == b.fCost) & (a.lRank < b.lRank));
     }
 };
 
