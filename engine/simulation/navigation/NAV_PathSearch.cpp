@@ -793,13 +793,13 @@ inline bool NoCheaperWay(NAV_st_PathSearch* s, const NAV_st_Network* n, uint32_t
     return !(g < node->fG);
 }
 
-// The offer of a corner's way point at cost g.
-void OfferWayPoint(NAV_st_PathSearch* s, NAV_st_Network* n, uint32_t index, uint8_t side,
-                   const NAV_st_NavshapeCorner* corner, float g) {
+// The offer of a corner's way point (at `at`) at cost g.
+void OfferWayPoint(NAV_st_PathSearch* s, NAV_st_Network* n, uint32_t index, uint8_t side, const MATH_st_Vector& at,
+                   float g) {
     NAV_st_Place p{};
     p.ulKind = NAV_k_PlaceWayPoint;
     p.pstNetwork = n;
-    p.stPosition = corner->astWayPoints[side];
+    p.stPosition = at;
     p.ucSide = side;
     p.ulCorner = index;
     RelaxAt(s, &p, g);
@@ -846,7 +846,7 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                                            : NAV_fn_uwGetIndexOfElement(n, corner);
                 const float g = CostThroughCurrent(BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode), distance);
                 if (NoCheaperWay(s, n, index, entry->ucKind, g)) return;
-                OfferWayPoint(s, n, index, entry->ucKind, corner, g);
+                OfferWayPoint(s, n, index, entry->ucKind, corner->astWayPoints[entry->ucKind], g);
             };
             auto offer = [&offerAt, &origin](const NAV_st_OutlineEntry* entry, NAV_st_NavshapeCorner* corner) {
                 offerAt(entry, corner, Distance(corner->astWayPoints[entry->ucKind], origin));
@@ -873,17 +873,21 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                     }
                 }
                 std::vector<float>& distances = grids.visibleDistances;
+                std::vector<MATH_st_Vector>& wayPoints = grids.visibleWayPoints;
                 distances.clear();
+                wayPoints.clear();
                 for (const uint32_t ei : visible) {
                     const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
                     auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
-                    distances.push_back(Distance(corner->astWayPoints[entry->ucKind], from));
+                    wayPoints.push_back(corner->astWayPoints[entry->ucKind]);
+                    distances.push_back(Distance(wayPoints.back(), from));
                 }
-                grids.Keep(set, from, visible, distances, place->ulKind == NAV_k_PlaceWayPoint);
+                grids.Keep(set, from, visible, distances, wayPoints, place->ulKind == NAV_k_PlaceWayPoint);
                 seen = grids.Kept(set, from);
                 if (!seen) {  // past the bound of what is kept
                     grids.scratchView.entries.swap(visible);
                     grids.scratchView.distances.swap(distances);
+                    grids.scratchView.wayPoints.swap(wayPoints);
                     seen = &grids.scratchView;
                 }
             }
@@ -892,6 +896,7 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                 // The kept distances are from the place's position: they
                 // serve while it is the current node's, bit for bit.
                 const bool distancesServe = seen->distances.size() == entries.size() &&
+                                            seen->wayPoints.size() == entries.size() &&
                                             std::memcmp(&from, &origin, sizeof(MATH_st_Vector)) == 0;
                 const float* distances = distancesServe ? seen->distances.data() : nullptr;
                 const auto begin = std::lower_bound(entries.begin(), entries.end(), first);
@@ -899,9 +904,9 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                 if (distances && !TimeCanRunOut(s)) {
                     // Each entry's way slot (running corner index and side)
                     // is worked out once per view, while the network's first
-                    // navshape stays where it was: most offers then end at
-                    // the look-up of their node, the entry and its corner
-                    // read only when the offer goes on.
+                    // navshape stays where it was, and its way point is
+                    // kept with the view: an offer reads neither the entry
+                    // nor its corner unless the slot is not known.
                     const std::array<uintptr_t, 3> tagKey{reinterpret_cast<uintptr_t>(n),
                                                           reinterpret_cast<uintptr_t>(firstCorner), firstCount};
                     const std::vector<uint32_t>* slots = &seen->tags;
@@ -925,8 +930,8 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                     const bool connector = current->stPlace.ulKind == NAV_k_PlaceConnector;
                     for (size_t k = size_t(begin - entries.begin()); k < entries.size(); ++k) {
                         const uint32_t slot = (*slots)[k];
-                        const NAV_st_OutlineEntry* entry = &setEntries[entries[k]];
                         if (slot == kNoWaySlot) {
+                            const NAV_st_OutlineEntry* entry = &setEntries[entries[k]];
                             offerAt(entry, reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue), distances[k]);
                             continue;
                         }
@@ -934,8 +939,7 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                         float g = currentG + distances[k];
                         if (connector) g += extra;
                         if (NoCheaperWay(s, n, slot >> 2, static_cast<uint8_t>(slot & 3), g)) continue;
-                        OfferWayPoint(s, n, slot >> 2, static_cast<uint8_t>(slot & 3),
-                                      reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue), g);
+                        OfferWayPoint(s, n, slot >> 2, static_cast<uint8_t>(slot & 3), seen->wayPoints[k], g);
                     }
                     continue;
                 }

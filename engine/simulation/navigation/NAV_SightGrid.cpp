@@ -648,7 +648,7 @@ const NAV_cl_SightGrids::View* NAV_cl_SightGrids::Kept(const NAV_st_ContourSet* 
 
 void NAV_cl_SightGrids::Keep(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
                              const std::vector<uint32_t>& seen, const std::vector<float>& distances,
-                             bool fromWayPoint) {
+                             const std::vector<MATH_st_Vector>& wayPoints, bool fromWayPoint) {
     Entry* e = Current(set);
     if (!e) return;
     // Past the bound every view is dropped and the views are kept anew.
@@ -677,6 +677,7 @@ void NAV_cl_SightGrids::Keep(const NAV_st_ContourSet* set, const MATH_st_Vector&
     m_ulSeen -= kept->entries.size();
     kept->entries = seen;
     kept->distances = distances.size() == seen.size() ? distances : std::vector<float>{};
+    kept->wayPoints = wayPoints.size() == seen.size() ? wayPoints : std::vector<MATH_st_Vector>{};
     kept->tags.clear();
     kept->tagKey = {};
 }

@@ -161,10 +161,10 @@ class NAV_cl_SightGrids {
 public:
     // Sets with fewer edges are scanned as well by the plain tests.
     static constexpr uint32_t kMinEdges = 1024;
-    // Sets kept at once, and entries kept over all their views (8 MB with
-    // their distances).
+    // Sets kept at once, and entries kept over all their views (12 MB with
+    // their distances, way slots and way points).
     static constexpr size_t kMaxSets = 16;
-    static constexpr size_t kMaxSeen = size_t(1) << 20;
+    static constexpr size_t kMaxSeen = size_t(1) << 19;
     // Views kept per set from places other than way points (a start, the
     // far end of a connector): any position may be one, so only the last
     // few are kept, the oldest giving way.
@@ -175,7 +175,8 @@ public:
     // entry (valid while its `tagKey` is the caller's).
     struct View {
         std::vector<uint32_t> entries;
-        std::vector<float> distances;  // empty, or one per entry
+        std::vector<float> distances;             // empty, or one per entry
+        std::vector<MATH_st_Vector> wayPoints;  // empty, or per entry its way point
         std::vector<uint32_t> tags;    // empty, or one per entry
         std::array<uintptr_t, 3> tagKey{};
     };
@@ -190,11 +191,12 @@ public:
     // earlier one while the set is as it was; null when none is kept. Valid
     // until the next Keep.
     const View* Kept(const NAV_st_ContourSet* set, const MATH_st_Vector& from);
-    // `distances` is empty or one per seen entry. A view from a way point is
-    // kept until the set changes or the bound is passed; one from any other
-    // place among the set's last kMaxOtherViews such views.
+    // `distances` and `wayPoints` are empty or one per seen entry. A view
+    // from a way point is kept until the set changes or the bound is passed;
+    // one from any other place among the set's last kMaxOtherViews such views.
     void Keep(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const std::vector<uint32_t>& seen,
-              const std::vector<float>& distances = {}, bool fromWayPoint = true);
+              const std::vector<float>& distances = {}, const std::vector<MATH_st_Vector>& wayPoints = {},
+              bool fromWayPoint = true);
     // Gives the view (kept from the position) its tags; nothing when none
     // is kept or the tags are not one per entry.
     void Tag(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const std::vector<uint32_t>& tags,
@@ -207,6 +209,7 @@ public:
     // Scratch of one scan.
     std::vector<uint32_t> visible;
     std::vector<float> visibleDistances;
+    std::vector<MATH_st_Vector> visibleWayPoints;
     View scratchView;
 
 private:

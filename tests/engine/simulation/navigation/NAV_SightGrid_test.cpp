@@ -378,7 +378,7 @@ TEST(SightGrid, KeptViewsServeOnlyWhileTheSetIsAsItWas) {
 
 // Views from places other than way points (any position may be one) are
 // kept only as the set's last few; the views from way points stay. The
-// distances and tags go with a view when there is one per entry.
+// distances, way points and tags go with a view when there is one per entry.
 TEST(SightGrid, ViewsFromOtherPlacesAreTheLastFewKept) {
     std::mt19937 random(17);
     std::vector<std::vector<MATH_st_Vector>> contours, ways;
@@ -390,22 +390,25 @@ TEST(SightGrid, ViewsFromOtherPlacesAreTheLastFewKept) {
     grids.Keep(&map.set, way, {1, 2}, {0.5f, 1.5f});
     auto start = [](uint32_t i) { return MATH_st_Vector{1.0f + 0.25f * float(i), 1.0f, 0.0f}; };
     for (uint32_t i = 0; i < NAV_cl_SightGrids::kMaxOtherViews; ++i)
-        grids.Keep(&map.set, start(i), {i}, {float(i)}, false);
+        grids.Keep(&map.set, start(i), {i}, {float(i)}, {start(i)}, false);
     for (uint32_t i = 0; i < NAV_cl_SightGrids::kMaxOtherViews; ++i) {
         const NAV_cl_SightGrids::View* v = grids.Kept(&map.set, start(i));
         ASSERT_NE(v, nullptr) << i;
         EXPECT_EQ(v->entries, (std::vector<uint32_t>{i}));
         EXPECT_EQ(v->distances, (std::vector<float>{float(i)}));
+        ASSERT_EQ(v->wayPoints.size(), 1u);
+        EXPECT_EQ(v->wayPoints[0].x, start(i).x);
     }
     // One more: the oldest gives way, a view kept again from the same place replaces its own.
-    grids.Keep(&map.set, start(NAV_cl_SightGrids::kMaxOtherViews), {99}, {}, false);
-    grids.Keep(&map.set, start(1), {5, 6}, {1.0f}, false);
+    grids.Keep(&map.set, start(NAV_cl_SightGrids::kMaxOtherViews), {99}, {}, {}, false);
+    grids.Keep(&map.set, start(1), {5, 6}, {1.0f}, {start(1)}, false);
     EXPECT_EQ(grids.Kept(&map.set, start(0)), nullptr);
     ASSERT_NE(grids.Kept(&map.set, start(NAV_cl_SightGrids::kMaxOtherViews)), nullptr);
     EXPECT_TRUE(grids.Kept(&map.set, start(NAV_cl_SightGrids::kMaxOtherViews))->distances.empty());
     ASSERT_NE(grids.Kept(&map.set, start(1)), nullptr);
     EXPECT_EQ(grids.Kept(&map.set, start(1))->entries, (std::vector<uint32_t>{5, 6}));
     EXPECT_TRUE(grids.Kept(&map.set, start(1))->distances.empty()) << "not one distance per entry";
+    EXPECT_TRUE(grids.Kept(&map.set, start(1))->wayPoints.empty()) << "not one way point per entry";
     ASSERT_NE(grids.Kept(&map.set, way), nullptr);
     EXPECT_EQ(grids.Kept(&map.set, way)->distances, (std::vector<float>{0.5f, 1.5f}));
     // Tags go with a kept view when there is one per entry, under their key,
