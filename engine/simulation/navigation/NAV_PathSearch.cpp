@@ -837,8 +837,9 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
             // The distance of an offer is from the current node's position:
             // the place's own, but for a connector, whose ways go on from
             // its far end.
-            const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
-            const MATH_st_Vector origin = current->stPlace.stPosition;
+            const MATH_st_Vector origin = s->uwCurrentNode < s->stNodes.m_ulCount
+                                              ? BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode)->stPlace.stPosition
+                                              : from;
             auto offerAt = [s, n, firstCorner, firstCount](const NAV_st_OutlineEntry* entry,
                                                            NAV_st_NavshapeCorner* corner, float distance) {
                 const uint32_t index = firstCorner && corner >= firstCorner && corner < firstCorner + firstCount
@@ -901,7 +902,7 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                 const float* distances = distancesServe ? seen->distances.data() : nullptr;
                 const auto begin = std::lower_bound(entries.begin(), entries.end(), first);
                 const NAV_st_OutlineEntry* setEntries = BAS_fn_pGetData(&set->stEntries);
-                if (distances && !TimeCanRunOut(s)) {
+                if (distances && s->uwCurrentNode < s->stNodes.m_ulCount && !TimeCanRunOut(s)) {
                     // Each entry's way slot (running corner index and side)
                     // is worked out once per view, while the network's first
                     // navshape stays where it was, and its way point is

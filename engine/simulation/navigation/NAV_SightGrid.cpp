@@ -635,15 +635,19 @@ void NAV_cl_SightGrids::DropViews(Entry* e) {
     e->nextOther = 0;
 }
 
-const NAV_cl_SightGrids::View* NAV_cl_SightGrids::Kept(const NAV_st_ContourSet* set, const MATH_st_Vector& from) {
+NAV_cl_SightGrids::View* NAV_cl_SightGrids::Find(const NAV_st_ContourSet* set, const MATH_st_Vector& from) {
     Entry* e = Current(set);
     if (!e) return nullptr;
     const Position key = Key(from);
     const auto it = e->seen.find(key);
     if (it != e->seen.end()) return &it->second;
-    for (const auto& [position, view] : e->others)
+    for (auto& [position, view] : e->others)
         if (position == key) return &view;
     return nullptr;
+}
+
+const NAV_cl_SightGrids::View* NAV_cl_SightGrids::Kept(const NAV_st_ContourSet* set, const MATH_st_Vector& from) {
+    return Find(set, from);
 }
 
 void NAV_cl_SightGrids::Keep(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
@@ -684,7 +688,7 @@ void NAV_cl_SightGrids::Keep(const NAV_st_ContourSet* set, const MATH_st_Vector&
 
 void NAV_cl_SightGrids::Tag(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
                             const std::vector<uint32_t>& tags, const std::array<uintptr_t, 3>& key) {
-    View* view = const_cast<View*>(Kept(set, from));
+    View* view = Find(set, from);
     if (!view || view->entries.size() != tags.size()) return;
     view->tags = tags;
     view->tagKey = key;

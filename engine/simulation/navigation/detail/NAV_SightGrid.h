@@ -175,9 +175,9 @@ public:
     // entry (valid while its `tagKey` is the caller's).
     struct View {
         std::vector<uint32_t> entries;
-        std::vector<float> distances;             // empty, or one per entry
+        std::vector<float> distances;           // empty, or one per entry
         std::vector<MATH_st_Vector> wayPoints;  // empty, or per entry its way point
-        std::vector<uint32_t> tags;    // empty, or one per entry
+        std::vector<uint32_t> tags;             // empty, or one per entry
         std::array<uintptr_t, 3> tagKey{};
     };
     // A run begins: every set is checked again before use.
@@ -239,6 +239,7 @@ private:
     // The set's entry, current for this run (its data dropped when the set changed).
     Entry* Current(const NAV_st_ContourSet* set);
     void DropViews(Entry* e);
+    View* Find(const NAV_st_ContourSet* set, const MATH_st_Vector& from);
     static Position Key(const MATH_st_Vector& p);
     // The edge (its two running point indices) that last answered a
     // segment test of the set in this run: tried first, as the goal mostly
