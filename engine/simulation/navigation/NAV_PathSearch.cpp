@@ -1,6 +1,7 @@
 #include "engine/simulation/navigation/NAV_PathSearch.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -114,7 +115,8 @@ thread_local OpenBatch t_batch;
 // f, or among equal f a larger rank. The heap's order (its top the largest).
 struct TakenLater {
     bool operator()(const OpenBatch::Item& a, const OpenBatch::Item& b) const {
-        return a.fCost > b.fCost || (a.fCost == b.fCost && a.lRank < b.lRank);
+        // Without branches: which side wins is as good as random.
+        return (a.fCost > b.fCost) | ((a.fCost == b.fCost) & (a.lRank < b.lRank));
     }
 };
 
@@ -494,18 +496,34 @@ inline void SyncNodeTable(NAV_st_PathSearch* s) {
     if (s->stNodes.m_ulCount != s->ulIndexedNodes || !s->stNodeTable.m_ulCount) IndexNewNodes(s);
 }
 
+// The node holds its own direct slot.
+bool OwnsWaySlot(const NAV_st_PathSearch* s, uint32_t node) {
+    const uint32_t slot = WaySlot(&BAS_fn_pGetElement(&s->stNodes, node)->stPlace);
+    return slot != kNoWaySlot && slot < s->stWayPointNodes.m_ulCount &&
+           *BAS_fn_pGetElement(&s->stWayPointNodes, slot) == node + 1;
+}
+
 void IndexNewNodes(NAV_st_PathSearch* s) {
     const uint32_t nodes = s->stNodes.m_ulCount;
     uint32_t size = s->stNodeTable.m_ulCount;
-    const bool rebuild = nodes < s->ulIndexedNodes || size < 2 * (nodes + 1);
-    if (rebuild) {
+    // Nodes cleared, or no hash yet: every node is indexed anew.
+    const bool cleared = nodes < s->ulIndexedNodes || size == 0;
+    if (cleared || size < 2 * (nodes + 1)) {
         if (size < 64) size = 64;
         while (size < 2 * (nodes + 1)) size *= 2;
         BAS_fn_vSetCount(&s->stNodeTable, size);
         std::memset(BAS_fn_pGetData(&s->stNodeTable), 0, size * sizeof(uint16_t));
-        if (s->stWayPointNodes.m_ulCount)
-            std::memset(BAS_fn_pGetData(&s->stWayPointNodes), 0, s->stWayPointNodes.m_ulCount * sizeof(uint16_t));
-        s->ulIndexedNodes = 0;
+        if (cleared) {
+            if (s->stWayPointNodes.m_ulCount)
+                std::memset(BAS_fn_pGetData(&s->stWayPointNodes), 0, s->stWayPointNodes.m_ulCount * sizeof(uint16_t));
+            s->ulIndexedNodes = 0;
+        } else {
+            // A larger hash: the direct slots stay as they are (each still
+            // the first node of its corner and side), and the nodes that
+            // went to the hash go in again in the order they were made.
+            for (uint32_t i = 0; i < s->ulIndexedNodes; ++i)
+                if (!OwnsWaySlot(s, i)) HashNode(s, i);
+        }
     }
     for (uint32_t i = s->ulIndexedNodes; i < nodes; ++i) IndexNode(s, i);
     s->ulIndexedNodes = nodes;
@@ -542,15 +560,22 @@ namespace {
 // one), the list kept in order entry by entry.
 void RelaxInList(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t index, float g);
 
-void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+// The cost of the way to the place through the current node.
+inline float CostThroughCurrent(const NAV_st_SearchNode* current, float distance) {
+    float g = current->fG + distance;
+    if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
+    return g;
+}
+
+// The offer of the place at cost g (CostThroughCurrent of its distance from
+// the current node's position).
+void RelaxAt(NAV_st_PathSearch* s, const NAV_st_Place* place, float g) {
     // What the offer needs of the current node, read before a new node may
     // move the node list.
     const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
     if (current->uwParent != NAV_k_NoNode &&
         SamePlace(place, &BAS_fn_pGetElement(&s->stNodes, current->uwParent)->stPlace))
         return;
-    float g = current->fG + Distance(place->stPosition, current->stPlace.stPosition);
-    if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
     const uint32_t index = FindNode(s, place);
     if (t_batch.pstActive != s) {
         RelaxInList(s, place, index, g);
@@ -601,6 +626,11 @@ void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     EndBatch(s);
     RelaxInList(s, place, index, g);
     BeginBatch(s);
+}
+
+void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+    const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+    RelaxAt(s, place, CostThroughCurrent(current, Distance(place->stPosition, current->stPlace.stPosition)));
 }
 
 void RelaxInList(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t index, float g) {
@@ -741,12 +771,11 @@ bool BlockedByContours(NAV_cl_SightGrids& grids, const NAV_st_Network* n, const 
 // The time slice can end an expansion in this step.
 bool TimeCanRunOut(const NAV_st_PathSearch* s) { return NAV_g_ucTimeSlicing && s->ucInterruptible && TIM_g_pstTimer; }
 
-// The way point has a node already, and the current node offers no way to
-// it cheaper than the node's: the offer would change nothing. Most offers
-// of a large set end here, without the place made or the node looked up by
-// it (Relax answers every other case, the same way).
-inline bool NoCheaperWay(NAV_st_PathSearch* s, const NAV_st_Network* n, uint32_t corner, uint8_t side,
-                         const MATH_st_Vector& at) {
+// The way point has a node already, and the offer of cost g is no cheaper
+// than the node's way: the offer would change nothing. Most offers of a
+// large set end here, without the place made or the node looked up by it
+// (Relax answers every other case, the same way).
+inline bool NoCheaperWay(NAV_st_PathSearch* s, const NAV_st_Network* n, uint32_t corner, uint8_t side, float g) {
     NAV_st_Place probe;
     probe.ulKind = NAV_k_PlaceWayPoint;
     probe.ulCorner = corner;
@@ -761,11 +790,19 @@ inline bool NoCheaperWay(NAV_st_PathSearch* s, const NAV_st_Network* n, uint32_t
     const NAV_st_Place& known = node->stPlace;
     if (known.ulKind != NAV_k_PlaceWayPoint || known.pstNetwork != n || known.ulCorner != corner || known.ucSide != side)
         return false;
-    // g as Relax works it out.
-    const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
-    float g = current->fG + Distance(at, current->stPlace.stPosition);
-    if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
     return !(g < node->fG);
+}
+
+// The offer of a corner's way point (at `at`) at cost g.
+void OfferWayPoint(NAV_st_PathSearch* s, NAV_st_Network* n, uint32_t index, uint8_t side, const MATH_st_Vector& at,
+                   float g) {
+    NAV_st_Place p{};
+    p.ulKind = NAV_k_PlaceWayPoint;
+    p.pstNetwork = n;
+    p.stPosition = at;
+    p.ucSide = side;
+    p.ulCorner = index;
+    RelaxAt(s, &p, g);
 }
 
 // Step 4: the way points visible from the place, over the networks of the
@@ -797,37 +834,37 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
             const NAV_st_ContourSet* set = BAS_fn_pGetElement(sets, si);
             const bool resumed = ni == firstNetwork && si == firstSet;
             const uint32_t first = resumed ? firstEntry : 0;
-            auto offer = [s, n, firstCorner, firstCount](const NAV_st_OutlineEntry* entry,
-                                                         NAV_st_NavshapeCorner* corner) {
+            // The distance of an offer is from the current node's position:
+            // the place's own, but for a connector, whose ways go on from
+            // its far end.
+            const MATH_st_Vector origin = s->uwCurrentNode < s->stNodes.m_ulCount
+                                              ? BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode)->stPlace.stPosition
+                                              : from;
+            auto offerAt = [s, n, firstCorner, firstCount](const NAV_st_OutlineEntry* entry,
+                                                           NAV_st_NavshapeCorner* corner, float distance) {
                 const uint32_t index = firstCorner && corner >= firstCorner && corner < firstCorner + firstCount
                                            ? static_cast<uint32_t>(corner - firstCorner) & 0xFFFF
                                            : NAV_fn_uwGetIndexOfElement(n, corner);
-                const MATH_st_Vector& at = corner->astWayPoints[entry->ucKind];
-                if (NoCheaperWay(s, n, index, entry->ucKind, at)) return;
-                NAV_st_Place p{};
-                p.ulKind = NAV_k_PlaceWayPoint;
-                p.pstNetwork = n;
-                p.stPosition = at;
-                p.ucSide = entry->ucKind;
-                p.ulCorner = index;
-                Relax(s, &p);
+                const float g = CostThroughCurrent(BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode), distance);
+                if (NoCheaperWay(s, n, index, entry->ucKind, g)) return;
+                OfferWayPoint(s, n, index, entry->ucKind, corner->astWayPoints[entry->ucKind], g);
             };
-            // Without subnavshape edges every crossing blocks: what a way
-            // point sees of the set is the set's own affair, worked out once
-            // (by the set's grid when it has one) and kept with the set's
-            // sight data for every later expansion from there. The start
-            // and the points of other kinds are seen from afresh.
-            const bool plainSight = n->m_stSubnavshapeEdges.m_ulCount == 0;
-            const bool keep = plainSight && place->ulKind == NAV_k_PlaceWayPoint;
-            const std::vector<uint32_t>* seen = keep ? grids.Kept(set, from) : nullptr;
-            std::vector<uint32_t>& visible = grids.visible;
-            if (!seen) {
-                NAV_cl_SightGrid* grid = plainSight ? grids.For(set) : nullptr;
+            auto offer = [&offerAt, &origin](const NAV_st_OutlineEntry* entry, NAV_st_NavshapeCorner* corner) {
+                offerAt(entry, corner, Distance(corner->astWayPoints[entry->ucKind], origin));
+            };
+            // Without subnavshape edges every crossing blocks: what a place
+            // sees of the set is the set's own affair, worked out once (by
+            // the set's grid when it has one) with the distances to what it
+            // sees, and kept with the set's sight data for every later
+            // expansion from there: for good from a way point, and among
+            // the last few from any other place (a start, a connector's end).
+            const bool keep = n->m_stSubnavshapeEdges.m_ulCount == 0;
+            const NAV_cl_SightGrids::View* seen = keep ? grids.Kept(set, from) : nullptr;
+            if (keep && !seen) {
+                std::vector<uint32_t>& visible = grids.visible;
                 visible.clear();
-                const uint32_t from0 = keep ? 0 : first;
-                if (grid && grid->Visible(from, from0, &visible)) {
-                    seen = &visible;
-                } else if (keep) {
+                NAV_cl_SightGrid* grid = grids.For(set);
+                if (!grid || !grid->Visible(from, 0, &visible)) {
                     const NAV_cl_SegmentTests tests(n, static_cast<int32_t>(si), &from);
                     for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
                         const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
@@ -835,20 +872,86 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                         auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
                         if (!tests.Blocked(&corner->astWayPoints[entry->ucKind])) visible.push_back(ei);
                     }
-                    seen = &visible;
                 }
-                if (seen && keep) {
-                    grids.Keep(set, from, visible);
-                    seen = grids.Kept(set, from);
-                    if (!seen) seen = &visible;  // past the bound of what is kept
+                std::vector<float>& distances = grids.visibleDistances;
+                std::vector<MATH_st_Vector>& wayPoints = grids.visibleWayPoints;
+                distances.clear();
+                wayPoints.clear();
+                for (const uint32_t ei : visible) {
+                    const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
+                    auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
+                    wayPoints.push_back(corner->astWayPoints[entry->ucKind]);
+                    distances.push_back(Distance(wayPoints.back(), from));
+                }
+                grids.Keep(set, from, visible, distances, wayPoints, place->ulKind == NAV_k_PlaceWayPoint);
+                seen = grids.Kept(set, from);
+                if (!seen) {  // past the bound of what is kept
+                    grids.scratchView.entries.swap(visible);
+                    grids.scratchView.distances.swap(distances);
+                    grids.scratchView.wayPoints.swap(wayPoints);
+                    seen = &grids.scratchView;
                 }
             }
             if (seen) {
-                const auto begin = std::lower_bound(seen->begin(), seen->end(), first);
+                const std::vector<uint32_t>& entries = seen->entries;
+                // The kept distances are from the place's position: they
+                // serve while it is the current node's, bit for bit.
+                const bool distancesServe = seen->distances.size() == entries.size() &&
+                                            seen->wayPoints.size() == entries.size() &&
+                                            std::memcmp(&from, &origin, sizeof(MATH_st_Vector)) == 0;
+                const float* distances = distancesServe ? seen->distances.data() : nullptr;
+                const auto begin = std::lower_bound(entries.begin(), entries.end(), first);
+                const NAV_st_OutlineEntry* setEntries = BAS_fn_pGetData(&set->stEntries);
+                if (distances && s->uwCurrentNode < s->stNodes.m_ulCount && !TimeCanRunOut(s)) {
+                    // Each entry's way slot (running corner index and side)
+                    // is worked out once per view, while the network's first
+                    // navshape stays where it was, and its way point is
+                    // kept with the view: an offer reads neither the entry
+                    // nor its corner unless the slot is not known.
+                    const std::array<uintptr_t, 3> tagKey{reinterpret_cast<uintptr_t>(n),
+                                                          reinterpret_cast<uintptr_t>(firstCorner), firstCount};
+                    const std::vector<uint32_t>* slots = &seen->tags;
+                    if (seen->tags.size() != entries.size() || seen->tagKey != tagKey) {
+                        std::vector<uint32_t>& made = grids.visible;  // free again: the view is made
+                        made.clear();
+                        for (const uint32_t ei : entries) {
+                            const NAV_st_OutlineEntry* entry = &setEntries[ei];
+                            const auto* corner = reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue);
+                            made.push_back(firstCorner && corner >= firstCorner && corner < firstCorner + firstCount
+                                               ? (static_cast<uint32_t>(corner - firstCorner) & 0xFFFF) * 4 +
+                                                     entry->ucKind
+                                               : kNoWaySlot);
+                        }
+                        grids.Tag(set, from, made, tagKey);
+                        slots = seen->tags.size() == entries.size() ? &seen->tags : &made;
+                    }
+                    const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+                    const float currentG = current->fG;
+                    const float extra = current->stPlace.fExtraCost;
+                    const bool connector = current->stPlace.ulKind == NAV_k_PlaceConnector;
+                    for (size_t k = size_t(begin - entries.begin()); k < entries.size(); ++k) {
+                        const uint32_t slot = (*slots)[k];
+                        if (slot == kNoWaySlot) {
+                            const NAV_st_OutlineEntry* entry = &setEntries[entries[k]];
+                            offerAt(entry, reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue), distances[k]);
+                            continue;
+                        }
+                        // CostThroughCurrent, the current node unchanged by the offers.
+                        float g = currentG + distances[k];
+                        if (connector) g += extra;
+                        if (NoCheaperWay(s, n, slot >> 2, static_cast<uint8_t>(slot & 3), g)) continue;
+                        OfferWayPoint(s, n, slot >> 2, static_cast<uint8_t>(slot & 3), seen->wayPoints[k], g);
+                    }
+                    continue;
+                }
                 if (!TimeCanRunOut(s)) {
-                    for (auto it = begin; it != seen->end(); ++it) {
-                        const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, *it);
-                        offer(entry, reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue));
+                    for (auto it = begin; it != entries.end(); ++it) {
+                        const NAV_st_OutlineEntry* entry = &setEntries[*it];
+                        auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
+                        if (distances)
+                            offerAt(entry, corner, distances[it - entries.begin()]);
+                        else
+                            offer(entry, corner);
                     }
                     continue;
                 }
@@ -859,9 +962,12 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                     if (entry->ucKind >= 3) continue;
                     auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
                     if (!corner) continue;
-                    if (next != seen->end() && *next == ei) {
+                    if (next != entries.end() && *next == ei) {
+                        if (distances)
+                            offerAt(entry, corner, distances[next - entries.begin()]);
+                        else
+                            offer(entry, corner);
                         ++next;
-                        offer(entry, corner);
                     }
                     if (TimeIsUp(s)) {
                         Interrupt(s, place, ni, si, ei + 1);

@@ -610,8 +610,7 @@ NAV_cl_SightGrids::Entry* NAV_cl_SightGrids::Current(const NAV_st_ContourSet* se
             found->gridTried = false;
             found->boxesMade = false;
             found->gridUsable = false;
-            for (const auto& [position, seen] : found->seen) m_ulSeen -= seen.size();
-            found->seen.clear();
+            DropViews(found);
         }
     }
     return found;
@@ -628,27 +627,71 @@ NAV_cl_SightGrid* NAV_cl_SightGrids::For(const NAV_st_ContourSet* set) {
     return e->gridUsable ? e->grid.get() : nullptr;
 }
 
-const std::vector<uint32_t>* NAV_cl_SightGrids::Kept(const NAV_st_ContourSet* set, const MATH_st_Vector& from) {
+void NAV_cl_SightGrids::DropViews(Entry* e) {
+    for (const auto& [position, view] : e->seen) m_ulSeen -= view.entries.size();
+    for (const auto& [position, view] : e->others) m_ulSeen -= view.entries.size();
+    e->seen.clear();
+    e->others.clear();
+    e->nextOther = 0;
+}
+
+NAV_cl_SightGrids::View* NAV_cl_SightGrids::Find(const NAV_st_ContourSet* set, const MATH_st_Vector& from) {
     Entry* e = Current(set);
     if (!e) return nullptr;
-    const auto it = e->seen.find(Key(from));
-    return it == e->seen.end() ? nullptr : &it->second;
+    const Position key = Key(from);
+    const auto it = e->seen.find(key);
+    if (it != e->seen.end()) return &it->second;
+    for (auto& [position, view] : e->others)
+        if (position == key) return &view;
+    return nullptr;
+}
+
+const NAV_cl_SightGrids::View* NAV_cl_SightGrids::Kept(const NAV_st_ContourSet* set, const MATH_st_Vector& from) {
+    return Find(set, from);
 }
 
 void NAV_cl_SightGrids::Keep(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
-                             const std::vector<uint32_t>& seen) {
+                             const std::vector<uint32_t>& seen, const std::vector<float>& distances,
+                             const std::vector<MATH_st_Vector>& wayPoints, bool fromWayPoint) {
     Entry* e = Current(set);
     if (!e) return;
     // Past the bound every view is dropped and the views are kept anew.
     if (m_ulSeen + seen.size() > kMaxSeen) {
-        for (const std::unique_ptr<Entry>& other : m_entries) other->seen.clear();
+        for (const std::unique_ptr<Entry>& other : m_entries) DropViews(other.get());
         m_ulSeen = 0;
         if (seen.size() > kMaxSeen) return;
     }
-    std::vector<uint32_t>& kept = e->seen[Key(from)];
+    const Position key = Key(from);
+    View* kept = nullptr;
+    if (fromWayPoint) {
+        kept = &e->seen[key];
+    } else {
+        for (auto& [position, view] : e->others)
+            if (position == key) kept = &view;
+        if (!kept && e->others.size() < kMaxOtherViews) {
+            kept = &e->others.emplace_back(key, View{}).second;
+        } else if (!kept) {
+            auto& [position, view] = e->others[e->nextOther];
+            e->nextOther = (e->nextOther + 1) % kMaxOtherViews;
+            position = key;
+            kept = &view;
+        }
+    }
     m_ulSeen += seen.size();
-    m_ulSeen -= kept.size();
-    kept = seen;
+    m_ulSeen -= kept->entries.size();
+    kept->entries = seen;
+    kept->distances = distances.size() == seen.size() ? distances : std::vector<float>{};
+    kept->wayPoints = wayPoints.size() == seen.size() ? wayPoints : std::vector<MATH_st_Vector>{};
+    kept->tags.clear();
+    kept->tagKey = {};
+}
+
+void NAV_cl_SightGrids::Tag(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
+                            const std::vector<uint32_t>& tags, const std::array<uintptr_t, 3>& key) {
+    View* view = Find(set, from);
+    if (!view || view->entries.size() != tags.size()) return;
+    view->tags = tags;
+    view->tagKey = key;
 }
 
 bool NAV_cl_SightGrids::SegmentCrosses(const NAV_st_ContourSet* set, const MATH_st_Vector& from,

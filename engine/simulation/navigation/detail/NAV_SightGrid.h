@@ -10,6 +10,7 @@
 // crossing every edge of the set (all its contours) with
 // GEO_fn_bSegmentCrossesEdge2D. The set and its corners must stay as they
 // are while the grid is used (NAV_cl_SetSnapshot tells).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -160,9 +161,25 @@ class NAV_cl_SightGrids {
 public:
     // Sets with fewer edges are scanned as well by the plain tests.
     static constexpr uint32_t kMinEdges = 1024;
-    // Sets kept at once, and entries kept over all their views (4 MB).
+    // Sets kept at once, and entries kept over all their views (12 MB with
+    // their distances, way slots and way points).
     static constexpr size_t kMaxSets = 16;
-    static constexpr size_t kMaxSeen = size_t(1) << 20;
+    static constexpr size_t kMaxSeen = size_t(1) << 19;
+    // Views kept per set from places other than way points (a start, the
+    // far end of a connector): any position may be one, so only the last
+    // few are kept, the oldest giving way.
+    static constexpr size_t kMaxOtherViews = 16;
+    // What is seen of a set from one place: the entries (ascending) whose way
+    // point is in sight, and when given, per entry the distance from the
+    // place to that way point and a number the caller works out of the
+    // entry (valid while its `tagKey` is the caller's).
+    struct View {
+        std::vector<uint32_t> entries;
+        std::vector<float> distances;           // empty, or one per entry
+        std::vector<MATH_st_Vector> wayPoints;  // empty, or per entry its way point
+        std::vector<uint32_t> tags;             // empty, or one per entry
+        std::array<uintptr_t, 3> tagKey{};
+    };
     // A run begins: every set is checked again before use.
     void Begin() {
         ++m_ulRun;
@@ -170,17 +187,30 @@ public:
     }
     // The set's grid for this run; null when the set is small or does not suit one.
     NAV_cl_SightGrid* For(const NAV_st_ContourSet* set);
-    // The entries of the set (ascending) with a way point seen from the
-    // position, kept by Keep in this run or an earlier one while the set is
-    // as it was; null when none are kept. Valid until the next Keep.
-    const std::vector<uint32_t>* Kept(const NAV_st_ContourSet* set, const MATH_st_Vector& from);
-    void Keep(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const std::vector<uint32_t>& seen);
+    // The view of the set from the position, kept by Keep in this run or an
+    // earlier one while the set is as it was; null when none is kept. Valid
+    // until the next Keep.
+    const View* Kept(const NAV_st_ContourSet* set, const MATH_st_Vector& from);
+    // `distances` and `wayPoints` are empty or one per seen entry. A view
+    // from a way point is kept until the set changes or the bound is passed;
+    // one from any other place among the set's last kMaxOtherViews such views.
+    void Keep(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const std::vector<uint32_t>& seen,
+              const std::vector<float>& distances = {}, const std::vector<MATH_st_Vector>& wayPoints = {},
+              bool fromWayPoint = true);
+    // Gives the view (kept from the position) its tags; nothing when none
+    // is kept or the tags are not one per entry.
+    void Tag(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const std::vector<uint32_t>& tags,
+             const std::array<uintptr_t, 3>& key);
     // The segment crosses an edge of the set's outline: the answer of
     // GEO_fn_bSegmentCrossesOutline2D, through the grid of a large set, else
     // over the contours whose boxes the segment passes, the first crossing
     // ending the walk.
     bool SegmentCrosses(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const MATH_st_Vector& to);
-    std::vector<uint32_t> visible;  // scratch of one scan
+    // Scratch of one scan.
+    std::vector<uint32_t> visible;
+    std::vector<float> visibleDistances;
+    std::vector<MATH_st_Vector> visibleWayPoints;
+    View scratchView;
 
 private:
     struct Position {
@@ -197,7 +227,9 @@ private:
         bool gridTried = false;  // built, or found not to suit, since the snapshot
         bool gridUsable = false;
         uint32_t run = 0;  // the run that last found it current
-        std::unordered_map<Position, std::vector<uint32_t>, PositionHash> seen;
+        std::unordered_map<Position, View, PositionHash> seen;
+        std::vector<std::pair<Position, View>> others;  // the views from other places
+        size_t nextOther = 0;                           // the one the next such view replaces
         struct Box {
             float fMinX, fMinY, fMaxX, fMaxY;
         };
@@ -206,6 +238,8 @@ private:
     };
     // The set's entry, current for this run (its data dropped when the set changed).
     Entry* Current(const NAV_st_ContourSet* set);
+    void DropViews(Entry* e);
+    View* Find(const NAV_st_ContourSet* set, const MATH_st_Vector& from);
     static Position Key(const MATH_st_Vector& p);
     // The edge (its two running point indices) that last answered a
     // segment test of the set in this run: tried first, as the goal mostly

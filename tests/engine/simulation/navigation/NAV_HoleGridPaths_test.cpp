@@ -270,6 +270,52 @@ TEST(HoleGridPaths, KeptSightFollowsTheMap) {
     }
 }
 
+// The searches keep, with what a place sees, each way point's running corner
+// index; the index counts over the network's navshapes in their order. A
+// navshape listed before the map's own moves every index on: a search then
+// makes the nodes of one that never saw the map (the indices moved by the
+// other navshape's corners), and they come back when it goes again.
+TEST(HoleGridPaths, KeptCornerIndicesFollowTheNavshapeOrder) {
+    for (const auto& [holes, missing] : {std::pair{8, 0}, std::pair{50, 1}}) {
+        SCOPED_TRACE(holes);
+        Area area(HoleGrid(holes, missing));
+        NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
+        auto search = [&] {
+            navfixture::StartSearch(nav, area.network, MATH_st_Vector{1, 1, 0}, MATH_st_Vector{99, 99, 0});
+            nav->m_ucStepBudget = 255;
+            uint64_t h = 1469598103934665603ull;
+            for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame) {
+                NAV_fn_ulRunPathSearch(nav);
+                h = StateSum(h, nav->m_pstPathSearch);
+            }
+            EXPECT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+            return h;
+        };
+        const uint64_t before = search();
+        // Three corners of a navshape of no contour, listed first.
+        NAV_st_Navshape* other = NAV_fn_poNewNavshape();
+        for (int i = 0; i < 3; ++i) {
+            NAV_st_NavshapeCorner corner{};
+            BAS_fn_ulPushValue(&other->m_stElements, &corner);
+        }
+        BAS_st_Array<NAV_st_Navshape*>& listed = area.network->m_stListedNavshapes;
+        NAV_fn_pPushValue<NAV_k_Bytes4>(&listed, other);
+        std::swap(*BAS_fn_pGetElement(&listed, 0), *BAS_fn_pGetElement(&listed, 1));
+        const uint64_t moved = search();
+        EXPECT_NE(moved, before);
+        NAV_fn_vReleaseSightData();
+        EXPECT_EQ(search(), moved) << "as a search that never saw the map before";
+        const uint32_t firstCorner = BAS_fn_pGetElement(&nav->m_pstPathSearch->stNodes, 1)->stPlace.ulCorner;
+        EXPECT_GE(firstCorner, 3u) << "the map's corners count after the other navshape's";
+        // The other navshape goes: the indices are the map's own again.
+        std::swap(*BAS_fn_pGetElement(&listed, 0), *BAS_fn_pGetElement(&listed, 1));
+        --listed.m_ulCount;
+        EXPECT_EQ(search(), before);
+        NAV_fn_vReleaseNavshape(other);
+        NAV_fn_vDeleteNavObject(nav, nullptr);
+    }
+}
+
 // A map whose set is large enough for the scan's grid, with the time slice
 // ending every step after its first way-point candidate for a while: each
 // expansion resumes where it stopped, and the nodes and the way are those

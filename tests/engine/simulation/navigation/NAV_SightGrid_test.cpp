@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -342,7 +343,7 @@ TEST(SightGrid, KeptViewsServeOnlyWhileTheSetIsAsItWas) {
     grids.Keep(&map.set, from, {1, 2, 3});
     grids.Keep(&map.set, other, {4});
     ASSERT_NE(grids.Kept(&map.set, from), nullptr);
-    EXPECT_EQ(*grids.Kept(&map.set, from), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(grids.Kept(&map.set, from)->entries, (std::vector<uint32_t>{1, 2, 3}));
     // Only the very same position: a place a little off has no view kept.
     EXPECT_EQ(grids.Kept(&map.set, {from.x + 1e-4f, from.y, 0}), nullptr);
     grids.Begin();
@@ -370,7 +371,62 @@ TEST(SightGrid, KeptViewsServeOnlyWhileTheSetIsAsItWas) {
     grids.Keep(&map.set, other, std::vector<uint32_t>(20, 2));
     EXPECT_EQ(grids.Kept(&map.set, from), nullptr);
     ASSERT_NE(grids.Kept(&map.set, other), nullptr);
-    EXPECT_EQ(grids.Kept(&map.set, other)->size(), 20u);
+    EXPECT_EQ(grids.Kept(&map.set, other)->entries.size(), 20u);
     grids.Keep(&map.set, from, std::vector<uint32_t>(NAV_cl_SightGrids::kMaxSeen + 1, 3));
     EXPECT_EQ(grids.Kept(&map.set, from), nullptr);
+}
+
+// Views from places other than way points (any position may be one) are
+// kept only as the set's last few; the views from way points stay. The
+// distances, way points and tags go with a view when there is one per entry.
+TEST(SightGrid, ViewsFromOtherPlacesAreTheLastFewKept) {
+    std::mt19937 random(17);
+    std::vector<std::vector<MATH_st_Vector>> contours, ways;
+    HoleGrid(4, 6.0f, 12.0f, 0.5f, random, &contours, &ways);
+    Map map(contours, ways, random);
+    NAV_cl_SightGrids grids;
+    grids.Begin();
+    const MATH_st_Vector way = ways[1][0];
+    grids.Keep(&map.set, way, {1, 2}, {0.5f, 1.5f});
+    auto start = [](uint32_t i) { return MATH_st_Vector{1.0f + 0.25f * float(i), 1.0f, 0.0f}; };
+    for (uint32_t i = 0; i < NAV_cl_SightGrids::kMaxOtherViews; ++i)
+        grids.Keep(&map.set, start(i), {i}, {float(i)}, {start(i)}, false);
+    for (uint32_t i = 0; i < NAV_cl_SightGrids::kMaxOtherViews; ++i) {
+        const NAV_cl_SightGrids::View* v = grids.Kept(&map.set, start(i));
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(v->entries, (std::vector<uint32_t>{i}));
+        EXPECT_EQ(v->distances, (std::vector<float>{float(i)}));
+        ASSERT_EQ(v->wayPoints.size(), 1u);
+        EXPECT_EQ(v->wayPoints[0].x, start(i).x);
+    }
+    // One more: the oldest gives way, a view kept again from the same place replaces its own.
+    grids.Keep(&map.set, start(NAV_cl_SightGrids::kMaxOtherViews), {99}, {}, {}, false);
+    grids.Keep(&map.set, start(1), {5, 6}, {1.0f}, {start(1)}, false);
+    EXPECT_EQ(grids.Kept(&map.set, start(0)), nullptr);
+    ASSERT_NE(grids.Kept(&map.set, start(NAV_cl_SightGrids::kMaxOtherViews)), nullptr);
+    EXPECT_TRUE(grids.Kept(&map.set, start(NAV_cl_SightGrids::kMaxOtherViews))->distances.empty());
+    ASSERT_NE(grids.Kept(&map.set, start(1)), nullptr);
+    EXPECT_EQ(grids.Kept(&map.set, start(1))->entries, (std::vector<uint32_t>{5, 6}));
+    EXPECT_TRUE(grids.Kept(&map.set, start(1))->distances.empty()) << "not one distance per entry";
+    EXPECT_TRUE(grids.Kept(&map.set, start(1))->wayPoints.empty()) << "not one way point per entry";
+    ASSERT_NE(grids.Kept(&map.set, way), nullptr);
+    EXPECT_EQ(grids.Kept(&map.set, way)->distances, (std::vector<float>{0.5f, 1.5f}));
+    // Tags go with a kept view when there is one per entry, under their key,
+    // and a view kept anew drops them.
+    const std::array<uintptr_t, 3> key{1, 2, 3};
+    grids.Tag(&map.set, way, {7}, key);
+    EXPECT_TRUE(grids.Kept(&map.set, way)->tags.empty()) << "not one tag per entry";
+    grids.Tag(&map.set, way, {7, 8}, key);
+    EXPECT_EQ(grids.Kept(&map.set, way)->tags, (std::vector<uint32_t>{7, 8}));
+    EXPECT_EQ(grids.Kept(&map.set, way)->tagKey, key);
+    grids.Tag(&map.set, {50, 50, 0}, {1}, key);  // no view kept there: nothing
+    EXPECT_EQ(grids.Kept(&map.set, {50, 50, 0}), nullptr);
+    grids.Keep(&map.set, way, {1, 2}, {0.5f, 1.5f});
+    EXPECT_TRUE(grids.Kept(&map.set, way)->tags.empty());
+    grids.Tag(&map.set, way, {7, 8}, key);
+    // A changed set drops them all.
+    BAS_fn_pGetData(&map.set.stPoints)[6].y += 0.5f;
+    grids.Begin();
+    EXPECT_EQ(grids.Kept(&map.set, start(2)), nullptr);
+    EXPECT_EQ(grids.Kept(&map.set, way), nullptr);
 }
