@@ -53,20 +53,18 @@ AI_Word mathMatrices_SetRow(const AI_Word* args, MATH_st_Vector MATH_st_Matrix::
 // The curve a curve index (16-bit) designates, or null.
 CRV_st_KeyCurve* mathMatrices_Curve(AI_Word ulIndex) { return CRV_fn_pGetTableCurve(ulIndex & 0xFFFF); }
 
-// A curve-valued parameter: a curve record held by AI data. A word into the
-// value stack is never one (the stack holds no records), and a record whose
-// kind is unknown or whose curve data is missing is refused.
-const CRV_st_Value* mathMatrices_Parameter(AI_Word ulWord) {
-    if (ulWord & AI_k_StackWordTag) return nullptr;
-    const auto* record = AI_fn_pWordAs<const CRV_st_Record>(ulWord);
+// A curve-valued parameter: a loaded curve record that AI data names. A
+// record whose kind is unknown or whose curve data is missing is refused.
+const CRV_st_Value* mathMatrices_Parameter(AI_Word ulWord, const char* szWho) {
+    const CRV_st_Record* record = AI_fn_pstWordCurve(ulWord, szWho);
     if (!record) return nullptr;
     const CRV_st_Value* value = &record->stValue;
     if (value->ucKind > CRV_k_Track || (value->ucKind != CRV_k_Constant && !value->pvData)) return nullptr;
     return value;
 }
 
-float mathMatrices_ParameterAt(AI_Word ulWord, float x) {
-    const CRV_st_Value* value = mathMatrices_Parameter(ulWord);
+float mathMatrices_ParameterAt(AI_Word ulWord, float x, const char* szWho) {
+    const CRV_st_Value* value = mathMatrices_Parameter(ulWord, szWho);
     return value ? CRV_fn_fEvaluateParameter(value, x) : 0.0f;
 }
 
@@ -299,12 +297,13 @@ AI_Word AI_Function_MATH_ReleaseCurve(const AI_Word* args) { return CRV_fn_bRele
 // ---- Curve-valued parameters ---------------------------------------------------------------------------
 
 AI_Word AI_Function_MATH_EvaluateParameter(const AI_Word* args) {
-    return AI_fn_ulFloatWord(mathMatrices_ParameterAt(args[0], AI_fn_fWordFloat(args[1])));
+    return AI_fn_ulFloatWord(mathMatrices_ParameterAt(args[0], AI_fn_fWordFloat(args[1]), "MATH_EvaluateParameter"));
 }
 
 AI_Word AI_Function_MATH_BlendParameters(const AI_Word* args) {
     const float x = AI_fn_fWordFloat(args[2]);
-    const float a = mathMatrices_ParameterAt(args[0], x), b = mathMatrices_ParameterAt(args[1], x);
+    const float a = mathMatrices_ParameterAt(args[0], x, "MATH_BlendParameters");
+    const float b = mathMatrices_ParameterAt(args[1], x, "MATH_BlendParameters");
     return AI_fn_ulFloatWord(a + AI_fn_fWordFloat(args[3]) * (b - a));
 }
 
@@ -312,7 +311,7 @@ AI_Word AI_Function_MATH_BlendParameters(const AI_Word* args) {
 // or the parameter is no keyed track.
 AI_Word AI_Function_MATH_SolveParameter(const AI_Word* args) {
     const float low = AI_fn_fWordFloat(args[2]);
-    const CRV_st_Value* value = mathMatrices_Parameter(args[0]);
+    const CRV_st_Value* value = mathMatrices_Parameter(args[0], "MATH_SolveParameter");
     if (!value || value->ucKind != CRV_k_Track) return AI_fn_ulFloatWord(low);
     float x = low;
     if (!CRV_fn_bSolveTrack(static_cast<CRV_st_Track*>(value->pvData), AI_fn_fWordFloat(args[1]), low,
