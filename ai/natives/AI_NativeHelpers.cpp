@@ -10,6 +10,8 @@
 #include "ai/runtime/AI_Track.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/BAS_Sort.h"
+#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/math/CRV_Value.h"
 #include "engine/rendering/materials/MAT_Material.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 #include "engine/foundation/math/MATH_Vector.h"
@@ -180,6 +182,17 @@ MAT_st_Material* AI_fn_pstWordMaterial(AI_Word word, const char* who) {
     const void* p = RecordPointer(word);
     if (p && MAT_fn_bIsLiveMaterial(p)) return static_cast<MAT_st_Material*>(const_cast<void*>(p));
     Refused(who, word, "live material");
+    return nullptr;
+}
+
+CRV_st_Record* AI_fn_pstWordCurve(AI_Word word, const char* who) {
+    if (!word) return nullptr;
+    const void* p = RecordPointer(word);
+    const BIG_st_Reader* r = BIG_g_pstReader;
+    const int32_t entry = p && r ? BIG_fn_lFindAddress(r, p) : -1;
+    if (entry >= 0 && BIG_fn_uwTypeAtIndex(r, r->m_pstEntries[entry].m_ucTypeIndex) == CRV_k_RecordType)
+        return static_cast<CRV_st_Record*>(const_cast<void*>(p));
+    Refused(who, word, "loaded curve record");
     return nullptr;
 }
 

@@ -28,21 +28,21 @@ constexpr uint32_t nactb_k_ChannelC = 2;
 constexpr uint32_t nactb_k_Channel8 = 3;
 constexpr uint32_t nactb_k_NodeChannels = 6;
 
-ACT_st_AnimComponent* NactbComponent() {
+ACT_st_AnimComponent* NactGraphComponent() {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     return o ? ACT_fn_pGetObjectAnimComponent(o) : nullptr;
 }
 
-ACT_st_GraphBinding* NactbBinding() {
-    ACT_st_AnimComponent* c = NactbComponent();
+ACT_st_GraphBinding* NactGraphBinding() {
+    ACT_st_AnimComponent* c = NactGraphComponent();
     return c ? &c->m_stBinding : nullptr;
 }
 
-uint16_t NactbKey(AI_Word w) { return static_cast<uint16_t>(w); }
+uint16_t NactGraphKey(AI_Word w) { return static_cast<uint16_t>(w); }
 
 // The state of the node of a key in the binding's graph, null when the
 // binding's graph has no such node.
-ACT_st_NodeState* NactbNodeState(ACT_st_GraphBinding* b, uint16_t key) {
+ACT_st_NodeState* NactGraphNodeState(ACT_st_GraphBinding* b, uint16_t key) {
     if (!b || b->m_ulGraph == 0xFFFF) return nullptr;
     const ACT_st_CompiledGraph* g = ACT_fn_pGetCompiledGraph(b->m_ulGraph);
     if (!g || BAS_fn_ulGetCount(&g->m_stNodes) != BAS_fn_ulGetCount(&b->m_stNodes)) return nullptr;
@@ -51,28 +51,28 @@ ACT_st_NodeState* NactbNodeState(ACT_st_GraphBinding* b, uint16_t key) {
 }
 
 // A binding operation on the current object's binding, nothing without one.
-template <class Op> AI_Word NactbOnBinding(Op op) {
-    ACT_st_AnimComponent* c = NactbComponent();
+template <class Op> AI_Word NactGraphOnBinding(Op op) {
+    ACT_st_AnimComponent* c = NactGraphComponent();
     if (c) op(c, &c->m_stBinding);
     return 0;
 }
 
-ACT_st_GraphControl* NactbRow(ACT_st_GraphBinding* b, AI_Word row) {
+ACT_st_GraphControl* NactGraphRow(ACT_st_GraphBinding* b, AI_Word row) {
     const uint8_t r = AI_fn_ucWordByte(row);
     return b && r < BAS_fn_ulGetCount(&b->m_stControls) ? BAS_fn_pGetElement(&b->m_stControls, r) : nullptr;
 }
 
-bool NactbChannelsLocked() { return !ACT_g_pstChannelEditBuffer || ACT_g_stChannelEdit.m_ucLocked; }
+bool NactGraphChannelsLocked() { return !ACT_g_pstChannelEditBuffer || ACT_g_stChannelEdit.m_ucLocked; }
 
 // The flag of the component's flag word that a flagged-vector type reads.
-uint16_t NactbFlagOfType(uint32_t type) {
+uint16_t NactGraphFlagOfType(uint32_t type) {
     static constexpr uint16_t kFlags[nactb_k_FlaggedTypes] = {0x200, 0x400, 0x800, 0x400, 0x800,
                                                               0x400, 0x400, 0x800, 0x800, 0x200};
     return type < nactb_k_FlaggedTypes ? kFlags[type] : 0;
 }
 
 // Leaves its group: a member alone, a leader with every member.
-void NactbLeaveGroup(OBJ_cl_GameObject* o, ACT_st_AnimComponent* c) {
+void NactGraphLeaveGroup(OBJ_cl_GameObject* o, ACT_st_AnimComponent* c) {
     ACT_st_AnimGroup* group = c->m_pstGroup;
     if (!group) return;
     if (group->m_poOwner == o) ACT_fn_vDissolveAnimGroup(group);
@@ -84,124 +84,125 @@ void NactbLeaveGroup(OBJ_cl_GameObject* o, ACT_st_AnimComponent* c) {
 // ---- Graph nodes and variables by key ----------------------------------------------------
 
 AI_Word AI_Function_ACT_BindActionBank(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_vBindCompiledGraph(b, NactbKey(args[0]), NactbKey(args[1]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+        ACT_fn_vBindCompiledGraph(b, NactGraphKey(args[0]), NactGraphKey(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_SetNodeAnimation(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent* c, ACT_st_GraphBinding* b) {
-        ACT_fn_vSetNodeAnimation(b, c, NactbKey(args[0]), NactbKey(args[1]), AI_fn_fWordFloat(args[2]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent* c, ACT_st_GraphBinding* b) {
+        ACT_fn_vSetNodeAnimation(b, c, NactGraphKey(args[0]), NactGraphKey(args[1]), AI_fn_fWordFloat(args[2]));
     });
 }
 
 AI_Word AI_Function_ACT_PlayNodeAnimation(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent* c, ACT_st_GraphBinding* b) {
-        ACT_fn_vPrepareNodeAnimation(b, c, NactbKey(args[0]), NactbKey(args[1]), AI_fn_fWordFloat(args[2]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent* c, ACT_st_GraphBinding* b) {
+        ACT_fn_vPrepareNodeAnimation(b, c, NactGraphKey(args[0]), NactGraphKey(args[1]), AI_fn_fWordFloat(args[2]));
     });
 }
 
 AI_Word AI_Function_ACT_SetNodeTime(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        const ACT_st_NodeState* s = NactbNodeState(b, NactbKey(args[0]));
-        if (s && s->m_pstSet) ACT_fn_vSetNodeTime(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+        const ACT_st_NodeState* s = NactGraphNodeState(b, NactGraphKey(args[0]));
+        if (s && s->m_pstSet) ACT_fn_vSetNodeTime(b, NactGraphKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_GetNodeAnimation(const AI_Word* args) {
-    ACT_st_GraphBinding* b = NactbBinding();
-    return b ? ACT_fn_uwGetNodeAnimation(b, NactbKey(args[0])) : 0xFFFF;
+    ACT_st_GraphBinding* b = NactGraphBinding();
+    return b ? ACT_fn_uwGetNodeAnimation(b, NactGraphKey(args[0])) : 0xFFFF;
 }
 
 AI_Word AI_Function_ACT_GetNodeNextAnimation(const AI_Word* args) {
-    ACT_st_GraphBinding* b = NactbBinding();
-    return b ? ACT_fn_uwGetNodeNextAnimation(b, NactbKey(args[0])) : 0xFFFF;
+    ACT_st_GraphBinding* b = NactGraphBinding();
+    return b ? ACT_fn_uwGetNodeNextAnimation(b, NactGraphKey(args[0])) : 0xFFFF;
 }
 
 AI_Word AI_Function_ACT_SetNodeNextAnimation(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent* c, ACT_st_GraphBinding* b) {
-        ACT_fn_vSetNodeNextAnimation(b, c, NactbKey(args[0]), NactbKey(args[1]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent* c, ACT_st_GraphBinding* b) {
+        ACT_fn_vSetNodeNextAnimation(b, c, NactGraphKey(args[0]), NactGraphKey(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_ActivateNodeTree(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_bActivateNodeTree(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+        ACT_fn_bActivateNodeTree(b, NactGraphKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 // A blend node's value is its time; setting it stops the node's own running.
 AI_Word AI_Function_ACT_SetBlendValue(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        const ACT_st_NodeState* s = NactbNodeState(b, NactbKey(args[0]));
-        if (s && s->m_ulKind == ACT_k_NodeBlend) ACT_fn_vStopBlendNode(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+        const ACT_st_NodeState* s = NactGraphNodeState(b, NactGraphKey(args[0]));
+        if (s && s->m_ulKind == ACT_k_NodeBlend)
+            ACT_fn_vStopBlendNode(b, NactGraphKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_SetParameterNode(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_vSetParameterNode(b, NactbKey(args[0]), NactbKey(args[1]), AI_fn_fWordFloat(args[2]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+        ACT_fn_vSetParameterNode(b, NactGraphKey(args[0]), NactGraphKey(args[1]), AI_fn_fWordFloat(args[2]));
     });
 }
 
 AI_Word AI_Function_ACT_StopNode(const AI_Word* args) {
-    return NactbOnBinding(
-        [&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) { ACT_fn_vStopNode(b, NactbKey(args[0])); });
+    return NactGraphOnBinding(
+        [&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) { ACT_fn_vStopNode(b, NactGraphKey(args[0])); });
 }
 
 AI_Word AI_Function_ACT_GetNodeTime(const AI_Word* args) {
-    ACT_st_GraphBinding* b = NactbBinding();
-    return AI_fn_ulFloatWord(b ? ACT_fn_fGetNodeTime(b, NactbKey(args[0])) : 0.0f);
+    ACT_st_GraphBinding* b = NactGraphBinding();
+    return AI_fn_ulFloatWord(b ? ACT_fn_fGetNodeTime(b, NactGraphKey(args[0])) : 0.0f);
 }
 
 AI_Word AI_Function_ACT_IsNodeDone(const AI_Word* args) {
-    ACT_st_GraphBinding* b = NactbBinding();
-    return AI_fn_ulBoolWord(!b || !ACT_fn_bIsNodeKeyTreePlaying(b, NactbKey(args[0])));
+    ACT_st_GraphBinding* b = NactGraphBinding();
+    return AI_fn_ulBoolWord(!b || !ACT_fn_bIsNodeKeyTreePlaying(b, NactGraphKey(args[0])));
 }
 
 // Graph variables are the link weights of the bound graph.
 AI_Word AI_Function_ACT_SetVariable(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_ulSetLinkWeight(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+        ACT_fn_ulSetLinkWeight(b, NactGraphKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_GetVariable(const AI_Word* args) {
-    ACT_st_GraphBinding* b = NactbBinding();
-    return AI_fn_ulFloatWord(b ? ACT_fn_fGetLinkWeight(b, NactbKey(args[0])) : 0.0f);
+    ACT_st_GraphBinding* b = NactGraphBinding();
+    return AI_fn_ulFloatWord(b ? ACT_fn_fGetLinkWeight(b, NactGraphKey(args[0])) : 0.0f);
 }
 
 // A node's weight scales the duration its animation plays over.
 AI_Word AI_Function_ACT_SetNodeWeight(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_vForceNodeDurationScale(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+        ACT_fn_vForceNodeDurationScale(b, NactGraphKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_GetNodeWeight(const AI_Word* args) {
-    ACT_st_GraphBinding* b = NactbBinding();
-    return AI_fn_ulFloatWord(b ? ACT_fn_fGetNodeDurationScale(b, NactbKey(args[0])) : 1.0f);
+    ACT_st_GraphBinding* b = NactGraphBinding();
+    return AI_fn_ulFloatWord(b ? ACT_fn_fGetNodeDurationScale(b, NactGraphKey(args[0])) : 1.0f);
 }
 
 AI_Word AI_Function_ACT_SetNodeTimeClamped(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_vSetNodeTime(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+        ACT_fn_vSetNodeTime(b, NactGraphKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_StartNode(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
-        ACT_fn_vStartNode(b, NactbKey(args[0]), AI_fn_fWordFloat(args[1]));
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+        ACT_fn_vStartNode(b, NactGraphKey(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 // The word the play record of an animation node's layer carries; -1 when the
 // node has no layer playing.
 AI_Word AI_Function_ACT_GetLayerRecordWord(const AI_Word* args) {
-    ACT_st_GraphBinding* b = NactbBinding();
-    if (!NactbNodeState(b, NactbKey(args[0]))) return nactb_k_Minus1;
+    ACT_st_GraphBinding* b = NactGraphBinding();
+    if (!NactGraphNodeState(b, NactGraphKey(args[0]))) return nactb_k_Minus1;
     const ACT_st_CompiledGraph* g = ACT_fn_pGetCompiledGraph(b->m_ulGraph);
-    const uint16_t p = ACT_fn_uwFindNodePosition(g, NactbKey(args[0]));
+    const uint16_t p = ACT_fn_uwFindNodePosition(g, NactGraphKey(args[0]));
     const uint32_t leaves = BAS_fn_ulGetCount(&g->m_stLeaves);
     for (uint32_t i = 0; i < leaves && i < BAS_fn_ulGetCount(&b->m_stCursors); ++i) {
         if (*BAS_fn_pGetElement(&g->m_stLeaves, i) != p) continue;
@@ -222,7 +223,8 @@ AI_Word AI_Function_ACT_CreateNode(const AI_Word* args) {
 
 // The link from node 1 under node 2, with its channel set and key filter.
 AI_Word AI_Function_ACT_CreateLink(const AI_Word* args) {
-    return ACT_fn_uwCreateLink(NactbKey(args[0]), NactbKey(args[1]), AI_fn_ucWordByte(args[2]), NactbKey(args[3]));
+    return ACT_fn_uwCreateLink(NactGraphKey(args[0]), NactGraphKey(args[1]), AI_fn_ucWordByte(args[2]),
+                               NactGraphKey(args[3]));
 }
 
 // ---- Channel blocks --------------------------------------------------------------------------
@@ -238,12 +240,12 @@ AI_Word AI_Function_ACT_StoreChannelBlock(const AI_Word*) {
 }
 
 AI_Word AI_Function_ACT_ResetChannels(const AI_Word*) {
-    if (!NactbChannelsLocked()) ACT_fn_vResetChannelEditBuffer();
+    if (!NactGraphChannelsLocked()) ACT_fn_vResetChannelEditBuffer();
     return 0;
 }
 
 AI_Word AI_Function_ACT_FillChannels(const AI_Word* args) {
-    if (!NactbChannelsLocked()) ACT_fn_vResetChannelEditBufferTo(AI_fn_fWordFloat(args[0]));
+    if (!NactGraphChannelsLocked()) ACT_fn_vResetChannelEditBufferTo(AI_fn_fWordFloat(args[0]));
     return 0;
 }
 
@@ -310,9 +312,10 @@ AI_Word AI_Function_ACT_SetNodeChannelDown(const AI_Word* args) {
 // ---- Control rows --------------------------------------------------------------------------
 
 AI_Word AI_Function_ACT_InitControlRows(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
         BAS_st_Array<ACT_st_GraphControl>* rows = &b->m_stControls;
-        for (uint32_t i = 0; i < BAS_fn_ulGetCount(rows); ++i) BAS_fn_vFreeArray(&BAS_fn_pGetElement(rows, i)->m_stTargets);
+        for (uint32_t i = 0; i < BAS_fn_ulGetCount(rows); ++i)
+            BAS_fn_vFreeArray(&BAS_fn_pGetElement(rows, i)->m_stTargets);
         const uint32_t count = AI_fn_ucWordByte(args[0]);
         BAS_fn_vSetCount(rows, count);
         for (uint32_t i = 0; i < count; ++i) {
@@ -325,7 +328,7 @@ AI_Word AI_Function_ACT_InitControlRows(const AI_Word* args) {
 }
 
 AI_Word AI_Function_ACT_InitControlRow(const AI_Word* args) {
-    ACT_st_GraphControl* row = NactbRow(NactbBinding(), args[0]);
+    ACT_st_GraphControl* row = NactGraphRow(NactGraphBinding(), args[0]);
     if (!row) return 0;
     BAS_fn_vClearArray(&row->m_stTargets);
     BAS_fn_vReserveAtLeast(&row->m_stTargets, AI_fn_ucWordByte(args[1]));
@@ -337,13 +340,13 @@ AI_Word AI_Function_ACT_InitControlRow(const AI_Word* args) {
 // An item past the room the row was given grows the row rather than being
 // written beyond it; the byte count caps a row at 255 items.
 AI_Word AI_Function_ACT_AddControlItem(const AI_Word* args) {
-    ACT_st_GraphControl* row = NactbRow(NactbBinding(), args[0]);
+    ACT_st_GraphControl* row = NactGraphRow(NactGraphBinding(), args[0]);
     if (!row || BAS_fn_ulGetCount(&row->m_stTargets) >= nactb_k_RowItemsMax) return 0;
     static constexpr uint8_t kTargets[] = {ACT_k_TargetLink, ACT_k_TargetDurationScale};
     static constexpr uint8_t kTransfers[] = {ACT_k_TargetValue, ACT_k_TargetOneMinus, ACT_k_TargetNegated};
     const uint8_t target = AI_fn_ucWordByte(args[1]), transfer = AI_fn_ucWordByte(args[3]);
     ACT_st_ControlTarget item;
-    item.m_uwKey = NactbKey(args[2]);
+    item.m_uwKey = NactGraphKey(args[2]);
     item.m_ucFlags = static_cast<uint8_t>((target < std::size(kTargets) ? kTargets[target] : 0) |
                                           (transfer < std::size(kTransfers) ? kTransfers[transfer] : 0));
     BAS_fn_ulPushValue(&row->m_stTargets, &item);
@@ -352,60 +355,60 @@ AI_Word AI_Function_ACT_AddControlItem(const AI_Word* args) {
 }
 
 AI_Word AI_Function_ACT_SetControlRow(const AI_Word* args) {
-    return NactbOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
+    return NactGraphOnBinding([&](ACT_st_AnimComponent*, ACT_st_GraphBinding* b) {
         ACT_fn_vSetControlValue(b, AI_fn_ucWordByte(args[0]), AI_fn_fWordFloat(args[1]));
     });
 }
 
 AI_Word AI_Function_ACT_GetControlRow(const AI_Word* args) {
-    const ACT_st_GraphControl* row = NactbRow(NactbBinding(), args[0]);
+    const ACT_st_GraphControl* row = NactGraphRow(NactGraphBinding(), args[0]);
     return AI_fn_ulFloatWord(row ? row->m_fValue : 0.0f);
 }
 
 AI_Word AI_Function_ACT_SetControlMode(const AI_Word* args) {
-    if (ACT_st_AnimComponent* c = NactbComponent()) c->m_ucControlMode = static_cast<uint8_t>(args[0] & 3);
+    if (ACT_st_AnimComponent* c = NactGraphComponent()) c->m_ucControlMode = static_cast<uint8_t>(args[0] & 3);
     return 0;
 }
 
 // ---- Settings of the animation component ------------------------------------------------
 
 AI_Word AI_Function_ACT_GetPlaybackRate(const AI_Word*) {
-    const ACT_st_AnimComponent* c = NactbComponent();
+    const ACT_st_AnimComponent* c = NactGraphComponent();
     return AI_fn_ulFloatWord(c ? c->m_fSpeed : 0.0f);
 }
 
 AI_Word AI_Function_ACT_SetPlaybackRate(const AI_Word* args) {
-    if (ACT_st_AnimComponent* c = NactbComponent()) c->m_fSpeed = AI_fn_fWordFloat(args[0]);
+    if (ACT_st_AnimComponent* c = NactGraphComponent()) c->m_fSpeed = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_ACT_SetAuxValue(const AI_Word* args) {
-    if (ACT_st_AnimComponent* c = NactbComponent()) c->m_fReserved = AI_fn_fWordFloat(args[0]);
+    if (ACT_st_AnimComponent* c = NactGraphComponent()) c->m_fReserved = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_ACT_GetAuxValue2(const AI_Word*) {
-    const ACT_st_AnimComponent* c = NactbComponent();
+    const ACT_st_AnimComponent* c = NactGraphComponent();
     return AI_fn_ulFloatWord(c ? c->m_fDetailScale : -1.0f);
 }
 
 AI_Word AI_Function_ACT_GetAnimationMode(const AI_Word*) {
-    const ACT_st_AnimComponent* c = NactbComponent();
+    const ACT_st_AnimComponent* c = NactGraphComponent();
     return c ? c->m_ucCopiedByte : 0;
 }
 
 AI_Word AI_Function_ACT_SetAnimationMode(const AI_Word* args) {
-    if (ACT_st_AnimComponent* c = NactbComponent()) c->m_ucCopiedByte = AI_fn_ucWordByte(args[0]);
+    if (ACT_st_AnimComponent* c = NactGraphComponent()) c->m_ucCopiedByte = AI_fn_ucWordByte(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_ACT_TestAnimationFlags(const AI_Word* args) {
-    const ACT_st_AnimComponent* c = NactbComponent();
+    const ACT_st_AnimComponent* c = NactGraphComponent();
     return AI_fn_ulBoolWord(c && (c->m_uwStateFlags & 0xFF & args[0]) != 0);
 }
 
 AI_Word AI_Function_ACT_SetAnimationFlags(const AI_Word* args) {
-    ACT_st_AnimComponent* c = NactbComponent();
+    ACT_st_AnimComponent* c = NactGraphComponent();
     if (!c) return 0;
     const uint32_t low = (args[0] | (c->m_uwStateFlags & ~args[1])) & 0xFF;
     c->m_uwStateFlags = static_cast<uint16_t>((c->m_uwStateFlags & 0xFF00) | low);
@@ -413,25 +416,25 @@ AI_Word AI_Function_ACT_SetAnimationFlags(const AI_Word* args) {
 }
 
 AI_Word AI_Function_ACT_GetFrameVector1(const AI_Word* args) {
-    const ACT_st_AnimComponent* c = NactbComponent();
+    const ACT_st_AnimComponent* c = NactGraphComponent();
     return AI_fn_ulWriteWordValue(args[0], c ? c->m_stRootTranslation : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 AI_Word AI_Function_ACT_GetFrameVector2(const AI_Word* args) {
-    const ACT_st_AnimComponent* c = NactbComponent();
+    const ACT_st_AnimComponent* c = NactGraphComponent();
     return AI_fn_ulWriteWordValue(args[0], c ? c->m_stLinearVelocity : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 // The pose kept with the binding is the component's blend record.
 AI_Word AI_Function_ACT_HasBlendRecord(const AI_Word*) {
-    const ACT_st_AnimComponent* c = NactbComponent();
+    const ACT_st_AnimComponent* c = NactGraphComponent();
     return AI_fn_ulBoolWord(c && c->m_stBinding.m_pstSnapshot);
 }
 
 // Never answers a matrix; the identity is written only when the blend
 // record has an animation playing through it.
 AI_Word AI_Function_ACT_GetBlendMatrix(const AI_Word* args) {
-    ACT_st_AnimComponent* c = NactbComponent();
+    ACT_st_AnimComponent* c = NactGraphComponent();
     if (c && c->m_stBinding.m_pstSnapshot && ACT_fn_ulCountPlayingAnimations(&c->m_stBinding) > 0)
         AI_fn_ulWriteWordValue(args[0], MATH_g_stIdentityMatrix);
     return 0;
@@ -440,7 +443,7 @@ AI_Word AI_Function_ACT_GetBlendMatrix(const AI_Word* args) {
 // The extra transforms of the last step are stored for the slots its
 // animations drove.
 AI_Word AI_Function_ACT_GetStoredMatrix(const AI_Word* args) {
-    const ACT_st_AnimComponent* c = NactbComponent();
+    const ACT_st_AnimComponent* c = NactGraphComponent();
     const uint8_t index = AI_fn_ucWordByte(args[1]);
     if (c && index < nactb_k_StoredMatrices && (c->m_ucStepByte >> index & 1)) {
         AI_fn_ulWriteWordValue(args[0], c->m_astExtraTransforms[index]);
@@ -453,8 +456,8 @@ AI_Word AI_Function_ACT_GetStoredMatrix(const AI_Word* args) {
 // Flag 0x200 answers the root translation, 0x400 and 0x800 the root's two
 // axes.
 AI_Word AI_Function_ACT_GetFlaggedVector(const AI_Word* args) {
-    const ACT_st_AnimComponent* c = NactbComponent();
-    const uint16_t flag = NactbFlagOfType(static_cast<uint16_t>(args[1]));
+    const ACT_st_AnimComponent* c = NactGraphComponent();
+    const uint16_t flag = NactGraphFlagOfType(static_cast<uint16_t>(args[1]));
     if (!c || !flag || !(c->m_uwStateFlags & flag)) {
         AI_fn_ulWriteWordValue(args[0], MATH_st_Vector{0.0f, 0.0f, 0.0f});
         return 0;
@@ -483,7 +486,7 @@ AI_Word AI_Function_ACT_Reserved526(const AI_Word*) { return 0; }
 // ---- Animation groups ----------------------------------------------------------------------
 
 AI_Word AI_Function_ACT_GetGroupRole(const AI_Word*) {
-    const ACT_st_AnimComponent* c = NactbComponent();
+    const ACT_st_AnimComponent* c = NactGraphComponent();
     if (!c || !c->m_pstGroup) return 0;
     return c->m_pstGroup->m_poOwner == AI_fn_poCurrentObject() ? 1 : 2;
 }
@@ -492,23 +495,23 @@ AI_Word AI_Function_ACT_GetGroupRole(const AI_Word*) {
 // without one leads a new group that the current object joins.
 AI_Word AI_Function_ACT_JoinGroup(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
-    ACT_st_AnimComponent* c = NactbComponent();
+    ACT_st_AnimComponent* c = NactGraphComponent();
     if (!c) return 0;
     OBJ_cl_GameObject* other = AI_fn_poWordObject(args[0], "ACT_JoinGroup");
     if (args[0] && !other) return 0;
     if (!other) {
-        NactbLeaveGroup(o, c);
+        NactGraphLeaveGroup(o, c);
         return 0;
     }
     ACT_st_AnimComponent* oc = ACT_fn_pGetObjectAnimComponent(other);
     if (!oc || other == o) return 0;
     if (oc->m_pstGroup) {
         if (c->m_pstGroup == oc->m_pstGroup) return 0;
-        NactbLeaveGroup(o, c);
+        NactGraphLeaveGroup(o, c);
         ACT_fn_vAddToAnimGroup(oc->m_pstGroup, o);
         return 0;
     }
-    NactbLeaveGroup(o, c);
+    NactGraphLeaveGroup(o, c);
     ACT_fn_vCreateAnimGroup(other, o);
     return 0;
 }

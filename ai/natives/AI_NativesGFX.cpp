@@ -46,24 +46,24 @@ constexpr uintptr_t kPassSetBase = 0x100;
 constexpr uintptr_t kGatherPassSet = 1;
 constexpr uint32_t kGatherFromSnapshotFlag = 0x20;
 
-WOR_cl_World* gfxaWorld() { return WOR_g_pstCurrentWorld; }
-GFX_st_View* gfxaView(AI_Word w) { return gfxn::View(w); }
-WOR_st_ViewportEntry* gfxaEntry(AI_Word w) {
-    WOR_cl_World* world = gfxaWorld();
+WOR_cl_World* gfxWorld() { return WOR_g_pstCurrentWorld; }
+GFX_st_View* gfxView(AI_Word w) { return gfxn::View(w); }
+WOR_st_ViewportEntry* gfxEntry(AI_Word w) {
+    WOR_cl_World* world = gfxWorld();
     const uint8_t index = static_cast<uint8_t>(w);
     return world && index < world->mst_Viewports.m_ulCount ? BAS_fn_pGetElement(&world->mst_Viewports, index) : nullptr;
 }
-void gfxaMarkViewsChanged() {
-    if (WOR_cl_World* world = gfxaWorld()) WOR_fn_vMarkViewportsChanged(world);
+void gfxMarkViewsChanged() {
+    if (WOR_cl_World* world = gfxWorld()) WOR_fn_vMarkViewportsChanged(world);
 }
 // The fractions may not be finite: the conversion stays defined.
-uint16_t gfxaNearest(float v) { return static_cast<uint16_t>(MATH_fn_lFloatToInt(std::nearbyint(v))); }
+uint16_t gfxNearest(float v) { return static_cast<uint16_t>(MATH_fn_lFloatToInt(std::nearbyint(v))); }
 
 // A command appended to the current world's list: its callback and four
 // arguments; null without a world.
-GFX_st_DrawCommand* gfxaPush(GFX_tdpfn_DrawCommand callback, const void* first = nullptr,
-                             const void* second = nullptr, uintptr_t third = 0, uintptr_t fourth = 0) {
-    WOR_cl_World* world = gfxaWorld();
+GFX_st_DrawCommand* gfxPush(GFX_tdpfn_DrawCommand callback, const void* first = nullptr, const void* second = nullptr,
+                            uintptr_t third = 0, uintptr_t fourth = 0) {
+    WOR_cl_World* world = gfxWorld();
     if (!world) return nullptr;
     GFX_st_DrawCommand* c = GFX_fn_pstPushDrawRecord(&world->m_stDrawCommands);
     if (!c) return nullptr;
@@ -74,11 +74,11 @@ GFX_st_DrawCommand* gfxaPush(GFX_tdpfn_DrawCommand callback, const void* first =
     c->aulArguments[3] = fourth;
     return c;
 }
-AI_Word gfxaCommandWord(const GFX_st_DrawCommand* c) { return c ? AI_fn_ulPointerWord(c) : 0; }
+AI_Word gfxCommandWord(const GFX_st_DrawCommand* c) { return c ? AI_fn_ulPointerWord(c) : 0; }
 
 // Copies count floats from the address a word names; false when it names
 // none.
-bool gfxaReadFloats(AI_Word w, float* out, uint32_t count) {
+bool gfxReadFloats(AI_Word w, float* out, uint32_t count) {
     const void* p = AI_fn_pWordBytes(w, uint64_t(count) * sizeof(float));
     if (!p) return false;
     std::memcpy(out, p, count * sizeof(float));
@@ -90,7 +90,7 @@ bool gfxaReadFloats(AI_Word w, float* out, uint32_t count) {
 // ---- Viewports and views ------------------------------------------------------------------
 
 AI_Word AI_Function_GFX_CreateViewport(const AI_Word* args) {
-    WOR_cl_World* world = gfxaWorld();
+    WOR_cl_World* world = gfxWorld();
     if (!world) return kNoByte;
     return world->uc_CreateViewport(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]),
                                     AI_fn_fWordFloat(args[3]), static_cast<uint8_t>(args[4]),
@@ -98,7 +98,7 @@ AI_Word AI_Function_GFX_CreateViewport(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_DeleteViewport(const AI_Word* args) {
-    if (WOR_cl_World* world = gfxaWorld()) WOR_fn_vDeleteViewport(world, static_cast<uint8_t>(args[0]));
+    if (WOR_cl_World* world = gfxWorld()) WOR_fn_vDeleteViewport(world, static_cast<uint8_t>(args[0]));
     return 0;
 }
 
@@ -118,13 +118,13 @@ AI_Word AI_Function_GFX_SetViewRect(const AI_Word* args) {
             DBG_fn_vError("GFX_SetViewRect: a rectangle that is not finite is refused\n");
             return 0;
         }
-    if (GFX_st_View* v = gfxaView(args[0])) GFX_fn_vSetViewRect(v, r[0], r[1], r[2], r[3]);
+    if (GFX_st_View* v = gfxView(args[0])) GFX_fn_vSetViewRect(v, r[0], r[1], r[2], r[3]);
     return 0;
 }
 
 // Without a view both pairs are zero.
 AI_Word AI_Function_GFX_GetViewRect(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[0]);
+    const GFX_st_View* v = gfxView(args[0]);
     const float position[2] = {v ? v->m_fLeft : 0.0f, v ? v->m_fTop : 0.0f};
     const float size[2] = {v ? v->m_fWidth : 0.0f, v ? v->m_fHeight : 0.0f};
     AI_fn_ulWriteWordValue(args[1], position);
@@ -133,43 +133,43 @@ AI_Word AI_Function_GFX_GetViewRect(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_SetViewMode(const AI_Word* args) {
-    GFX_st_View* v = gfxaView(args[0]);
+    GFX_st_View* v = gfxView(args[0]);
     if (!v) return 0;
     v->m_ucRendererByteD = static_cast<uint8_t>(args[1] & 0xF);
     v->m_uwRendererWord = static_cast<uint8_t>(args[2]);
-    gfxaMarkViewsChanged();
+    gfxMarkViewsChanged();
     return 0;
 }
 
 AI_Word AI_Function_GFX_GetViewMode(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[0]);
+    const GFX_st_View* v = gfxView(args[0]);
     return v ? AI_Word(v->m_ucRendererByteD & 0xF) | (AI_Word(v->m_uwRendererWord & 0xFF) << 8) : 0;
 }
 
 AI_Word AI_Function_GFX_SetViewMask(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0]))
+    if (GFX_st_View* v = gfxView(args[0]))
         v->m_uwLayerMask = static_cast<uint16_t>(args[1] | (v->m_uwLayerMask & ~args[2]));
     return 0;
 }
 
 AI_Word AI_Function_GFX_GetViewAspect(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[0]);
+    const GFX_st_View* v = gfxView(args[0]);
     return AI_fn_ulFloatWord(v ? GFX_fn_fViewAspect(v) : 0.0f);
 }
 
 AI_Word AI_Function_GFX_GetViewPixelWidth(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[0]);
-    return v ? gfxaNearest(float(v->m_uwWidth) * v->m_fWidth) : 0;
+    const GFX_st_View* v = gfxView(args[0]);
+    return v ? gfxNearest(float(v->m_uwWidth) * v->m_fWidth) : 0;
 }
 
 AI_Word AI_Function_GFX_GetViewPixelHeight(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[0]);
-    return v ? gfxaNearest(float(v->m_uwHeight) * v->m_fHeight) : 0;
+    const GFX_st_View* v = gfxView(args[0]);
+    return v ? gfxNearest(float(v->m_uwHeight) * v->m_fHeight) : 0;
 }
 
 // The result buffer first, then the view; the identity without a camera.
 AI_Word AI_Function_GFX_GetViewCameraMatrix(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[1]);
+    const GFX_st_View* v = gfxView(args[1]);
     const GFX_st_Camera* camera = v ? v->m_pstCamera : nullptr;
     const MATH_st_Matrix* m = camera && camera->m_pstMatrix ? camera->m_pstMatrix : &MATH_g_stIdentityMatrix;
     return AI_fn_ulWriteMatrix(args[0], *m);
@@ -177,47 +177,47 @@ AI_Word AI_Function_GFX_GetViewCameraMatrix(const AI_Word* args) {
 
 // The entry's word: the camera object that drives the view.
 AI_Word AI_Function_GFX_GetViewEntryValue(const AI_Word* args) {
-    const WOR_st_ViewportEntry* e = gfxaEntry(args[0]);
+    const WOR_st_ViewportEntry* e = gfxEntry(args[0]);
     return e && e->poCamera ? AI_fn_ulPointerWord(e->poCamera) : 0;
 }
 
 AI_Word AI_Function_GFX_GetViewViewport(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[0]);
+    const GFX_st_View* v = gfxView(args[0]);
     return v ? v->m_ucFirstTarget : kNoByte;
 }
 
 AI_Word AI_Function_GFX_GetViewSecondViewport(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[0]);
+    const GFX_st_View* v = gfxView(args[0]);
     return v ? v->m_ucRenderTarget : kNoByte;
 }
 
 AI_Word AI_Function_GFX_SetViewViewport(const AI_Word* args) {
-    WOR_cl_World* world = gfxaWorld();
+    WOR_cl_World* world = gfxWorld();
     return world && GFX_fn_bSetViewViewport(world, static_cast<uint8_t>(args[0]), static_cast<uint8_t>(args[1]), false)
                ? 1
                : 0;
 }
 
 AI_Word AI_Function_GFX_SetViewSecondViewport(const AI_Word* args) {
-    WOR_cl_World* world = gfxaWorld();
+    WOR_cl_World* world = gfxWorld();
     return world && GFX_fn_bSetViewViewport(world, static_cast<uint8_t>(args[0]), static_cast<uint8_t>(args[1]), true)
                ? 1
                : 0;
 }
 
 AI_Word AI_Function_GFX_SetViewValue(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0])) GFX_fn_vSetViewUserWord(v, args[1]);
+    if (GFX_st_View* v = gfxView(args[0])) GFX_fn_vSetViewUserWord(v, args[1]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetViewFlag80(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0]))
+    if (GFX_st_View* v = gfxView(args[0]))
         v->m_uwFlags = static_cast<uint16_t>(uint8_t(args[1]) ? v->m_uwFlags | kViewFlag80 : v->m_uwFlags & ~kViewFlag80);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetViewFlag100(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0]))
+    if (GFX_st_View* v = gfxView(args[0]))
         v->m_uwFlags =
             static_cast<uint16_t>(uint8_t(args[1]) ? v->m_uwFlags | kViewFlag100 : v->m_uwFlags & ~kViewFlag100);
     return 0;
@@ -225,7 +225,7 @@ AI_Word AI_Function_GFX_SetViewFlag100(const AI_Word* args) {
 
 // On sets the companion bit only when the view was not drawn yet.
 AI_Word AI_Function_GFX_SetViewDrawn(const AI_Word* args) {
-    GFX_st_View* v = gfxaView(args[0]);
+    GFX_st_View* v = gfxView(args[0]);
     if (!v) return 0;
     if (!uint8_t(args[1])) v->m_ulRenderFlags &= ~kViewDrawn;
     else if (!(v->m_ulRenderFlags & kViewDrawn)) v->m_ulRenderFlags |= kViewDrawn | kViewDrawnCompanion;
@@ -233,27 +233,27 @@ AI_Word AI_Function_GFX_SetViewDrawn(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_SetViewParamA(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatA = AI_fn_fWordFloat(args[1]);
+    if (GFX_st_View* v = gfxView(args[0])) v->m_fRendererFloatA = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetViewParamB(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatB = AI_fn_fWordFloat(args[1]);
+    if (GFX_st_View* v = gfxView(args[0])) v->m_fRendererFloatB = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetViewParamC(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatC = AI_fn_fWordFloat(args[1]);
+    if (GFX_st_View* v = gfxView(args[0])) v->m_fRendererFloatC = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetViewParamD(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0])) v->m_fRendererFloatD = AI_fn_fWordFloat(args[1]);
+    if (GFX_st_View* v = gfxView(args[0])) v->m_fRendererFloatD = AI_fn_fWordFloat(args[1]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetViewParamBlock(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0]))
+    if (GFX_st_View* v = gfxView(args[0]))
         GFX_fn_vSetViewRendererSettings(v, static_cast<uint8_t>(args[1]), AI_fn_fWordFloat(args[2]),
                                         AI_fn_fWordFloat(args[3]), AI_fn_fWordFloat(args[4]));
     return 0;
@@ -261,7 +261,7 @@ AI_Word AI_Function_GFX_SetViewParamBlock(const AI_Word* args) {
 
 // A point number past the five changes nothing.
 AI_Word AI_Function_GFX_SetViewCurvePoint(const AI_Word* args) {
-    GFX_st_View* v = gfxaView(args[0]);
+    GFX_st_View* v = gfxView(args[0]);
     const uint8_t point = static_cast<uint8_t>(args[2]);
     if (!v || point >= kCurvePoints) return 0;
     v->m_aulRendererBlockA[2 * point] = args[1];
@@ -271,9 +271,9 @@ AI_Word AI_Function_GFX_SetViewCurvePoint(const AI_Word* args) {
 
 // The curve record: its parameter float, then the fifteen curve values.
 AI_Word AI_Function_GFX_SetViewCurve(const AI_Word* args) {
-    GFX_st_View* v = gfxaView(args[0]);
+    GFX_st_View* v = gfxView(args[0]);
     float record[16];
-    if (!v || !gfxaReadFloats(args[1], record, 16)) return 0;
+    if (!v || !gfxReadFloats(args[1], record, 16)) return 0;
     GFX_fn_vSetViewColorCurves(v, record[0], record + 1);
     return 0;
 }
@@ -282,7 +282,7 @@ AI_Word AI_Function_GFX_SetViewCurve(const AI_Word* args) {
 
 // Kind, view, point (written back), camera-space flag, clamp byte.
 AI_Word AI_Function_GFX_ProjectPoint(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[1]);
+    const GFX_st_View* v = gfxView(args[1]);
     auto* point = static_cast<MATH_st_Vector*>(AI_fn_pWordBytes(args[2], sizeof(MATH_st_Vector)));
     if (!v || !point) return 0;
     return AI_Word(GFX_fn_lProjectViewPoint(static_cast<uint8_t>(args[0]), v, point, uint8_t(args[3]) != 0,
@@ -291,7 +291,7 @@ AI_Word AI_Function_GFX_ProjectPoint(const AI_Word* args) {
 
 // Result address, view, point address, camera-space flag, clamp word, unused.
 AI_Word AI_Function_GFX_ProjectPointAlt(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[1]);
+    const GFX_st_View* v = gfxView(args[1]);
     auto* out = static_cast<MATH_st_Vector*>(AI_fn_pWordBytes(args[0], sizeof(MATH_st_Vector)));
     const auto* in = static_cast<const MATH_st_Vector*>(AI_fn_pWordBytes(args[2], sizeof(MATH_st_Vector)));
     if (!v || !out || !in) return 0;
@@ -300,7 +300,7 @@ AI_Word AI_Function_GFX_ProjectPointAlt(const AI_Word* args) {
 
 // Result buffer, view, pixel point (x, y, depth), camera-space flag, unused.
 AI_Word AI_Function_GFX_UnprojectPoint(const AI_Word* args) {
-    const GFX_st_View* v = gfxaView(args[1]);
+    const GFX_st_View* v = gfxView(args[1]);
     MATH_st_Vector out{-1.0f, -1.0f, -1.0f};
     bool done = false;
     if (v && mathn::HasVector(args[2])) {
@@ -325,54 +325,54 @@ AI_Word AI_Function_GFX_Stub07CD(const AI_Word*) { return 0; }
 // A view index that names no view still appends its command, without a view
 // (the command then does nothing).
 
-AI_Word AI_Function_GFX_DrawCommandA(const AI_Word*) { return gfxaCommandWord(gfxaPush(GFX_fn_bRequestUICommand)); }
+AI_Word AI_Function_GFX_DrawCommandA(const AI_Word*) { return gfxCommandWord(gfxPush(GFX_fn_bRequestUICommand)); }
 
-AI_Word AI_Function_GFX_DrawCommandB(const AI_Word*) { return gfxaCommandWord(gfxaPush(GFX_fn_bEndFrameCommand)); }
+AI_Word AI_Function_GFX_DrawCommandB(const AI_Word*) { return gfxCommandWord(gfxPush(GFX_fn_bEndFrameCommand)); }
 
 AI_Word AI_Function_GFX_DrawViewCommandA(const AI_Word* args) {
-    return gfxaCommandWord(gfxaPush(GFX_fn_bBeginViewCommand, gfxaView(args[0])));
+    return gfxCommandWord(gfxPush(GFX_fn_bBeginViewCommand, gfxView(args[0])));
 }
 
 AI_Word AI_Function_GFX_DrawViewCommandB(const AI_Word* args) {
-    return gfxaCommandWord(gfxaPush(GFX_fn_bBeginViewCommandB, gfxaView(args[0])));
+    return gfxCommandWord(gfxPush(GFX_fn_bBeginViewCommandB, gfxView(args[0])));
 }
 
 // The view's frame end, which takes the view as its second argument too.
 AI_Word AI_Function_GFX_DrawViewCommandC(const AI_Word* args) {
-    GFX_st_View* v = gfxaView(args[0]);
-    return gfxaCommandWord(gfxaPush(GFX_fn_bDrawViewCommand, v, v));
+    GFX_st_View* v = gfxView(args[0]);
+    return gfxCommandWord(gfxPush(GFX_fn_bDrawViewCommand, v, v));
 }
 
 AI_Word AI_Function_GFX_DrawViewValueA(const AI_Word* args) {
-    return gfxaCommandWord(
-        gfxaPush(GFX_fn_bRenderViewCommand, gfxaView(args[0]), nullptr, args[1] | kPassSetBase, args[2]));
+    return gfxCommandWord(
+        gfxPush(GFX_fn_bRenderViewCommand, gfxView(args[0]), nullptr, args[1] | kPassSetBase, args[2]));
 }
 
 AI_Word AI_Function_GFX_DrawViewValueB(const AI_Word* args) {
-    return gfxaCommandWord(
-        gfxaPush(GFX_fn_bRenderViewCommandB, gfxaView(args[0]), nullptr, args[1] | kPassSetBase, args[2]));
+    return gfxCommandWord(
+        gfxPush(GFX_fn_bRenderViewCommandB, gfxView(args[0]), nullptr, args[1] | kPassSetBase, args[2]));
 }
 
 AI_Word AI_Function_GFX_DrawViewFlags(const AI_Word* args) {
     const uintptr_t snapshot = (args[1] & kGatherFromSnapshotFlag) ? GFX_k_GatherFromSnapshot : 0;
-    return gfxaCommandWord(gfxaPush(GFX_fn_bGatherViewCommand, gfxaView(args[0]), nullptr, kGatherPassSet, snapshot));
+    return gfxCommandWord(gfxPush(GFX_fn_bGatherViewCommand, gfxView(args[0]), nullptr, kGatherPassSet, snapshot));
 }
 
 // x, y, width, height, view, material: a screen sprite of the material over
 // the view, in view-height units.
 AI_Word AI_Function_GFX_DrawRectangle(const AI_Word* args) {
-    WOR_cl_World* world = gfxaWorld();
+    WOR_cl_World* world = gfxWorld();
     MAT_st_Material* material = AI_fn_pstWordMaterial(args[5], "GFX_DrawRectangle");
     if (!world || (args[5] && !material)) return 0;
-    return gfxaCommandWord(GFX_fn_pstPushScreenSpriteCommand(world, material, 1, AI_fn_fWordFloat(args[0]),
-                                                             AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]),
-                                                             AI_fn_fWordFloat(args[3])));
+    return gfxCommandWord(GFX_fn_pstPushScreenSpriteCommand(world, material, 1, AI_fn_fWordFloat(args[0]),
+                                                            AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]),
+                                                            AI_fn_fWordFloat(args[3])));
 }
 
 // View, material, colour (4 floats), texture coordinates (8), rectangle (4),
 // aspect byte; an address that names nothing gives that part's default.
 AI_Word AI_Function_GFX_DrawMaterialQuad(const AI_Word* args) {
-    WOR_cl_World* world = gfxaWorld();
+    WOR_cl_World* world = gfxWorld();
     MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "GFX_DrawMaterialQuad");
     if (!world || (args[1] && !material)) return 0;
     auto* quad = static_cast<GFX_st_DrawQuadRecord*>(MEM_fn_pvAlloc(sizeof(GFX_st_DrawQuadRecord)));
@@ -380,22 +380,22 @@ AI_Word AI_Function_GFX_DrawMaterialQuad(const AI_Word* args) {
     std::memset(quad, 0, sizeof *quad);
     quad->m_pstMaterial = material;
     if (quad->m_pstMaterial) ++quad->m_pstMaterial->m_uwRefCount;
-    if (!gfxaReadFloats(args[2], quad->m_afColour, 4)) std::memset(quad->m_afColour, 0, sizeof quad->m_afColour);
+    if (!gfxReadFloats(args[2], quad->m_afColour, 4)) std::memset(quad->m_afColour, 0, sizeof quad->m_afColour);
     static constexpr float kCorners[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    if (!gfxaReadFloats(args[3], quad->m_afTexCoords, 8)) std::memcpy(quad->m_afTexCoords, kCorners, sizeof kCorners);
+    if (!gfxReadFloats(args[3], quad->m_afTexCoords, 8)) std::memcpy(quad->m_afTexCoords, kCorners, sizeof kCorners);
     // The unit square around the view's centre.
     static constexpr float kRect[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
-    if (!gfxaReadFloats(args[4], quad->m_afRect, 4)) std::memcpy(quad->m_afRect, kRect, sizeof kRect);
+    if (!gfxReadFloats(args[4], quad->m_afRect, 4)) std::memcpy(quad->m_afRect, kRect, sizeof kRect);
     quad->m_ucAspect = static_cast<uint8_t>(args[5]);
     GFX_st_DrawCommand* c =
-        GFX_fn_pstPushObjectCallCommand(world, gfxaView(args[0]), reinterpret_cast<MAT_st_Material**>(quad));
-    return gfxaCommandWord(c);
+        GFX_fn_pstPushObjectCallCommand(world, gfxView(args[0]), reinterpret_cast<MAT_st_Material**>(quad));
+    return gfxCommandWord(c);
 }
 
 // The list is the AI's from now on: the world's own build leaves it alone
 // until 0x7C2.
 AI_Word AI_Function_GFX_ClearDrawCommands(const AI_Word*) {
-    WOR_cl_World* world = gfxaWorld();
+    WOR_cl_World* world = gfxWorld();
     if (!world) return 0;
     GFX_fn_vFreeStaleDrawRecords(world);
     world->m_ucStatus = 1;
@@ -403,7 +403,7 @@ AI_Word AI_Function_GFX_ClearDrawCommands(const AI_Word*) {
 }
 
 AI_Word AI_Function_GFX_RebuildDrawLists(const AI_Word*) {
-    WOR_cl_World* world = gfxaWorld();
+    WOR_cl_World* world = gfxWorld();
     if (!world) return 0;
     world->m_ucStatus = 0;
     WOR_fn_vMarkViewportsChanged(world);

@@ -27,18 +27,18 @@
 
 namespace {
 
-GDRV_st_VideoSettings* gfxbSettings() { return GDRV_g_pstDriver ? &GDRV_g_pstDriver->m_stVideoSettings : nullptr; }
-void gfxbSetFlag(uint32_t bit, bool on) {
-    if (GDRV_st_VideoSettings* s = gfxbSettings()) s->m_ulFlags = on ? s->m_ulFlags | bit : s->m_ulFlags & ~bit;
+GDRV_st_VideoSettings* gfxVideoSettings() { return GDRV_g_pstDriver ? &GDRV_g_pstDriver->m_stVideoSettings : nullptr; }
+void gfxSettingsSetFlag(uint32_t bit, bool on) {
+    if (GDRV_st_VideoSettings* s = gfxVideoSettings()) s->m_ulFlags = on ? s->m_ulFlags | bit : s->m_ulFlags & ~bit;
 }
-bool gfxbFlag(uint32_t bit) {
-    const GDRV_st_VideoSettings* s = gfxbSettings();
+bool gfxSettingsFlag(uint32_t bit) {
+    const GDRV_st_VideoSettings* s = gfxVideoSettings();
     return s && (s->m_ulFlags & bit);
 }
 
 // The ramp goes to the device at once; the settings keep what the user
 // chose, which is what 0xD30 saves.
-void gfxbApplyGamma(float gamma, float contrast, float luminance) {
+void gfxSettingsApplyGamma(float gamma, float contrast, float luminance) {
     GDRV_cl_Driver* d = GDRV_g_pstDriver;
     if (!d || !d->m_pstDevice) return;
     // The ramp's computation records its values as the user's settings:
@@ -53,7 +53,7 @@ void gfxbApplyGamma(float gamma, float contrast, float luminance) {
 
 // Fills the array with one word per entry; the current index is the result.
 template <class Entry, class Word>
-AI_Word gfxbModesInto(AI_Word handle, const BAS_st_Array<Entry>* list, Word word, uint32_t current) {
+AI_Word gfxSettingsModesInto(AI_Word handle, const BAS_st_Array<Entry>* list, Word word, uint32_t current) {
     AI_st_Array* a = AI_fn_pObjectFromHandle(handle);
     if (a) {
         AI_fn_vArrayClear(a);
@@ -64,22 +64,22 @@ AI_Word gfxbModesInto(AI_Word handle, const BAS_st_Array<Entry>* list, Word word
 }
 
 // ---- Post-processing ----------------------------------------------------------------------
-GFX_st_PostProcessBlock* gfxbBlock() {
+GFX_st_PostProcessBlock* gfxSettingsBlock() {
     const GFX_st_View* v = gfxn::FirstActiveView();
     return v ? v->m_pstPostProcess : nullptr;
 }
-GFX_st_PostProcessEntry* gfxbModel(AI_Word key) {
-    GFX_st_PostProcessBlock* b = gfxbBlock();
+GFX_st_PostProcessEntry* gfxSettingsModel(AI_Word key) {
+    GFX_st_PostProcessBlock* b = gfxSettingsBlock();
     return b ? GFX_fn_pstFindPostProcessModel(b, key) : nullptr;
 }
 // The lowest group of a mask, GFX_k_PostProcessGroupCount when it names none.
-uint32_t gfxbLowestGroup(uint32_t mask) {
+uint32_t gfxSettingsLowestGroup(uint32_t mask) {
     for (uint32_t i = 0; i < GFX_k_PostProcessGroupCount; ++i)
         if (mask & (1u << i)) return i;
     return GFX_k_PostProcessGroupCount;
 }
 // A new private working copy: one reference, marked as such.
-GFX_st_PostProcessParams* gfxbWorkingCopy(const GFX_st_PostProcessParams* source) {
+GFX_st_PostProcessParams* gfxSettingsWorkingCopy(const GFX_st_PostProcessParams* source) {
     GFX_st_PostProcessParams* set = GFX_fn_pstNewPostProcessParams(source);
     if (!set) return nullptr;
     GFX_fn_vAddRefPostProcessParams(set);
@@ -92,26 +92,27 @@ GFX_st_PostProcessParams* gfxbWorkingCopy(const GFX_st_PostProcessParams* source
 // ---- Video settings -----------------------------------------------------------------------
 
 AI_Word AI_Function_GFX_GetDisplayModes(const AI_Word* args) {
-    const GDRV_st_VideoSettings* s = gfxbSettings();
-    return gfxbModesInto(
+    const GDRV_st_VideoSettings* s = gfxVideoSettings();
+    return gfxSettingsModesInto(
         args[0], s ? &s->m_stResolutions : nullptr,
         [](const GDRV_st_Resolution& r) { return AI_Word(r.uwWidth) | (AI_Word(r.uwHeight) << 16); },
         s ? GDRV_fn_ulResolutionIndex(s) : 0);
 }
 
 AI_Word AI_Function_GFX_GetSecondModes(const AI_Word* args) {
-    const GDRV_st_VideoSettings* s = gfxbSettings();
-    return gfxbModesInto(args[0], s ? &s->m_stMultisampleTypes : nullptr, [](uint32_t t) { return AI_Word(t); },
-                         s ? GDRV_fn_ulMultisampleIndex(s) : 0);
+    const GDRV_st_VideoSettings* s = gfxVideoSettings();
+    return gfxSettingsModesInto(
+        args[0], s ? &s->m_stMultisampleTypes : nullptr, [](uint32_t t) { return AI_Word(t); },
+        s ? GDRV_fn_ulMultisampleIndex(s) : 0);
 }
 
 AI_Word AI_Function_GFX_SetSecondModeIndex(const AI_Word* args) {
-    if (GDRV_st_VideoSettings* s = gfxbSettings()) GDRV_fn_vSetMultisampleIndex(s, args[0] & 0x1F);
+    if (GDRV_st_VideoSettings* s = gfxVideoSettings()) GDRV_fn_vSetMultisampleIndex(s, args[0] & 0x1F);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetResolution(const AI_Word* args) {
-    if (GDRV_st_VideoSettings* s = gfxbSettings()) {
+    if (GDRV_st_VideoSettings* s = gfxVideoSettings()) {
         s->m_uwWidth = static_cast<uint16_t>(args[0]);
         s->m_uwHeight = static_cast<uint16_t>(args[1]);
     }
@@ -119,16 +120,18 @@ AI_Word AI_Function_GFX_SetResolution(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_SetFsaaMode(const AI_Word* args) {
-    if (GDRV_st_VideoSettings* s = gfxbSettings()) s->m_ulMultisampleMode = args[0];
+    if (GDRV_st_VideoSettings* s = gfxVideoSettings()) s->m_ulMultisampleMode = args[0];
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetFullScreen(const AI_Word* args) {
-    gfxbSetFlag(GDRV_C_VideoWindowed, uint8_t(args[0]) == 0);
+    gfxSettingsSetFlag(GDRV_C_VideoWindowed, uint8_t(args[0]) == 0);
     return 0;
 }
 
-AI_Word AI_Function_GFX_IsFullScreen(const AI_Word*) { return gfxbSettings() && !gfxbFlag(GDRV_C_VideoWindowed); }
+AI_Word AI_Function_GFX_IsFullScreen(const AI_Word*) {
+    return gfxVideoSettings() && !gfxSettingsFlag(GDRV_C_VideoWindowed);
+}
 
 // Before the driver exists the applied switch itself is set, which the
 // driver takes over when it opens.
@@ -141,29 +144,31 @@ AI_Word AI_Function_GFX_SetHDRB(const AI_Word* args) { return AI_Function_GFX_Se
 
 AI_Word AI_Function_GFX_IsHDRApplied(const AI_Word*) { return GDRV_g_bUseHDR ? 1 : 0; }
 
-AI_Word AI_Function_GFX_IsHDR(const AI_Word*) { return gfxbFlag(GDRV_C_VideoUseHDR) ? 1 : 0; }
+AI_Word AI_Function_GFX_IsHDR(const AI_Word*) { return gfxSettingsFlag(GDRV_C_VideoUseHDR) ? 1 : 0; }
 
 AI_Word AI_Function_GFX_SetShadows(const AI_Word* args) {
     GFX_fn_vSetShadows(args[0] & 1);
     return 0;
 }
 
-AI_Word AI_Function_GFX_AreShadowsOn(const AI_Word*) { return gfxbFlag(GDRV_C_VideoDisplayShadow) ? 1 : 0; }
+AI_Word AI_Function_GFX_AreShadowsOn(const AI_Word*) { return gfxSettingsFlag(GDRV_C_VideoDisplayShadow) ? 1 : 0; }
 
 AI_Word AI_Function_GFX_SetLowerTextureRes(const AI_Word* args) {
     GFX_fn_vSetLowerTextureRes(args[0] != 0);
     return 0;
 }
 
-AI_Word AI_Function_GFX_IsLowerTextureRes(const AI_Word*) { return gfxbFlag(GDRV_C_VideoLowerTextureRes) ? 1 : 0; }
+AI_Word AI_Function_GFX_IsLowerTextureRes(const AI_Word*) {
+    return gfxSettingsFlag(GDRV_C_VideoLowerTextureRes) ? 1 : 0;
+}
 
 AI_Word AI_Function_GFX_SetFarClipCoef(const AI_Word* args) {
-    if (GDRV_st_VideoSettings* s = gfxbSettings()) s->m_fFarClipCoef = AI_fn_fWordFloat(args[0]);
+    if (GDRV_st_VideoSettings* s = gfxVideoSettings()) s->m_fFarClipCoef = AI_fn_fWordFloat(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_GFX_GetFarClipCoef(const AI_Word*) {
-    const GDRV_st_VideoSettings* s = gfxbSettings();
+    const GDRV_st_VideoSettings* s = gfxVideoSettings();
     return AI_fn_ulFloatWord(s ? s->m_fFarClipCoef : 0.0f);
 }
 
@@ -173,23 +178,23 @@ AI_Word AI_Function_GFX_GetLuminance(const AI_Word*) { return AI_fn_ulFloatWord(
 AI_Word AI_Function_GFX_GetVendor(const AI_Word*) { return GFX_fn_ulGetGpuVendor(); }
 
 AI_Word AI_Function_GFX_SaveVideoSettings(const AI_Word*) {
-    if (const GDRV_st_VideoSettings* s = gfxbSettings()) GDRV_fn_vSaveVideoSettings(s);
+    if (const GDRV_st_VideoSettings* s = gfxVideoSettings()) GDRV_fn_vSaveVideoSettings(s);
     return 0;
 }
 
 // Read into the fields only: neither applied nor saved.
 AI_Word AI_Function_GFX_LoadDefaultVideoSettings(const AI_Word*) {
-    if (GDRV_st_VideoSettings* s = gfxbSettings()) GDRV_fn_vLoadDefaultVideoSettings(s);
+    if (GDRV_st_VideoSettings* s = gfxVideoSettings()) GDRV_fn_vLoadDefaultVideoSettings(s);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetGamma(const AI_Word* args) {
-    gfxbApplyGamma(AI_fn_fWordFloat(args[0]), 1.0f, 0.0f);
+    gfxSettingsApplyGamma(AI_fn_fWordFloat(args[0]), 1.0f, 0.0f);
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetGammaRamp(const AI_Word* args) {
-    gfxbApplyGamma(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]));
+    gfxSettingsApplyGamma(AI_fn_fWordFloat(args[0]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
@@ -295,7 +300,7 @@ AI_Word AI_Function_GFX_Stub0C1D(const AI_Word*) { return 0; }
 // no model has, the index the search reached (the model count), nothing
 // started.
 AI_Word AI_Function_GFX_StartPostProcessing(const AI_Word* args) {
-    GFX_st_PostProcessBlock* b = gfxbBlock();
+    GFX_st_PostProcessBlock* b = gfxSettingsBlock();
     if (!b) return 0;
     uint32_t reached = 0;
     GFX_st_PostProcessEntry* model = nullptr;
@@ -309,7 +314,7 @@ AI_Word AI_Function_GFX_StartPostProcessing(const AI_Word* args) {
     if (!model) return reached;
     // The instance's source: the model's own set, or a fresh default set.
     GFX_st_PostProcessParams* source = model->m_pstWorkingCopy ? model->m_pstWorkingCopy : model->m_pstSource;
-    GFX_st_PostProcessParams* defaults = source ? nullptr : gfxbWorkingCopy(nullptr);
+    GFX_st_PostProcessParams* defaults = source ? nullptr : gfxSettingsWorkingCopy(nullptr);
     GFX_fn_vAddPostProcessInstance(b, source ? source : defaults, args[0], 0);
     GFX_fn_vReleasePostProcessParams(defaults);
     const GFX_st_PostProcessEntry* started = BAS_fn_pGetElement(&b->m_stInstances, b->m_stInstances.m_ulCount - 1);
@@ -319,7 +324,7 @@ AI_Word AI_Function_GFX_StartPostProcessing(const AI_Word* args) {
 
 // Registers a model over a copy of the set; its number, or -1 for no set.
 AI_Word AI_Function_GFX_AddPostProcessParams(const AI_Word* args) {
-    GFX_st_PostProcessBlock* b = gfxbBlock();
+    GFX_st_PostProcessBlock* b = gfxSettingsBlock();
     auto* set = static_cast<GFX_st_PostProcessParams*>(AI_fn_pWordBytes(args[0], sizeof(GFX_st_PostProcessParams)));
     if (!b || !set) return AI_Word(-1);
     // The model keeps a heap copy: the address may be an AI variable, which
@@ -329,7 +334,7 @@ AI_Word AI_Function_GFX_AddPostProcessParams(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_StopPostProcessing(const AI_Word* args) {
-    if (GFX_st_PostProcessBlock* b = gfxbBlock())
+    if (GFX_st_PostProcessBlock* b = gfxSettingsBlock())
         GFX_fn_vStopPostProcessInstance(b, args[0], 0, AI_fn_fWordFloat(args[1]));
     return 0;
 }
@@ -337,9 +342,9 @@ AI_Word AI_Function_GFX_StopPostProcessing(const AI_Word* args) {
 // The model's working copy is replaced by a fresh default set, which is
 // the answer (null without the model).
 AI_Word AI_Function_GFX_ResetPostProcessParams(const AI_Word* args) {
-    GFX_st_PostProcessEntry* e = gfxbModel(args[0]);
+    GFX_st_PostProcessEntry* e = gfxSettingsModel(args[0]);
     if (!e) return 0;
-    GFX_st_PostProcessParams* fresh = gfxbWorkingCopy(nullptr);
+    GFX_st_PostProcessParams* fresh = gfxSettingsWorkingCopy(nullptr);
     if (!fresh) return 0;
     GFX_fn_vReleasePostProcessParams(e->m_pstWorkingCopy);
     e->m_pstWorkingCopy = fresh;
@@ -347,29 +352,29 @@ AI_Word AI_Function_GFX_ResetPostProcessParams(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_SetPostProcessParam(const AI_Word* args) {
-    if (GFX_st_PostProcessEntry* e = gfxbModel(args[0]))
+    if (GFX_st_PostProcessEntry* e = gfxSettingsModel(args[0]))
         GFX_fn_vSetPostProcessEntryParam(e, args[1], AI_fn_fWordFloat(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_GFX_SetPostProcessIntParam(const AI_Word* args) {
-    if (GFX_st_PostProcessEntry* e = gfxbModel(args[0]))
+    if (GFX_st_PostProcessEntry* e = gfxSettingsModel(args[0]))
         GFX_fn_vSetPostProcessEntryIntParam(e, args[1], static_cast<int32_t>(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_GFX_FindPostProcess(const AI_Word* args) {
-    GFX_st_PostProcessEntry* e = gfxbModel(args[0]);
+    GFX_st_PostProcessEntry* e = gfxSettingsModel(args[0]);
     return e ? AI_fn_ulPointerWord(e) : 0;
 }
 
 AI_Word AI_Function_GFX_GetPostProcessParam(const AI_Word* args) {
-    const GFX_st_PostProcessEntry* e = gfxbModel(args[0]);
+    const GFX_st_PostProcessEntry* e = gfxSettingsModel(args[0]);
     return AI_fn_ulFloatWord(e ? GFX_fn_fGetPostProcessEntryParam(e, args[1]) : 0.0f);
 }
 
 AI_Word AI_Function_GFX_GetPostProcessIntParam(const AI_Word* args) {
-    const GFX_st_PostProcessEntry* e = gfxbModel(args[0]);
+    const GFX_st_PostProcessEntry* e = gfxSettingsModel(args[0]);
     return e ? AI_Word(GFX_fn_lGetPostProcessEntryIntParam(e, args[1])) : 0;
 }
 
@@ -384,7 +389,7 @@ AI_Word AI_Function_GFX_GetBlockVector(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_SetBlockParam(const AI_Word* args) {
-    GFX_st_PostProcessBlock* b = gfxbBlock();
+    GFX_st_PostProcessBlock* b = gfxSettingsBlock();
     if (!b) return 0;
     for (GFX_st_PostProcessParams* set : {&b->m_stCurrent, &b->m_stSource, &b->m_stTarget})
         GFX_fn_vSetPostProcessParam(set, args[0], AI_fn_fWordFloat(args[1]));
@@ -392,7 +397,7 @@ AI_Word AI_Function_GFX_SetBlockParam(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_SetBlockIntParam(const AI_Word* args) {
-    GFX_st_PostProcessBlock* b = gfxbBlock();
+    GFX_st_PostProcessBlock* b = gfxSettingsBlock();
     if (!b) return 0;
     for (GFX_st_PostProcessParams* set : {&b->m_stCurrent, &b->m_stSource, &b->m_stTarget})
         GFX_fn_vSetPostProcessIntParam(set, args[0], static_cast<int32_t>(args[1]));
@@ -400,25 +405,25 @@ AI_Word AI_Function_GFX_SetBlockIntParam(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_GetBlockParam(const AI_Word* args) {
-    const GFX_st_PostProcessBlock* b = gfxbBlock();
+    const GFX_st_PostProcessBlock* b = gfxSettingsBlock();
     return AI_fn_ulFloatWord(b ? GFX_fn_fGetPostProcessParam(&b->m_stCurrent, args[0]) : 0.0f);
 }
 
 AI_Word AI_Function_GFX_GetBlockIntParam(const AI_Word* args) {
-    const GFX_st_PostProcessBlock* b = gfxbBlock();
+    const GFX_st_PostProcessBlock* b = gfxSettingsBlock();
     return b ? AI_Word(GFX_fn_lGetPostProcessIntParam(&b->m_stCurrent, args[0])) : 0;
 }
 
 AI_Word AI_Function_GFX_GetGroupRemaining(const AI_Word* args) {
-    const GFX_st_PostProcessBlock* b = gfxbBlock();
-    const uint32_t g = gfxbLowestGroup(args[0]);
+    const GFX_st_PostProcessBlock* b = gfxSettingsBlock();
+    const uint32_t g = gfxSettingsLowestGroup(args[0]);
     if (!b || g >= GFX_k_PostProcessGroupCount) return AI_fn_ulFloatWord(-1.0f);
     const float remaining = b->m_afDuration[g] - b->m_afElapsed[g];
     return AI_fn_ulFloatWord(remaining > 0.0f ? remaining : 0.0f);
 }
 
 AI_Word AI_Function_GFX_SetGroupTime(const AI_Word* args) {
-    GFX_st_PostProcessBlock* b = gfxbBlock();
+    GFX_st_PostProcessBlock* b = gfxSettingsBlock();
     if (!b) return 0;
     const float time = AI_fn_fWordFloat(args[1]);
     for (uint32_t g = 0; g < GFX_k_PostProcessGroupCount; ++g)
@@ -427,8 +432,8 @@ AI_Word AI_Function_GFX_SetGroupTime(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GFX_GetGroupProgress(const AI_Word* args) {
-    const GFX_st_PostProcessBlock* b = gfxbBlock();
-    const uint32_t g = gfxbLowestGroup(args[0]);
+    const GFX_st_PostProcessBlock* b = gfxSettingsBlock();
+    const uint32_t g = gfxSettingsLowestGroup(args[0]);
     if (!b || g >= GFX_k_PostProcessGroupCount) return AI_fn_ulFloatWord(-1.0f);
     if (b->m_afDuration[g] == 0.0f) return AI_fn_ulFloatWord(1.0f);
     const float progress = b->m_afElapsed[g] / b->m_afDuration[g];
@@ -437,13 +442,13 @@ AI_Word AI_Function_GFX_GetGroupProgress(const AI_Word* args) {
 
 // Whether the group is switched on in the block's current set.
 AI_Word AI_Function_GFX_GetGroupValue(const AI_Word* args) {
-    const GFX_st_PostProcessBlock* b = gfxbBlock();
+    const GFX_st_PostProcessBlock* b = gfxSettingsBlock();
     if (!b || args[0] >= GFX_k_PostProcessGroupCount) return 0;
     return GFX_fn_bTestPostProcessEnabledGroups(&b->m_stCurrent, 1u << args[0]) ? 1 : 0;
 }
 
 AI_Word AI_Function_GFX_SetPostProcessStep(const AI_Word* args) {
-    if (GFX_st_PostProcessBlock* b = gfxbBlock()) b->m_ulFrameCountdown = args[0] + 1;
+    if (GFX_st_PostProcessBlock* b = gfxSettingsBlock()) b->m_ulFrameCountdown = args[0] + 1;
     return 0;
 }
 

@@ -171,7 +171,7 @@ AI_Word AI_Function_INP_RefreshDevices(const AI_Word*) {
 // (port, kind: the motor, curve record, duration, loop flag) -> the effect's id.
 AI_Word AI_Function_INP_PlayForceFeedback(const AI_Word* args) {
     INP_cl_ForceFeedback* feedback = inpForceFeedback(args[0]);
-    auto* curve = AI_fn_pWordAs<CRV_st_Record>(args[2]);
+    CRV_st_Record* curve = AI_fn_pstWordCurve(args[2], "INP_PlayForceFeedback");
     if (!feedback || !curve) return kNoEffect;
     return feedback->PlayEffect(args[1], curve, AI_fn_fWordFloat(args[3]), static_cast<uint8_t>(args[4]));
 }

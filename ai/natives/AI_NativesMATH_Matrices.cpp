@@ -24,21 +24,23 @@
 
 namespace {
 
-MATH_st_Vector mathc_Sub(const MATH_st_Vector& a, const MATH_st_Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float mathc_Dot(const MATH_st_Vector& a, const MATH_st_Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-MATH_st_Vector mathc_Cross(const MATH_st_Vector& a, const MATH_st_Vector& b) {
+MATH_st_Vector mathMatrices_Sub(const MATH_st_Vector& a, const MATH_st_Vector& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+float mathMatrices_Dot(const MATH_st_Vector& a, const MATH_st_Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+MATH_st_Vector mathMatrices_Cross(const MATH_st_Vector& a, const MATH_st_Vector& b) {
     MATH_st_Vector c;
     MATH_fn_vCrossProduct(&c, &a, &b);
     return c;
 }
 
-void mathc_AffineColumn(MATH_st_Matrix* m) {
+void mathMatrices_AffineColumn(MATH_st_Matrix* m) {
     m->Xw = m->Yw = m->Zw = 0.0f;
     m->Tw = 1.0f;
 }
 
 // A matrix argument written in place (in and out): its row replaced.
-AI_Word mathc_SetRow(const AI_Word* args, MATH_st_Vector MATH_st_Matrix::*row) {
+AI_Word mathMatrices_SetRow(const AI_Word* args, MATH_st_Vector MATH_st_Matrix::*row) {
     if (void* pv = AI_fn_pWordBytes(args[0], sizeof(MATH_st_Matrix))) {
         MATH_st_Matrix m;
         std::memcpy(&m, pv, sizeof(m));
@@ -49,22 +51,20 @@ AI_Word mathc_SetRow(const AI_Word* args, MATH_st_Vector MATH_st_Matrix::*row) {
 }
 
 // The curve a curve index (16-bit) designates, or null.
-CRV_st_KeyCurve* mathc_Curve(AI_Word ulIndex) { return CRV_fn_pGetTableCurve(ulIndex & 0xFFFF); }
+CRV_st_KeyCurve* mathMatrices_Curve(AI_Word ulIndex) { return CRV_fn_pGetTableCurve(ulIndex & 0xFFFF); }
 
-// A curve-valued parameter: a curve record held by AI data. A word into the
-// value stack is never one (the stack holds no records), and a record whose
-// kind is unknown or whose curve data is missing is refused.
-const CRV_st_Value* mathc_Parameter(AI_Word ulWord) {
-    if (ulWord & AI_k_StackWordTag) return nullptr;
-    const auto* record = AI_fn_pWordAs<const CRV_st_Record>(ulWord);
+// A curve-valued parameter: a loaded curve record that AI data names. A
+// record whose kind is unknown or whose curve data is missing is refused.
+const CRV_st_Value* mathMatrices_Parameter(AI_Word ulWord, const char* szWho) {
+    const CRV_st_Record* record = AI_fn_pstWordCurve(ulWord, szWho);
     if (!record) return nullptr;
     const CRV_st_Value* value = &record->stValue;
     if (value->ucKind > CRV_k_Track || (value->ucKind != CRV_k_Constant && !value->pvData)) return nullptr;
     return value;
 }
 
-float mathc_ParameterAt(AI_Word ulWord, float x) {
-    const CRV_st_Value* value = mathc_Parameter(ulWord);
+float mathMatrices_ParameterAt(AI_Word ulWord, float x, const char* szWho) {
+    const CRV_st_Value* value = mathMatrices_Parameter(ulWord, szWho);
     return value ? CRV_fn_fEvaluateParameter(value, x) : 0.0f;
 }
 
@@ -114,9 +114,9 @@ AI_Word AI_Function_MATH_GetAxisX(const AI_Word* args) { return AI_fn_ulWriteVec
 AI_Word AI_Function_MATH_GetAxisX2(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], AI_fn_stWordMatrix(args[1]).X); }
 AI_Word AI_Function_MATH_GetAxisY(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], AI_fn_stWordMatrix(args[1]).Y); }
 AI_Word AI_Function_MATH_GetAxisZ(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], AI_fn_stWordMatrix(args[1]).Z); }
-AI_Word AI_Function_MATH_SetTranslation(const AI_Word* args) { return mathc_SetRow(args, &MATH_st_Matrix::T); }
-AI_Word AI_Function_MATH_SetAxisY(const AI_Word* args) { return mathc_SetRow(args, &MATH_st_Matrix::Y); }
-AI_Word AI_Function_MATH_SetAxisZ(const AI_Word* args) { return mathc_SetRow(args, &MATH_st_Matrix::Z); }
+AI_Word AI_Function_MATH_SetTranslation(const AI_Word* args) { return mathMatrices_SetRow(args, &MATH_st_Matrix::T); }
+AI_Word AI_Function_MATH_SetAxisY(const AI_Word* args) { return mathMatrices_SetRow(args, &MATH_st_Matrix::Y); }
+AI_Word AI_Function_MATH_SetAxisZ(const AI_Word* args) { return mathMatrices_SetRow(args, &MATH_st_Matrix::Z); }
 
 AI_Word AI_Function_MATH_Identity(const AI_Word* args) { return AI_fn_ulWriteMatrix(args[0], MATH_g_stIdentityMatrix); }
 
@@ -152,9 +152,9 @@ AI_Word AI_Function_MATH_Relative(const AI_Word* args) {
     MATH_fn_vInverseRotateVector(&out.X, &a, &b.X);
     MATH_fn_vInverseRotateVector(&out.Y, &a, &b.Y);
     MATH_fn_vInverseRotateVector(&out.Z, &a, &b.Z);
-    const MATH_st_Vector offset = mathc_Sub(b.T, a.T);
+    const MATH_st_Vector offset = mathMatrices_Sub(b.T, a.T);
     MATH_fn_vInverseRotateVector(&out.T, &a, &offset);
-    mathc_AffineColumn(&out);
+    mathMatrices_AffineColumn(&out);
     return AI_fn_ulWriteMatrix(args[0], out);
 }
 
@@ -164,7 +164,7 @@ AI_Word AI_Function_MATH_FromAxisAngle(const AI_Word* args) {
     const MATH_st_Vector axis = AI_fn_stWordVector(args[1]);
     MATH_st_Matrix out;
     MATH_fn_vMatrixFromAxisAngle(&out, &axis, AI_fn_fWordFloat(args[2]), 1);
-    mathc_AffineColumn(&out);
+    mathMatrices_AffineColumn(&out);
     return AI_fn_ulWriteMatrix(args[0], out);
 }
 
@@ -173,7 +173,7 @@ AI_Word AI_Function_MATH_FromDirection(const AI_Word* args) {
     MATH_st_Matrix out = AI_fn_stWordMatrix(args[0]);
     const MATH_st_Vector direction = AI_fn_stWordVector(args[1]), reference = AI_fn_stWordVector(args[2]);
     MATH_fn_vRotationFromDirection(&out, &direction, &reference);
-    mathc_AffineColumn(&out);
+    mathMatrices_AffineColumn(&out);
     return AI_fn_ulWriteMatrix(args[0], out);
 }
 
@@ -215,7 +215,7 @@ AI_Word AI_Function_MATH_Interpolate(const AI_Word* args) {
     MATH_st_Matrix out;
     MATH_fn_vQuaternionToMatrix(&out, &q, 0);
     out.T = {a.T.x + (b.T.x - a.T.x) * t, a.T.y + (b.T.y - a.T.y) * t, a.T.z + (b.T.z - a.T.z) * t};
-    mathc_AffineColumn(&out);
+    mathMatrices_AffineColumn(&out);
     return AI_fn_ulWriteMatrix(args[0], out);
 }
 
@@ -263,7 +263,7 @@ AI_Word AI_Function_MATH_CreateCurve(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MATH_MoveCurve(const AI_Word* args) {
-    if (CRV_st_KeyCurve* curve = mathc_Curve(args[0])) {
+    if (CRV_st_KeyCurve* curve = mathMatrices_Curve(args[0])) {
         const MATH_st_Vector offset = AI_fn_stWordVector(args[1]);
         CRV_fn_vTranslateKeyCurve(&offset, curve);
     }
@@ -271,7 +271,7 @@ AI_Word AI_Function_MATH_MoveCurve(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MATH_GetCurveSegmentLength(const AI_Word* args) {
-    const CRV_st_KeyCurve* curve = mathc_Curve(args[0]);
+    const CRV_st_KeyCurve* curve = mathMatrices_Curve(args[0]);
     const uint32_t segment = args[1];
     if (!curve || segment >= curve->stLengths.m_ulCount) return AI_fn_ulFloatWord(0.0f);
     return AI_fn_ulFloatWord(*BAS_fn_pGetElement(&curve->stLengths, segment));
@@ -279,7 +279,7 @@ AI_Word AI_Function_MATH_GetCurveSegmentLength(const AI_Word* args) {
 
 // t is clamped to [0, 1] and a segment beyond the last one is the last one.
 AI_Word AI_Function_MATH_CurvePoint(const AI_Word* args) {
-    const CRV_st_KeyCurve* curve = mathc_Curve(args[1]);
+    const CRV_st_KeyCurve* curve = mathMatrices_Curve(args[1]);
     const uint32_t keys = curve ? static_cast<uint32_t>(GEO_fn_lGetPointCount(curve)) : 0;
     if (keys == 0) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
     uint32_t segment = args[2];
@@ -297,12 +297,13 @@ AI_Word AI_Function_MATH_ReleaseCurve(const AI_Word* args) { return CRV_fn_bRele
 // ---- Curve-valued parameters ---------------------------------------------------------------------------
 
 AI_Word AI_Function_MATH_EvaluateParameter(const AI_Word* args) {
-    return AI_fn_ulFloatWord(mathc_ParameterAt(args[0], AI_fn_fWordFloat(args[1])));
+    return AI_fn_ulFloatWord(mathMatrices_ParameterAt(args[0], AI_fn_fWordFloat(args[1]), "MATH_EvaluateParameter"));
 }
 
 AI_Word AI_Function_MATH_BlendParameters(const AI_Word* args) {
     const float x = AI_fn_fWordFloat(args[2]);
-    const float a = mathc_ParameterAt(args[0], x), b = mathc_ParameterAt(args[1], x);
+    const float a = mathMatrices_ParameterAt(args[0], x, "MATH_BlendParameters");
+    const float b = mathMatrices_ParameterAt(args[1], x, "MATH_BlendParameters");
     return AI_fn_ulFloatWord(a + AI_fn_fWordFloat(args[3]) * (b - a));
 }
 
@@ -310,7 +311,7 @@ AI_Word AI_Function_MATH_BlendParameters(const AI_Word* args) {
 // or the parameter is no keyed track.
 AI_Word AI_Function_MATH_SolveParameter(const AI_Word* args) {
     const float low = AI_fn_fWordFloat(args[2]);
-    const CRV_st_Value* value = mathc_Parameter(args[0]);
+    const CRV_st_Value* value = mathMatrices_Parameter(args[0], "MATH_SolveParameter");
     if (!value || value->ucKind != CRV_k_Track) return AI_fn_ulFloatWord(low);
     float x = low;
     if (!CRV_fn_bSolveTrack(static_cast<CRV_st_Track*>(value->pvData), AI_fn_fWordFloat(args[1]), low,
@@ -325,8 +326,8 @@ AI_Word AI_Function_MATH_SolveParameter(const AI_Word* args) {
 AI_Word AI_Function_MATH_RayHitsSphere(const AI_Word* args) {
     const MATH_st_Vector o = AI_fn_stWordVector(args[0]), d = AI_fn_stWordVector(args[1]), c = AI_fn_stWordVector(args[2]);
     const float r = AI_fn_fWordFloat(args[3]), r2 = r * r;
-    const MATH_st_Vector oc = mathc_Sub(c, o);
-    const float b = mathc_Dot(oc, d), e = mathc_Dot(oc, oc);
+    const MATH_st_Vector oc = mathMatrices_Sub(c, o);
+    const float b = mathMatrices_Dot(oc, d), e = mathMatrices_Dot(oc, oc);
     if (b < 0.0f && e > r2) return 0;
     const float f = e - b * b;
     if (!(f <= r2)) return 0;
@@ -346,15 +347,17 @@ AI_Word AI_Function_MATH_SegmentHitsPolygon(const AI_Word* args) {
     if (!pv) return 0;
     std::vector<MATH_st_Vector> v(count);
     std::memcpy(v.data(), pv, v.size() * sizeof(MATH_st_Vector));
-    const MATH_st_Vector n = mathc_Cross(mathc_Sub(v[1], v[0]), mathc_Sub(v[2], v[0]));
-    const float da = mathc_Dot(mathc_Sub(a, v[0]), n), db = mathc_Dot(mathc_Sub(b, v[0]), n);
+    const MATH_st_Vector n = mathMatrices_Cross(mathMatrices_Sub(v[1], v[0]), mathMatrices_Sub(v[2], v[0]));
+    const float da = mathMatrices_Dot(mathMatrices_Sub(a, v[0]), n),
+                db = mathMatrices_Dot(mathMatrices_Sub(b, v[0]), n);
     if ((da > 0.0f && db > 0.0f) || (da < 0.0f && db < 0.0f)) return 0;
     const float t = da == db ? 0.0f : da / (da - db);
     const MATH_st_Vector p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
     for (uint32_t i = 0; i < count; ++i) {
         const MATH_st_Vector& from = v[i];
         const MATH_st_Vector& to = v[i + 1 == count ? 0 : i + 1];
-        if (mathc_Dot(mathc_Cross(mathc_Sub(to, from), mathc_Sub(p, from)), n) < 0.0f) return 0;
+        if (mathMatrices_Dot(mathMatrices_Cross(mathMatrices_Sub(to, from), mathMatrices_Sub(p, from)), n) < 0.0f)
+            return 0;
     }
     if (args[4]) AI_fn_ulWriteVector(args[4], p);
     return 1;

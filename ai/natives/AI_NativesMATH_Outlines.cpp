@@ -24,10 +24,10 @@ namespace {
 
 // More contours than any outline AI code builds: a size list without its
 // terminating 0 within this many entries is damaged.
-constexpr uint32_t mathd_kMaxContours = 4096;
-constexpr uint32_t mathd_kMaxPoints = 0xFFFF;
+constexpr uint32_t mathOutlines_kMaxContours = 4096;
+constexpr uint32_t mathOutlines_kMaxPoints = 0xFFFF;
 
-struct mathd_Outline {
+struct mathOutlines_Outline {
     std::vector<MATH_st_Vector> points;
     std::vector<uint16_t> sizes;
     GEO_st_Outline outline{};
@@ -41,11 +41,11 @@ struct mathd_Outline {
 };
 
 // The address form: sizes up to their terminating 0, then that many points.
-bool mathd_ReadOutline(AI_Word ulPoints, AI_Word ulSizes, mathd_Outline* out) {
+bool mathOutlines_ReadOutline(AI_Word ulPoints, AI_Word ulSizes, mathOutlines_Outline* out) {
     uint32_t total = 0;
     for (uint32_t k = 0;; ++k) {
         const void* pv = AI_fn_pWordBytes(ulSizes, uint64_t(k + 1) * sizeof(uint16_t));
-        if (!pv || k == mathd_kMaxContours) {
+        if (!pv || k == mathOutlines_kMaxContours) {
             DBG_fn_vError("AI: an outline's contour sizes are unreadable or not terminated\n");
             return false;
         }
@@ -53,8 +53,8 @@ bool mathd_ReadOutline(AI_Word ulPoints, AI_Word ulSizes, mathd_Outline* out) {
         std::memcpy(&size, static_cast<const uint8_t*>(pv) + size_t(k) * sizeof(uint16_t), sizeof(size));
         if (size == 0) break;
         total += size;
-        if (total > mathd_kMaxPoints) {
-            DBG_fn_vError("AI: an outline of more than %u points is refused\n", mathd_kMaxPoints);
+        if (total > mathOutlines_kMaxPoints) {
+            DBG_fn_vError("AI: an outline of more than %u points is refused\n", mathOutlines_kMaxPoints);
             return false;
         }
         out->sizes.push_back(size);
@@ -74,7 +74,7 @@ bool mathd_ReadOutline(AI_Word ulPoints, AI_Word ulSizes, mathd_Outline* out) {
 
 // The array form: a vector array and a 16-bit array whose sizes must not
 // ask for more points than the vector array holds.
-bool mathd_ReadOutlineArrays(AI_Handle hPoints, AI_Handle hSizes, mathd_Outline* out) {
+bool mathOutlines_ReadOutlineArrays(AI_Handle hPoints, AI_Handle hSizes, mathOutlines_Outline* out) {
     AI_st_Array* points = AI_fn_pObjectFromHandle(hPoints);
     AI_st_Array* sizes = AI_fn_pObjectFromHandle(hSizes);
     if (!points || !sizes || points->m_uwElementSize != sizeof(MATH_st_Vector) ||
@@ -89,7 +89,8 @@ bool mathd_ReadOutlineArrays(AI_Handle hPoints, AI_Handle hSizes, mathd_Outline*
         total += size;
         out->sizes.push_back(size);
     }
-    if (total > uint32_t(points->m_lCount) || total > mathd_kMaxPoints || out->sizes.size() > mathd_kMaxContours) {
+    if (total > uint32_t(points->m_lCount) || total > mathOutlines_kMaxPoints ||
+        out->sizes.size() > mathOutlines_kMaxContours) {
         DBG_fn_vError("AI: an outline's sizes ask for %u points of an array of %d\n", total, points->m_lCount);
         return false;
     }
@@ -99,12 +100,12 @@ bool mathd_ReadOutlineArrays(AI_Handle hPoints, AI_Handle hSizes, mathd_Outline*
     return true;
 }
 
-AI_Word mathd_PointIn(const mathd_Outline& o, AI_Word ulPoint) {
+AI_Word mathOutlines_PointIn(const mathOutlines_Outline& o, AI_Word ulPoint) {
     const MATH_st_Vector p = AI_fn_stWordVector(ulPoint);
     return GEO_fn_bPointInOutline2D(&o.outline, &p) ? 1 : 0;
 }
 
-AI_Word mathd_SegmentHits(const mathd_Outline& o, AI_Word ulA, AI_Word ulB, AI_Word ulHit) {
+AI_Word mathOutlines_SegmentHits(const mathOutlines_Outline& o, AI_Word ulA, AI_Word ulB, AI_Word ulHit) {
     const MATH_st_Vector a = AI_fn_stWordVector(ulA), b = AI_fn_stWordVector(ulB);
     MATH_st_Vector hit;
     if (!GEO_fn_bSegmentHitsOutline2D(&o.outline, &a, &b, &hit, nullptr, nullptr)) return 0;
@@ -113,12 +114,12 @@ AI_Word mathd_SegmentHits(const mathd_Outline& o, AI_Word ulA, AI_Word ulB, AI_W
 }
 
 // The circle clipped by the outline, one contour of its points.
-struct mathd_Clipped {
+struct mathOutlines_Clipped {
     MATH_st_Vector points[GEO_k_CircleOutlineMaxPoints];
     uint16_t size = 0;
 };
 
-void mathd_Clip(const mathd_Outline& o, AI_Word ulCentre, AI_Word ulRadius, mathd_Clipped* out) {
+void mathOutlines_Clip(const mathOutlines_Outline& o, AI_Word ulCentre, AI_Word ulRadius, mathOutlines_Clipped* out) {
     const MATH_st_Vector centre = AI_fn_stWordVector(ulCentre);
     GEO_st_CircleView view;
     GEO_fn_vIntersectCircleOutline2D(&view, &o.outline, AI_fn_fWordFloat(ulRadius), &centre);
@@ -131,52 +132,54 @@ void mathd_Clip(const mathd_Outline& o, AI_Word ulCentre, AI_Word ulRadius, math
 }  // namespace
 
 AI_Word AI_Function_MATH_PointInOutline(const AI_Word* args) {
-    mathd_Outline o;
-    return mathd_ReadOutline(args[0], args[1], &o) ? mathd_PointIn(o, args[2]) : 0;
+    mathOutlines_Outline o;
+    return mathOutlines_ReadOutline(args[0], args[1], &o) ? mathOutlines_PointIn(o, args[2]) : 0;
 }
 
 AI_Word AI_Function_MATH_PointInOutlineArrays(const AI_Word* args) {
-    mathd_Outline o;
-    return mathd_ReadOutlineArrays(args[0], args[1], &o) ? mathd_PointIn(o, args[2]) : 0;
+    mathOutlines_Outline o;
+    return mathOutlines_ReadOutlineArrays(args[0], args[1], &o) ? mathOutlines_PointIn(o, args[2]) : 0;
 }
 
 AI_Word AI_Function_MATH_SegmentHitsOutline(const AI_Word* args) {
-    mathd_Outline o;
-    return mathd_ReadOutline(args[0], args[1], &o) ? mathd_SegmentHits(o, args[2], args[3], args[4]) : 0;
+    mathOutlines_Outline o;
+    return mathOutlines_ReadOutline(args[0], args[1], &o) ? mathOutlines_SegmentHits(o, args[2], args[3], args[4]) : 0;
 }
 
 AI_Word AI_Function_MATH_SegmentHitsOutlineArrays(const AI_Word* args) {
-    mathd_Outline o;
-    return mathd_ReadOutlineArrays(args[0], args[1], &o) ? mathd_SegmentHits(o, args[2], args[3], args[4]) : 0;
+    mathOutlines_Outline o;
+    return mathOutlines_ReadOutlineArrays(args[0], args[1], &o) ? mathOutlines_SegmentHits(o, args[2], args[3], args[4])
+                                                                : 0;
 }
 
 AI_Word AI_Function_MATH_OutlineArea(const AI_Word* args) {
-    mathd_Outline o;
-    return AI_fn_ulFloatWord(mathd_ReadOutline(args[0], args[1], &o) ? GEO_fn_fOutlineArea2D(&o.outline) : 0.0f);
+    mathOutlines_Outline o;
+    return AI_fn_ulFloatWord(mathOutlines_ReadOutline(args[0], args[1], &o) ? GEO_fn_fOutlineArea2D(&o.outline) : 0.0f);
 }
 
 AI_Word AI_Function_MATH_OutlineAreaArrays(const AI_Word* args) {
-    mathd_Outline o;
-    return AI_fn_ulFloatWord(mathd_ReadOutlineArrays(args[0], args[1], &o) ? GEO_fn_fOutlineArea2D(&o.outline) : 0.0f);
+    mathOutlines_Outline o;
+    return AI_fn_ulFloatWord(mathOutlines_ReadOutlineArrays(args[0], args[1], &o) ? GEO_fn_fOutlineArea2D(&o.outline)
+                                                                                  : 0.0f);
 }
 
 AI_Word AI_Function_MATH_IsOutlineClockwise(const AI_Word* args) {
-    mathd_Outline o;
-    return mathd_ReadOutline(args[0], args[1], &o) && GEO_fn_bIsOutlineClockwise2D(&o.outline) ? 1 : 0;
+    mathOutlines_Outline o;
+    return mathOutlines_ReadOutline(args[0], args[1], &o) && GEO_fn_bIsOutlineClockwise2D(&o.outline) ? 1 : 0;
 }
 
 AI_Word AI_Function_MATH_IsOutlineClockwiseArrays(const AI_Word* args) {
-    mathd_Outline o;
-    return mathd_ReadOutlineArrays(args[0], args[1], &o) && GEO_fn_bIsOutlineClockwise2D(&o.outline) ? 1 : 0;
+    mathOutlines_Outline o;
+    return mathOutlines_ReadOutlineArrays(args[0], args[1], &o) && GEO_fn_bIsOutlineClockwise2D(&o.outline) ? 1 : 0;
 }
 
 // The points go to the output address and the sizes, with their
 // terminating 0, to the sizes address; 0 contours when either names no room.
 AI_Word AI_Function_MATH_ClipCircleByOutline(const AI_Word* args) {
-    mathd_Outline o;
-    if (!mathd_ReadOutline(args[0], args[1], &o)) return 0;
-    const auto clipped = std::make_unique<mathd_Clipped>();
-    mathd_Clip(o, args[2], args[3], clipped.get());
+    mathOutlines_Outline o;
+    if (!mathOutlines_ReadOutline(args[0], args[1], &o)) return 0;
+    const auto clipped = std::make_unique<mathOutlines_Clipped>();
+    mathOutlines_Clip(o, args[2], args[3], clipped.get());
     const uint16_t sizes[2] = {clipped->size, 0};
     void* pvPoints = AI_fn_pWordBytes(args[4], uint64_t(clipped->size) * sizeof(MATH_st_Vector));
     void* pvSizes = AI_fn_pWordBytes(args[5], sizeof(sizes));
@@ -192,8 +195,8 @@ AI_Word AI_Function_MATH_ClipCircleByOutline(const AI_Word* args) {
 // The output vector array is made to hold the contour's points and the size
 // array its one size.
 AI_Word AI_Function_MATH_ClipCircleByOutlineArrays(const AI_Word* args) {
-    mathd_Outline o;
-    if (!mathd_ReadOutlineArrays(args[0], args[1], &o)) return 0;
+    mathOutlines_Outline o;
+    if (!mathOutlines_ReadOutlineArrays(args[0], args[1], &o)) return 0;
     AI_st_Array* points = AI_fn_pObjectFromHandle(args[4]);
     AI_st_Array* sizes = AI_fn_pObjectFromHandle(args[5]);
     if (!points || !sizes || points->m_uwElementSize != sizeof(MATH_st_Vector) ||
@@ -201,8 +204,8 @@ AI_Word AI_Function_MATH_ClipCircleByOutlineArrays(const AI_Word* args) {
         DBG_fn_vError("AI: a clipped circle needs a vector array and an array of 16-bit sizes\n");
         return 0;
     }
-    const auto clipped = std::make_unique<mathd_Clipped>();
-    mathd_Clip(o, args[2], args[3], clipped.get());
+    const auto clipped = std::make_unique<mathOutlines_Clipped>();
+    mathOutlines_Clip(o, args[2], args[3], clipped.get());
     AI_fn_vArrayClear(points);
     if (clipped->size) {
         AI_fn_vArrayReserve(points, clipped->size);

@@ -18,13 +18,17 @@
 
 namespace {
 
-MATH_st_Vector mathb_Sub(const MATH_st_Vector& a, const MATH_st_Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-MATH_st_Vector mathb_Add(const MATH_st_Vector& a, const MATH_st_Vector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-MATH_st_Vector mathb_Scale(const MATH_st_Vector& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
-float mathb_Dot(const MATH_st_Vector& a, const MATH_st_Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float mathb_Length(const MATH_st_Vector& v) { return std::sqrt(mathb_Dot(v, v)); }
+MATH_st_Vector mathVectors_Sub(const MATH_st_Vector& a, const MATH_st_Vector& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+MATH_st_Vector mathVectors_Add(const MATH_st_Vector& a, const MATH_st_Vector& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+MATH_st_Vector mathVectors_Scale(const MATH_st_Vector& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+float mathVectors_Dot(const MATH_st_Vector& a, const MATH_st_Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float mathVectors_Length(const MATH_st_Vector& v) { return std::sqrt(mathVectors_Dot(v, v)); }
 
-MATH_st_Vector mathb_Rotated(const MATH_st_Vector& v, const MATH_st_Vector& axis, float angle) {
+MATH_st_Vector mathVectors_Rotated(const MATH_st_Vector& v, const MATH_st_Vector& axis, float angle) {
     MATH_st_Matrix r;
     MATH_fn_vMatrixFromAxisAngle(&r, &axis, angle, 1);
     MATH_st_Vector out;
@@ -34,14 +38,14 @@ MATH_st_Vector mathb_Rotated(const MATH_st_Vector& v, const MATH_st_Vector& axis
 
 // The oriented box of the current object: its axes are the box matrix's
 // rows. Null without a bounding volume that reaches the oriented box.
-const MATH_st_Matrix* mathb_BoxAxes() {
+const MATH_st_Matrix* mathVectors_BoxAxes() {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_OrientedBox) || !o->m_pstBoundingVolume) return nullptr;
     return &o->m_pstBoundingVolume->stOrientedBox.stMatrix;
 }
 
 // The current object's axis row, normalised; the vector turned about it.
-AI_Word mathb_RotateAboutObjectAxis(const AI_Word* args, int row) {
+AI_Word mathVectors_RotateAboutObjectAxis(const AI_Word* args, int row) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
     const MATH_st_Matrix* m = mathn::CurrentMatrix();
     // Without a full matrix the object has no axes to turn about: v stays as it is.
@@ -49,19 +53,19 @@ AI_Word mathb_RotateAboutObjectAxis(const AI_Word* args, int row) {
     const MATH_st_Vector& axisRow = row == 0 ? m->X : (row == 1 ? m->Y : m->Z);
     MATH_st_Vector axis;
     MATH_fn_vNormalize(&axis, &axisRow);
-    return AI_fn_ulWriteVector(args[0], mathb_Rotated(v, axis, AI_fn_fWordFloat(args[2])));
+    return AI_fn_ulWriteVector(args[0], mathVectors_Rotated(v, axis, AI_fn_fWordFloat(args[2])));
 }
 
 // The fallback of the normalisations: the vector at the address, or (1, 0, 0)
 // when the word names none.
-MATH_st_Vector mathb_Fallback(AI_Word ulWord) {
+MATH_st_Vector mathVectors_Fallback(AI_Word ulWord) {
     return mathn::HasVector(ulWord) ? AI_fn_stWordVector(ulWord) : MATH_st_Vector{1.0f, 0.0f, 0.0f};
 }
 
 // (x, y) / plane length with z 0; the fallback below the minimum length.
-AI_Word mathb_Normalize2D(AI_Word ulOut, const MATH_st_Vector& v, AI_Word ulFallback, float minimum) {
+AI_Word mathVectors_Normalize2D(AI_Word ulOut, const MATH_st_Vector& v, AI_Word ulFallback, float minimum) {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
-    if (!(length >= minimum)) return AI_fn_ulWriteVector(ulOut, mathb_Fallback(ulFallback));
+    if (!(length >= minimum)) return AI_fn_ulWriteVector(ulOut, mathVectors_Fallback(ulFallback));
     return AI_fn_ulWriteVector(ulOut, {v.x / length, v.y / length, 0.0f});
 }
 
@@ -82,7 +86,7 @@ AI_Word AI_Function_MATH_Cross(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MATH_Dot(const AI_Word* args) {
-    return AI_fn_ulFloatWord(mathb_Dot(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])));
+    return AI_fn_ulFloatWord(mathVectors_Dot(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])));
 }
 
 AI_Word AI_Function_MATH_CosAngle(const AI_Word* args) {
@@ -102,17 +106,18 @@ AI_Word AI_Function_MATH_SignedAngle(const AI_Word* args) {
 
 AI_Word AI_Function_MATH_LengthSquared(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[0]);
-    return AI_fn_ulFloatWord(mathb_Dot(v, v));
+    return AI_fn_ulFloatWord(mathVectors_Dot(v, v));
 }
 AI_Word AI_Function_MATH_Length(const AI_Word* args) {
-    return AI_fn_ulFloatWord(mathb_Length(AI_fn_stWordVector(args[0])));
+    return AI_fn_ulFloatWord(mathVectors_Length(AI_fn_stWordVector(args[0])));
 }
 AI_Word AI_Function_MATH_Distance(const AI_Word* args) {
-    return AI_fn_ulFloatWord(mathb_Length(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]))));
+    return AI_fn_ulFloatWord(
+        mathVectors_Length(mathVectors_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]))));
 }
 AI_Word AI_Function_MATH_DistanceSquared(const AI_Word* args) {
-    const MATH_st_Vector d = mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]));
-    return AI_fn_ulFloatWord(mathb_Dot(d, d));
+    const MATH_st_Vector d = mathVectors_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]));
+    return AI_fn_ulFloatWord(mathVectors_Dot(d, d));
 }
 
 // ---- Normalising and scaling ------------------------------------------------------------------------
@@ -163,9 +168,9 @@ AI_Word AI_Function_MATH_SetLength(const AI_Word* args) {
 // Lengths compared squared; only a vector out of the band is rescaled.
 AI_Word AI_Function_MATH_ClampLength(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]), low = AI_fn_stWordVector(args[2]), high = AI_fn_stWordVector(args[3]);
-    const float sq = mathb_Dot(v, v), highSq = mathb_Dot(high, high), lowSq = mathb_Dot(low, low);
-    if (sq > highSq) return AI_fn_ulWriteVector(args[0], mathb_Scale(v, std::sqrt(highSq / sq)));
-    if (sq < lowSq) return AI_fn_ulWriteVector(args[0], mathb_Scale(v, std::sqrt(lowSq / sq)));
+    const float sq = mathVectors_Dot(v, v), highSq = mathVectors_Dot(high, high), lowSq = mathVectors_Dot(low, low);
+    if (sq > highSq) return AI_fn_ulWriteVector(args[0], mathVectors_Scale(v, std::sqrt(highSq / sq)));
+    if (sq < lowSq) return AI_fn_ulWriteVector(args[0], mathVectors_Scale(v, std::sqrt(lowSq / sq)));
     return AI_fn_ulWriteVector(args[0], v);
 }
 
@@ -183,7 +188,9 @@ AI_Word AI_Function_MATH_Longer(const AI_Word* args) {
     return AI_fn_ulWriteVector(args[0], out);
 }
 
-AI_Word AI_Function_MATH_Negate(const AI_Word* args) { return AI_fn_ulWriteVector(args[0], mathb_Scale(AI_fn_stWordVector(args[1]), -1.0f)); }
+AI_Word AI_Function_MATH_Negate(const AI_Word* args) {
+    return AI_fn_ulWriteVector(args[0], mathVectors_Scale(AI_fn_stWordVector(args[1]), -1.0f));
+}
 
 AI_Word AI_Function_MATH_AbsVector(const AI_Word* args) {
     const MATH_st_Vector v = AI_fn_stWordVector(args[1]);
@@ -196,16 +203,18 @@ AI_Word AI_Function_MATH_InverseVector(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MATH_Midpoint(const AI_Word* args) {
-    return AI_fn_ulWriteVector(args[0], mathb_Scale(mathb_Add(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2])), 0.5f));
+    return AI_fn_ulWriteVector(
+        args[0], mathVectors_Scale(mathVectors_Add(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2])), 0.5f));
 }
 
 AI_Word AI_Function_MATH_LerpVector(const AI_Word* args) {
     const MATH_st_Vector a = AI_fn_stWordVector(args[1]), b = AI_fn_stWordVector(args[2]);
-    return AI_fn_ulWriteVector(args[0], mathb_Add(a, mathb_Scale(mathb_Sub(b, a), AI_fn_fWordFloat(args[3]))));
+    return AI_fn_ulWriteVector(args[0],
+                               mathVectors_Add(a, mathVectors_Scale(mathVectors_Sub(b, a), AI_fn_fWordFloat(args[3]))));
 }
 
 AI_Word AI_Function_MATH_Scale(const AI_Word* args) {
-    return AI_fn_ulWriteVector(args[0], mathb_Scale(AI_fn_stWordVector(args[1]), AI_fn_fWordFloat(args[2])));
+    return AI_fn_ulWriteVector(args[0], mathVectors_Scale(AI_fn_stWordVector(args[1]), AI_fn_fWordFloat(args[2])));
 }
 
 AI_Word AI_Function_MATH_RoundToStep(const AI_Word* args) {
@@ -244,10 +253,11 @@ AI_Word AI_Function_MATH_DistanceToSegment(const AI_Word* args) {
 
 AI_Word AI_Function_MATH_ClosestPointOnLine(const AI_Word* args) {
     const MATH_st_Vector p = AI_fn_stWordVector(args[1]), a = AI_fn_stWordVector(args[2]), b = AI_fn_stWordVector(args[3]);
-    const MATH_st_Vector d = mathb_Sub(b, a);
-    const float sq = mathb_Dot(d, d);
+    const MATH_st_Vector d = mathVectors_Sub(b, a);
+    const float sq = mathVectors_Dot(d, d);
     if (sq < 1e-6f) return AI_fn_ulWriteVector(args[0], p);
-    return AI_fn_ulWriteVector(args[0], mathb_Add(a, mathb_Scale(d, mathb_Dot(mathb_Sub(p, a), d) / sq)));
+    return AI_fn_ulWriteVector(
+        args[0], mathVectors_Add(a, mathVectors_Scale(d, mathVectors_Dot(mathVectors_Sub(p, a), d) / sq)));
 }
 
 AI_Word AI_Function_MATH_ClosestPointOnSegment(const AI_Word* args) {
@@ -265,13 +275,13 @@ AI_Word AI_Function_MATH_ProjectOnPlane(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MATH_SignedDistanceToPlane(const AI_Word* args) {
-    return AI_fn_ulFloatWord(
-        mathb_Dot(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])), AI_fn_stWordVector(args[2])));
+    return AI_fn_ulFloatWord(mathVectors_Dot(mathVectors_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])),
+                                             AI_fn_stWordVector(args[2])));
 }
 
 AI_Word AI_Function_MATH_DistanceToPlane(const AI_Word* args) {
-    return AI_fn_ulFloatWord(std::fabs(
-        mathb_Dot(mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])), AI_fn_stWordVector(args[2]))));
+    return AI_fn_ulFloatWord(std::fabs(mathVectors_Dot(
+        mathVectors_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1])), AI_fn_stWordVector(args[2]))));
 }
 
 // The roots go to two floats at the second address (nothing written there
@@ -322,8 +332,8 @@ AI_Word AI_Function_MATH_RotateZ(const AI_Word* args) {
 
 // The axis is used as given (a unit axis turns without scaling).
 AI_Word AI_Function_MATH_RotateAxis(const AI_Word* args) {
-    return AI_fn_ulWriteVector(
-        args[0], mathb_Rotated(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2]), AI_fn_fWordFloat(args[3])));
+    return AI_fn_ulWriteVector(args[0], mathVectors_Rotated(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2]),
+                                                            AI_fn_fWordFloat(args[3])));
 }
 
 AI_Word AI_Function_MATH_RotateAxisAt(const AI_Word* args) {
@@ -369,19 +379,19 @@ AI_Word AI_Function_MATH_WorldToLocalDirection(const AI_Word* args) {
 
 AI_Word AI_Function_MATH_BoxToWorldDirection(const AI_Word* args) {
     MATH_st_Vector v = AI_fn_stWordVector(args[1]);
-    if (const MATH_st_Matrix* axes = mathb_BoxAxes()) MATH_fn_vRotateVectorInPlace(&v, axes);
+    if (const MATH_st_Matrix* axes = mathVectors_BoxAxes()) MATH_fn_vRotateVectorInPlace(&v, axes);
     return AI_fn_ulWriteVector(args[0], v);
 }
 
 AI_Word AI_Function_MATH_WorldToBoxDirection(const AI_Word* args) {
     MATH_st_Vector v = AI_fn_stWordVector(args[1]);
-    if (const MATH_st_Matrix* axes = mathb_BoxAxes()) MATH_fn_vInverseRotateVector(&v, axes, &v);
+    if (const MATH_st_Matrix* axes = mathVectors_BoxAxes()) MATH_fn_vInverseRotateVector(&v, axes, &v);
     return AI_fn_ulWriteVector(args[0], v);
 }
 
-AI_Word AI_Function_MATH_RotateAboutObjectX(const AI_Word* args) { return mathb_RotateAboutObjectAxis(args, 0); }
-AI_Word AI_Function_MATH_RotateAboutObjectY(const AI_Word* args) { return mathb_RotateAboutObjectAxis(args, 1); }
-AI_Word AI_Function_MATH_RotateAboutObjectZ(const AI_Word* args) { return mathb_RotateAboutObjectAxis(args, 2); }
+AI_Word AI_Function_MATH_RotateAboutObjectX(const AI_Word* args) { return mathVectors_RotateAboutObjectAxis(args, 0); }
+AI_Word AI_Function_MATH_RotateAboutObjectY(const AI_Word* args) { return mathVectors_RotateAboutObjectAxis(args, 1); }
+AI_Word AI_Function_MATH_RotateAboutObjectZ(const AI_Word* args) { return mathVectors_RotateAboutObjectAxis(args, 2); }
 
 // ---- Vectors of the plane (x and y) ---------------------------------------------------------------------
 
@@ -396,7 +406,7 @@ AI_Word AI_Function_MATH_Dot2D(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MATH_Distance2D(const AI_Word* args) {
-    const MATH_st_Vector d = mathb_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]));
+    const MATH_st_Vector d = mathVectors_Sub(AI_fn_stWordVector(args[0]), AI_fn_stWordVector(args[1]));
     return AI_fn_ulFloatWord(std::sqrt(d.x * d.x + d.y * d.y));
 }
 
@@ -406,12 +416,12 @@ AI_Word AI_Function_MATH_Length2D(const AI_Word* args) {
 }
 
 AI_Word AI_Function_MATH_Normalize2D(const AI_Word* args) {
-    return mathb_Normalize2D(args[0], AI_fn_stWordVector(args[1]), args[2], AI_fn_fWordFloat(args[3]));
+    return mathVectors_Normalize2D(args[0], AI_fn_stWordVector(args[1]), args[2], AI_fn_fWordFloat(args[3]));
 }
 
 AI_Word AI_Function_MATH_Direction2D(const AI_Word* args) {
-    return mathb_Normalize2D(args[0], mathb_Sub(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2])), args[3],
-                             AI_fn_fWordFloat(args[4]));
+    return mathVectors_Normalize2D(args[0], mathVectors_Sub(AI_fn_stWordVector(args[1]), AI_fn_stWordVector(args[2])),
+                                   args[3], AI_fn_fWordFloat(args[4]));
 }
 
 // The entries of this file's natives, which the library's list gathers.

@@ -42,18 +42,18 @@ using namespace navn;
 
 namespace {
 
-constexpr uint8_t navb_kVectorArray = 9;
-constexpr uint8_t navb_kObjectArray = 12;
-constexpr uint8_t navb_kNavshapeArray = 13;
-constexpr uint8_t navb_kRecordArray = 0xFF;
-constexpr AI_Word navb_kTangentRecords = 1;
-constexpr AI_Word navb_kSphereRecords = 2;
-constexpr float navb_kFar = FLT_MAX;   // 3.4028235e38
-constexpr float navb_kInnerStep = 0.0001f;
+constexpr uint8_t navNetworks_kVectorArray = 9;
+constexpr uint8_t navNetworks_kObjectArray = 12;
+constexpr uint8_t navNetworks_kNavshapeArray = 13;
+constexpr uint8_t navNetworks_kRecordArray = 0xFF;
+constexpr AI_Word navNetworks_kTangentRecords = 1;
+constexpr AI_Word navNetworks_kSphereRecords = 2;
+constexpr float navNetworks_kFar = FLT_MAX;  // 3.4028235e38
+constexpr float navNetworks_kInnerStep = 0.0001f;
 
 // ---- Records AI code reads ----------------------------------------------------------------
 
-struct navb_st_NearestEdge {
+struct navNetworks_st_NearestEdge {
     uint8_t ucFound;
     uint8_t aucSpare[3];
     AI_Word ulShapeId;
@@ -62,17 +62,17 @@ struct navb_st_NearestEdge {
     uint32_t ulSecond;
     float afSecond[3];
 };
-static_assert(sizeof(navb_st_NearestEdge) == 40);
+static_assert(sizeof(navNetworks_st_NearestEdge) == 40);
 
-struct navb_st_EdgeLink {
+struct navNetworks_st_EdgeLink {
     AI_Word ulNavshape;
     uint32_t ulShape;
     uint32_t ulEdge;
     float afPosition[3];
 };
-static_assert(sizeof(navb_st_EdgeLink) == 24);
+static_assert(sizeof(navNetworks_st_EdgeLink) == 24);
 
-struct navb_st_Crossing {
+struct navNetworks_st_Crossing {
     uint8_t ucHit;
     uint8_t aucSpare[3];
     float afPoint[3];
@@ -85,73 +85,78 @@ struct navb_st_Crossing {
     uint16_t uwEdgeFlags;
     float afNormal[3];
 };
-static_assert(sizeof(navb_st_Crossing) == 68);
+static_assert(sizeof(navNetworks_st_Crossing) == 68);
 
-struct navb_st_Tangent {
+struct navNetworks_st_Tangent {
     AI_Word ulShapeId;
     float afFirst[3];
     uint32_t ulFirst;
     float afSecond[3];
     uint32_t ulSecond;
 };
-static_assert(sizeof(navb_st_Tangent) == 36);
+static_assert(sizeof(navNetworks_st_Tangent) == 36);
 
-struct navb_st_SphereVertex {
+struct navNetworks_st_SphereVertex {
     AI_Word ulNavshape;
     AI_Word ulShapeId;
     uint32_t ulVertex;
     float afPosition[3];
 };
-static_assert(sizeof(navb_st_SphereVertex) == 24);
+static_assert(sizeof(navNetworks_st_SphereVertex) == 24);
 
-navn_st_EdgeRecord navb_g_stEdgeInfo;
-navb_st_NearestEdge navb_g_stNearestEdge;
-navb_st_EdgeLink navb_g_stEdgeLink;
-navb_st_Crossing navb_g_stCrossing;
+navn_st_EdgeRecord navNetworks_g_stEdgeInfo;
+navNetworks_st_NearestEdge navNetworks_g_stNearestEdge;
+navNetworks_st_EdgeLink navNetworks_g_stEdgeLink;
+navNetworks_st_Crossing navNetworks_g_stCrossing;
 // Elements reach the AI arrays through one copy, so one word serves them all.
-alignas(16) unsigned char navb_g_aucStaging[64];
+alignas(16) unsigned char navNetworks_g_aucStaging[64];
 
-void navb_Put(float* pf, const MATH_st_Vector& v) {
+void navNetworks_Put(float* pf, const MATH_st_Vector& v) {
     pf[0] = v.x;
     pf[1] = v.y;
     pf[2] = v.z;
 }
 
-float navb_Distance(const MATH_st_Vector& a, const MATH_st_Vector& b) {
+float navNetworks_Distance(const MATH_st_Vector& a, const MATH_st_Vector& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-MATH_st_Vector navb_Point(const NAV_st_Network* network, uint32_t ulIndex) {
+MATH_st_Vector navNetworks_Point(const NAV_st_Network* network, uint32_t ulIndex) {
     return *BAS_fn_pGetElement(&network->m_pstMergedSet->stPoints, ulIndex);
 }
 
-uint32_t navb_PointCount(const NAV_st_Network* network) { return network->m_pstMergedSet->stPoints.m_ulCount; }
+uint32_t navNetworks_PointCount(const NAV_st_Network* network) { return network->m_pstMergedSet->stPoints.m_ulCount; }
 
-GEO_st_Outline navb_Outline(const NAV_st_Network* network) { return NAV_fn_stContourSetView(network->m_pstMergedSet); }
+GEO_st_Outline navNetworks_Outline(const NAV_st_Network* network) {
+    return NAV_fn_stContourSetView(network->m_pstMergedSet);
+}
 
 // A new array; null (the handle -1) when the table is full.
-AI_Handle navb_NewArray(uint16_t uwSize, uint32_t ulCount, uint8_t ucType, AI_Word ulValue, AI_st_Array** ppstArray) {
+AI_Handle navNetworks_NewArray(uint16_t uwSize, uint32_t ulCount, uint8_t ucType, AI_Word ulValue,
+                               AI_st_Array** ppstArray) {
     const int32_t capacity = ulCount > 0 ? int32_t(ulCount) : 1;
     const AI_Handle h = AI_fn_hAllocObjectHandle(uwSize, capacity, ucType, 0, ulValue);
     *ppstArray = h == AI_k_NoHandle ? nullptr : AI_fn_pObjectFromHandle(h);
     return *ppstArray ? h : AI_k_NoHandle;
 }
 
-void navb_AppendBytes(AI_st_Array* pstArray, const void* pvValue, uint32_t ulBytes) {
-    std::memcpy(navb_g_aucStaging, pvValue, ulBytes);
-    AI_fn_vArraySetAt(pstArray, pstArray->m_lCount, AI_fn_ulPointerWord(navb_g_aucStaging));
+void navNetworks_AppendBytes(AI_st_Array* pstArray, const void* pvValue, uint32_t ulBytes) {
+    std::memcpy(navNetworks_g_aucStaging, pvValue, ulBytes);
+    AI_fn_vArraySetAt(pstArray, pstArray->m_lCount, AI_fn_ulPointerWord(navNetworks_g_aucStaging));
 }
 
-void navb_AppendWord(AI_st_Array* pstArray, AI_Word ulWord) { AI_fn_vArraySetAt(pstArray, pstArray->m_lCount, ulWord); }
+void navNetworks_AppendWord(AI_st_Array* pstArray, AI_Word ulWord) {
+    AI_fn_vArraySetAt(pstArray, pstArray->m_lCount, ulWord);
+}
 
 // The navshape of a listed shape index, or null.
-NAV_st_Navshape* navb_Shape(const NAV_st_Network* network, uint32_t ulIndex) {
+NAV_st_Navshape* navNetworks_Shape(const NAV_st_Network* network, uint32_t ulIndex) {
     return ulIndex < navn_ShapeCount(network) ? *BAS_fn_pGetElement(&network->m_stListedNavshapes, ulIndex) : nullptr;
 }
 
 // The network that a navshape argument reaches, with its navshape.
-NAV_st_Network* navb_Network(AI_Word ulWord, NAV_st_Navshape** ppstNavshape = nullptr) {
+NAV_st_Network* navNetworks_Network(AI_Word ulWord, NAV_st_Navshape** ppstNavshape = nullptr) {
     NAV_st_Navshape* n = navn_Navshape(ulWord);
     if (ppstNavshape) *ppstNavshape = n;
     return navn_Network(n);
@@ -159,8 +164,8 @@ NAV_st_Network* navb_Network(AI_Word ulWord, NAV_st_Navshape** ppstNavshape = nu
 
 // Running index of vertex v of a shape id's contour; false when the id or
 // the vertex names nothing.
-bool navb_Vertex(const NAV_st_Network* network, AI_Word ulId, uint32_t ulVertex, uint32_t* pulRunning,
-                 uint32_t* pulSize = nullptr) {
+bool navNetworks_Vertex(const NAV_st_Network* network, AI_Word ulId, uint32_t ulVertex, uint32_t* pulRunning,
+                        uint32_t* pulSize = nullptr) {
     uint32_t first = 0, size = 0;
     if (!network || !navn_Contour(network, navn_ShapeIndex(network, ulId), &first, &size) || ulVertex >= size)
         return false;
@@ -171,7 +176,7 @@ bool navb_Vertex(const NAV_st_Network* network, AI_Word ulId, uint32_t ulVertex,
 
 // The contour that holds a running index, as a shape id and the index
 // within the contour.
-bool navb_Locate(const NAV_st_Network* network, uint32_t ulRunning, AI_Word* pulShapeId, uint32_t* pulLocal) {
+bool navNetworks_Locate(const NAV_st_Network* network, uint32_t ulRunning, AI_Word* pulShapeId, uint32_t* pulLocal) {
     const NAV_st_IndexGroup g = NAV_fn_stLocateIndexInGroups(network->m_pstMergedSet, ulRunning);
     if (g.ulContour == 0xFFFF) return false;
     *pulShapeId = navn_ShapeId(network, g.ulContour);
@@ -182,9 +187,9 @@ bool navb_Locate(const NAV_st_Network* network, uint32_t ulRunning, AI_Word* pul
 // The nearest outline edge, the nearest point c of it and the normal
 // interpolated there from the per-vertex normals (not normalised); false
 // without an edge.
-bool navb_NearestEdgePoint(const NAV_st_Network* network, const MATH_st_Vector& p, MATH_st_Vector* pc,
-                           MATH_st_Vector* pn, float* pfSquared) {
-    const GEO_st_Outline outline = navb_Outline(network);
+bool navNetworks_NearestEdgePoint(const NAV_st_Network* network, const MATH_st_Vector& p, MATH_st_Vector* pc,
+                                  MATH_st_Vector* pn, float* pfSquared) {
+    const GEO_st_Outline outline = navNetworks_Outline(network);
     GEO_st_NearestEdge nearest{0, 1e16f, -1, -1};
     GEO_fn_vNearestOutlineEdge2D(&outline, &p, &nearest, 0);
     if (nearest.lEdgeStart < 0 || nearest.lEdgeEnd < 0 || !outline.pstPoints) return false;
@@ -204,7 +209,7 @@ bool navb_NearestEdgePoint(const NAV_st_Network* network, const MATH_st_Vector& 
     return true;
 }
 
-bool navb_NormaliseHorizontal(MATH_st_Vector* v) {
+bool navNetworks_NormaliseHorizontal(MATH_st_Vector* v) {
     const float l = std::sqrt(v->x * v->x + v->y * v->y);
     if (!(l > 0.0f)) return false;
     v->x /= l;
@@ -214,7 +219,7 @@ bool navb_NormaliseHorizontal(MATH_st_Vector* v) {
 }
 
 // z clamped to the network's height band.
-float navb_BandZ(const NAV_st_Network* network, float z) {
+float navNetworks_BandZ(const NAV_st_Network* network, float z) {
     const NAV_st_ContourSet* set = network->m_pstMergedSet;
     if (set->fBandLow > z) return set->fBandLow;
     if (set->fBandHigh < z) return set->fBandHigh;
@@ -222,7 +227,7 @@ float navb_BandZ(const NAV_st_Network* network, float z) {
 }
 
 // Squared horizontal distance from p to the line through a and b, and to the segment.
-float navb_LineSquared(const MATH_st_Vector& p, const MATH_st_Vector& a, const MATH_st_Vector& b) {
+float navNetworks_LineSquared(const MATH_st_Vector& p, const MATH_st_Vector& a, const MATH_st_Vector& b) {
     const float dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
     const float px = p.x - a.x, py = p.y - a.y;
     if (!(l2 > 0.0f)) return px * px + py * py;
@@ -230,7 +235,7 @@ float navb_LineSquared(const MATH_st_Vector& p, const MATH_st_Vector& a, const M
     return cross * cross / l2;
 }
 
-float navb_SegmentSquared(const MATH_st_Vector& p, const MATH_st_Vector& a, const MATH_st_Vector& b) {
+float navNetworks_SegmentSquared(const MATH_st_Vector& p, const MATH_st_Vector& a, const MATH_st_Vector& b) {
     const float dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
     float t = l2 > 0.0f ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0.0f;
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
@@ -239,7 +244,8 @@ float navb_SegmentSquared(const MATH_st_Vector& p, const MATH_st_Vector& a, cons
 }
 
 // The edge record as AI code reads it, from the navigation's edge information.
-void navb_FillEdgeRecord(navn_st_EdgeRecord* r, const NAV_st_Network* network, const WAY_st_SubnavshapeEdgeInfo& e) {
+void navNetworks_FillEdgeRecord(navn_st_EdgeRecord* r, const NAV_st_Network* network,
+                                const WAY_st_SubnavshapeEdgeInfo& e) {
     *r = navn_st_EdgeRecord{};
     r->ucValid = e.ucValid;
     if (!e.ucValid) return;
@@ -249,15 +255,15 @@ void navb_FillEdgeRecord(navn_st_EdgeRecord* r, const NAV_st_Network* network, c
                        : AI_fn_ulPointerWord(reinterpret_cast<const void*>(e.ulElement));
     r->uwVertex = e.uwFirstPoint;
     r->uwFlags = e.uwElementTag;
-    navb_Put(r->afPosition, e.stPoint);
-    navb_Put(r->afNormal, e.stNormal);
+    navNetworks_Put(r->afPosition, e.stPoint);
+    navNetworks_Put(r->afNormal, e.stNormal);
     r->ucHasEdge = e.ucHasCorner;
     r->uwEdgeFlags = e.uwCornerValue;
 }
 
 // The corner (edge record) e of a listed shape, or null.
-NAV_st_NavshapeCorner* navb_Edge(const NAV_st_Network* network, AI_Word ulId, uint32_t ulEdge) {
-    const NAV_st_Navshape* shape = navb_Shape(network, navn_ShapeIndex(network, ulId));
+NAV_st_NavshapeCorner* navNetworks_Edge(const NAV_st_Network* network, AI_Word ulId, uint32_t ulEdge) {
+    const NAV_st_Navshape* shape = navNetworks_Shape(network, navn_ShapeIndex(network, ulId));
     return shape ? NAV_fn_pstGetCorner(shape, ulEdge) : nullptr;
 }
 
@@ -280,13 +286,14 @@ AI_Word AI_Function_NAV_IsOnNetwork(const AI_Word* args) {
 AI_Word AI_Function_NAV_FindNearestNetwork(const AI_Word* args) {
     MATH_st_Vector p;
     if (!AI_fn_bReadFiniteVector(args[0], "a network search", &p)) return 0;
-    return AI_fn_ulPointerWord(NAV_fn_poFindNearestNetwork(&p, nullptr, navn_Mask(args[1]), navb_kInnerStep, nullptr));
+    return AI_fn_ulPointerWord(
+        NAV_fn_poFindNearestNetwork(&p, nullptr, navn_Mask(args[1]), navNetworks_kInnerStep, nullptr));
 }
 
 AI_Word AI_Function_NAV_FindNearestNetworkPoint(const AI_Word* args) {
     MATH_st_Vector p, nearest{0.0f, 0.0f, 0.0f};
     if (!AI_fn_bReadFiniteVector(args[1], "a network search", &p)) return 0;
-    NAV_st_Navshape* n = NAV_fn_poFindNearestNetwork(&p, &nearest, navn_Mask(args[2]), navb_kInnerStep, nullptr);
+    NAV_st_Navshape* n = NAV_fn_poFindNearestNetwork(&p, &nearest, navn_Mask(args[2]), navNetworks_kInnerStep, nullptr);
     if (n) AI_fn_ulWriteVector(args[0], nearest);
     return AI_fn_ulPointerWord(n);
 }
@@ -297,33 +304,36 @@ AI_Word AI_Function_NAV_FindNetworksById(const AI_Word* args) {
                                        uint16_t(args[4]), uint16_t(args[5]));
     if (!list) return AI_k_NoHandle;
     AI_st_Array* a = nullptr;
-    const AI_Handle h = navb_NewArray(AI_g_awTypeSize[navb_kNavshapeArray], list->m_ulCount, navb_kNavshapeArray, 0, &a);
-    for (uint32_t i = 0; a && i < list->m_ulCount; ++i) navb_AppendWord(a, AI_fn_ulPointerWord(list->m_ppvData[i]));
+    const AI_Handle h = navNetworks_NewArray(AI_g_awTypeSize[navNetworks_kNavshapeArray], list->m_ulCount,
+                                             navNetworks_kNavshapeArray, 0, &a);
+    for (uint32_t i = 0; a && i < list->m_ulCount; ++i)
+        navNetworks_AppendWord(a, AI_fn_ulPointerWord(list->m_ppvData[i]));
     GEO_fn_vFreeArrayData(list);
     MEM_fn_vFree(list);
     return h;
 }
 
 AI_Word AI_Function_NAV_GetNetworkMembers(const AI_Word* args) {
-    const NAV_st_Network* network = navb_Network(args[0]);
+    const NAV_st_Network* network = navNetworks_Network(args[0]);
     const uint32_t group = args[1] & 0xFF;
     const uint32_t mask = args[2];
     const uint32_t count = network ? network->m_stObjectsInside.m_ulCount : 0;
     AI_st_Array* a = nullptr;
-    const AI_Handle h = navb_NewArray(AI_g_awTypeSize[navb_kObjectArray], count, navb_kObjectArray, 0, &a);
+    const AI_Handle h =
+        navNetworks_NewArray(AI_g_awTypeSize[navNetworks_kObjectArray], count, navNetworks_kObjectArray, 0, &a);
     for (uint32_t i = 0; a && i < count; ++i) {
         OBJ_cl_GameObject* o = *BAS_fn_pGetElement(&network->m_stObjectsInside, i);
         const NAV_st_NavObject* nav = NAV_fn_pstNavObjectOf(o);
         if (!nav) continue;
         if (group != 0xFF && ((nav->m_ulFlags >> 24) & 0x3F) != group) continue;
         if (!(nav->m_ulFlags & 0x00FFFFFFu & mask)) continue;
-        navb_AppendWord(a, AI_fn_ulPointerWord(o));
+        navNetworks_AppendWord(a, AI_fn_ulPointerWord(o));
     }
     return h;
 }
 
 AI_Word AI_Function_NAV_GetNetworkId(const AI_Word* args) {
-    const NAV_st_Network* network = navb_Network(args[0]);
+    const NAV_st_Network* network = navNetworks_Network(args[0]);
     return network ? network->m_uwType : 0;
 }
 
@@ -335,16 +345,16 @@ AI_Word AI_Function_NAV_FindVerticesInSphere(const AI_Word* args) {
     if (AI_fn_bReadFiniteVector(args[0], "a vertex search", &centre) && std::isfinite(radius))
         NAV_fn_vCollectVerticesInSphere(&centre, radius, &points, uint16_t(args[2]));
     AI_st_Array* a = nullptr;
-    const AI_Handle h =
-        navb_NewArray(sizeof(navb_st_SphereVertex), points.m_ulCount, navb_kRecordArray, navb_kSphereRecords, &a);
+    const AI_Handle h = navNetworks_NewArray(sizeof(navNetworks_st_SphereVertex), points.m_ulCount,
+                                             navNetworks_kRecordArray, navNetworks_kSphereRecords, &a);
     for (uint32_t i = 0; a && i < points.m_ulCount; ++i) {
         const NAV_st_NetworkPoint& p = *BAS_fn_pGetElement(&points, i);
-        navb_st_SphereVertex r{};
+        navNetworks_st_SphereVertex r{};
         r.ulNavshape = AI_fn_ulPointerWord(p.pstNavshape);
         r.ulShapeId = navn_ShapeId(NAV_fn_poGetNetworkOfElement(p.pstNavshape), p.ulGroup);
         r.ulVertex = p.ulIndexInGroup;
-        navb_Put(r.afPosition, p.stPosition);
-        navb_AppendBytes(a, &r, sizeof(r));
+        navNetworks_Put(r.afPosition, p.stPosition);
+        navNetworks_AppendBytes(a, &r, sizeof(r));
     }
     BAS_fn_vFreeArray(&points);
     return h;
@@ -393,41 +403,42 @@ AI_Word AI_Function_NAV_TestShapeColourB(const AI_Word* args) {
 }
 
 AI_Word AI_Function_NAV_GetShape(const AI_Word* args) {
-    const NAV_st_Network* network = navb_Network(args[0]);
-    return network ? AI_fn_ulPointerWord(navb_Shape(network, navn_ShapeIndex(network, args[1]))) : 0;
+    const NAV_st_Network* network = navNetworks_Network(args[0]);
+    return network ? AI_fn_ulPointerWord(navNetworks_Shape(network, navn_ShapeIndex(network, args[1]))) : 0;
 }
 
 AI_Word AI_Function_NAV_IsShapeIdValid(const AI_Word* args) {
-    const NAV_st_Network* network = navb_Network(args[0]);
+    const NAV_st_Network* network = navNetworks_Network(args[0]);
     bool valid = false;
     if (network) navn_ShapeIndex(network, args[1], &valid);
     return valid ? 1 : 0;
 }
 
 AI_Word AI_Function_NAV_GetVertexPosition(const AI_Word* args) {
-    const NAV_st_Network* network = navb_Network(args[1]);
+    const NAV_st_Network* network = navNetworks_Network(args[1]);
     uint32_t running = 0;
-    if (!navb_Vertex(network, args[2], args[3], &running)) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
-    return AI_fn_ulWriteVector(args[0], navb_Point(network, running));
+    if (!navNetworks_Vertex(network, args[2], args[3], &running))
+        return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    return AI_fn_ulWriteVector(args[0], navNetworks_Point(network, running));
 }
 
 AI_Word AI_Function_NAV_GetPreviousVertex(const AI_Word* args) {
-    const NAV_st_Network* network = navb_Network(args[0]);
+    const NAV_st_Network* network = navNetworks_Network(args[0]);
     uint32_t first = 0, size = 0;
     if (!network || !navn_Contour(network, navn_ShapeIndex(network, args[1]), &first, &size) || size == 0) return 0;
     return args[2] > 0 ? args[2] - 1 : size - 1;
 }
 
 AI_Word AI_Function_NAV_GetNextVertex(const AI_Word* args) {
-    const NAV_st_Network* network = navb_Network(args[0]);
+    const NAV_st_Network* network = navNetworks_Network(args[0]);
     uint32_t first = 0, size = 0;
     if (!network || !navn_Contour(network, navn_ShapeIndex(network, args[1]), &first, &size) || size == 0) return 0;
     return args[2] == size - 1 ? 0 : args[2] + 1;
 }
 
 AI_Word AI_Function_NAV_HasEdgeLink(const AI_Word* args) {
-    const NAV_st_Network* network = navb_Network(args[0]);
-    const NAV_st_NavshapeCorner* edge = network ? navb_Edge(network, args[1], args[2]) : nullptr;
+    const NAV_st_Network* network = navNetworks_Network(args[0]);
+    const NAV_st_NavshapeCorner* edge = network ? navNetworks_Edge(network, args[1], args[2]) : nullptr;
     return edge && edge->uwId != 0xFFFF ? 1 : 0;
 }
 
@@ -435,9 +446,9 @@ AI_Word AI_Function_NAV_HasEdgeLink(const AI_Word* args) {
 // object to another navshape's corner.
 AI_Word AI_Function_NAV_GetEdgeLink(const AI_Word* args) {
     NAV_st_Navshape* navshape = nullptr;
-    const NAV_st_Network* network = navb_Network(args[1], &navshape);
+    const NAV_st_Network* network = navNetworks_Network(args[1], &navshape);
     const uint32_t index = network ? navn_ShapeIndex(network, args[2]) : 0;
-    const NAV_st_Navshape* shape = network ? navb_Shape(network, index) : nullptr;
+    const NAV_st_Navshape* shape = network ? navNetworks_Shape(network, index) : nullptr;
     const NAV_st_NavshapeCorner* edge = shape ? NAV_fn_pstGetCorner(shape, args[3]) : nullptr;
     const NAV_st_LinkRecord* link =
         edge && edge->uwId != 0xFFFF && edge->uwId < shape->m_stLoadedRecords.m_ulCount
@@ -453,19 +464,19 @@ AI_Word AI_Function_NAV_GetEdgeLink(const AI_Word* args) {
     NAV_st_Navshape* farNavshape = farShape && (farShape->m_uwFlags & NAV_k_NavshapeRefersToOther)
                                        ? static_cast<NAV_st_Navshape*>(farShape->m_pvNetworkOrNavshape)
                                        : nullptr;
-    navb_st_EdgeLink& r = navb_g_stEdgeLink;
+    navNetworks_st_EdgeLink& r = navNetworks_g_stEdgeLink;
     r.ulNavshape = AI_fn_ulPointerWord(farNavshape);
     r.ulEdge = 0xFFFF;
     const NAV_st_Network* farNetwork = navn_Network(farNavshape);
     for (uint32_t i = 0; farNetwork && i < navn_ShapeCount(farNetwork); ++i)
-        if (navb_Shape(farNetwork, i) == farShape) {
+        if (navNetworks_Shape(farNetwork, i) == farShape) {
             r.ulShape = i;
             for (uint32_t e = 0; e < farShape->m_stElements.m_ulCount; ++e)
                 if (BAS_fn_pGetElement(&farShape->m_stElements, e)->poAnchor == farObject) {
                     r.ulEdge = e;
                     uint32_t first = 0, size = 0;
                     if (navn_Contour(farNetwork, i, &first, &size) && e < size)
-                        navb_Put(r.afPosition, navb_Point(farNetwork, first + e));
+                        navNetworks_Put(r.afPosition, navNetworks_Point(farNetwork, first + e));
                     break;
                 }
             break;
@@ -475,22 +486,22 @@ AI_Word AI_Function_NAV_GetEdgeLink(const AI_Word* args) {
 
 AI_Word AI_Function_NAV_GetEdgeInfo(const AI_Word* args) {
     NAV_st_Navshape* navshape = nullptr;
-    const NAV_st_Network* network = navb_Network(args[0], &navshape);
+    const NAV_st_Network* network = navNetworks_Network(args[0], &navshape);
     bool valid = false;
     const uint32_t index = network ? navn_ShapeIndex(network, args[1], &valid) : 0;
     uint32_t first = 0, size = 0;
     WAY_st_SubnavshapeEdgeInfo info{};
     if (valid && navn_Contour(network, index, &first, &size) && args[2] < size && args[3] < size)
         WAY_cl_Way::GetSubnavshapeEdgeInfo(&info, navshape, index, args[2], args[3]);
-    navb_FillEdgeRecord(&navb_g_stEdgeInfo, network, info);
-    return AI_fn_ulReturnPushedValue(&navb_g_stEdgeInfo, sizeof(navb_g_stEdgeInfo));
+    navNetworks_FillEdgeRecord(&navNetworks_g_stEdgeInfo, network, info);
+    return AI_fn_ulReturnPushedValue(&navNetworks_g_stEdgeInfo, sizeof(navNetworks_g_stEdgeInfo));
 }
 
 AI_Word AI_Function_NAV_SetEdgeFlagBit(const AI_Word* args) {
-    const NAV_st_Network* network = navb_Network(args[0]);
+    const NAV_st_Network* network = navNetworks_Network(args[0]);
     const uint32_t bit = args[3] & 0xFF;
     const uint16_t mask = bit < 16 ? static_cast<uint16_t>(1u << bit) : 0;
-    const NAV_st_Navshape* shape = network ? navb_Shape(network, args[1]) : nullptr;
+    const NAV_st_Navshape* shape = network ? navNetworks_Shape(network, args[1]) : nullptr;
     NAV_st_NavshapeCorner* edge = shape ? NAV_fn_pstGetCorner(shape, args[2]) : nullptr;
     if (!edge || !mask) return 0;
     edge->uwState = static_cast<uint16_t>((args[4] & 0xFF) ? edge->uwState | mask : edge->uwState & ~mask);
@@ -498,25 +509,25 @@ AI_Word AI_Function_NAV_SetEdgeFlagBit(const AI_Word* args) {
 }
 
 AI_Word AI_Function_NAV_FindNearestEdge(const AI_Word* args) {
-    const NAV_st_Network* network = navb_Network(args[0]);
+    const NAV_st_Network* network = navNetworks_Network(args[0]);
     MATH_st_Vector p;
     const float d = AI_fn_fWordFloat(args[2]);
-    navb_st_NearestEdge& r = navb_g_stNearestEdge;
+    navNetworks_st_NearestEdge& r = navNetworks_g_stNearestEdge;
     r.ucFound = 0;
     if (network && AI_fn_bReadFiniteVector(args[1], "a nearest-edge search", &p) && std::isfinite(d)) {
-        const GEO_st_Outline outline = navb_Outline(network);
+        const GEO_st_Outline outline = navNetworks_Outline(network);
         GEO_st_EdgeWithin within{-1, -1, -1, -1};
         uint32_t first = 0, second = 0;
         AI_Word id = 0, secondId = 0;
         if (outline.pstPoints && GEO_fn_bNearestEdgeWithin2D(&outline, &p, &within, d) && within.lEdgeStart >= 0 &&
-            within.lEdgeEnd >= 0 && navb_Locate(network, uint32_t(within.lEdgeStart), &id, &first) &&
-            navb_Locate(network, uint32_t(within.lEdgeEnd), &secondId, &second)) {
+            within.lEdgeEnd >= 0 && navNetworks_Locate(network, uint32_t(within.lEdgeStart), &id, &first) &&
+            navNetworks_Locate(network, uint32_t(within.lEdgeEnd), &secondId, &second)) {
             r.ucFound = 1;
             r.ulShapeId = id;
             r.ulFirst = first;
-            navb_Put(r.afFirst, outline.pstPoints[within.lEdgeStart]);
+            navNetworks_Put(r.afFirst, outline.pstPoints[within.lEdgeStart]);
             r.ulSecond = second;
-            navb_Put(r.afSecond, outline.pstPoints[within.lEdgeEnd]);
+            navNetworks_Put(r.afSecond, outline.pstPoints[within.lEdgeEnd]);
         }
     }
     return AI_fn_ulReturnPushedValue(&r, sizeof(r));
@@ -527,24 +538,25 @@ AI_Word AI_Function_NAV_FindNearestEdge(const AI_Word* args) {
 // the square root of the starting value.
 AI_Word AI_Function_NAV_GetDistanceToEdges(const AI_Word* args) {
     NAV_st_Navshape* navshape = nullptr;
-    const NAV_st_Network* network = navb_Network(args[0], &navshape);
+    const NAV_st_Network* network = navNetworks_Network(args[0], &navshape);
     MATH_st_Vector p;
-    if (!network || !AI_fn_bReadFiniteVector(args[1], "an edge distance", &p)) return AI_fn_ulFloatWord(navb_kFar);
+    if (!network || !AI_fn_bReadFiniteVector(args[1], "an edge distance", &p))
+        return AI_fn_ulFloatWord(navNetworks_kFar);
     const uint16_t mask = static_cast<uint16_t>(args[2]);
     if (mask == 0) {
-        const GEO_st_Outline outline = navb_Outline(network);
+        const GEO_st_Outline outline = navNetworks_Outline(network);
         return AI_fn_ulFloatWord(GEO_fn_fDistanceToOutline2D(&outline, &p));
     }
-    float best = navb_kFar;
+    float best = navNetworks_kFar;
     const uint32_t edges = navshape->m_stElements.m_ulCount;
-    const uint32_t points = navb_PointCount(network);
+    const uint32_t points = navNetworks_PointCount(network);
     for (uint32_t i = 0; i < edges; ++i) {
         if (!(BAS_fn_pGetElement(&navshape->m_stElements, i)->uwState & mask)) continue;
         const uint32_t next = i + 1 == edges ? 0 : i + 1;
         if (i >= points || next >= points) continue;
-        const MATH_st_Vector a = navb_Point(network, i), b = navb_Point(network, next);
-        if (navb_LineSquared(p, a, b) >= best) continue;
-        const float s = navb_SegmentSquared(p, a, b);
+        const MATH_st_Vector a = navNetworks_Point(network, i), b = navNetworks_Point(network, next);
+        if (navNetworks_LineSquared(p, a, b) >= best) continue;
+        const float s = navNetworks_SegmentSquared(p, a, b);
         if (s < best) best = s;
     }
     return AI_fn_ulFloatWord(std::sqrt(best));
@@ -552,32 +564,32 @@ AI_Word AI_Function_NAV_GetDistanceToEdges(const AI_Word* args) {
 
 AI_Word AI_Function_NAV_FindOutlineCrossing(const AI_Word* args) {
     NAV_st_Navshape* navshape = nullptr;
-    const NAV_st_Network* network = navb_Network(args[0], &navshape);
+    const NAV_st_Network* network = navNetworks_Network(args[0], &navshape);
     MATH_st_Vector from, to, hit;
-    navb_st_Crossing& r = navb_g_stCrossing;
+    navNetworks_st_Crossing& r = navNetworks_g_stCrossing;
     r.ucHit = 0;
     int32_t s = -1, e = -1;
     if (network && AI_fn_bReadFiniteVector(args[1], "an outline crossing", &from) &&
         AI_fn_bReadFiniteVector(args[2], "an outline crossing", &to)) {
-        const GEO_st_Outline outline = navb_Outline(network);
+        const GEO_st_Outline outline = navNetworks_Outline(network);
         AI_Word id = 0, secondId = 0;
         uint32_t first = 0, second = 0;
-        if (outline.pstPoints && GEO_fn_bSegmentHitsOutline2D(&outline, &from, &to, &hit, &s, &e) && s >= 0 &&
-            e >= 0 && navb_Locate(network, uint32_t(s), &id, &first) &&
-            navb_Locate(network, uint32_t(e), &secondId, &second)) {
+        if (outline.pstPoints && GEO_fn_bSegmentHitsOutline2D(&outline, &from, &to, &hit, &s, &e) && s >= 0 && e >= 0 &&
+            navNetworks_Locate(network, uint32_t(s), &id, &first) &&
+            navNetworks_Locate(network, uint32_t(e), &secondId, &second)) {
             r.ucHit = 1;
-            navb_Put(r.afPoint, hit);
+            navNetworks_Put(r.afPoint, hit);
             r.ulShapeId = id;
             r.ulFirst = first;
-            navb_Put(r.afFirst, outline.pstPoints[s]);
+            navNetworks_Put(r.afFirst, outline.pstPoints[s]);
             r.ulSecond = second;
-            navb_Put(r.afSecond, outline.pstPoints[e]);
+            navNetworks_Put(r.afSecond, outline.pstPoints[e]);
             const NAV_st_IndexGroup g = NAV_fn_stLocateIndexInGroups(network->m_pstMergedSet, uint32_t(s));
             WAY_st_SubnavshapeEdgeInfo info{};
             WAY_cl_Way::GetSubnavshapeEdgeInfo(&info, navshape, g.ulContour, first, second);
             r.uwFlags = info.uwElementTag;
             r.uwEdgeFlags = info.uwCornerValue;
-            navb_Put(r.afNormal, info.stNormal);
+            navNetworks_Put(r.afNormal, info.stNormal);
         }
     }
     return AI_fn_ulReturnPushedValue(&r, sizeof(r));
@@ -591,7 +603,7 @@ AI_Word AI_Function_NAV_EstimatePathLength(const AI_Word* args) {
     const AI_Word none = AI_fn_ulFloatWord(-1.0f);
     NAV_st_Navshape* start = navn_Navshape(args[0]);
     NAV_st_Navshape* target = nullptr;
-    const NAV_st_Network* network = navb_Network(args[2], &target);
+    const NAV_st_Network* network = navNetworks_Network(args[2], &target);
     MATH_st_Vector p;
     bool valid = false;
     if (!network || !AI_fn_bReadFiniteVector(args[1], "a path estimate", &p)) return none;
@@ -602,7 +614,7 @@ AI_Word AI_Function_NAV_EstimatePathLength(const AI_Word* args) {
     float link = 0.0f;
     MATH_st_Vector entry = p;
     if (start != target) {
-        link = navb_kFar;
+        link = navNetworks_kFar;
         for (uint32_t i = 0; i < network->m_stObjectsInside.m_ulCount; ++i) {
             OBJ_cl_GameObject* member = *BAS_fn_pGetElement(&network->m_stObjectsInside, i);
             if (!member || member->m_ucKind != 1) continue;
@@ -615,22 +627,23 @@ AI_Word AI_Function_NAV_EstimatePathLength(const AI_Word* args) {
             OBJ_cl_GameObject* farObject = head->poAnchor == member ? tail->poAnchor : head->poAnchor;
             const NAV_st_NavObject* farNav = NAV_fn_pstNavObjectOf(farObject);
             if (!farNav || farNav->m_pstCurrentNavshape != start) continue;
-            float cost = navb_Distance(p, NAV_fn_stObjectPosition(member));
+            float cost = navNetworks_Distance(p, NAV_fn_stObjectPosition(member));
             for (uint32_t k = 1; k < points; ++k)
-                cost += navb_Distance(NAV_fn_stCornerPosition(BAS_fn_pGetElement(&connector->m_stElements, k - 1)),
-                                      NAV_fn_stCornerPosition(BAS_fn_pGetElement(&connector->m_stElements, k)));
+                cost +=
+                    navNetworks_Distance(NAV_fn_stCornerPosition(BAS_fn_pGetElement(&connector->m_stElements, k - 1)),
+                                         NAV_fn_stCornerPosition(BAS_fn_pGetElement(&connector->m_stElements, k)));
             if (cost < link) {
                 link = cost;
                 entry = NAV_fn_stObjectPosition(farObject);
             }
         }
-        if (link == navb_kFar) return none;
+        if (link == navNetworks_kFar) return none;
     }
 
     const uint32_t vertex = args[4];
-    const MATH_st_Vector v = navb_Point(network, first + vertex);
-    const float straight = navb_Distance(v, entry);
-    const GEO_st_Outline outline = navb_Outline(network);
+    const MATH_st_Vector v = navNetworks_Point(network, first + vertex);
+    const float straight = navNetworks_Distance(v, entry);
+    const GEO_st_Outline outline = navNetworks_Outline(network);
     MATH_st_Vector hit;
     int32_t s = -1, e = -1;
     if (!GEO_fn_bSegmentHitsOutline2D(&outline, &entry, &v, &hit, &s, &e)) return AI_fn_ulFloatWord(straight + link);
@@ -641,7 +654,7 @@ AI_Word AI_Function_NAV_EstimatePathLength(const AI_Word* args) {
     std::vector<float> lengths(size);
     const uint32_t listed = GEO_fn_ulVisibleContourTangents2D(&outline, &entry, contour, first, silhouette.data());
     const float total = GEO_fn_fContourEdgeLengths(&outline, contour, first, lengths.data());
-    float detour = navb_kFar;
+    float detour = navNetworks_kFar;
     for (uint32_t i = 0; i < listed && i < size; ++i) {
         const int32_t at = silhouette[i].lVertex - int32_t(first);
         if (at < 0 || uint32_t(at) >= size) continue;
@@ -650,7 +663,7 @@ AI_Word AI_Function_NAV_EstimatePathLength(const AI_Word* args) {
         const float cost = walk < total - walk ? walk : total - walk;
         if (cost < detour) detour = cost;
     }
-    if (detour == navb_kFar) return none;
+    if (detour == navNetworks_kFar) return none;
     return AI_fn_ulFloatWord(detour + straight + link);
 }
 
@@ -665,8 +678,8 @@ AI_Word AI_Function_NAV_GetTangentVertices(const AI_Word* args) {
     std::vector<GEO_st_Silhouette> records;
     GEO_st_Outline outline{};
     if (network && read) {
-        outline = navb_Outline(network);
-        records.resize(navb_PointCount(network));
+        outline = navNetworks_Outline(network);
+        records.resize(navNetworks_PointCount(network));
         if (!records.empty() && outline.pstPoints) {
             const uint32_t found = GEO_fn_ulTangentVertices2D(&outline, (args[1] & 0xFF) ? 1.0f : -1.0f, &p,
                                                               records.data(), uint32_t(records.size()));
@@ -674,20 +687,21 @@ AI_Word AI_Function_NAV_GetTangentVertices(const AI_Word* args) {
         }
     }
     AI_st_Array* a = nullptr;
-    const AI_Handle h = navb_NewArray(sizeof(navb_st_Tangent), kept, navb_kRecordArray, navb_kTangentRecords, &a);
-    const uint32_t points = network ? navb_PointCount(network) : 0;
+    const AI_Handle h = navNetworks_NewArray(sizeof(navNetworks_st_Tangent), kept, navNetworks_kRecordArray,
+                                             navNetworks_kTangentRecords, &a);
+    const uint32_t points = network ? navNetworks_PointCount(network) : 0;
     for (uint32_t i = 0; a && i < kept; ++i) {
         const GEO_st_Silhouette& s = records[i];
         if (s.lVertex < 0 || s.lChosen < 0 || uint32_t(s.lVertex) >= points || uint32_t(s.lChosen) >= points) continue;
         const NAV_st_IndexGroup g = NAV_fn_stLocateIndexInGroups(network->m_pstMergedSet, uint32_t(s.lVertex));
         if (g.ulContour == 0xFFFF) continue;
-        navb_st_Tangent r{};
+        navNetworks_st_Tangent r{};
         r.ulShapeId = navn_ShapeId(network, g.ulContour);
-        navb_Put(r.afFirst, outline.pstPoints[s.lVertex]);
+        navNetworks_Put(r.afFirst, outline.pstPoints[s.lVertex]);
         r.ulFirst = uint32_t(s.lVertex) - g.ulFirst;
-        navb_Put(r.afSecond, outline.pstPoints[s.lChosen]);
+        navNetworks_Put(r.afSecond, outline.pstPoints[s.lChosen]);
         r.ulSecond = uint32_t(s.lChosen) - g.ulFirst;
-        navb_AppendBytes(a, &r, sizeof(r));
+        navNetworks_AppendBytes(a, &r, sizeof(r));
     }
     return h;
 }
@@ -704,7 +718,7 @@ AI_Word AI_Function_NAV_ClipCircle(const AI_Word* args) {
     auto* view = static_cast<GEO_st_CircleView*>(MEM_fn_pvAlloc(sizeof(GEO_st_CircleView)));
     std::vector<MATH_st_Vector> points(GEO_k_CircleOutlineMaxPoints);
     uint16_t counts[2] = {0, 0};
-    const GEO_st_Outline outline = navb_Outline(network);
+    const GEO_st_Outline outline = navNetworks_Outline(network);
     GEO_fn_vIntersectCircleOutline2D(view, &outline, radius, &centre);
     GEO_st_Outline circle{};
     circle.pstPoints = points.data();
@@ -729,21 +743,21 @@ AI_Word AI_Function_NAV_ClipCircle(const AI_Word* args) {
 AI_Word AI_Function_NAV_ProjectPointOnNetwork(const AI_Word* args) {
     MATH_st_Vector p;
     if (!AI_fn_bReadFiniteVector(args[1], "a projection", &p)) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
-    const NAV_st_Network* network = navb_Network(args[2]);
+    const NAV_st_Network* network = navNetworks_Network(args[2]);
     return AI_fn_ulWriteVector(args[0], network ? NAV_fn_stProjectPointOnShape(network, &p) : p);
 }
 
 AI_Word AI_Function_NAV_GetInnerPoint(const AI_Word* args) {
     MATH_st_Vector p;
     if (!AI_fn_bReadFiniteVector(args[1], "an inner point", &p)) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
-    const NAV_st_Network* network = navb_Network(args[2]);
+    const NAV_st_Network* network = navNetworks_Network(args[2]);
     MATH_st_Vector c, n;
-    if (!network || !navb_NearestEdgePoint(network, p, &c, &n, nullptr)) return AI_fn_ulWriteVector(args[0], p);
-    if (navb_NormaliseHorizontal(&n)) {
-        c.x += navb_kInnerStep * n.x;
-        c.y += navb_kInnerStep * n.y;
+    if (!network || !navNetworks_NearestEdgePoint(network, p, &c, &n, nullptr)) return AI_fn_ulWriteVector(args[0], p);
+    if (navNetworks_NormaliseHorizontal(&n)) {
+        c.x += navNetworks_kInnerStep * n.x;
+        c.y += navNetworks_kInnerStep * n.y;
     }
-    c.z = navb_BandZ(network, p.z);
+    c.z = navNetworks_BandZ(network, p.z);
     return AI_fn_ulWriteVector(args[0], c);
 }
 
@@ -755,22 +769,22 @@ AI_Word AI_Function_NAV_KeepAwayFromOutline(const AI_Word* args) {
     const float d = AI_fn_fWordFloat(args[2]);
     if (!AI_fn_bReadFiniteVector(args[1], "an outline distance", &p)) return AI_fn_ulWriteVector(args[0], {0.0f, 0.0f, 0.0f});
     const NAV_st_Navshape* nearest =
-        std::isfinite(d) ? NAV_fn_poFindNearestNetwork(&p, nullptr, navn_Mask(args[3]), navb_kInnerStep, nullptr)
+        std::isfinite(d) ? NAV_fn_poFindNearestNetwork(&p, nullptr, navn_Mask(args[3]), navNetworks_kInnerStep, nullptr)
                          : nullptr;
     const NAV_st_Network* network = navn_Network(nearest);
     MATH_st_Vector c, n;
     float squared = 0.0f;
-    if (!network || !navb_NearestEdgePoint(network, p, &c, &n, &squared)) return AI_fn_ulWriteVector(args[0], p);
+    if (!network || !navNetworks_NearestEdgePoint(network, p, &c, &n, &squared)) return AI_fn_ulWriteVector(args[0], p);
     // Compared as squares: the edge search gives the squared distance.
     if (d * d <= squared) return AI_fn_ulWriteVector(args[0], p);
-    if (!navb_NormaliseHorizontal(&n)) return AI_fn_ulWriteVector(args[0], p);
+    if (!navNetworks_NormaliseHorizontal(&n)) return AI_fn_ulWriteVector(args[0], p);
     const MATH_st_Vector from{c.x + 0.00001f * n.x, c.y + 0.00001f * n.y, c.z};
     const MATH_st_Vector to{c.x + d * n.x, c.y + d * n.y, c.z};
-    const GEO_st_Outline outline = navb_Outline(network);
+    const GEO_st_Outline outline = navNetworks_Outline(network);
     MATH_st_Vector hit, result = to;
     if (GEO_fn_bSegmentHitsOutline2D(&outline, &from, &to, &hit, nullptr, nullptr))
         result = {(from.x + hit.x) * 0.5f, (from.y + hit.y) * 0.5f, (from.z + hit.z) * 0.5f};
-    result.z = navb_BandZ(network, p.z);
+    result.z = navNetworks_BandZ(network, p.z);
     return AI_fn_ulWriteVector(args[0], result);
 }
 
@@ -807,11 +821,12 @@ AI_Word AI_Function_NAV_FindPathAroundDiscs(const AI_Word* args) {
     GEO_fn_vDetourAroundDiscs(&path, &points, (args[2] & 0xFF) != 0);
     AI_Handle h = AI_k_NoHandle;
     AI_st_Array* a = nullptr;
-    if (points.m_ulCount >= 1) h = navb_NewArray(sizeof(MATH_st_Vector), points.m_ulCount, navb_kVectorArray, 0, &a);
+    if (points.m_ulCount >= 1)
+        h = navNetworks_NewArray(sizeof(MATH_st_Vector), points.m_ulCount, navNetworks_kVectorArray, 0, &a);
     for (uint32_t i = 0; a && i < points.m_ulCount; ++i) {
         const GEO_st_Point2D& q = *BAS_fn_pGetElement(&points, i);
         const MATH_st_Vector v{q.fX, q.fY, 0.0f};
-        navb_AppendBytes(a, &v, sizeof(v));
+        navNetworks_AppendBytes(a, &v, sizeof(v));
     }
     BAS_fn_vFreeArray(&points);
     return h;

@@ -17,10 +17,10 @@
 namespace {
 
 // User-data names are the caller's texts, read in place and not released.
-const char* UiCName(AI_Word word) { return AI_fn_pWordAs<const char>(word); }
+const char* UiUserDataName(AI_Word word) { return AI_fn_pWordAs<const char>(word); }
 
 // The event at the index of this UI frame's list; none at or past its end.
-const quarn::UIEvent* UiCEvent(AI_Word index) {
+const quarn::UIEvent* UiListedEvent(AI_Word index) {
     const uint32_t i = static_cast<uint16_t>(index);
     return i < GUI_g_stUIEventList.m_uiCount ? &GUI_g_stUIEventList.m_pEntries[i] : nullptr;
 }
@@ -58,50 +58,55 @@ AI_Word AI_Function_UI_CheckArea(const AI_Word* args) { return AI_fn_ulIntWord(G
 // -------------------------------------------------------------------------
 
 AI_Word AI_Function_UI_RemoveElementUserData(const AI_Word* args) {
-    return AI_fn_ulIntWord(GUI_fn_lRemoveElementUserData(args[1], UiCName(args[0])));
+    return AI_fn_ulIntWord(GUI_fn_lRemoveElementUserData(args[1], UiUserDataName(args[0])));
 }
 
 AI_Word AI_Function_UI_GetElementUserDataInt(const AI_Word* args) {
     int32_t value = 0;
-    return GUI_fn_lGetElementUserDataInt(args[1], UiCName(args[0]), &value) == GUI_e_Ok ? static_cast<AI_Word>(value)
-                                                                                        : 0u;
+    return GUI_fn_lGetElementUserDataInt(args[1], UiUserDataName(args[0]), &value) == GUI_e_Ok
+               ? static_cast<AI_Word>(value)
+               : 0u;
 }
 
 AI_Word AI_Function_UI_SetElementUserDataInt(const AI_Word* args) {
-    return AI_fn_ulIntWord(GUI_fn_lSetElementUserDataInt(args[1], UiCName(args[0]), static_cast<int32_t>(args[2])));
+    return AI_fn_ulIntWord(
+        GUI_fn_lSetElementUserDataInt(args[1], UiUserDataName(args[0]), static_cast<int32_t>(args[2])));
 }
 
 AI_Word AI_Function_UI_GetElementUserDataFloat(const AI_Word* args) {
     float value = 0.0f;
-    if (GUI_fn_lGetElementUserDataFloat(args[1], UiCName(args[0]), &value) != GUI_e_Ok) value = 0.0f;
+    if (GUI_fn_lGetElementUserDataFloat(args[1], UiUserDataName(args[0]), &value) != GUI_e_Ok) value = 0.0f;
     return AI_fn_ulFloatWord(value);
 }
 
 AI_Word AI_Function_UI_SetElementUserDataFloat(const AI_Word* args) {
-    return AI_fn_ulIntWord(GUI_fn_lSetElementUserDataFloat(args[1], UiCName(args[0]), AI_fn_fWordFloat(args[2])));
+    return AI_fn_ulIntWord(
+        GUI_fn_lSetElementUserDataFloat(args[1], UiUserDataName(args[0]), AI_fn_fWordFloat(args[2])));
 }
 
 AI_Word AI_Function_UI_RemoveAreaUserData(const AI_Word* args) {
-    return AI_fn_ulIntWord(GUI_fn_lRemoveAreaUserData(args[1], UiCName(args[0])));
+    return AI_fn_ulIntWord(GUI_fn_lRemoveAreaUserData(args[1], UiUserDataName(args[0])));
 }
 
 AI_Word AI_Function_UI_GetAreaUserDataInt(const AI_Word* args) {
     int32_t value = 0;
-    return GUI_fn_lGetAreaUserDataInt(args[1], UiCName(args[0]), &value) == GUI_e_Ok ? static_cast<AI_Word>(value) : 0u;
+    return GUI_fn_lGetAreaUserDataInt(args[1], UiUserDataName(args[0]), &value) == GUI_e_Ok
+               ? static_cast<AI_Word>(value)
+               : 0u;
 }
 
 AI_Word AI_Function_UI_SetAreaUserDataInt(const AI_Word* args) {
-    return AI_fn_ulIntWord(GUI_fn_lSetAreaUserDataInt(args[1], UiCName(args[0]), static_cast<int32_t>(args[2])));
+    return AI_fn_ulIntWord(GUI_fn_lSetAreaUserDataInt(args[1], UiUserDataName(args[0]), static_cast<int32_t>(args[2])));
 }
 
 AI_Word AI_Function_UI_GetAreaUserDataFloat(const AI_Word* args) {
     float value = 0.0f;
-    if (GUI_fn_lGetAreaUserDataFloat(args[1], UiCName(args[0]), &value) != GUI_e_Ok) value = 0.0f;
+    if (GUI_fn_lGetAreaUserDataFloat(args[1], UiUserDataName(args[0]), &value) != GUI_e_Ok) value = 0.0f;
     return AI_fn_ulFloatWord(value);
 }
 
 AI_Word AI_Function_UI_SetAreaUserDataFloat(const AI_Word* args) {
-    return AI_fn_ulIntWord(GUI_fn_lSetAreaUserDataFloat(args[1], UiCName(args[0]), AI_fn_fWordFloat(args[2])));
+    return AI_fn_ulIntWord(GUI_fn_lSetAreaUserDataFloat(args[1], UiUserDataName(args[0]), AI_fn_fWordFloat(args[2])));
 }
 
 // ---- Handlers and the UI event list
@@ -130,17 +135,17 @@ AI_Word AI_Function_UI_AttachPageHandler(const AI_Word* args) {
 AI_Word AI_Function_UI_GetEventCount(const AI_Word*) { return static_cast<uint16_t>(GUI_g_stUIEventList.m_uiCount); }
 
 AI_Word AI_Function_UI_GetEventKind(const AI_Word* args) {
-    const quarn::UIEvent* event = UiCEvent(args[0]);
+    const quarn::UIEvent* event = UiListedEvent(args[0]);
     return event ? event->m_uiKind : 0u;
 }
 
 AI_Word AI_Function_UI_GetEventValue(const AI_Word* args) {
-    const quarn::UIEvent* event = UiCEvent(args[0]);
+    const quarn::UIEvent* event = UiListedEvent(args[0]);
     return event ? event->m_uiValue : 0u;
 }
 
 AI_Word AI_Function_UI_GetEventElementId(const AI_Word* args) {
-    const quarn::UIEvent* event = UiCEvent(args[0]);
+    const quarn::UIEvent* event = UiListedEvent(args[0]);
     return event ? event->m_uiElementId : 0u;
 }
 

@@ -25,17 +25,17 @@ namespace {
 // The element of the id when its widget is exactly of that class; null for
 // id -1 and anything else.
 template <class W>
-W* UiBWidget(AI_Word id) {
+W* UiPagesWidget(AI_Word id) {
     if (id == quarn::kNoObjectId) return nullptr;
     quarn::Element* element = quarn::ResolveIdOfWidget(id, W::s_TypeInfo);
     return element ? static_cast<W*>(element->GetWidget()) : nullptr;
 }
 
-quarn::Element* UiBElement(AI_Word id) { return id == quarn::kNoObjectId ? nullptr : quarn::ResolveId(id); }
+quarn::Element* UiPagesElement(AI_Word id) { return id == quarn::kNoObjectId ? nullptr : quarn::ResolveId(id); }
 
 // A pop command with the stack id and the all flag, queued as it stands: the
 // command resolves nothing until it runs.
-void UiBQueuePop(GUI_en_CommandKind kind, uint8_t all, int32_t stack) {
+void UiPagesQueuePop(GUI_en_CommandKind kind, uint8_t all, int32_t stack) {
     GUI_st_Command* command = GUI_fn_pAddCommand(&GUI_g_stCommandQueue);
     *command = GUI_st_Command{};
     command->m_ulKind = kind;
@@ -57,18 +57,18 @@ AI_Word AI_Function_UI_PushInputPage(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_PopPage(const AI_Word* args) {
-    UiBQueuePop(GUI_e_PopDisplayPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
-    UiBQueuePop(GUI_e_PopInputPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
+    UiPagesQueuePop(GUI_e_PopDisplayPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
+    UiPagesQueuePop(GUI_e_PopInputPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_UI_PopDisplayPage(const AI_Word* args) {
-    UiBQueuePop(GUI_e_PopDisplayPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
+    UiPagesQueuePop(GUI_e_PopDisplayPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_UI_PopInputPage(const AI_Word* args) {
-    UiBQueuePop(GUI_e_PopInputPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
+    UiPagesQueuePop(GUI_e_PopInputPage, AI_fn_ucWordByte(args[0]), AI_fn_lWordInt(args[1]));
     return 0;
 }
 
@@ -151,12 +151,12 @@ AI_Word AI_Function_UI_GetAreaFrame(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_GetInstanceFrame(const AI_Word* args) {
-    const auto* instance = UiBWidget<quarn::AutonomousAreaInstance>(args[0]);
+    const auto* instance = UiPagesWidget<quarn::AutonomousAreaInstance>(args[0]);
     return instance ? static_cast<AI_Word>(instance->GetInstanceFrame()) : 0u;
 }
 
 AI_Word AI_Function_UI_SetInstancePlaying(const AI_Word* args) {
-    if (auto* instance = UiBWidget<quarn::AutonomousAreaInstance>(args[0]))
+    if (auto* instance = UiPagesWidget<quarn::AutonomousAreaInstance>(args[0]))
         instance->m_TimeState.m_uiPlaying = AI_fn_ucWordByte(args[1]);
     return 0;
 }
@@ -193,23 +193,23 @@ AI_Word AI_Function_UI_GetElementSize(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetElementVisible(const AI_Word* args) {
-    if (quarn::Element* element = UiBElement(args[0])) element->SetActive(AI_fn_ucWordByte(args[1]) != 0);
+    if (quarn::Element* element = UiPagesElement(args[0])) element->SetActive(AI_fn_ucWordByte(args[1]) != 0);
     return 0;
 }
 
 AI_Word AI_Function_UI_IsElementVisible(const AI_Word* args) {
-    const quarn::Element* element = UiBElement(args[0]);
+    const quarn::Element* element = UiPagesElement(args[0]);
     return element ? AI_fn_ulBoolWord(element->IsActive()) : 0u;
 }
 
 // Three bits: modes 4 to 7 read back as -4 to -1.
 AI_Word AI_Function_UI_SetElementBlendingMode(const AI_Word* args) {
-    if (quarn::Element* element = UiBElement(args[0])) element->SetBlendingMode(AI_fn_lWordInt(args[1]));
+    if (quarn::Element* element = UiPagesElement(args[0])) element->SetBlendingMode(AI_fn_lWordInt(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_UI_GetElementBlendingMode(const AI_Word* args) {
-    const quarn::Element* element = UiBElement(args[0]);
+    const quarn::Element* element = UiPagesElement(args[0]);
     return element ? static_cast<AI_Word>(element->GetBlendingMode()) : 0u;
 }
 
@@ -263,7 +263,7 @@ AI_Word AI_Function_UI_SetImageRenderTarget(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetImageEngineMaterial(const AI_Word* args) {
-    auto* image = UiBWidget<quarn::Image>(args[0]);
+    auto* image = UiPagesWidget<quarn::Image>(args[0]);
     auto* bound = image ? dynamic_cast<quarn::MaterialZQV*>(image->m_pMaterial) : nullptr;
     MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "UI_SetImageEngineMaterial");
     if (bound && (material || !args[1])) bound->SetEngineMaterial(material);
@@ -273,7 +273,7 @@ AI_Word AI_Function_UI_SetImageEngineMaterial(const AI_Word* args) {
 AI_Word AI_Function_UI_SaveImageMaterial(const AI_Word* args) {
     if (AI_fn_ucWordByte(args[1])) {
         GUI_fn_bSaveImageMaterial(args[0]);
-    } else if (auto* image = UiBWidget<quarn::Image>(args[0])) {
+    } else if (auto* image = UiPagesWidget<quarn::Image>(args[0])) {
         quarn::RestoreImageMaterial(image, image->m_pMaterial);
     }
     return 0;
@@ -304,25 +304,25 @@ namespace {
 
 // A style bit of a plain text, through its property so that the text's own
 // setter keeps its layout cache right.
-void UiBSetTextStyle(AI_Word id, int32_t property, AI_Word on) {
-    if (auto* text = UiBWidget<quarn::Text>(id))
+void UiPagesSetTextStyle(AI_Word id, int32_t property, AI_Word on) {
+    if (auto* text = UiPagesWidget<quarn::Text>(id))
         text->SetBoolProperty(quarn::PropertyKey(property), AI_fn_ucWordByte(on) != 0);
 }
 
 }  // namespace
 
 AI_Word AI_Function_UI_SetTextBold(const AI_Word* args) {
-    UiBSetTextStyle(args[0], quarn::PropertyId::TEXT_BOLD, args[1]);
+    UiPagesSetTextStyle(args[0], quarn::PropertyId::TEXT_BOLD, args[1]);
     return 0;
 }
 
 AI_Word AI_Function_UI_SetTextUnderline(const AI_Word* args) {
-    UiBSetTextStyle(args[0], quarn::PropertyId::TEXT_UNDERLINE, args[1]);
+    UiPagesSetTextStyle(args[0], quarn::PropertyId::TEXT_UNDERLINE, args[1]);
     return 0;
 }
 
 AI_Word AI_Function_UI_SetTextItalic(const AI_Word* args) {
-    UiBSetTextStyle(args[0], quarn::PropertyId::TEXT_ITALIC, args[1]);
+    UiPagesSetTextStyle(args[0], quarn::PropertyId::TEXT_ITALIC, args[1]);
     return 0;
 }
 
@@ -354,7 +354,7 @@ AI_Word AI_Function_UI_ListBoxClear(const AI_Word* args) {
 
 // The selection as it stands: commands queued in this step have not run yet.
 AI_Word AI_Function_UI_ListBoxGetSelection(const AI_Word* args) {
-    const auto* list = UiBWidget<quarn::ListBox>(args[0]);
+    const auto* list = UiPagesWidget<quarn::ListBox>(args[0]);
     return static_cast<AI_Word>(static_cast<int32_t>(list ? list->GetSelection() : -1));
 }
 
@@ -384,7 +384,7 @@ AI_Word AI_Function_UI_ListBoxAddColumn(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_SetSlider(const AI_Word* args) {
-    auto* slider = UiBWidget<quarn::Slider>(args[0]);
+    auto* slider = UiPagesWidget<quarn::Slider>(args[0]);
     if (!slider) return 0;
     slider->SetRange(AI_fn_lWordInt(args[1]), AI_fn_lWordInt(args[2]));
     if (AI_fn_ucWordByte(args[3])) slider->SetValueInt(AI_fn_lWordInt(args[1]));

@@ -7,6 +7,7 @@
 #include "ai/runtime/AI_Objects.h"
 #include "ai/runtime/AI_Reaction.h"
 #include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 #include "platform/aimodule/aimodule.h"
 
@@ -40,6 +41,18 @@ bool WaitRequestPlays(int32_t lRequest) {
     const AI_st_ObjectServices& services = AI_g_stObjectServices;
     if (!services.m_pfnSoundInterfaceReady() || lRequest == -1) return false;
     return services.m_pfnSoundRequestPlaying(lRequest);
+}
+
+// The object a wait node's word names. The word is AI data, checked as every
+// object word AI code hands the engine is: 0 is no object, quietly; a word
+// naming no live object (a value-stack address, an object deleted since, any
+// other value) is reported and the wait holds no object.
+OBJ_cl_GameObject* WaitObject(AI_Word ulWord) {
+    if (!ulWord) return nullptr;
+    auto* o = (ulWord & AI_k_StackWordTag) ? nullptr : AI_fn_pWordAs<OBJ_cl_GameObject>(ulWord);
+    if (o && AI_fn_bIsLiveObject(o)) return o;
+    DBG_fn_vError("AI wait: the word 0x%08X names no live object; the wait holds no object\n", ulWord);
+    return nullptr;
 }
 
 bool WaitObjectSoundPlays(const OBJ_cl_GameObject* o) {
@@ -137,14 +150,14 @@ void AI_fn_vStoreWaitArguments(AI_tdpfnWaitPrimitive pfnPrimitive, AI_st_WaitCel
     for (uint32_t i = 0; i < ulCount && i < 5; ++i) words[i] = w[i];
     if (pfnPrimitive == &AI_fn_bWaitTriggerGone) {
         AI_st_WaitTriggerState s{};
-        s.m_pstObject = AI_fn_pWordAs<OBJ_cl_GameObject>(words[0]);
+        s.m_pstObject = WaitObject(words[0]);
         s.m_uwTrigger = static_cast<uint16_t>(words[1]);
         WaitStore(pstCell, s);
         return;
     }
     if (pfnPrimitive == &AI_fn_bWaitTriggerGoneEx) {
         AI_st_WaitTriggerExState s{};
-        s.m_pstObject = AI_fn_pWordAs<OBJ_cl_GameObject>(words[0]);
+        s.m_pstObject = WaitObject(words[0]);
         s.m_ucProcedure = static_cast<uint8_t>(words[1]);
         s.m_uwTrigger = static_cast<uint16_t>(words[2]);
         WaitStore(pstCell, s);
@@ -152,7 +165,7 @@ void AI_fn_vStoreWaitArguments(AI_tdpfnWaitPrimitive pfnPrimitive, AI_st_WaitCel
     }
     if (pfnPrimitive == &AI_fn_bWaitObjectSound) {
         AI_st_WaitObjectSoundState s{};
-        s.m_pstObject = AI_fn_pWordAs<OBJ_cl_GameObject>(words[0]);
+        s.m_pstObject = WaitObject(words[0]);
         s.m_aulUnused[0] = words[1];
         s.m_aulUnused[1] = words[2];
         s.m_lMilliseconds = static_cast<int32_t>(words[3]);

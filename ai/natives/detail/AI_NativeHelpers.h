@@ -20,6 +20,7 @@ struct OBJ_cl_GameObject;
 struct GRP_st_Group;
 struct GRP_st_Member;
 struct MAT_st_Material;
+struct CRV_st_Record;
 
 struct MATH_st_Vector;
 struct MATH_st_Matrix;
@@ -116,6 +117,10 @@ GRP_st_Group* AI_fn_pstWordGroup(AI_Word ulWord, const char* szWho);
 GRP_st_Member* AI_fn_pstWordGroupMember(AI_Word ulWord, const char* szWho);
 // A material record that is alive.
 MAT_st_Material* AI_fn_pstWordMaterial(AI_Word ulWord, const char* szWho);
+// A curve record that the bigfile loader holds: curve records come only from
+// bigfile entries of their type, and the loader forgets a record's address
+// when its last reference goes.
+CRV_st_Record* AI_fn_pstWordCurve(AI_Word ulWord, const char* szWho);
 
 // ---- Texts -----------------------------------------------------------------------
 // A copy of the first length characters (and a zero) in a run of

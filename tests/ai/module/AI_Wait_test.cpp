@@ -12,7 +12,9 @@
 #include "engine/audio/gamesound/SND_Interface.h"
 #include "engine/audio/gamesound/SND_Component.h"
 #include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/debug/DBG.h"
 #include "sound/events/SND_Requests.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 
 using modulekit::AIModuleTest;
@@ -248,8 +250,15 @@ TEST_F(AIWaitTest, EveryPrimitiveGivenNoCellIsOverAtOnce) {
     }
 }
 
+// The one object the object-table entry of the wait tests counts as live.
+OBJ_cl_GameObject* g_pstLiveObject = nullptr;
+bool IsTheLiveObject(const OBJ_cl_GameObject* o) { return o && o == g_pstLiveObject; }
+
 TEST_F(AIWaitTest, AWaitNodesWordsLandInTheirPrimitivesState) {
     OBJ_cl_GameObject object{};
+    g_pstLiveObject = &object;
+    servicekit::Scoped<AI_st_ObjectServices> live{AI_g_stObjectServices, AI_k_stDefaultObjectServices,
+                                                  AI_st_ObjectServices{.m_pfnIsLiveObject = &IsTheLiveObject}};
     const AI_Word objectWord = AI_fn_ulPointerWord(&object);
     {
         const AI_Word words[] = {objectWord, 12};
@@ -290,6 +299,70 @@ TEST_F(AIWaitTest, AWaitNodesWordsLandInTheirPrimitivesState) {
         AI_fn_vStoreWaitArguments(nullptr, &m_stCell, words, 8);
         EXPECT_EQ(m_stCell.m_aulWords[AI_k_WaitCellWords - 1], AI_k_WaitCellWords);
     }
+}
+
+// The object word of the three waits that hold an object is AI data: a word
+// naming no live object is reported and the wait holds none (so a trigger
+// wait is over and a sound wait counts down), as 0 does quietly.
+TEST_F(AIWaitTest, AWaitObjectWordNamingNoLiveObjectHoldsNone) {
+    OBJ_cl_GameObject live{};
+    OBJ_cl_GameObject gone{};
+    g_pstLiveObject = &live;
+    servicekit::Scoped<AI_st_ObjectServices> services{AI_g_stObjectServices, AI_k_stDefaultObjectServices,
+                                                      AI_st_ObjectServices{.m_pfnIsLiveObject = &IsTheLiveObject}};
+    struct Word {
+        const char* what;
+        AI_Word word;
+        bool reported;
+    };
+    const Word words[] = {
+        {"zero", 0, false},
+        {"an object not in the table", AI_fn_ulPointerWord(&gone), true},
+        {"a value-stack address", AI_k_StackWordTag | 16, true},
+        {"a small number", 7, true},
+    };
+    for (const Word& w : words) {
+        SCOPED_TRACE(w.what);
+        {
+            kit::DbgCapture capture;
+            const AI_Word args[] = {w.word, 12};
+            AI_fn_vStoreWaitArguments(&AI_fn_bWaitTriggerGone, &m_stCell, args, 2);
+            AI_st_WaitTriggerState s;
+            std::memcpy(&s, &m_stCell, sizeof(s));
+            EXPECT_EQ(s.m_pstObject, nullptr);
+            EXPECT_EQ(s.m_uwTrigger, 12);
+            EXPECT_TRUE(AI_fn_bWaitTriggerGone(0, &m_stCell)) << "no object holds no trigger";
+            EXPECT_EQ(capture.contains(DBG_k_Error, "names no live object"), w.reported);
+        }
+        {
+            kit::DbgCapture capture;
+            const AI_Word args[] = {w.word, 4, 13};
+            AI_fn_vStoreWaitArguments(&AI_fn_bWaitTriggerGoneEx, &m_stCell, args, 3);
+            AI_st_WaitTriggerExState s;
+            std::memcpy(&s, &m_stCell, sizeof(s));
+            EXPECT_EQ(s.m_pstObject, nullptr);
+            EXPECT_EQ(s.m_uwTrigger, 13);
+            EXPECT_EQ(capture.contains(DBG_k_Error, "names no live object"), w.reported);
+        }
+        {
+            kit::DbgCapture capture;
+            const AI_Word args[] = {w.word, 0, 0, 250, 0};
+            AI_fn_vStoreWaitArguments(&AI_fn_bWaitObjectSound, &m_stCell, args, 5);
+            AI_st_WaitObjectSoundState s;
+            std::memcpy(&s, &m_stCell, sizeof(s));
+            EXPECT_EQ(s.m_pstObject, nullptr);
+            EXPECT_EQ(s.m_lMilliseconds, 250);
+            EXPECT_EQ(capture.contains(DBG_k_Error, "names no live object"), w.reported);
+        }
+    }
+    // The live object is taken as before, without a message.
+    kit::DbgCapture capture;
+    const AI_Word args[] = {AI_fn_ulPointerWord(&live), 12};
+    AI_fn_vStoreWaitArguments(&AI_fn_bWaitTriggerGone, &m_stCell, args, 2);
+    AI_st_WaitTriggerState s;
+    std::memcpy(&s, &m_stCell, sizeof(s));
+    EXPECT_EQ(s.m_pstObject, &live);
+    EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
 }
 
 }  // namespace

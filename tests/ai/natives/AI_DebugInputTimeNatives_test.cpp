@@ -16,9 +16,13 @@
 #include "engine/rendering/graphics/GFX_VideoAccess.h"
 #include "engine/foundation/base/TIM_Timer.h"
 #include "engine/foundation/curves/CRV_Record.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/foundation/memory/MEM.h"
 #include "engine/game/world/WOR_World.h"
+#include "tests/ai/natives/CurveRecordKit.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/engine/interface/input/InputFixture.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/WorldKit.h"
 #include "tools/ainatives/AI_NativeTool.h"
@@ -210,6 +214,8 @@ TEST_F(InputNativesTest, BadPortsGiveTheNeutralAnswers) {
     INP_cl_Device* pad = Pad(0);
     CRV_st_Record* curve = CRV_fn_pNewRecord();
     ++curve->uwRefCount;
+    curvekit::LoadedCurves loaded{curve};
+    ASSERT_TRUE(loaded.ok());
     const AI_Word curveWord = AI_fn_ulPointerWord(curve);
     for (const char* situation : {"port 5", "empty port", "no manager"}) {
         SCOPED_TRACE(situation);
@@ -244,8 +250,23 @@ TEST_F(InputNativesTest, ForceFeedbackStartsPausesResumesScalesAndStopsEffects) 
     CRV_st_Record* curve = CRV_fn_pNewRecord();
     curve->stValue.fConstant = 0.5f;
     ++curve->uwRefCount;
+    curvekit::LoadedCurves loaded{curve};
+    ASSERT_TRUE(loaded.ok());
     const AI_Word curveWord = AI_fn_ulPointerWord(curve);
     EXPECT_EQ(Call(0x5D, {2, 0, 0, Flt(1.0f), 0}), AI_Word(-2)) << "no effect record";
+    {
+        // A curve word is AI data: a record the loader does not hold, a
+        // value-stack address or a number starts nothing, with a message.
+        CRV_st_Record* stray = CRV_fn_pNewRecord();
+        for (AI_Word word : {AI_fn_ulPointerWord(stray), AI_k_StackWordTag | 8, AI_Word(5)}) {
+            kit::DbgCapture capture;
+            EXPECT_EQ(Call(0x5D, {2, INP_k_MotorBoth, word, Flt(3.0f), 1}), AI_Word(-2)) << std::hex << word;
+            EXPECT_TRUE(capture.contains(DBG_k_Error, "names no loaded curve record")) << std::hex << word;
+        }
+        EXPECT_EQ(stray->uwRefCount, 0) << "no effect took it";
+        EXPECT_EQ(pad->m_poForceFeedback->m_ucActiveCount, 0);
+        MEM_fn_vFree(stray);
+    }
     const AI_Word id = Call(0x5D, {2, INP_k_MotorBoth, curveWord, Flt(3.0f), 1});
     ASSERT_LT(id, 8u);
     EXPECT_EQ(curve->uwRefCount, 2) << "the effect holds the curve";

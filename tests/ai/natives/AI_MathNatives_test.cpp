@@ -13,12 +13,15 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
+#include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/math/CRV_KeyCurve.h"
 #include "engine/foundation/math/CRV_Value.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 #include "engine/foundation/math/MATH_Random.h"
+#include "tests/ai/natives/CurveRecordKit.h"
 #include "tests/engine/game/objects/ObjectKit.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/NativeKit.h"
 
 namespace mathtest {
@@ -510,6 +513,8 @@ TEST_F(MathNativesTest, ParametersAreConstantsOrCurves) {
     CRV_fn_vSetTrackKeyCount(t, 2);
     t->pstKeys[0] = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
     t->pstKeys[1] = {1.0f, 1.0f, 1.0f, 1.0f, 0.0f};
+    curvekit::LoadedCurves loaded{constant, track};
+    ASSERT_TRUE(loaded.ok());
 
     EXPECT_EQ(AsFloat(Call(0xE8, {W(constant), F(9.0f)})), 2.5f);
     EXPECT_NEAR(AsFloat(Call(0xE8, {W(track), F(0.25f)})), 0.25f, 1e-5f);
@@ -524,6 +529,42 @@ TEST_F(MathNativesTest, ParametersAreConstantsOrCurves) {
     CRV_fn_vFree(&track->stValue);
     MEM_fn_vFree(track);
     MEM_fn_vFree(constant);
+}
+
+// A parameter word is AI data: only a curve record the loader holds is read.
+// Any other word (a record not loaded, a value-stack address, a number)
+// reads as no parameter, with a message; 0 quietly.
+TEST_F(MathNativesTest, ParameterWordsNamingNoLoadedCurveReadAsNone) {
+    CRV_st_Record* loadedRecord = CRV_fn_pNewRecord();
+    loadedRecord->stValue.fConstant = 2.5f;
+    CRV_st_Record* stray = CRV_fn_pNewRecord();
+    stray->stValue.fConstant = 7.0f;
+    curvekit::LoadedCurves loaded{loadedRecord};
+    ASSERT_TRUE(loaded.ok());
+    struct Case {
+        const char* what;
+        AI_Word word;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"zero", 0, false},
+        {"a record the loader does not hold", W(stray), true},
+        {"a value-stack address", AI_k_StackWordTag | 8, true},
+        {"a small number", 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::DbgCapture capture;
+        EXPECT_EQ(AsFloat(Call(0xE8, {c.word, F(1.0f)})), 0.0f);
+        EXPECT_NEAR(AsFloat(Call(0xE9, {W(loadedRecord), c.word, F(0.5f), F(0.5f)})), 1.25f, 1e-6f);
+        EXPECT_EQ(AsFloat(Call(0xEA, {c.word, F(0.6f), F(0.25f), F(1.0f)})), 0.25f);
+        EXPECT_EQ(capture.contains(DBG_k_Error, "names no loaded curve record"), c.reported);
+    }
+    kit::DbgCapture capture;
+    EXPECT_EQ(AsFloat(Call(0xE8, {W(loadedRecord), F(1.0f)})), 2.5f);
+    EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
+    MEM_fn_vFree(stray);
+    MEM_fn_vFree(loadedRecord);
 }
 
 // ---- 3D tests ----------------------------------------------------------------------------------------------

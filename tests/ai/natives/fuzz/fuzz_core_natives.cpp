@@ -25,6 +25,7 @@
 #include "engine/foundation/curves/CRV_Record.h"
 #include "engine/interface/input/INP_InputManager.h"
 #include "platform/input/input_testing.h"
+#include "tests/ai/natives/CurveRecordKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ainatives/AI_NativeTool.h"
 
@@ -87,6 +88,9 @@ CRV_st_Record* fuzzcore_Devices() {
         CRV_st_Record* curve = CRV_fn_pNewRecord();
         curve->stValue.fConstant = 0.5f;
         ++curve->uwRefCount;
+        // Held by the loader, as AI code's curve records are.
+        static curvekit::LoadedCurves* s_pstLoaded = new curvekit::LoadedCurves{curve};
+        if (!s_pstLoaded->ok()) std::abort();
         return curve;
     }();
     return s_pstCurve;

@@ -20,7 +20,7 @@
 #include "ui/widgets/Area.h"
 #include "ui/widgets/Widget.h"
 
-namespace uinatives_b {
+namespace uipackage_natives {
 
 constexpr uint32_t kUiKey = 0x00300041;
 constexpr AI_Word kNone = 0xFFFFFFFFu;
@@ -53,7 +53,7 @@ uiwrite::Package TestPackage() {
     return p;
 }
 
-class UINativesB : public ::testing::Test {
+class UIPackageNatives : public ::testing::Test {
 protected:
     void SetUp() override {
         BAS_fn_vInitScratchArea();
@@ -98,7 +98,7 @@ protected:
     AI_Word m_anim = kNone;
 };
 
-TEST_F(UINativesB, PagesAndStacks) {
+TEST_F(UIPackageNatives, PagesAndStacks) {
     const AI_Word pop[] = {1, 2};
     AI_Function_UI_PopPage(pop);
     ASSERT_EQ(Kinds(), (std::vector<uint32_t>{7, 8}));
@@ -124,7 +124,7 @@ TEST_F(UINativesB, PagesAndStacks) {
     EXPECT_EQ(AI_Function_UI_IsPageInDisplayStack(elsewhere), 0u);
 }
 
-TEST_F(UINativesB, AreaFramesAndInstances) {
+TEST_F(UIPackageNatives, AreaFramesAndInstances) {
     quarn::Area* area = quarn::ResolveAreaId(m_anim);
     ASSERT_NE(area, nullptr);
     area->m_usFrameDuration = 100;
@@ -145,7 +145,7 @@ TEST_F(UINativesB, AreaFramesAndInstances) {
     EXPECT_EQ(AI_Function_UI_GetInstanceFrame(image), 0u);
 }
 
-TEST_F(UINativesB, ElementsAndImages) {
+TEST_F(UIPackageNatives, ElementsAndImages) {
     const AI_Word pic = ElementId("pic");
     quarn::Element* element = quarn::ResolveId(pic);
     ASSERT_NE(element, nullptr);
@@ -185,7 +185,7 @@ TEST_F(UINativesB, ElementsAndImages) {
     EXPECT_EQ(AI_Function_UI_SetImageRenderTarget(target), AI_Word(false));
 }
 
-TEST_F(UINativesB, ImageEngineMaterialSwapHoldsOneReference) {
+TEST_F(UIPackageNatives, ImageEngineMaterialSwapHoldsOneReference) {
     MAT_st_Material* material = MAT_fn_pCreateMaterial(1);
     ASSERT_NE(material, nullptr);
     material->m_uwRefCount = 1;  // the test's own reference
@@ -205,7 +205,7 @@ TEST_F(UINativesB, ImageEngineMaterialSwapHoldsOneReference) {
     MAT_fn_vReleaseMaterial(material);
 }
 
-TEST_F(UINativesB, ListBoxesSlidersAndTextsByExactKind) {
+TEST_F(UIPackageNatives, ListBoxesSlidersAndTextsByExactKind) {
     const AI_Word textAsList[] = {ElementId("label")};
     EXPECT_EQ(static_cast<int32_t>(AI_Function_UI_ListBoxGetSelection(textAsList)), -1);
     const AI_Word list[] = {ElementId("list")};
@@ -225,7 +225,7 @@ TEST_F(UINativesB, ListBoxesSlidersAndTextsByExactKind) {
     EXPECT_EQ(static_cast<int32_t>(AI_Function_UI_ListBoxGetSelection(list)), -1);
 }
 
-TEST_F(UINativesB, IdsNamesAndUserData) {
+TEST_F(UIPackageNatives, IdsNamesAndUserData) {
     const AI_Word swapped[] = {m_slot, uiwrite::NameId("Anim")};
     EXPECT_EQ(AI_Function_UI_GetAreaIdInPackage(swapped), m_anim);
 
@@ -252,7 +252,7 @@ TEST_F(UINativesB, IdsNamesAndUserData) {
     EXPECT_EQ(AI_Function_UI_CheckArea(check), 20u);
 }
 
-TEST_F(UINativesB, EventListReadsAndHandlers) {
+TEST_F(UIPackageNatives, EventListReadsAndHandlers) {
     const AI_Word page[] = {m_page};
     EXPECT_EQ(AI_Function_UI_AttachEventHandler(page), 1u);
     const AI_Word none[] = {kNone};
@@ -270,7 +270,7 @@ TEST_F(UINativesB, EventListReadsAndHandlers) {
     GUI_g_stUIEventList.Clear();
 }
 
-TEST_F(UINativesB, BindingSettings) {
+TEST_F(UIPackageNatives, BindingSettings) {
     quarn::EngineZQV* engine = quarn::EngineZQV::Get();
     for (const AI_Word stack : {AI_Word(3), kNone}) {
         engine->m_ucInputRouting = 0;
@@ -293,4 +293,4 @@ TEST_F(UINativesB, BindingSettings) {
     EXPECT_EQ(engine->m_lScreenOffsetExtra, 4);
 }
 
-}  // namespace uinatives_b
+}  // namespace uipackage_natives
