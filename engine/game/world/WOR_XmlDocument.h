@@ -23,6 +23,7 @@
 
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 constexpr uint16_t WOR_k_XmlDocumentType = 0x61AC;
 constexpr uint32_t WOR_k_XmlDocumentsReserve = 32;
@@ -68,11 +69,11 @@ void WOR_fn_vFixUpXmlDocuments();
 // value, 0, 0), registered by the engine's module start.
 void* WOR_fn_pLoadXmlDocument(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
 
-// A registered document from an entry's data (key count, keys, then the
-// node record). An empty entry gives an empty document; a record that does
-// not read (or a truncated key list) gives null, with a message on the
-// error channel, and leaves nothing registered.
-WOR_st_XmlDocument* WOR_fn_pReadXmlDocument(ByteReader* pstEntry);
+// A registered document from an opened entry (its payload is the node
+// record). An empty entry gives an empty document; a record that does not
+// read, or one that did not open (the opener reported it), gives null, with
+// a message on the error channel, and leaves nothing registered.
+WOR_st_XmlDocument* WOR_fn_pReadXmlDocument(LOA_cl_Record& roRecord);
 // Clears the document and reads the node record that fills the rest of the
 // reader into it. Nothing left gives an empty document (true); fewer than 4
 // bytes, a version above 1, a node that runs past the record or elements

@@ -43,6 +43,7 @@ struct GRO_st_VegetationObject;
 struct GFX_st_View;
 struct OBJ_cl_GameObject;
 struct WOR_cl_World;
+class LOA_cl_Record;
 
 constexpr uint16_t VGT_k_FieldSetType = 22756;
 constexpr uint16_t VGT_k_FieldType = 22937;
@@ -118,9 +119,9 @@ VGT_st_FieldSet* VGT_fn_pstNewFieldSet(uint8_t ucLoaded, uint8_t ucOwnsGraphicLi
 // Loaders of types 22756 and 22937 (user value: the loading world or 0).
 void* VGT_fn_poLoadFieldSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
 void* VGT_fn_poLoadField(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-// The field reader over one entry's data (from its key count on), for the
-// loader, the tests and the fuzz targets: the field, never null.
-VGT_st_Field* VGT_fn_pstReadField(const uint8_t* pucData, uint32_t ulSize, const MATH_st_Vector* pstOffset);
+// The field reader over one opened entry, for the loader, the tests and the
+// fuzz targets: the field, never null (a default field for damaged data).
+VGT_st_Field* VGT_fn_pstReadField(const LOA_cl_Record& roRecord, const MATH_st_Vector* pstOffset);
 // Registers both loaders.
 void VGT_fn_vRegisterLoaders();
 
