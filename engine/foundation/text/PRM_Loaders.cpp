@@ -12,12 +12,12 @@ bool forgetAddress(void* pvAddress) { return BIG_g_pstReader && LOA_fn_bForgetAd
 
 }  // namespace
 
-void* PRM_fn_pLoadRecord(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* PRM_fn_pLoadRecord(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, PRM_k_RecordType, "Parameter record", LOA_k_RecordView);
     return PRM_fn_pReadRecord(record);
 }
 
-void* PRM_fn_pLoadTable(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* PRM_fn_pLoadTable(int32_t lEntry, const LOA_st_LoadContext&) {
     // A view is enough: the table copies its keys out before it requests any.
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, PRM_k_TableType, "Parameter table", LOA_k_RecordView);
     return PRM_fn_pReadTable(record, LOA_fn_bRequestLoad);

@@ -206,7 +206,7 @@ void WOR_fn_vDestroyWorldManager(WOR_st_WorldManager* pstManager) {
     MEM_fn_vFree(pstManager);
 }
 
-void* WOR_fn_pLoadProject(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* WOR_fn_pLoadProject(int32_t lEntry, const LOA_st_LoadContext&) {
     // Everything is read before the first request: a view is enough. A key
     // list that does not fit is reported and leaves a project of no bytes.
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_ProjectType, "project", LOA_k_RecordView);

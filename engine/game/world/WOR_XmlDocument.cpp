@@ -154,7 +154,7 @@ WOR_st_XmlDocument* WOR_fn_pReadXmlDocument(LOA_cl_Record& roRecord) {
     return document;
 }
 
-void* WOR_fn_pLoadXmlDocument(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* WOR_fn_pLoadXmlDocument(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_XmlDocumentType, "XML document", LOA_k_RecordView);
     return WOR_fn_pReadXmlDocument(record);
 }

@@ -16,6 +16,8 @@
 // into the hole.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 #ifndef TIXML_USE_STL
 #define TIXML_USE_STL
 #endif
@@ -65,9 +67,9 @@ void WOR_fn_vFreeXmlDocuments();
 // Relocation step of the registry.
 void WOR_fn_vFixUpXmlDocuments();
 
-// The loader's handler of type 0x61AC: record = handler(entry index, user
-// value, 0, 0), registered by the engine's module start.
-void* WOR_fn_pLoadXmlDocument(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+// The loader's handler of type 0x61AC, registered by the engine's module
+// start.
+void* WOR_fn_pLoadXmlDocument(int32_t lEntry, const LOA_st_LoadContext& roContext);
 
 // A registered document from an opened entry (its payload is the node
 // record). An empty entry gives an empty document; a record that does not

@@ -274,7 +274,7 @@ GFX_st_PostProcessParams* GFX_fn_pstReadPostProcessParamsRecord(LOA_cl_Record& r
     return set;
 }
 
-void* GFX_fn_lLoadPostProcessParams(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* GFX_fn_lLoadPostProcessParams(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record =
         LOA_fn_oOpenRecord(lEntry, GFX_k_PostProcessParamsType, "[GFX post] post-process set", LOA_k_RecordView);
     return GFX_fn_pstReadPostProcessParamsRecord(record, record.key());

@@ -11,6 +11,8 @@
 // block use it); ids that name no field read as 0 and ignore writes.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 class ByteReader;
 class LOA_cl_Record;
 
@@ -132,7 +134,7 @@ bool GFX_fn_bReadPostProcessParams(GFX_st_PostProcessParams* pstSet, ByteReader&
 // record, and null with a message for a damaged one.
 GFX_st_PostProcessParams* GFX_fn_pstReadPostProcessParamsRecord(LOA_cl_Record& roRecord, uint32_t ulKey);
 // The loader of type 16880.
-void* GFX_fn_lLoadPostProcessParams(int32_t lEntry, uintptr_t ulUser, uintptr_t ulUnused1, uintptr_t ulUnused2);
+void* GFX_fn_lLoadPostProcessParams(int32_t lEntry, const LOA_st_LoadContext& roContext);
 
 // ---- Parameters by id ----------------------------------------------------------------------------
 // Float ids 5, 6, 10 to 14, 19 to 55 (46 and 47 are one field); 0.0 otherwise.

@@ -56,7 +56,7 @@ MAT_st_TextureList* MAT_fn_pstReadTextureList(LOA_cl_Record& roRecord, uint32_t 
     return list;
 }
 
-void* MAT_fn_lLoadTextureList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* MAT_fn_lLoadTextureList(int32_t lEntry, const LOA_st_LoadContext&) {
     // A copy: the requests made while reading may start reads into the reader's buffer.
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, MAT_C_TypeTextureList, "texture list", LOA_k_RecordCopy);
     return MAT_fn_pstReadTextureList(record, record.key());

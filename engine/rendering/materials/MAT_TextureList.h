@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 class LOA_cl_Record;
 
 struct MAT_cl_Texture;
@@ -33,7 +35,7 @@ MAT_st_TextureList* MAT_fn_pstNewTextureList();
 // texture instead (with a reference).
 MAT_st_TextureList* MAT_fn_pstReadTextureList(LOA_cl_Record& roRecord, uint32_t ulListKey);
 // Loader of type 21267; null for an entry without data.
-void* MAT_fn_lLoadTextureList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* MAT_fn_lLoadTextureList(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Count - 1; at 0 every texture is released, the loader forgets the list and
 // it is freed.
 void MAT_fn_vReleaseTextureList(MAT_st_TextureList* pstList);

@@ -791,7 +791,7 @@ SHD_st_ClassicVariantSet* SHD_fn_pstReadShaderObject(LOA_cl_Record& roOpened, ui
     return set;
 }
 
-void* SHD_fn_lLoadShaderObject(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SHD_fn_lLoadShaderObject(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record =
         LOA_fn_oOpenRecord(lEntry, SHD_C_ShaderObjectType, "[SHD classic] shader object", LOA_k_RecordView);
     return SHD_fn_pstReadShaderObject(record, nullptr);

@@ -22,6 +22,7 @@
 
 #include "engine/foundation/base/BAS_Array.h"
 #include "platform/d3d9/d3dx.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 class ByteReader;
 class LOA_cl_Record;
@@ -190,7 +191,7 @@ void SHD_fn_vFreeClassicWorkArray();
 constexpr uint16_t SHD_C_ShaderObjectType = 1233;
 
 // Loader of type 1233: a set of its own (reference count 0), or null.
-void* SHD_fn_lLoadShaderObject(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* SHD_fn_lLoadShaderObject(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // A set from an opened record; null with a message when refused, null
 // without one when empty. *pucStage receives the stage byte when given.
 SHD_st_ClassicVariantSet* SHD_fn_pstReadShaderObject(LOA_cl_Record& roRecord, uint8_t* pucStage);

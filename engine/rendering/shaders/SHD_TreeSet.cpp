@@ -93,7 +93,7 @@ SHD_st_ShaderTreeSet* SHD_fn_pstReadShaderTreeSet(LOA_cl_Record& roOpened, BIG_K
     return set;
 }
 
-void* SHD_fn_lLoadShaderTreeSet(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SHD_fn_lLoadShaderTreeSet(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record =
         LOA_fn_oOpenRecord(lEntry, SHD_k_ShaderTreeSetType, "[SHD set] shader-tree set", LOA_k_RecordView);
     return SHD_fn_pstReadShaderTreeSet(record, record.key());

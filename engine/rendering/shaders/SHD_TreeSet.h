@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 class ByteReader;
 class LOA_cl_Record;
@@ -39,7 +40,7 @@ struct SHD_st_ShaderTreeSet {
 
 // Loader of type 19716: the set, with reference count 0, or null (an empty
 // record, or a tree that is refused).
-void* SHD_fn_lLoadShaderTreeSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* SHD_fn_lLoadShaderTreeSet(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // A set from an opened record; null with a message when refused (null
 // without one for an empty record).
 SHD_st_ShaderTreeSet* SHD_fn_pstReadShaderTreeSet(LOA_cl_Record& roRecord, BIG_Key ulKey);

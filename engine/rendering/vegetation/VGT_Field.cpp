@@ -214,11 +214,11 @@ VGT_st_Field* VGT_fn_pstReadField(const LOA_cl_Record& roRecord, const MATH_st_V
     return f;
 }
 
-void* VGT_fn_poLoadField(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
+void* VGT_fn_poLoadField(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     // A copy: the requests made while reading may start reads into the buffer.
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, VGT_k_FieldType, "Vegetation field", LOA_k_RecordCopy);
     if (record.empty()) return nullptr;
-    const auto* world = reinterpret_cast<const WOR_cl_World*>(ulUser);
+    const auto* world = roContext.object<const WOR_cl_World>();
     return VGT_fn_pstReadField(record, world ? &world->m_stWorldOffset : nullptr);
 }
 
@@ -246,7 +246,7 @@ void VgtFieldTakeLoadedSet(uintptr_t ulWorld, uintptr_t ulKey, uintptr_t ulSet, 
 
 }  // namespace
 
-void* VGT_fn_poLoadFieldSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
+void* VGT_fn_poLoadFieldSet(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     // A copy: the requests made while reading may start reads into the buffer.
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, VGT_k_FieldSetType, "Vegetation set");
     if (!record.bytes()) return nullptr;
@@ -278,12 +278,12 @@ void* VGT_fn_poLoadFieldSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr
     }
     // A set is taken by the world that loads it, once its fields are in.
     s_pstVgtFieldSetBeingLoaded = set;
-    if (ulUser)
-        LOA_fn_vSetGroupCallback(asked, VgtFieldTakeLoadedSet, ulUser, BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey,
-                                 reinterpret_cast<uintptr_t>(set), 0);
+    if (roContext.word())
+        LOA_fn_vSetGroupCallback(asked, VgtFieldTakeLoadedSet, roContext.word(),
+                                 BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey, reinterpret_cast<uintptr_t>(set), 0);
     for (uint32_t i = 0; i < count; ++i) {
         if (fieldKeys[i] == BIG_k_NoKey) continue;
-        LOA_fn_bRequestLoad(fieldKeys[i], LOA_k_AddReference, ulUser,
+        LOA_fn_bRequestLoad(fieldKeys[i], LOA_k_AddReference, roContext.word(),
                             reinterpret_cast<void**>(BAS_fn_pGetElement(&set->m_stFields, i)));
     }
     s_pstVgtFieldSetBeingLoaded = nullptr;

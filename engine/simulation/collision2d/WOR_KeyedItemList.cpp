@@ -30,7 +30,7 @@ WOR_st_KeyedItemList* WOR_fn_pstReadKeyedItemList(LOA_cl_Record& roRecord, bool 
     return list;
 }
 
-void* WOR_fn_pstLoadKeyedItemList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* WOR_fn_pstLoadKeyedItemList(int32_t lEntry, const LOA_st_LoadContext&) {
     // Item keys are read between requests, which may start reads into the
     // reader's buffer: the record keeps its own copy.
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_KeyedItemListType, "Keyed item list", LOA_k_RecordCopy);

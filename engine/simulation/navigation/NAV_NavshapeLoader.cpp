@@ -304,10 +304,10 @@ NAV_st_Navshape* NAV_fn_poReadNavshape(LOA_cl_Record& record, uintptr_t user, NA
     return n;
 }
 
-void* NAV_fn_lLoadNavshape(int32_t entry, uintptr_t user, uintptr_t, uintptr_t) {
+void* NAV_fn_lLoadNavshape(int32_t entry, const LOA_st_LoadContext& roContext) {
     // A copy: the requests made while reading may start reads into the buffer.
     LOA_cl_Record record = LOA_fn_oOpenRecord(entry, NAV_k_NavshapeTypeId, "Navshape", LOA_k_RecordCopy);
-    return NAV_fn_poReadNavshape(record, user, &LoaderRequest, record.key());
+    return NAV_fn_poReadNavshape(record, roContext.word(), &LoaderRequest, record.key());
 }
 
 // ---- Link records ---------------------------------------------------------------------------
@@ -337,10 +337,10 @@ NAV_st_LinkRecord* NAV_fn_pstReadLinkRecord(LOA_cl_Record& record, uintptr_t use
     return nullptr;
 }
 
-void* NAV_fn_pstLoadLinkRecord(int32_t entry, uintptr_t user, uintptr_t, uintptr_t) {
+void* NAV_fn_pstLoadLinkRecord(int32_t entry, const LOA_st_LoadContext& roContext) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(entry, NAV_k_LinkRecordTypeId, "Link record", LOA_k_RecordCopy);
     if (record.empty()) return nullptr;
-    return NAV_fn_pstReadLinkRecord(record, user, &LoaderRequest, record.key());
+    return NAV_fn_pstReadLinkRecord(record, roContext.word(), &LoaderRequest, record.key());
 }
 
 void NAV_fn_vReleaseLinkRecord(NAV_st_LinkRecord* l) {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 struct NAV_st_Navshape;
 struct NAV_st_LinkRecord;
 class LOA_cl_Record;
@@ -23,13 +25,13 @@ typedef bool (*NAV_tdpfn_RequestKey)(uint32_t key, uint16_t flags, uintptr_t use
 NAV_st_Navshape* NAV_fn_poReadNavshape(LOA_cl_Record& record, uintptr_t user, NAV_tdpfn_RequestKey request,
                                        uint32_t recordKey);
 // The loader of type 0x5C39.
-void* NAV_fn_lLoadNavshape(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* NAV_fn_lLoadNavshape(int32_t entry, const LOA_st_LoadContext& roContext);
 
 NAV_st_LinkRecord* NAV_fn_pstNewLinkRecord();
 NAV_st_LinkRecord* NAV_fn_pstReadLinkRecord(LOA_cl_Record& record, uintptr_t user, NAV_tdpfn_RequestKey request,
                                             uint32_t recordKey);
 // The loader of type 0x5CAC.
-void* NAV_fn_pstLoadLinkRecord(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* NAV_fn_pstLoadLinkRecord(int32_t entry, const LOA_st_LoadContext& roContext);
 // One reference less; at 0 the loader forgets its address and it is freed.
 void NAV_fn_vReleaseLinkRecord(NAV_st_LinkRecord* link);
 void NAV_fn_vRelocateLinkRecord(NAV_st_LinkRecord* link);

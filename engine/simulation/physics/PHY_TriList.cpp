@@ -253,7 +253,7 @@ PHY_cl_TriList* PHY_fn_pCreateTriList(int32_t, PHY_st_TriListRecord* r) {
 
 void PHY_fn_vRegisterTriList(PHY_cl_TriList*) {}
 
-void* PHY_fn_pLoadTriList(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+void* PHY_fn_pLoadTriList(int32_t entry, const LOA_st_LoadContext&) {
     // The record's cooked data points into the reader's buffer: a view.
     PHY_st_TriListRecord* record =
         PHY_fn_pReadTriListRecord(LOA_fn_oOpenRecord(entry, PHY_k_TriListType, "PHY: triangle list", LOA_k_RecordView));

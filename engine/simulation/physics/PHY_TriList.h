@@ -19,6 +19,7 @@
 
 #include "engine/simulation/physics/detail/PHY_ReadStream.h"
 #include "platform/physx/physx.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 constexpr uint16_t PHY_k_TriListType = 3181;
 constexpr uint32_t PHY_k_TriListHeaderSize = 32;
@@ -70,7 +71,7 @@ extern bool PHY_g_bTriListTestTriangles;
 // Its cooked pointer points into the entry's bytes.
 PHY_st_TriListRecord* PHY_fn_pReadTriListRecord(const LOA_cl_Record& roRecord);
 // The loader of type 3181: reads, checks and builds the record, then the list.
-void* PHY_fn_pLoadTriList(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* PHY_fn_pLoadTriList(int32_t entry, const LOA_st_LoadContext& roContext);
 // A list with a mesh made from the record's cooked stream.
 PHY_cl_TriList* PHY_fn_pCreateTriList(int32_t entry, PHY_st_TriListRecord* record);
 // Releases the mesh and description, forgets the list's loaded address and

@@ -178,7 +178,7 @@ TEST_F(TextureListTest, AnEntryWithoutDataGivesNull) {
     listEntry.type = MAT_C_TypeTextureList;
     listEntry.noData = true;
     open({listEntry});
-    EXPECT_EQ(MAT_fn_lLoadTextureList(BIG_fn_lFindKey(BIG_g_pstReader, 0x600), 0, 0, 0), nullptr);
+    EXPECT_EQ(MAT_fn_lLoadTextureList(BIG_fn_lFindKey(BIG_g_pstReader, 0x600), {}), nullptr);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ struct kilTest_Item {
     uint32_t ulValue;
 };
 
-void* kilTest_LoadItem(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* kilTest_LoadItem(int32_t lEntry, const LOA_st_LoadContext&) {
     uint32_t size = 0;
     const auto* data = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(lEntry, &size));
     auto* item = static_cast<kilTest_Item*>(MEM_fn_pvAlloc(sizeof(kilTest_Item)));

@@ -28,7 +28,7 @@ constexpr uint32_t kFuzzListOtherKey = 3;
 
 // A record that begins with its reference count; it stays with the loader
 // for the whole run.
-void* FuzzListLoadOther(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* FuzzListLoadOther(int32_t, const LOA_st_LoadContext&) {
     void* record = MEM_fn_pvAlloc(8);
     std::memset(record, 0, 8);
     return record;
