@@ -231,8 +231,8 @@ AI_st_OverrideTable** AI_fn_ppReadInstanceData(ByteReader& data, AI_st_KeyCursor
     return a->m_apstOverrides;
 }
 
-void* AI_fn_pLoadInstanceData(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
-    auto* a = reinterpret_cast<AI_st_Instance*>(ulUser);
+void* AI_fn_pLoadInstanceData(int32_t lEntry, const LOA_st_LoadContext& roContext) {
+    auto* a = roContext.object<AI_st_Instance>();
     if (!a) return nullptr;
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, AI_k_ResInstanceData, "AI: instance data");
     if (!record.ok()) {

@@ -6,6 +6,8 @@
 // that wait.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 class ByteReader;
 struct AI_st_KeyCursor;
 struct AI_st_Model;
@@ -95,7 +97,7 @@ AI_st_Instance* AI_fn_pNewInstance(uint8_t ucTrackCount);
 // record's key list; null (with a message) when it is damaged.
 AI_st_Instance* AI_fn_pReadInstance(ByteReader& data, AI_st_KeyCursor& keys, WOR_cl_World* pstWorld);
 // Bigfile loader of type 1334 (user value: the instance).
-void* AI_fn_pLoadInstanceData(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* AI_fn_pLoadInstanceData(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Reads the override tables of the slots marked pending; the result is the
 // instance's override-table array, or null when the record is damaged.
 AI_st_OverrideTable** AI_fn_ppReadInstanceData(ByteReader& data, AI_st_KeyCursor& keys, AI_st_Instance* pstInstance);

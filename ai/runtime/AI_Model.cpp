@@ -359,7 +359,7 @@ AI_st_Model* AI_fn_pReadModel(ByteReader& data, AI_st_KeyCursor& keys) {
     return ReadModelBody(data, keys);
 }
 
-void* AI_fn_pLoadModel(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* AI_fn_pLoadModel(int32_t lEntry, const LOA_st_LoadContext&) {
     // A copy: the requests below may start reads that reuse the buffer.
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, AI_k_ResModel, "AI: model");
     if (!record.ok()) return nullptr;

@@ -5,6 +5,8 @@
 // (type 1312), reference counted, kept in the global model table.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 class ByteReader;
 struct AI_st_KeyCursor;
 struct AI_st_VarDescriptor;
@@ -79,7 +81,7 @@ extern AI_st_Model* AI_g_apstModels[AI_k_MaxModels];
 extern uint32_t AI_g_ulModelCount;
 
 // Bigfile loader of type 1312.
-void* AI_fn_pLoadModel(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* AI_fn_pLoadModel(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // The model record body at the data cursor with its key list: the new model,
 // or null (with a message) when the record is damaged.
 AI_st_Model* AI_fn_pReadModel(ByteReader& data, AI_st_KeyCursor& keys);

@@ -141,10 +141,11 @@ void buildFiles() {
 uint64_t g_checksum = 0;
 std::vector<uint8_t> g_records;  // one byte per entry: the address each handler returns
 
-void* loadHandler(int32_t entry, uintptr_t packed, uintptr_t, uintptr_t) {
+void* loadHandler(int32_t entry, const LOA_st_LoadContext& roContext) {
     uint32_t size = 0;
     if (!BIG_fn_pvReadEntryWithKeys(entry, &size)) return nullptr;
     BIG_st_Reader* r = BIG_g_pstReader;
+    const bool packed = roContext.word() != 0;  // what the request said
     if (packed) {
         if (!BIG_fn_pvUnpackPayload()) return nullptr;
         g_checksum += r->m_pucDataCursor[r->m_ulRemaining - 1];

@@ -67,7 +67,7 @@ inline void startFuzzLoader() {
 inline void* loadHandedOver(LOA_tdpfn_Loader loader, int32_t entry, const uint8_t* data, size_t size,
                             uintptr_t user = 0) {
     handOverEntryData(data, size);
-    void* record = loader(entry, user, 0, 0);
+    void* record = loader(entry, LOA_st_LoadContext{user});
     handOverEntryData(nullptr, 0);
     return record;
 }

@@ -64,7 +64,7 @@ void loadAlternatives(BIG_st_Reader* r) {
     std::vector<uint8_t> copy(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     r->m_pvHandedOverData = copy.data();
     r->m_ulHandedOverSize = size;
-    if (auto* list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(index, 0, 0, 0))) {
+    if (auto* list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(index, {}))) {
         BIG_fn_vDestroyAlternatives();
         BIG_g_pstAlternatives = list;
     }

@@ -42,6 +42,7 @@
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/rendering/driver/GDRV_ShaderCompile.h"
 #include "engine/rendering/particles/effects/PAR_ShaderSet.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tools/shader_writers/ParticleKeys.h"
 #include "platform/kernel/file.h"
 #include "tools/shader_writers/ShaderWriters.h"
@@ -105,7 +106,7 @@ SHD_st_ShaderTreeSet* shdtree_readText(const std::vector<uint8_t>& bytes, const 
 }
 
 SHD_st_ShaderTreeSet* shdtree_readRecord(const std::vector<uint8_t>& bytes, const char* path) {
-    ByteReader reader(bytes.data(), bytes.size());
+    LOA_cl_Record reader = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), path);
     SHD_st_ShaderTreeSet* set = SHD_fn_pstReadShaderTreeSet(reader, 0xFFFFFFFFu);
     if (!set) std::fprintf(stderr, "shdtree: %s does not hold a readable shader-tree set record\n", path);
     return set;

@@ -401,7 +401,7 @@ void OnPackageLoaded(uintptr_t ulKeys, uintptr_t ulCount, uintptr_t, uintptr_t u
 
 }  // namespace
 
-void* GUI_fn_lLoadPackage(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* GUI_fn_lLoadPackage(int32_t lEntry, const LOA_st_LoadContext&) {
     const uint32_t key = EntryKey(lEntry);
     EngineZQV* engine = EngineZQV::Get();
     if (!engine) {
@@ -416,11 +416,11 @@ void* GUI_fn_lLoadPackage(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     return slot < 0 ? nullptr : quarn::FindIdTable(static_cast<uint32_t>(slot));
 }
 
-void* GUI_fn_lLoadFont(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
+void* GUI_fn_lLoadFont(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     const uint32_t key = EntryKey(lEntry);
     // A record that does not read still frees the request it brought.
     if (!ReadUIRecord(lEntry, "bitmap font", key)) GUI_fn_vSetCurrentReader(key, nullptr, 0);
-    void* font = quarn::PixmapFontZQV::HandleRecord(reinterpret_cast<void*>(ulUser), lEntry);
+    void* font = quarn::PixmapFontZQV::HandleRecord(roContext.object<void>(), lEntry);
     GUI_fn_vSetCurrentReader(0xFFFFFFFFu, nullptr, 0);
     return font;
 }

@@ -10,6 +10,7 @@
 #include "ui/binding/GUI_Commands.h"
 #include "ui/package/Engine.h"
 #include "ui/widgets/PageStack.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 // Two package record types and the bitmap font's.
 constexpr uint16_t GUI_k_TypePackage = 13549;
@@ -176,8 +177,8 @@ extern GUI_st_Registry GUI_g_stFontRegistry;
 // binds the three UI record types to their loaders (once).
 void GUI_fn_vInitEngineBinding(bool bRegisterLoaders);
 // The package loader (both package types) and the font loader.
-void* GUI_fn_lLoadPackage(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-void* GUI_fn_lLoadFont(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* GUI_fn_lLoadPackage(int32_t lEntry, const LOA_st_LoadContext& roContext);
+void* GUI_fn_lLoadFont(int32_t lEntry, const LOA_st_LoadContext& roContext);
 
 // A world's load acquires the packages of its keys: loaded ones are counted
 // at once, the rest one by one as their loads complete.

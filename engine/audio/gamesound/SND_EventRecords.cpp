@@ -190,7 +190,7 @@ SND_tdstSoundSet* SND_fn_poReadSoundSet(ByteReader& data, ByteReader& keys) {
     return set;
 }
 
-void* SND_fn_pvLoadSoundSet(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SND_fn_pvLoadSoundSet(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, SND_k_TypeSoundSet, "sound set");
     if (!record.ok()) return nullptr;
     return SND_fn_poReadSoundSet(record.data(), record.keys());

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/audio/gamesound/detail/SND_HandlePool.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 class ByteReader;
 // Drops a reference held on a game object through the shell services
@@ -80,7 +81,7 @@ void SND_fn_vRelocateSoundPools();
 
 // ---- Sound sets (type 20097) ----------------------------------------------------------------------
 // Loader of type 20097: null for an empty body or a damaged one.
-void* SND_fn_pvLoadSoundSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* SND_fn_pvLoadSoundSet(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // The set's body from data and keys: its actions are requested without a
 // reference, and a completion callback adds one to each when the batch has
 // loaded. More than 10 places keep ten and consume the rest, with a message.

@@ -191,7 +191,7 @@ bool SND_fn_bReadSoundManagerData(SND_tdstSoundManagerData* block, ByteReader& d
     return valid;
 }
 
-void* SND_fn_pLoadSoundManagerData(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SND_fn_pLoadSoundManagerData(int32_t lEntry, const LOA_st_LoadContext&) {
     if (!SND_g_pstSoundManagerData) SND_g_pstSoundManagerData = MgrAllocBlock();
     SND_tdstSoundManagerData* block = SND_g_pstSoundManagerData;
     SND_fn_vInitSoundManagerData(block);

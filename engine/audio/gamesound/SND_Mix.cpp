@@ -50,7 +50,7 @@ bool SND_fn_bReadSoundMix(SND_tdstSoundMix* m, ByteReader& data) {
     return true;
 }
 
-void* SND_fn_pvLoadSoundMix(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SND_fn_pvLoadSoundMix(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, SND_k_TypeSoundMix, "sound mix");
     if (!record.ok()) return nullptr;
     ByteReader& data = record.data();

@@ -4,6 +4,8 @@
 // the record: its loader, release, copy, relocation step and accessors.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 class ByteReader;
 struct SND_cl_MTParams;
 
@@ -34,7 +36,7 @@ struct SND_tdstSoundMix {
 
 // An inactive mix with no offsets, duration -1, flags 1.
 SND_tdstSoundMix* SND_fn_poNewSoundMix();
-void* SND_fn_pvLoadSoundMix(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* SND_fn_pvLoadSoundMix(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Reads the body. A record with more than 8 parameters, more than 40 offsets
 // or a priority above 9 is refused (false, with a message).
 bool SND_fn_bReadSoundMix(SND_tdstSoundMix* poMix, ByteReader& data);

@@ -118,7 +118,7 @@ bool SND_fn_bReadSoundRecord(SND_tdstSoundRecord* r, ByteReader& data, uint32_t 
     return data.ok();
 }
 
-void* SND_fn_pvLoadSoundRecord(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SND_fn_pvLoadSoundRecord(int32_t lEntry, const LOA_st_LoadContext&) {
     // A copy of the bytes: requests made while reading may start reads into
     // the loader's buffer.
     LOA_cl_Record e = LOA_fn_oOpenRecord(lEntry, SND_k_TypeSoundRecord, "sound record");
@@ -235,7 +235,7 @@ bool SND_fn_bReadSoundBank(SND_tdstSoundBank* b, ByteReader& data, ByteReader& k
     return true;
 }
 
-void* SND_fn_pvLoadSoundBank(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SND_fn_pvLoadSoundBank(int32_t lEntry, const LOA_st_LoadContext&) {
     // A copy of the bytes: requests made while reading may start reads into
     // the loader's buffer.
     LOA_cl_Record e = LOA_fn_oOpenRecord(lEntry, SND_k_TypeSoundBank, "sound bank");
@@ -333,7 +333,7 @@ bool SND_fn_bReadBankEventAction(SND_tdstBankEventAction* a, ByteReader& data, B
     return true;
 }
 
-void* SND_fn_pvLoadBankEventAction(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SND_fn_pvLoadBankEventAction(int32_t lEntry, const LOA_st_LoadContext&) {
     // A copy of the bytes: requests made while reading may start reads into
     // the loader's buffer.
     LOA_cl_Record e = LOA_fn_oOpenRecord(lEntry, SND_k_TypeBankEventAction, "bank-event action");
@@ -367,7 +367,7 @@ bool SND_fn_bReadMixAction(SND_cl_MTParams* a, ByteReader& data, ByteReader& key
     return true;
 }
 
-void* SND_fn_pvLoadMixAction(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SND_fn_pvLoadMixAction(int32_t lEntry, const LOA_st_LoadContext&) {
     // A copy of the bytes: requests made while reading may start reads into
     // the loader's buffer.
     LOA_cl_Record e = LOA_fn_oOpenRecord(lEntry, SND_k_TypeMixAction, "mix action");
@@ -421,7 +421,7 @@ bool SND_fn_bReadVolumetricAction(SND_tdstVolumetricAction* a, ByteReader& data,
     return true;
 }
 
-void* SND_fn_pvLoadVolumetricAction(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SND_fn_pvLoadVolumetricAction(int32_t lEntry, const LOA_st_LoadContext&) {
     // A copy of the bytes: requests made while reading may start reads into
     // the loader's buffer.
     LOA_cl_Record e = LOA_fn_oOpenRecord(lEntry, SND_k_TypeVolumetricAction, "volumetric action");

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 class ByteReader;
 struct SND_tdstEventRecord;
@@ -114,7 +115,7 @@ constexpr uint8_t SND_k_ActionVolumetric = 5;
 // ---- Sound records ---------------------------------------------------------------------------
 // The defaults, reference count 0.
 SND_tdstSoundRecord* SND_fn_poNewSoundRecord();
-void* SND_fn_pvLoadSoundRecord(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* SND_fn_pvLoadSoundRecord(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Reads the body; ulOwnKey is the key of the record's own entry (its bank key
 // unless the record names one). More than 4 ids keep four and consume the
 // rest, with a message. False when the data runs out.
@@ -125,7 +126,7 @@ void SND_fn_vCopySoundRecord(SND_tdstSoundRecord* poDestination, const SND_tdstS
 
 // ---- Sound banks ---------------------------------------------------------------------------------
 SND_tdstSoundBank* SND_fn_poNewSoundBank();
-void* SND_fn_pvLoadSoundBank(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* SND_fn_pvLoadSoundBank(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Reads the body (event records in their places); false when the data runs
 // out (what was read stays, so it is released with the bank).
 bool SND_fn_bReadSoundBank(SND_tdstSoundBank* poBank, ByteReader& data, ByteReader& keys);
@@ -143,9 +144,9 @@ uint8_t SND_fn_ucGetBankFlags(const SND_tdstSoundBank* poBank);
 uint32_t SND_fn_ulGetBankId(const SND_tdstSoundBank* poBank);
 
 // ---- Sound actions -----------------------------------------------------------------------------------
-void* SND_fn_pvLoadBankEventAction(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-void* SND_fn_pvLoadMixAction(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-void* SND_fn_pvLoadVolumetricAction(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* SND_fn_pvLoadBankEventAction(int32_t lEntry, const LOA_st_LoadContext& roContext);
+void* SND_fn_pvLoadMixAction(int32_t lEntry, const LOA_st_LoadContext& roContext);
+void* SND_fn_pvLoadVolumetricAction(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Bodies of the three actions (keys from the key list); false when cut short.
 bool SND_fn_bReadBankEventAction(SND_tdstBankEventAction* poAction, ByteReader& data, ByteReader& keys);
 bool SND_fn_bReadMixAction(SND_cl_MTParams* poAction, ByteReader& data, ByteReader& keys);

@@ -25,6 +25,7 @@
 
 #include "engine/foundation/base/HASH_KeyTable.h"
 #include "platform/kernel/kernel.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 typedef uint32_t BIG_Key;
 
@@ -224,7 +225,7 @@ void LOA_fn_vResetAlternatives();
 
 // ---- Word lists ----------------------------------------------------------------------------------------
 // Type handler of the word-list resource (0x12B0).
-void* BIG_fn_pvLoadWordList(int32_t lIndex, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* BIG_fn_pvLoadWordList(int32_t lIndex, const LOA_st_LoadContext& roContext);
 void BIG_fn_vFreeWordList(BIG_st_WordList* pstList);
 
 // ---- Synchronous reads through the sync handle -------------------------------------------------

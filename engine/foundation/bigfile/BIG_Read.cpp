@@ -355,7 +355,7 @@ void BIG_fn_vRelocateAlternatives() {
 }
 
 // ---- Word lists ---------------------------------------------------------------------------------------------
-void* BIG_fn_pvLoadWordList(int32_t lIndex, uintptr_t, uintptr_t, uintptr_t) {
+void* BIG_fn_pvLoadWordList(int32_t lIndex, const LOA_st_LoadContext&) {
     BIG_st_Reader* r = BIG_g_pstReader;
     uint32_t size = 0;
     if (!BIG_fn_pvReadEntryWithKeys(lIndex, &size) || r->m_ulRemaining == 0) return nullptr;

@@ -190,7 +190,7 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord =
         const uint32_t errors = DBG_fn_ulErrorsOnThisThread();
         const uint8_t old = L->m_bInCallback;
         L->m_bInCallback = 1;
-        record = handler(entry, user, 0, 0);
+        record = handler(entry, LOA_st_LoadContext{user});
         L->m_bInCallback = old;
         // Some readers build nothing by design (their record fills another);
         // an empty record is damage all the same, and no reader says so.

@@ -21,13 +21,14 @@
 #include <cstdint>
 
 #include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 struct BIG_st_Reader;
 
 typedef uint32_t BIG_Key;
 
-// record = handler(entry index, user value, 0, 0)
-typedef void* (*LOA_tdpfn_Loader)(int32_t lEntry, uintptr_t ulUser, uintptr_t ulUnused1, uintptr_t ulUnused2);
+// record = handler(entry index, what the request says)
+typedef void* (*LOA_tdpfn_Loader)(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // function(argument 0, argument 1, argument 2, argument 3)
 typedef void (*LOA_tdpfn_GroupFunction)(uintptr_t ulArg0, uintptr_t ulArg1, uintptr_t ulArg2, uintptr_t ulArg3);
 typedef void (*LOA_tdpfn_FinishedHook)();

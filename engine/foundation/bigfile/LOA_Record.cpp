@@ -39,15 +39,38 @@ LOA_cl_Record LOA_fn_oOpenRecord(int32_t lEntry, uint16_t uwType, const char* sz
         rec.m_pucBytes = static_cast<const uint8_t*>(data);
     }
     rec.m_ulSize = size;
+    if (!rec.bSplit(szWhat)) return rec;
+    if (eOpen == LOA_k_RecordCursors && !BIG_fn_bSetCursors(r, data, size)) {
+        rec.m_oKeys.fail();
+        rec.m_oData.fail();
+        rec.m_bOk = false;
+    }
+    return rec;
+}
 
-    ByteReader all(rec.m_pucBytes, size);
-    if (!all.skipKeyList(&rec.m_ulKeyCount)) {
-        DBG_fn_vError("%s: the record cannot hold its list of %u keys\n", szWhat, rec.m_ulKeyCount);
+bool LOA_cl_Record::bSplit(const char* szWhat) {
+    ByteReader all(m_pucBytes, m_ulSize);
+    if (!all.skipKeyList(&m_ulKeyCount)) {
+        DBG_fn_vError("%s: the record cannot hold its list of %u keys (the key list runs past its %u bytes)\n", szWhat,
+                      m_ulKeyCount, m_ulSize);
+        return false;
+    }
+    m_oKeys = ByteReader(m_pucBytes + 4, size_t(m_ulKeyCount) * 4);
+    m_oData = ByteReader(all.cursor(), all.remaining());
+    m_bOk = true;
+    return true;
+}
+
+LOA_cl_Record LOA_fn_oRecordOfBytes(const void* pvData, uint32_t ulSize, const char* szWhat) {
+    LOA_cl_Record rec;
+    rec.m_oKeys.fail();
+    rec.m_oData.fail();
+    if (!pvData || ulSize == 0) {
+        rec.m_bEmpty = true;
         return rec;
     }
-    if (eOpen == LOA_k_RecordCursors && !BIG_fn_bSetCursors(r, data, size)) return rec;
-    rec.m_oKeys = ByteReader(rec.m_pucBytes + 4, size_t(rec.m_ulKeyCount) * 4);
-    rec.m_oData = ByteReader(all.cursor(), all.remaining());
-    rec.m_bOk = true;
+    rec.m_pucBytes = static_cast<const uint8_t*>(pvData);
+    rec.m_ulSize = ulSize;
+    rec.bSplit(szWhat);
     return rec;
 }

@@ -43,9 +43,12 @@ public:
     // failed readers when the record is not ok().
     ByteReader& keys() { return m_oKeys; }
     ByteReader& data() { return m_oData; }
+    const ByteReader& keys() const { return m_oKeys; }
+    const ByteReader& data() const { return m_oData; }
     uint32_t keyCount() const { return m_ulKeyCount; }
 
-    // The whole entry, key list included (null when empty).
+    // The whole entry, key list included (null when empty). Bytes on a
+    // record that is not ok() mean its key list did not fit them.
     const uint8_t* bytes() const { return m_pucBytes; }
     uint32_t size() const { return m_ulSize; }
 
@@ -55,6 +58,10 @@ public:
 
 private:
     friend LOA_cl_Record LOA_fn_oOpenRecord(int32_t, uint16_t, const char*, LOA_tdeRecordOpen);
+    friend LOA_cl_Record LOA_fn_oRecordOfBytes(const void*, uint32_t, const char*);
+    // Splits the bytes into key list and payload; false (reported) when the
+    // key list runs past them.
+    bool bSplit(const char* szWhat);
 
     std::vector<uint8_t> m_aucCopy;
     const uint8_t* m_pucBytes = nullptr;
@@ -77,3 +84,8 @@ private:
 // bytes gives an empty record that is not ok(), without a message.
 LOA_cl_Record LOA_fn_oOpenRecord(int32_t lEntry, uint16_t uwType, const char* szWhat,
                                  LOA_tdeRecordOpen eOpen = LOA_k_RecordCopy);
+
+// The same record over bytes the caller holds (a record a tool reads from
+// its own file, or a test's): the key list checked as for an entry; the
+// readers look at the caller's bytes. No entry, key or type.
+LOA_cl_Record LOA_fn_oRecordOfBytes(const void* pvData, uint32_t ulSize, const char* szWhat);

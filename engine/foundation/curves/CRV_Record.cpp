@@ -6,7 +6,7 @@
 #include "engine/foundation/bigfile/LOA_Loader.h"
 #include "engine/foundation/bigfile/LOA_Record.h"
 
-void* CRV_fn_pLoadRecord(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* CRV_fn_pLoadRecord(int32_t lEntry, const LOA_st_LoadContext&) {
     // The value follows the record's key list.
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, CRV_k_RecordType, "Curve record", LOA_k_RecordView);
     if (!record.ok()) return nullptr;

@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 // The loader of CRV_k_RecordType: a record with reference count 0, or null
 // (reported) when the entry's payload is bad.
-void* CRV_fn_pLoadRecord(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t);
+void* CRV_fn_pLoadRecord(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Count - 1; at 0 the loader forgets the record's address and the value and
 // the block are freed.
 void CRV_fn_vRelease(CRV_st_Record* record);

@@ -4,6 +4,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 namespace {
 
@@ -11,18 +12,15 @@ bool forgetAddress(void* pvAddress) { return BIG_g_pstReader && LOA_fn_bForgetAd
 
 }  // namespace
 
-void* PRM_fn_pLoadRecord(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
-    ByteReader entry(data, data ? size : 0);
-    return PRM_fn_pReadRecord(&entry);
+void* PRM_fn_pLoadRecord(int32_t lEntry, const LOA_st_LoadContext&) {
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, PRM_k_RecordType, "Parameter record", LOA_k_RecordView);
+    return PRM_fn_pReadRecord(record);
 }
 
-void* PRM_fn_pLoadTable(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
-    ByteReader entry(data, data ? size : 0);
-    return PRM_fn_pReadTable(&entry, LOA_fn_bRequestLoad);
+void* PRM_fn_pLoadTable(int32_t lEntry, const LOA_st_LoadContext&) {
+    // A view is enough: the table copies its keys out before it requests any.
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, PRM_k_TableType, "Parameter table", LOA_k_RecordView);
+    return PRM_fn_pReadTable(record, LOA_fn_bRequestLoad);
 }
 
 void PRM_fn_vReleaseRecord(PRM_st_Record* pstRecord) {

@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
-// record = handler(entry index, user value, 0, 0)
-void* PRM_fn_pLoadRecord(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+// record = handler(entry index, what the request says)
+void* PRM_fn_pLoadRecord(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Reads the table entry and requests each record key from the loader; the
 // records arrive in the table's list as they are built.
-void* PRM_fn_pLoadTable(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* PRM_fn_pLoadTable(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // The loader forgets the record's address; the record is freed.
 void PRM_fn_vReleaseRecord(PRM_st_Record* pstRecord);
 // Releases every record of the list, frees the list, makes the loader forget

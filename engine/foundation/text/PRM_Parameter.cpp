@@ -18,17 +18,6 @@ uint32_t recordSize(uint8_t kind) {
     }
 }
 
-// The key list at the head of an entry: count, then the keys. Null (with the
-// reader failed) when the entry cannot hold them.
-const uint8_t* readHead(ByteReader* entry, uint32_t* count) {
-    *count = entry->u32();
-    if (!entry->ok() || *count > entry->remaining() / 4) {
-        entry->fail();
-        return nullptr;
-    }
-    return entry->view(size_t(*count) * 4);
-}
-
 void readPayload(PRM_st_Record* record, ByteReader* r) {
     switch (record->m_ucKind) {
         case 0: {
@@ -80,12 +69,12 @@ PRM_st_Record* PRM_fn_pCreateRecord(uint8_t ucKind) {
     return record;
 }
 
-PRM_st_Record* PRM_fn_pReadRecord(ByteReader* pstEntry) {
-    uint32_t keyCount;
-    if (!readHead(pstEntry, &keyCount)) {
-        DBG_fn_vError("Parameter record: the key list does not fit the entry");
+PRM_st_Record* PRM_fn_pReadRecord(LOA_cl_Record& roRecord) {
+    if (!roRecord.ok()) {
+        if (roRecord.empty()) DBG_fn_vError("Parameter record: the entry is empty");
         return nullptr;
     }
+    ByteReader* pstEntry = &roRecord.data();
     const uint16_t id = pstEntry->u16();
     const uint8_t kind = pstEntry->u8();
     pstEntry->skip(PRM_k_ReservedBytes);
@@ -121,23 +110,17 @@ PRM_st_Table* PRM_fn_pCreateTable() {
     return table;
 }
 
-PRM_st_Table* PRM_fn_pReadTable(ByteReader* pstEntry, PRM_tdpfn_Request pfnRequest) {
-    uint32_t keyCount = 0;
-    const uint8_t* keys = nullptr;
-    if (pstEntry->size() != 0) {
-        keys = readHead(pstEntry, &keyCount);
-        if (!keys) {
-            DBG_fn_vError("Parameter table: the key list does not fit the entry");
-            return nullptr;
-        }
-    }
+PRM_st_Table* PRM_fn_pReadTable(LOA_cl_Record& roRecord, PRM_tdpfn_Request pfnRequest) {
+    // An entry without bytes is an empty table.
+    if (!roRecord.ok() && !roRecord.empty()) return nullptr;
+    const uint32_t keyCount = roRecord.ok() ? roRecord.keyCount() : 0;
     PRM_st_Table* table = PRM_fn_pCreateTable();
     if (keyCount == 0) return table;
 
     // The keys are copied out first: a request may start a read that reuses
     // the buffer the entry data lies in.
     auto* keyList = static_cast<uint32_t*>(MEM_fn_pvAlloc(keyCount * 4));
-    ByteReader keyReader(keys, size_t(keyCount) * 4);
+    ByteReader& keyReader = roRecord.keys();
     uint32_t valid = 0;
     for (uint32_t i = 0; i < keyCount; ++i) {
         keyList[i] = keyReader.u32();

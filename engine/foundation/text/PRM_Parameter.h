@@ -21,6 +21,7 @@
 
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 constexpr uint16_t PRM_k_RecordType = 0x1DB4;  // 7604
 constexpr uint16_t PRM_k_TableType = 0x1DAC;   // 7596
@@ -84,9 +85,9 @@ using PRM_st_ValueArray = BAS_st_Array<PRM_st_ValueElement>;
 // ---- Records ----------------------------------------------------------------------
 // A zeroed record of the kind (null above 7), id PRM_k_NoId.
 PRM_st_Record* PRM_fn_pCreateRecord(uint8_t ucKind);
-// The record of an entry (head of keys, then the body); null with a message
-// when the entry is truncated or its kind is unknown.
-PRM_st_Record* PRM_fn_pReadRecord(ByteReader* pstEntry);
+// The record of an opened entry; null with a message when the entry is not
+// ok (the opener reported it), empty or truncated, or its kind is unknown.
+PRM_st_Record* PRM_fn_pReadRecord(LOA_cl_Record& roRecord);
 // Frees a record without telling the loader (PRM_fn_vReleaseRecord does both).
 void PRM_fn_vFreeRecord(PRM_st_Record* pstRecord);
 // Whether a bit of a kind 4 to 7 record's flag word is set; a bit number of
@@ -102,9 +103,9 @@ PRM_st_Table* PRM_fn_pCreateTable();
 typedef bool (*PRM_tdpfn_Request)(uint32_t ulKey, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult);
 // The table of an entry: one list slot per key other than PRM_k_NoKey, each
 // requested through pfnRequest with flags 0, the key's position as user value
-// and the slot as the place of the record. Null with a message when the head
-// is truncated.
-PRM_st_Table* PRM_fn_pReadTable(ByteReader* pstEntry, PRM_tdpfn_Request pfnRequest);
+// and the slot as the place of the record. An empty entry is an empty table;
+// null when the entry is not ok (the opener reported it).
+PRM_st_Table* PRM_fn_pReadTable(LOA_cl_Record& roRecord, PRM_tdpfn_Request pfnRequest);
 // The record of an id, or null (ids of 64 and more, records not arrived yet).
 // The index is rebuilt from the list while slot 0 is empty; a later record of
 // the same id replaces an earlier one.

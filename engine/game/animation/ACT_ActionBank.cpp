@@ -122,7 +122,7 @@ ACT_st_ActionBank* ACT_fn_pNewActionBank() {
     return bank;
 }
 
-void* ACT_fn_pLoadActionBank(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* ACT_fn_pLoadActionBank(int32_t lEntry, const LOA_st_LoadContext&) {
     ACT_st_RecordCopy copy;
     if (!ACT_fn_bCopyRecord(lEntry, ACT_k_ActionBankType, "Action bank", &copy)) return nullptr;
     ByteReader r(copy.Body(), copy.BodySize());

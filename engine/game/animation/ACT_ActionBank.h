@@ -7,6 +7,7 @@
 
 #include "engine/game/animation/ACT_AnimSet.h"
 #include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 constexpr uint16_t ACT_k_NoAction = 0xFFFF;
 // The flat form keeps its keys in a table of this many.
@@ -40,7 +41,7 @@ struct ACT_st_ActionBank {
     uint8_t m_ucPrivate;  // made by a copy at run time: not the loader's
 };
 
-void* ACT_fn_pLoadActionBank(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* ACT_fn_pLoadActionBank(int32_t lEntry, const LOA_st_LoadContext& roContext);
 ACT_st_ActionBank* ACT_fn_pNewActionBank();
 ACT_st_BankNode* ACT_fn_pNewBankNode();
 // Deep copy into an empty destination; every list gains the references the

@@ -26,7 +26,7 @@ bool setMaskIsActive(const uint32_t (&mask)[8]) {
 
 // ---- Lists -------------------------------------------------------------------------------------
 
-void* ACT_fn_pLoadAnimSetList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* ACT_fn_pLoadAnimSetList(int32_t lEntry, const LOA_st_LoadContext&) {
     ACT_st_RecordCopy copy;
     if (!ACT_fn_bCopyRecord(lEntry, ACT_k_AnimSetListType, "Animation-set list", &copy)) return nullptr;
     ByteReader body(copy.Body(), copy.BodySize());
@@ -81,7 +81,7 @@ void ACT_fn_vRelocateAnimSetList(ACT_st_AnimSetList* pstList) {
 
 // ---- Sets --------------------------------------------------------------------------------------
 
-void* ACT_fn_pLoadAnimSet(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* ACT_fn_pLoadAnimSet(int32_t lEntry, const LOA_st_LoadContext&) {
     ACT_st_RecordCopy copy;
     if (!ACT_fn_bCopyRecord(lEntry, ACT_k_AnimSetType, "Animation set", &copy)) return nullptr;
     ByteReader body(copy.Body(), copy.BodySize());

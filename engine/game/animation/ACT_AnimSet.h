@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/game/animation/ACT_Animation.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 constexpr uint16_t ACT_k_AnimSetType = 0x474;
 constexpr uint16_t ACT_k_AnimSetListType = 0x462;
@@ -54,8 +55,8 @@ struct ACT_st_AnimSetList {
 
 // Loaders of types 0x462 and 0x474 (null, with a message, for a damaged
 // record).
-void* ACT_fn_pLoadAnimSetList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-void* ACT_fn_pLoadAnimSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* ACT_fn_pLoadAnimSetList(int32_t lEntry, const LOA_st_LoadContext& roContext);
+void* ACT_fn_pLoadAnimSet(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Registers the loaders of the animation resources (sets, lists, banks,
 // animations).
 void ACT_fn_vRegisterLoaders();

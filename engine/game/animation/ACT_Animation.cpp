@@ -134,7 +134,7 @@ ACT_st_Animation* ACT_fn_pReadAnimation(const uint8_t* pucBody, uint32_t ulSize)
     return animation;
 }
 
-void* ACT_fn_pLoadAnimation(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* ACT_fn_pLoadAnimation(int32_t lEntry, const LOA_st_LoadContext&) {
     ACT_st_RecordCopy copy;
     if (!ACT_fn_bCopyRecord(lEntry, ACT_k_AnimationType, "Animation", &copy)) return nullptr;
     // Key 0 is not the animation's; key 1 names its event sequence.

@@ -11,6 +11,7 @@
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 struct SEQ_st_Sequence;
 
@@ -82,7 +83,7 @@ struct ACT_st_Animation {
 ACT_st_Animation* ACT_fn_pReadAnimation(const uint8_t* pucBody, uint32_t ulSize);
 // The loader of type 0x5C9: the entry's key table, its body, then key 1 (the
 // event sequence) requested with flag 2 into the animation.
-void* ACT_fn_pLoadAnimation(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* ACT_fn_pLoadAnimation(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Frees an animation that nothing references and the loader does not hold
 // (a record the caller built, or one being released).
 void ACT_fn_vFreeAnimation(ACT_st_Animation* pstAnimation);

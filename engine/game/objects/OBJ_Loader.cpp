@@ -598,7 +598,7 @@ void OBJ_fn_vOnWorldSideRecord(uintptr_t ulObject, uintptr_t, uintptr_t, uintptr
     if (c && c->pstModel) OBJ_fn_vSetCollisionModel(o, c->pstModel);
 }
 
-void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t, uintptr_t) {
+void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     // A copy: the requests made while reading may start reads into the buffer.
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, OBJ_k_GameObjectType, "Game object");
     if (!record.ok()) return nullptr;
@@ -623,7 +623,7 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t,
     if ((loadMask & ~exclusion) == 0) return nullptr;
     if ((status & k_StatusLightOnly) && !(identity & OBJ_k_Id_Light)) return nullptr;
 
-    auto* world = reinterpret_cast<WOR_cl_World*>(ulWorld);
+    auto* world = roContext.object<WOR_cl_World>();
     Pass check{true, body, keyList, world, recordKey, nullptr, {}, OBJ_k_NoKey};
     ReadSections(check, bytes, size);
     if (!check.data.ok() || !check.keys.ok()) {
@@ -648,4 +648,4 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t,
     return o;
 }
 
-void* OBJ_fn_pLoadNothing(int32_t, uintptr_t, uintptr_t, uintptr_t) { return nullptr; }
+void* OBJ_fn_pLoadNothing(int32_t, const LOA_st_LoadContext&) { return nullptr; }

@@ -10,6 +10,7 @@
 // cut short gives null (with a message) and leaves nothing behind.
 #include <cstdint>
 
+struct LOA_st_LoadContext;  // the loader's, for the handlers declared here
 struct OBJ_cl_GameObject;
 
 constexpr uint16_t OBJ_k_GameObjectType = 0x1C2F;
@@ -24,13 +25,13 @@ constexpr uint32_t OBJ_k_InstanceIdentityMask = 0xE2805207u;
 // object, or null when the record is empty, excluded by the load mask, a
 // light-only record of an object that is no light, cut short, or when its
 // light cannot be read.
-void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t, uintptr_t);
+void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Completion of the world-side link request (argument: the object): the
 // keyed item list delivered into the object's collision pair selects its
 // default entry.
 void OBJ_fn_vOnWorldSideRecord(uintptr_t ulObject, uintptr_t, uintptr_t, uintptr_t);
 // Loader of type 0xDE2: such records make nothing.
-void* OBJ_fn_pLoadNothing(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* OBJ_fn_pLoadNothing(int32_t lEntry, const LOA_st_LoadContext& roContext);
 
 // A record is skipped when the world manager's object load mask
 // (OBJ_st_WorldServices) has no bit outside the record's exclusion mask.

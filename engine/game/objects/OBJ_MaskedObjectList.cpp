@@ -76,7 +76,7 @@ OBJ_st_MaskedObjectList* OBJ_fn_pNewMaskedObjectList(uint16_t n) {
     return l;
 }
 
-void* OBJ_fn_pLoadMaskedObjectList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* OBJ_fn_pLoadMaskedObjectList(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, OBJ_k_MaskedObjectListType, "Masked object list",
                                               LOA_k_RecordView);
     if (!record.ok()) return nullptr;

@@ -10,6 +10,7 @@
 // land after the release are released at once).
 #include <cstdint>
 
+struct LOA_st_LoadContext;  // the loader's, for the handlers declared here
 struct OBJ_cl_GameObject;
 
 constexpr uint16_t OBJ_k_MaskedObjectListType = 0x3C4B;
@@ -35,7 +36,7 @@ struct OBJ_st_MaskedObjectList {
 OBJ_st_MaskedObjectList* OBJ_fn_pNewMaskedObjectList(uint16_t uwCount);
 // Loader of type 0x3C4B: null for a count of 0, and (with a message) for a
 // count above 128 or a record that does not hold its masks and keys.
-void* OBJ_fn_pLoadMaskedObjectList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* OBJ_fn_pLoadMaskedObjectList(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // The after-load handler of the type: brings the list in line with the mask.
 void OBJ_fn_vMaskedObjectListLoaded(void* pvRecord, int32_t lEntry, uintptr_t ulUser);
 void OBJ_fn_vUpdateMaskedObjectList(OBJ_st_MaskedObjectList* pstList);

@@ -158,7 +158,7 @@ SEQ_st_Sequence* SEQ_fn_pstNewSequence() {
     return sequence;
 }
 
-void* SEQ_fn_pLoadSequence(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* SEQ_fn_pLoadSequence(int32_t lEntry, const LOA_st_LoadContext&) {
     ACT_st_RecordCopy copy;
     if (!ACT_fn_bCopyRecord(lEntry, SEQ_k_ResourceType, "Sequence", &copy)) return nullptr;
     if (copy.ulSize - 4 == 0) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 struct OBJ_cl_GameObject;
 class SEQ_cl_Track;
@@ -73,7 +74,7 @@ SEQ_st_Sequence* SEQ_fn_pstNewSequence();
 // Loader of type 0x4CB1: the new sequence, or null (with a message) when the
 // entry has no body or the record is damaged; nothing is kept of a refused
 // record and none of its keys is requested.
-void* SEQ_fn_pLoadSequence(int32_t lEntry, uintptr_t ulUser, uintptr_t ulUnused1, uintptr_t ulUnused2);
+void* SEQ_fn_pLoadSequence(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Inserts an actor at the index (appends past the end) and rebuilds the
 // derived tables; false, with the actor left to the caller, when the
 // sequence already has SEQ_k_MaxActors actors.

@@ -130,12 +130,12 @@ bool HoldsKey(uint32_t key) {
 
 // ---- World record -----------------------------------------------------------------------
 
-void* WOR_fn_pLoadWorld(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
+void* WOR_fn_pLoadWorld(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     LOA_cl_Record r = LOA_fn_oOpenRecord(lEntry, WOR_k_WorldType, "World loader", LOA_k_RecordView);
     WorldItems items{};
     if (!r.ok() || !ReadWorldItems(r, lEntry, &items)) return nullptr;
 
-    WOR_cl_World* world = WOR_fn_poNewWorld(static_cast<uint32_t>(ulUser));
+    WOR_cl_World* world = WOR_fn_poNewWorld(roContext.number());
     world->m_ulKey = BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey;
     const bool mainWorld = world->m_ulKind == 0;
     if (mainWorld && WOR_g_pstWorldManager) {
@@ -258,8 +258,8 @@ void WOR_fn_vOnSlotRecordsLoaded(uintptr_t ulWorld, uintptr_t, uintptr_t, uintpt
 
 // ---- Object list ------------------------------------------------------------------------
 
-void* WOR_fn_pLoadObjectList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
-    WOR_cl_World* world = reinterpret_cast<WOR_cl_World*>(ulUser);
+void* WOR_fn_pLoadObjectList(int32_t lEntry, const LOA_st_LoadContext& roContext) {
+    WOR_cl_World* world = roContext.object<WOR_cl_World>();
     if (!world) return nullptr;
     WOR_st_ObjectTable* table = &world->mo_AllGameObjectTable;
     LOA_cl_Record r = LOA_fn_oOpenRecord(lEntry, WOR_k_ObjectListType, "Object list", LOA_k_RecordView);
@@ -302,8 +302,8 @@ void WOR_fn_vOnObjectLoaded(uintptr_t ulSlot, uintptr_t, uintptr_t, uintptr_t) {
 
 // ---- Navshape list ------------------------------------------------------------------------
 
-void* WOR_fn_pLoadNavshapeList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
-    WOR_cl_World* world = reinterpret_cast<WOR_cl_World*>(ulUser);
+void* WOR_fn_pLoadNavshapeList(int32_t lEntry, const LOA_st_LoadContext& roContext) {
+    WOR_cl_World* world = roContext.object<WOR_cl_World>();
     if (!world) return nullptr;
     WOR_st_ObjectTable* table = &world->mo_NavshapeTable;
     LOA_cl_Record r = LOA_fn_oOpenRecord(lEntry, WOR_k_NavshapeListType, "Navshape list", LOA_k_RecordView);
@@ -323,8 +323,8 @@ void* WOR_fn_pLoadNavshapeList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uint
 
 // ---- Settings block ------------------------------------------------------------------------
 
-void* WOR_fn_pLoadSettingsBlock(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
-    WOR_cl_World* world = reinterpret_cast<WOR_cl_World*>(ulUser);
+void* WOR_fn_pLoadSettingsBlock(int32_t lEntry, const LOA_st_LoadContext& roContext) {
+    WOR_cl_World* world = roContext.object<WOR_cl_World>();
     if (!world) return nullptr;
     LOA_cl_Record r = LOA_fn_oOpenRecord(lEntry, WOR_k_SettingsBlockType, "Settings block", LOA_k_RecordView);
     if (!r.ok()) return world;

@@ -7,6 +7,8 @@
 // runs on the main thread between frames.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 struct WOR_cl_World;
 struct OBJ_cl_GameObject;
 
@@ -44,13 +46,13 @@ void WOR_fn_vRegisterWorldLoaders();
 
 // Loader of type 0x5DF2: the new world (user value: its kind), or null for
 // an empty or refused record.
-void* WOR_fn_pLoadWorld(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* WOR_fn_pLoadWorld(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Loader of type 0x1DEC (user value: the world): the world's object table.
-void* WOR_fn_pLoadObjectList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* WOR_fn_pLoadObjectList(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Loader of type 0x5C2C (user value: the world): the world's navshape table.
-void* WOR_fn_pLoadNavshapeList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* WOR_fn_pLoadNavshapeList(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Loader of type 0x5DE3 (user value: the world): the world.
-void* WOR_fn_pLoadSettingsBlock(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* WOR_fn_pLoadSettingsBlock(int32_t lEntry, const LOA_st_LoadContext& roContext);
 
 // Loader callback once the world's slot records are in: moves each record to
 // the slot of its own index and releases those whose index is out of range.

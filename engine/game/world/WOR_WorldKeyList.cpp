@@ -5,7 +5,7 @@
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Record.h"
 
-void* WOR_fn_lLoadWorldKeyList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* WOR_fn_lLoadWorldKeyList(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_WorldKeyListType, "World key list", LOA_k_RecordView);
     auto* list = static_cast<WOR_st_WorldKeyList*>(MEM_fn_pvAlloc(sizeof(WOR_st_WorldKeyList)));
     list->uwReferenceCount = 0;

@@ -4,6 +4,8 @@
 // project names one; the world manager holds it.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 constexpr uint16_t WOR_k_WorldKeyListType = 0x56EC;
 constexpr uint32_t WOR_k_WorldListCount = 256;
 
@@ -15,7 +17,7 @@ struct WOR_st_WorldKeyList {
 
 // Loader of type 0x56EC: a new list (reference count 0, every slot free)
 // whose slots take the record's payload words in order, at most 256.
-void* WOR_fn_lLoadWorldKeyList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* WOR_fn_lLoadWorldKeyList(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Reference count - 1; at 0 the loader forgets the list and it is freed.
 void WOR_fn_vReleaseWorldKeyList(WOR_st_WorldKeyList* list);
 // Slot of the key, scanning from slot 0; -1 when absent.

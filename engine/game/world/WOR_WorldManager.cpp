@@ -20,6 +20,7 @@
 #include "engine/foundation/text/PRM_Parameter.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "engine/game/animation/ACT_Module.h"
 #include "engine/game/animation/joints/JOC_Manager.h"
 #include "engine/simulation/navigation/NAV_FrameData.h"
@@ -205,16 +206,14 @@ void WOR_fn_vDestroyWorldManager(WOR_st_WorldManager* pstManager) {
     MEM_fn_vFree(pstManager);
 }
 
-void* WOR_fn_pLoadProject(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const uint8_t* entry = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(lEntry, &size));
-    if (!entry) size = 0;
-    ByteReader head(entry, size);
-    const uint32_t keyCount = head.u32();
-    const uint32_t n = size >= 4 ? size - 4 : 0;
-    const size_t keyBytes = head.ok() && keyCount <= n / 4 ? size_t(keyCount) * 4 : 0;
-    ProjectStreams in{ByteReader(entry ? entry + 4 : nullptr, keyBytes),
-                      ByteReader(entry ? entry + 4 + keyBytes : nullptr, n - keyBytes)};
+void* WOR_fn_pLoadProject(int32_t lEntry, const LOA_st_LoadContext&) {
+    // Everything is read before the first request: a view is enough. A key
+    // list that does not fit is reported and leaves a project of no bytes.
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_ProjectType, "project", LOA_k_RecordView);
+    // The fields are read in order, key or word, and their sizes count
+    // against everything after the key count.
+    const uint32_t n = record.ok() ? record.size() - 4 : 0;
+    ProjectStreams in{record.keys(), record.data()};
 
     if (!WOR_g_pstWorldManager) WOR_g_pstWorldManager = WOR_fn_poNewWorldManager();
     WOR_st_WorldManager* manager = WOR_g_pstWorldManager;

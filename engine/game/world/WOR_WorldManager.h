@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/game/world/WOR_WorldKeyList.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 struct PRM_st_Table;
 struct MAT_cl_Texture;
@@ -144,7 +145,7 @@ WOR_st_WorldManager* WOR_fn_poNewWorldManager();
 // does not have a default world": the manager comes back marked
 // m_bNoDefaultWorld, and the program ends its run in order with exit code
 // WOR_k_ExitNoDefaultWorld (2).
-void* WOR_fn_pLoadProject(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* WOR_fn_pLoadProject(int32_t lEntry, const LOA_st_LoadContext& roContext);
 void WOR_fn_vResetProjectKeys(WOR_st_WorldManager* pstManager);
 // Releases every world, record and buffer the manager holds and frees it.
 void WOR_fn_vDestroyWorldManager(WOR_st_WorldManager* pstManager);

@@ -7,6 +7,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "platform/kernel/kernel.h"
 
 BAS_st_Array<WOR_st_XmlDocument*> WOR_g_stXmlDocuments{};
@@ -135,14 +136,10 @@ bool WOR_fn_bReadXml(WOR_st_XmlDocument* pstDocument, ByteReader* pstIn) {
     return true;
 }
 
-WOR_st_XmlDocument* WOR_fn_pReadXmlDocument(ByteReader* pstEntry) {
-    if (pstEntry->size() != 0) {
-        const uint32_t keyCount = pstEntry->u32();
-        if (!pstEntry->ok() || keyCount > pstEntry->remaining() / 4 || !pstEntry->skip(size_t(keyCount) * 4)) {
-            DBG_fn_vError("XML document: the key list does not fit the entry");
-            return nullptr;
-        }
-    }
+WOR_st_XmlDocument* WOR_fn_pReadXmlDocument(LOA_cl_Record& roRecord) {
+    if (!roRecord.ok() && !roRecord.empty()) return nullptr;
+    ByteReader nothing;
+    ByteReader* pstEntry = roRecord.ok() ? &roRecord.data() : &nothing;
 
     WOR_st_XmlDocument* document = WOR_fn_pNewXmlDocument();
     if (!document) {
@@ -157,9 +154,7 @@ WOR_st_XmlDocument* WOR_fn_pReadXmlDocument(ByteReader* pstEntry) {
     return document;
 }
 
-void* WOR_fn_pLoadXmlDocument(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
-    ByteReader entry(data, data ? size : 0);
-    return WOR_fn_pReadXmlDocument(&entry);
+void* WOR_fn_pLoadXmlDocument(int32_t lEntry, const LOA_st_LoadContext&) {
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_XmlDocumentType, "XML document", LOA_k_RecordView);
+    return WOR_fn_pReadXmlDocument(record);
 }

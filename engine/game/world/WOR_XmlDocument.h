@@ -16,6 +16,8 @@
 // into the hole.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 #ifndef TIXML_USE_STL
 #define TIXML_USE_STL
 #endif
@@ -23,6 +25,7 @@
 
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 constexpr uint16_t WOR_k_XmlDocumentType = 0x61AC;
 constexpr uint32_t WOR_k_XmlDocumentsReserve = 32;
@@ -64,15 +67,15 @@ void WOR_fn_vFreeXmlDocuments();
 // Relocation step of the registry.
 void WOR_fn_vFixUpXmlDocuments();
 
-// The loader's handler of type 0x61AC: record = handler(entry index, user
-// value, 0, 0), registered by the engine's module start.
-void* WOR_fn_pLoadXmlDocument(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+// The loader's handler of type 0x61AC, registered by the engine's module
+// start.
+void* WOR_fn_pLoadXmlDocument(int32_t lEntry, const LOA_st_LoadContext& roContext);
 
-// A registered document from an entry's data (key count, keys, then the
-// node record). An empty entry gives an empty document; a record that does
-// not read (or a truncated key list) gives null, with a message on the
-// error channel, and leaves nothing registered.
-WOR_st_XmlDocument* WOR_fn_pReadXmlDocument(ByteReader* pstEntry);
+// A registered document from an opened entry (its payload is the node
+// record). An empty entry gives an empty document; a record that does not
+// read, or one that did not open (the opener reported it), gives null, with
+// a message on the error channel, and leaves nothing registered.
+WOR_st_XmlDocument* WOR_fn_pReadXmlDocument(LOA_cl_Record& roRecord);
 // Clears the document and reads the node record that fills the rest of the
 // reader into it. Nothing left gives an empty document (true); fewer than 4
 // bytes, a version above 1, a node that runs past the record or elements

@@ -126,7 +126,7 @@ GDRV_st_Font* GDRV_fn_pstReadFont(const uint8_t* pucPayload, size_t ulSize, uint
     return font;
 }
 
-void* GDRV_fn_pstLoadFont(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* GDRV_fn_pstLoadFont(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, GDRV_C_FontType, "font", LOA_k_RecordView);
     if (!record.ok()) return nullptr;
     ByteReader& data = record.data();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/rendering/driver/GDRV_TextContext.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 struct MAT_cl_Texture;
 
@@ -27,7 +28,7 @@ void GDRV_fn_vDeleteTextContext(GDRV_st_TextContext* pstContext);
 
 // ---- Fonts -----------------------------------------------------------------------------------------
 // The loader bound to type 6612.
-void* GDRV_fn_pstLoadFont(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* GDRV_fn_pstLoadFont(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // A font from its payload and its material's key. Null, with a message and
 // nothing kept, when the payload is not a whole font or the material cannot
 // be requested.

@@ -93,7 +93,7 @@ GFX_st_EffectResource* GFX_fn_pstReadEffectResource(ByteReader& data, ByteReader
     return r;
 }
 
-void* GFX_fn_lLoadEffect(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* GFX_fn_lLoadEffect(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, GFX_C_EffectResourceType, "Effect", LOA_k_RecordView);
     if (!record.ok()) return nullptr;
     // The light components take their keys from the list.

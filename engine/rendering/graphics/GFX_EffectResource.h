@@ -5,6 +5,7 @@
 
 #include "engine/rendering/graphics/GFX_EffectSet.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 constexpr uint16_t GFX_C_EffectResourceType = 19672;
 constexpr uint32_t GFX_C_EffectLastVersion = 7;
@@ -27,7 +28,7 @@ void GFX_fn_vRelocateEffectField(GFX_st_EffectResource** ppstField);
 // read; nothing is kept then.
 GFX_st_EffectResource* GFX_fn_pstReadEffectResource(ByteReader& data, ByteReader* pstKeys = nullptr);
 // Bigfile loader of type 19672.
-void* GFX_fn_lLoadEffect(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t);
+void* GFX_fn_lLoadEffect(int32_t lEntry, const LOA_st_LoadContext& roContext);
 
 // Reads one key of the load cursor's key stream and asks for its load into
 // the set's resource field; the skip form only consumes the key.

@@ -7,6 +7,7 @@
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 namespace {
 
@@ -249,15 +250,15 @@ bool GFX_fn_bReadPostProcessParams(GFX_st_PostProcessParams* s, ByteReader& in, 
     return in.ok();
 }
 
-GFX_st_PostProcessParams* GFX_fn_pstReadPostProcessParamsRecord(ByteReader& roRecord, uint32_t ulKey) {
+GFX_st_PostProcessParams* GFX_fn_pstReadPostProcessParamsRecord(LOA_cl_Record& roOpened, uint32_t ulKey) {
     // An empty record makes no set; in particular no version is taken from
     // whatever a previous record left under the cursor.
-    if (roRecord.size() == 0) return nullptr;
-    const uint32_t keys = roRecord.u32();
-    if (!roRecord.ok() || keys > roRecord.remaining() / 4 || !roRecord.skip(static_cast<size_t>(keys) * 4)) {
-        DBG_fn_vError("[GFX post] post-process set %08x refused: its key list lies past the data\n", ulKey);
+    if (!roOpened.ok()) {
+        if (roOpened.size() != 0)
+            DBG_fn_vError("[GFX post] post-process set %08x refused: its key list lies past the data\n", ulKey);
         return nullptr;
     }
+    ByteReader& roRecord = roOpened.data();
     const uint32_t version = roRecord.u32();
     if (!roRecord.ok()) {
         DBG_fn_vError("[GFX post] post-process set %08x refused: no version word\n", ulKey);
@@ -273,15 +274,10 @@ GFX_st_PostProcessParams* GFX_fn_pstReadPostProcessParamsRecord(ByteReader& roRe
     return set;
 }
 
-void* GFX_fn_lLoadPostProcessParams(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!data || size == 0) return nullptr;
-    uint32_t key = BIG_k_NoKey;
-    if (BIG_g_pstReader && lEntry >= 0 && static_cast<uint32_t>(lEntry) < BIG_g_pstReader->m_ulEntryCount)
-        key = BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey;
-    ByteReader record(data, size);
-    return GFX_fn_pstReadPostProcessParamsRecord(record, key);
+void* GFX_fn_lLoadPostProcessParams(int32_t lEntry, const LOA_st_LoadContext&) {
+    LOA_cl_Record record =
+        LOA_fn_oOpenRecord(lEntry, GFX_k_PostProcessParamsType, "[GFX post] post-process set", LOA_k_RecordView);
+    return GFX_fn_pstReadPostProcessParamsRecord(record, record.key());
 }
 
 // ---- Parameters by id ----------------------------------------------------------------------------

@@ -11,7 +11,10 @@
 // block use it); ids that name no field read as 0 and ignore writes.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 class ByteReader;
+class LOA_cl_Record;
 
 constexpr uint16_t GFX_k_PostProcessParamsType = 16880;
 // Every stream version above this one reads the same fields.
@@ -127,11 +130,11 @@ void GFX_fn_vReleasePostProcessParams(GFX_st_PostProcessParams* pstSet);
 // fix-ups of older versions. False, with the set left partly read, when the
 // stream ends before a field of its version.
 bool GFX_fn_bReadPostProcessParams(GFX_st_PostProcessParams* pstSet, ByteReader& roStream, uint32_t ulVersion);
-// A set from a whole record (key count, keys, version, stream); null for an
-// empty record, and null with a message for a damaged one.
-GFX_st_PostProcessParams* GFX_fn_pstReadPostProcessParamsRecord(ByteReader& roRecord, uint32_t ulKey);
+// A set from an opened record (payload: version, stream); null for an empty
+// record, and null with a message for a damaged one.
+GFX_st_PostProcessParams* GFX_fn_pstReadPostProcessParamsRecord(LOA_cl_Record& roRecord, uint32_t ulKey);
 // The loader of type 16880.
-void* GFX_fn_lLoadPostProcessParams(int32_t lEntry, uintptr_t ulUser, uintptr_t ulUnused1, uintptr_t ulUnused2);
+void* GFX_fn_lLoadPostProcessParams(int32_t lEntry, const LOA_st_LoadContext& roContext);
 
 // ---- Parameters by id ----------------------------------------------------------------------------
 // Float ids 5, 6, 10 to 14, 19 to 55 (46 and 47 are one field); 0.0 otherwise.

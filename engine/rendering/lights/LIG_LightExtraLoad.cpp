@@ -63,13 +63,13 @@ uint32_t EntryKey(int32_t lEntry) {
 
 }  // namespace
 
-void* LIG_fn_lLoadLightExtra(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
+void* LIG_fn_lLoadLightExtra(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     if (!LOA_fn_pvReadEntryToCursor(lEntry)) return nullptr;
     const BIG_st_Reader* r = BIG_g_pstReader;
     if (!r->m_pucDataCursor || r->m_ulRemaining == 0) return nullptr;
     auto* set = static_cast<LIG_st_CubeMapSet*>(MEM_fn_pvAlloc(sizeof(LIG_st_CubeMapSet)));
     std::memset(static_cast<void*>(set), 0, sizeof *set);
-    auto* owner = reinterpret_cast<LIG_st_Light*>(ulUser);
+    auto* owner = roContext.object<LIG_st_Light>();
     set->m_pstOwner = owner;
     LIG_st_LightExtra* extra = owner ? LIG_fn_pstGetLightExtra(owner) : nullptr;
     FillCubeTextures(r->m_pucDataCursor, r->m_ulRemaining, set, extra, EntryKey(lEntry));

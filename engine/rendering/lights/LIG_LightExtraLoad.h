@@ -2,6 +2,8 @@
 // The loader of cube-map sets (bigfile type 3746, LIG_CubeMapSet.h).
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 constexpr uint16_t LIG_k_LightExtraType = 3746;
 
 // The set read from the entry, with the light given as user value as its
@@ -10,4 +12,4 @@ constexpr uint16_t LIG_k_LightExtraType = 3746;
 // not lie within the entry ends the slots with a message (the slots before
 // it keep their textures); a slot that makes no texture leaves its place
 // empty. Without A16B16G16R16F render targets the set loads with no texture.
-void* LIG_fn_lLoadLightExtra(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* LIG_fn_lLoadLightExtra(int32_t lEntry, const LOA_st_LoadContext& roContext);

@@ -25,6 +25,7 @@
 
 #include "engine/rendering/materials/MAT_Layer.h"
 #include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 class ByteReader;
 struct SHD_st_ShaderTreeSet;
@@ -91,7 +92,7 @@ void MAT_fn_vRelocateMaterial(MAT_st_Material* pstMaterial);
 // ---- Loading ----------------------------------------------------------------------------------------
 // Loader of type 13364: the material with reference count 0, or null for an
 // empty or refused record.
-void* MAT_fn_lLoadMaterial(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* MAT_fn_lLoadMaterial(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // The record's data stream and keys (after the key count): a new material,
 // or null with a message. Location is the directory entry's.
 MAT_st_Material* MAT_fn_pstReadMaterial(ByteReader& roData, ByteReader& roKeys, uint32_t ulLocation);

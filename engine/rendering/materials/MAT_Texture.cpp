@@ -103,7 +103,7 @@ MAT_cl_Texture* MAT_fn_pstTextureFromStream(uint32_t ulPayloadSize) {
     return texture;
 }
 
-void* MAT_fn_lLoadTexture(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* MAT_fn_lLoadTexture(int32_t lEntry, const LOA_st_LoadContext&) {
     if (!LOA_fn_oOpenRecord(lEntry, LOA_k_TypeTexture, "texture", LOA_k_RecordCursors).ok()) return nullptr;
     const uint32_t payload = BIG_g_pstReader->m_ulRemaining;
     if (payload == 0) return MAT_g_pstDefaultTexture;  // no reference taken

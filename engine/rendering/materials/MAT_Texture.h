@@ -9,6 +9,8 @@
 // "SZTX" chunks of at most 65,536 unpacked bytes.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 struct MAT_cl_Texture;
 
 // Packing flags of the texture header.
@@ -25,7 +27,7 @@ extern MAT_cl_Texture* MAT_g_pstDefaultTexture;
 // The loader of type 20705 (registered by the rendering layer's start-up):
 // the default texture, without a reference, for an empty payload, else
 // MAT_fn_pstTextureFromStream.
-void* MAT_fn_lLoadTexture(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* MAT_fn_lLoadTexture(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Reads one texture at the bigfile reader's load cursor, of a payload of
 // ulPayloadSize bytes (header included), creates and fills its record and
 // leaves the cursor just past the bytes it used, so that a caller may read

@@ -1,7 +1,6 @@
 #include "engine/rendering/materials/MAT_TextureList.h"
 
 #include <cstring>
-#include <vector>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/driver/GDRV_TextureHandle.h"
@@ -11,16 +10,7 @@
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
-
-namespace {
-
-uint32_t TexListEntryKey(int32_t entry) {
-    const BIG_st_Reader* r = BIG_g_pstReader;
-    return r && entry >= 0 && static_cast<uint32_t>(entry) < r->m_ulEntryCount ? r->m_pstEntries[entry].m_ulKey
-                                                                                 : 0xFFFFFFFFu;
-}
-
-}  // namespace
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 MAT_st_TextureList* MAT_fn_pstNewTextureList() {
     auto* list = static_cast<MAT_st_TextureList*>(MEM_fn_pvAlloc(sizeof(MAT_st_TextureList)));
@@ -28,20 +18,11 @@ MAT_st_TextureList* MAT_fn_pstNewTextureList() {
     return list;
 }
 
-MAT_st_TextureList* MAT_fn_pstReadTextureList(const uint8_t* pucEntry, size_t ulSize, uint32_t ulListKey) {
-    if (!pucEntry || ulSize == 0) return nullptr;
-    ByteReader in(pucEntry, ulSize);
-    const uint32_t keyCount = in.u32();
-    if (!in.ok()) {
-        DBG_fn_vError("texture list %08X: an entry of %zu bytes is cut short\n", ulListKey, ulSize);
-        return nullptr;
-    }
-    if (keyCount > in.remaining() / 4) {
-        DBG_fn_vError("texture list %08X: its %u keys do not fit its %zu bytes\n", ulListKey, keyCount, ulSize);
-        return nullptr;
-    }
-    ByteReader keys(in.view(4 * size_t(keyCount)), 4 * size_t(keyCount));
-    const size_t payload = in.remaining();
+MAT_st_TextureList* MAT_fn_pstReadTextureList(LOA_cl_Record& roRecord, uint32_t ulListKey) {
+    if (!roRecord.ok()) return nullptr;
+    const uint32_t keyCount = roRecord.keyCount();
+    ByteReader& keys = roRecord.keys();
+    const size_t payload = roRecord.data().remaining();
     if (payload < MAT_C_TextureListHeaderSize) {
         DBG_fn_vError("texture list %08X: a payload of %zu bytes is shorter than its header\n", ulListKey, payload);
         return nullptr;
@@ -75,13 +56,10 @@ MAT_st_TextureList* MAT_fn_pstReadTextureList(const uint8_t* pucEntry, size_t ul
     return list;
 }
 
-void* MAT_fn_lLoadTextureList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!data || size == 0) return nullptr;
+void* MAT_fn_lLoadTextureList(int32_t lEntry, const LOA_st_LoadContext&) {
     // A copy: the requests made while reading may start reads into the reader's buffer.
-    std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    return MAT_fn_pstReadTextureList(copy.data(), copy.size(), TexListEntryKey(lEntry));
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, MAT_C_TypeTextureList, "texture list", LOA_k_RecordCopy);
+    return MAT_fn_pstReadTextureList(record, record.key());
 }
 
 void MAT_fn_vReleaseTextureList(MAT_st_TextureList* list) {

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
+class LOA_cl_Record;
+
 struct MAT_cl_Texture;
 
 constexpr uint16_t MAT_C_TypeTextureList = 21267;
@@ -21,16 +25,17 @@ struct MAT_st_TextureList {
 
 // Count 0, no textures.
 MAT_st_TextureList* MAT_fn_pstNewTextureList();
-// Reads a list from a whole entry (key count, keys, payload), asking the
+// Reads a list from an opened entry (its keys and payload), asking the
 // loader for each texture with a reference taken. The texture count is the
-// smaller of the key count and what the payload holds; a key list that does
-// not fit, a payload shorter than its header, or more than 255 textures
-// refuse the list (null, with a message). A texture whose key is refused (not
+// smaller of the key count and what the payload holds; a record that did not
+// open (the opener reported a key list that does not fit), a payload shorter
+// than its header, or more than 255 textures refuse the list (null, with a
+// message). A texture whose key is refused (not
 // in the bigfile, or a record other than a texture) holds the default
 // texture instead (with a reference).
-MAT_st_TextureList* MAT_fn_pstReadTextureList(const uint8_t* pucEntry, size_t ulSize, uint32_t ulListKey);
+MAT_st_TextureList* MAT_fn_pstReadTextureList(LOA_cl_Record& roRecord, uint32_t ulListKey);
 // Loader of type 21267; null for an entry without data.
-void* MAT_fn_lLoadTextureList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* MAT_fn_lLoadTextureList(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Count - 1; at 0 every texture is released, the loader forgets the list and
 // it is freed.
 void MAT_fn_vReleaseTextureList(MAT_st_TextureList* pstList);

@@ -9,6 +9,7 @@
 
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 class GRO_cl_Mesh;
 struct GRO_st_Skeleton;
@@ -99,7 +100,7 @@ extern const GRO_st_DefaultNodeWeight GRO_g_astDefaultNodeWeights[GRO_C_DefaultN
 // Every head field and element zeroed, c elements, entry count c x rows (as a byte).
 GRO_st_Model* GRO_fn_pstCreateModel(uint8_t ucElementCount, uint8_t ucLodRows = 1);
 // Loader of type 7668: the model, or null for an empty or damaged record.
-void* GRO_fn_lLoadModel(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* GRO_fn_lLoadModel(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // A new model, reference count 0: same grid (elements flagged as copied),
 // skeleton, float table, LOD table and linked model; no node weights.
 GRO_st_Model* GRO_fn_pstCopyModel(GRO_st_Model* pstSource);
@@ -154,4 +155,4 @@ void GRO_fn_vSetModelMesh(GRO_st_Model* pstModel, GRO_cl_Mesh* pstMesh);
 
 // ---- Vertex colour streams -------------------------------------------------------------------
 // Loader of type 23299: a vertex buffer of count x 4 bytes, or null.
-void* GRO_fn_lLoadColorStream(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* GRO_fn_lLoadColorStream(int32_t lEntry, const LOA_st_LoadContext& roContext);

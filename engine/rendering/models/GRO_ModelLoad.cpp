@@ -161,7 +161,7 @@ bool GRO_fn_bReadModelElement(GRO_st_ModelElement* pstElement, ByteReader* pstDa
 
 }  // namespace
 
-void* GRO_fn_lLoadModel(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* GRO_fn_lLoadModel(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, GRO_C_ModelType, "model", LOA_k_RecordView);
     if (!record.ok()) return nullptr;
     const uint32_t keyCount = record.keyCount();
@@ -248,7 +248,7 @@ void* GRO_fn_lLoadModel(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     return m;
 }
 
-void* GRO_fn_lLoadColorStream(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* GRO_fn_lLoadColorStream(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record opened =
         LOA_fn_oOpenRecord(lEntry, GRO_C_ColorStreamType, "colour stream", LOA_k_RecordView);
     if (!opened.ok()) return nullptr;

@@ -62,7 +62,7 @@ GRO_st_Skeleton* GRO_fn_pstCreateSkeleton(uint8_t ucNodeCount, uint8_t ucEntryCo
     return s;
 }
 
-void* GRO_fn_lLoadSkeleton(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* GRO_fn_lLoadSkeleton(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, GRO_C_SkeletonType, "skeleton", LOA_k_RecordView);
     if (!record.ok()) return nullptr;
     ByteReader& data = record.data();

@@ -9,6 +9,7 @@
 #include "engine/foundation/records/skeleton/GRO_SkeletonRecord.h"
 #include "engine/foundation/math/MATH_Matrix.h"
 #include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 constexpr uint16_t GRO_C_SkeletonType = 19813;
 constexpr uint8_t GRO_C_SkeletonMaxEntries = 8;
@@ -54,7 +55,7 @@ extern uint32_t GRO_g_ulLiveSkeletons;
 // array when the point count is not 0; reference count 0, no extra record.
 GRO_st_Skeleton* GRO_fn_pstCreateSkeleton(uint8_t ucNodeCount, uint8_t ucEntryCount, uint8_t ucPointCount);
 // Loader of type 19813: the skeleton, or null for an empty or damaged record.
-void* GRO_fn_lLoadSkeleton(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* GRO_fn_lLoadSkeleton(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Forgets its loaded address, frees the points, the joint list and the block.
 void GRO_fn_vDestroySkeleton(GRO_st_Skeleton* pstSkeleton);
 // A counted reference more; one less, destroyed at 0.

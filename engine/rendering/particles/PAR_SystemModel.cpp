@@ -222,7 +222,7 @@ void PAR_fn_vAddOrientRange(PAR_st_SystemModel* model, const PAR_st_OrientRange*
 
 // ---- Loading -------------------------------------------------------------------------
 
-void* PAR_fn_lLoadSystemModel(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* PAR_fn_lLoadSystemModel(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, PAR_k_SystemModelType, "particle-system model", LOA_k_RecordView);
     if (!record.ok() || record.size() <= 4) return nullptr;   // no data, or only the key count
     ByteReader& keys = record.keys();

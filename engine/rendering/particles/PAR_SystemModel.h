@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/rendering/particles/detail/PAR_KeyTable.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 class ByteReader;
 struct MAT_st_Material;
@@ -223,7 +224,7 @@ void PAR_fn_vAddOrientRange(PAR_st_SystemModel* model, const PAR_st_OrientRange*
 
 // ---- Loading -------------------------------------------------------------------------
 // The loader of type 4724: the model, or null (with a message for bad data).
-void* PAR_fn_lLoadSystemModel(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* PAR_fn_lLoadSystemModel(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Reads the stored fields; the reference keys are taken from keys in order.
 // False, with a message, when the record is cut short or malformed: what the
 // read requested is then released with the model.

@@ -14,6 +14,7 @@
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 SHD_st_ClassicVariantSet* SHD_g_pstClassicVertexSet = nullptr;
 SHD_st_ClassicVariantSet* SHD_g_pstClassicPixelSet = nullptr;
@@ -717,13 +718,12 @@ void SHD_fn_vSetPixelSpotLight(uint32_t ulSlot, const float* pfDirection, const 
 
 // ---- Records of type 1233 -------------------------------------------------------------------------------------
 
-SHD_st_ClassicVariantSet* SHD_fn_pstReadShaderObject(ByteReader& roRecord, uint8_t* pucStage) {
-    if (roRecord.size() == 0) return nullptr;
-    const uint32_t keys = roRecord.u32();
-    if (!roRecord.ok() || keys > roRecord.remaining() / 4 || !roRecord.skip(static_cast<size_t>(keys) * 4)) {
-        DBG_fn_vError("[SHD classic] shader object refused: its key list lies past the data\n");
+SHD_st_ClassicVariantSet* SHD_fn_pstReadShaderObject(LOA_cl_Record& roOpened, uint8_t* pucStage) {
+    if (!roOpened.ok()) {
+        if (roOpened.size() != 0) DBG_fn_vError("[SHD classic] shader object refused: its key list lies past the data\n");
         return nullptr;
     }
+    ByteReader& roRecord = roOpened.data();
     if (roRecord.remaining() == 0) return nullptr;  // a record with keys only holds no set
     const uint8_t stage = roRecord.u8();
     if (stage > 1) {
@@ -791,11 +791,9 @@ SHD_st_ClassicVariantSet* SHD_fn_pstReadShaderObject(ByteReader& roRecord, uint8
     return set;
 }
 
-void* SHD_fn_lLoadShaderObject(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!data || size == 0) return nullptr;
-    ByteReader record(data, size);
+void* SHD_fn_lLoadShaderObject(int32_t lEntry, const LOA_st_LoadContext&) {
+    LOA_cl_Record record =
+        LOA_fn_oOpenRecord(lEntry, SHD_C_ShaderObjectType, "[SHD classic] shader object", LOA_k_RecordView);
     return SHD_fn_pstReadShaderObject(record, nullptr);
 }
 

@@ -22,8 +22,10 @@
 
 #include "engine/foundation/base/BAS_Array.h"
 #include "platform/d3d9/d3dx.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 class ByteReader;
+class LOA_cl_Record;
 struct GDRV_st_ShaderHandle;
 struct SHD_st_ShaderKey;
 
@@ -189,10 +191,10 @@ void SHD_fn_vFreeClassicWorkArray();
 constexpr uint16_t SHD_C_ShaderObjectType = 1233;
 
 // Loader of type 1233: a set of its own (reference count 0), or null.
-void* SHD_fn_lLoadShaderObject(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-// The record's bytes from its key count on; null with a message when
-// refused or empty. *pucStage receives the stage byte when given.
-SHD_st_ClassicVariantSet* SHD_fn_pstReadShaderObject(ByteReader& roRecord, uint8_t* pucStage);
+void* SHD_fn_lLoadShaderObject(int32_t lEntry, const LOA_st_LoadContext& roContext);
+// A set from an opened record; null with a message when refused, null
+// without one when empty. *pucStage receives the stage byte when given.
+SHD_st_ClassicVariantSet* SHD_fn_pstReadShaderObject(LOA_cl_Record& roRecord, uint8_t* pucStage);
 
 // ---- Relocation --------------------------------------------------------------------------------------------
 // Translates both global set pointers and, once per compaction, each set's

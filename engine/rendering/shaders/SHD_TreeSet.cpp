@@ -11,6 +11,7 @@
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
 namespace {
 
@@ -57,14 +58,14 @@ void SHD_fn_vFixUpShaderTreeSet(SHD_st_ShaderTreeSet* pstSet) {
     for (SHD_st_ShaderTree& tree : pstSet->m_astTrees) SHD_fn_vRelocateShaderTree(&tree);
 }
 
-SHD_st_ShaderTreeSet* SHD_fn_pstReadShaderTreeSet(ByteReader& roRecord, BIG_Key ulKey) {
-    if (roRecord.size() == 0) return nullptr;
-    // The loaders' common prefix: a key count and the keys (none are used).
-    const uint32_t keys = roRecord.u32();
-    if (!roRecord.ok() || keys > roRecord.remaining() / 4 || !roRecord.skip(static_cast<size_t>(keys) * 4)) {
-        DBG_fn_vError("[SHD set] shader-tree set %08x refused: its key list lies past the data\n", ulKey);
+SHD_st_ShaderTreeSet* SHD_fn_pstReadShaderTreeSet(LOA_cl_Record& roOpened, BIG_Key ulKey) {
+    // The keys are not used.
+    if (!roOpened.ok()) {
+        if (roOpened.size() != 0)
+            DBG_fn_vError("[SHD set] shader-tree set %08x refused: its key list lies past the data\n", ulKey);
         return nullptr;
     }
+    ByteReader& roRecord = roOpened.data();
     const uint32_t format = roRecord.u32();
     if (!roRecord.ok()) {
         DBG_fn_vError("[SHD set] shader-tree set %08x refused: no format word\n", ulKey);
@@ -92,15 +93,10 @@ SHD_st_ShaderTreeSet* SHD_fn_pstReadShaderTreeSet(ByteReader& roRecord, BIG_Key 
     return set;
 }
 
-void* SHD_fn_lLoadShaderTreeSet(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
-    if (!data || size == 0) return nullptr;
-    BIG_Key key = BIG_k_NoKey;
-    if (BIG_g_pstReader && lEntry >= 0 && static_cast<uint32_t>(lEntry) < BIG_g_pstReader->m_ulEntryCount)
-        key = BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey;
-    ByteReader record(data, size);
-    return SHD_fn_pstReadShaderTreeSet(record, key);
+void* SHD_fn_lLoadShaderTreeSet(int32_t lEntry, const LOA_st_LoadContext&) {
+    LOA_cl_Record record =
+        LOA_fn_oOpenRecord(lEntry, SHD_k_ShaderTreeSetType, "[SHD set] shader-tree set", LOA_k_RecordView);
+    return SHD_fn_pstReadShaderTreeSet(record, record.key());
 }
 
 // ---- Level of detail ------------------------------------------------------------------------------------

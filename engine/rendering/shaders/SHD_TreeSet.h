@@ -13,8 +13,10 @@
 #include <cstdint>
 
 #include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 class ByteReader;
+class LOA_cl_Record;
 struct GDRV_st_DrawElement;
 typedef uint32_t BIG_Key;
 
@@ -38,9 +40,10 @@ struct SHD_st_ShaderTreeSet {
 
 // Loader of type 19716: the set, with reference count 0, or null (an empty
 // record, or a tree that is refused).
-void* SHD_fn_lLoadShaderTreeSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-// The record's bytes from its key count on; null with a message when refused.
-SHD_st_ShaderTreeSet* SHD_fn_pstReadShaderTreeSet(ByteReader& roRecord, BIG_Key ulKey);
+void* SHD_fn_lLoadShaderTreeSet(int32_t lEntry, const LOA_st_LoadContext& roContext);
+// A set from an opened record; null with a message when refused (null
+// without one for an empty record).
+SHD_st_ShaderTreeSet* SHD_fn_pstReadShaderTreeSet(LOA_cl_Record& roRecord, BIG_Key ulKey);
 
 // A new set from the engine heap, initialised, reference count 0.
 SHD_st_ShaderTreeSet* SHD_fn_pstNewShaderTreeSet();

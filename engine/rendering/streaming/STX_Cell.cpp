@@ -178,8 +178,8 @@ void STX_fn_vRequestCell(STX_st_Cell* cell) {
     if (!STX_fn_bRequestCellPack(cell)) cell->ulState = STX_k_CellLoaded;
 }
 
-void* STX_fn_lLoadCellPack(int32_t lEntry, uintptr_t ulCell, uintptr_t, uintptr_t) {
-    auto* cell = reinterpret_cast<STX_st_Cell*>(ulCell);
+void* STX_fn_lLoadCellPack(int32_t lEntry, const LOA_st_LoadContext& roContext) {
+    auto* cell = roContext.object<STX_st_Cell>();
     if (!cell || !STX_fn_bIsLiveCell(cell) || cell->ulState != STX_k_CellRequested) return nullptr;
     BIG_st_Reader* reader = BIG_g_pstReader;
     if (!reader || lEntry < 0 || static_cast<uint32_t>(lEntry) >= reader->m_ulEntryCount) return nullptr;

@@ -18,6 +18,7 @@
 
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 class ByteReader;
 struct MAT_st_TextureTableEntry;
@@ -72,7 +73,7 @@ bool STX_fn_bRequestCellPack(STX_st_Cell* cell);
 // key that no shared entry holds serves nobody and is released at once; one
 // loaded before is taken as it is. Always null: every later request reads
 // the pack again.
-void* STX_fn_lLoadCellPack(int32_t lEntry, uintptr_t ulCell, uintptr_t, uintptr_t);
+void* STX_fn_lLoadCellPack(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Makes the cell loaded from the textures the loader holds already, without
 // reading its pack.
 void STX_fn_vCompleteCellFromLoaded(STX_st_Cell* cell);

@@ -133,7 +133,7 @@ bool STX_fn_bBuildTiles(STX_st_RevudOdoruva* g, uint32_t maxCells) {
     return true;
 }
 
-void* STX_fn_pLoadRevudOdoruva(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* STX_fn_pLoadRevudOdoruva(int32_t lEntry, const LOA_st_LoadContext&) {
     BIG_st_Reader* reader = BIG_g_pstReader;
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, STX_k_RevudOdoruvaType, "streaming grid", LOA_k_RecordCursors);
     if (!reader || !record.ok()) return nullptr;  // no data: no grid

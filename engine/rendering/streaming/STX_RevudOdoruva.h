@@ -14,6 +14,7 @@
 
 #include "engine/foundation/math/MATH.h"
 #include "engine/rendering/streaming/STX_Cell.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 constexpr uint16_t STX_k_RevudOdoruvaType = 20659;
 constexpr uint32_t STX_k_KeepFrames = 10;         // a cell used within this many frames stays wanted
@@ -47,7 +48,7 @@ extern STX_st_RunStatistics STX_g_stRunStatistics;
 // Loader of type 20659; null (with a message) for an entry without data, a
 // box or cell size that gives no cells or more cells than the record holds,
 // or a cell block that runs past the record.
-void* STX_fn_pLoadRevudOdoruva(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* STX_fn_pLoadRevudOdoruva(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // No cells, streaming set, on the engine heap.
 STX_st_RevudOdoruva* STX_fn_poCreate();
 // Deletes the cells, then the record (null: nothing).

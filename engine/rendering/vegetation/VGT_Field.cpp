@@ -155,15 +155,6 @@ void VgtFieldBuild(VGT_st_Field* f, ByteReader* in, ByteReader* keys, uint32_t v
     g->m_afValues[5] = f->m_stOrigin.z;
 }
 
-// Copies the entry so that the requests made while reading cannot overwrite it.
-bool VgtFieldReadEntry(int32_t entry, std::vector<uint8_t>* bytes) {
-    uint32_t size = 0;
-    const auto* data = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(entry, &size));
-    if (!data) return false;
-    bytes->assign(data, data + size);
-    return true;
-}
-
 void VgtFieldForget(void* record) {
     if (BIG_g_pstReader) LOA_fn_bForgetAddress(record, BIG_g_pstReader);
 }
@@ -198,16 +189,16 @@ VGT_st_FieldSet* VGT_fn_pstNewFieldSet(uint8_t ucLoaded, uint8_t ucOwnsGraphicLi
 
 // ---- Loaders ------------------------------------------------------------------------------
 
-VGT_st_Field* VGT_fn_pstReadField(const uint8_t* pucData, uint32_t ulSize, const MATH_st_Vector* pstOffset) {
+VGT_st_Field* VGT_fn_pstReadField(const LOA_cl_Record& roRecord, const MATH_st_Vector* pstOffset) {
     VGT_st_Field* f = VGT_fn_pstNewField();
-    ByteReader all(pucData, ulSize);
-    const uint32_t keyCount = all.u32();
-    if (!all.ok() || keyCount > all.remaining() / 4) {
-        DBG_fn_vError("Vegetation field: key list past the entry (%u bytes)\n", ulSize);
+    const uint32_t ulSize = roRecord.size();
+    if (!roRecord.ok()) {
+        // A key list past the entry is reported by the opening.
+        if (roRecord.empty()) DBG_fn_vError("Vegetation field: the entry is empty\n");
         return f;
     }
-    ByteReader keys = all.sub(size_t(keyCount) * 4);
-    ByteReader in = all.sub(all.remaining());
+    ByteReader keys = roRecord.keys();
+    ByteReader in = roRecord.data();
     const uint32_t version = in.u32();
     if (!in.ok()) {
         DBG_fn_vError("Vegetation field: no version (%u bytes)\n", ulSize);
@@ -223,12 +214,12 @@ VGT_st_Field* VGT_fn_pstReadField(const uint8_t* pucData, uint32_t ulSize, const
     return f;
 }
 
-void* VGT_fn_poLoadField(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
-    std::vector<uint8_t> bytes;
-    if (!VgtFieldReadEntry(lEntry, &bytes)) return nullptr;
-    const auto* world = reinterpret_cast<const WOR_cl_World*>(ulUser);
-    return VGT_fn_pstReadField(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                               world ? &world->m_stWorldOffset : nullptr);
+void* VGT_fn_poLoadField(int32_t lEntry, const LOA_st_LoadContext& roContext) {
+    // A copy: the requests made while reading may start reads into the buffer.
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, VGT_k_FieldType, "Vegetation field", LOA_k_RecordCopy);
+    if (record.empty()) return nullptr;
+    const auto* world = roContext.object<const WOR_cl_World>();
+    return VGT_fn_pstReadField(record, world ? &world->m_stWorldOffset : nullptr);
 }
 
 namespace {
@@ -255,7 +246,7 @@ void VgtFieldTakeLoadedSet(uintptr_t ulWorld, uintptr_t ulKey, uintptr_t ulSet, 
 
 }  // namespace
 
-void* VGT_fn_poLoadFieldSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
+void* VGT_fn_poLoadFieldSet(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     // A copy: the requests made while reading may start reads into the buffer.
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, VGT_k_FieldSetType, "Vegetation set");
     if (!record.bytes()) return nullptr;
@@ -287,12 +278,12 @@ void* VGT_fn_poLoadFieldSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr
     }
     // A set is taken by the world that loads it, once its fields are in.
     s_pstVgtFieldSetBeingLoaded = set;
-    if (ulUser)
-        LOA_fn_vSetGroupCallback(asked, VgtFieldTakeLoadedSet, ulUser, BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey,
-                                 reinterpret_cast<uintptr_t>(set), 0);
+    if (roContext.word())
+        LOA_fn_vSetGroupCallback(asked, VgtFieldTakeLoadedSet, roContext.word(),
+                                 BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey, reinterpret_cast<uintptr_t>(set), 0);
     for (uint32_t i = 0; i < count; ++i) {
         if (fieldKeys[i] == BIG_k_NoKey) continue;
-        LOA_fn_bRequestLoad(fieldKeys[i], LOA_k_AddReference, ulUser,
+        LOA_fn_bRequestLoad(fieldKeys[i], LOA_k_AddReference, roContext.word(),
                             reinterpret_cast<void**>(BAS_fn_pGetElement(&set->m_stFields, i)));
     }
     s_pstVgtFieldSetBeingLoaded = nullptr;

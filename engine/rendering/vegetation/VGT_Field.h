@@ -38,11 +38,13 @@
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/geometry/GEO_Shapes.h"
 #include "engine/foundation/math/MATH.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 struct GRO_st_VegetationObject;
 struct GFX_st_View;
 struct OBJ_cl_GameObject;
 struct WOR_cl_World;
+class LOA_cl_Record;
 
 constexpr uint16_t VGT_k_FieldSetType = 22756;
 constexpr uint16_t VGT_k_FieldType = 22937;
@@ -116,11 +118,11 @@ VGT_st_FieldSet* VGT_fn_pstNewFieldSet(uint8_t ucLoaded, uint8_t ucOwnsGraphicLi
 
 // ---- Loaders ------------------------------------------------------------------------------
 // Loaders of types 22756 and 22937 (user value: the loading world or 0).
-void* VGT_fn_poLoadFieldSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-void* VGT_fn_poLoadField(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-// The field reader over one entry's data (from its key count on), for the
-// loader, the tests and the fuzz targets: the field, never null.
-VGT_st_Field* VGT_fn_pstReadField(const uint8_t* pucData, uint32_t ulSize, const MATH_st_Vector* pstOffset);
+void* VGT_fn_poLoadFieldSet(int32_t lEntry, const LOA_st_LoadContext& roContext);
+void* VGT_fn_poLoadField(int32_t lEntry, const LOA_st_LoadContext& roContext);
+// The field reader over one opened entry, for the loader, the tests and the
+// fuzz targets: the field, never null (a default field for damaged data).
+VGT_st_Field* VGT_fn_pstReadField(const LOA_cl_Record& roRecord, const MATH_st_Vector* pstOffset);
 // Registers both loaders.
 void VGT_fn_vRegisterLoaders();
 

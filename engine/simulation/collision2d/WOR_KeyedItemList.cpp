@@ -4,16 +4,14 @@
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 
-WOR_st_KeyedItemList* WOR_fn_pstReadKeyedItemList(const uint8_t* pucData, uint32_t ulSize, bool bRequest) {
-    if (!pucData) return nullptr;
-    ByteReader in(pucData, ulSize);
-    const uint32_t keyCount = in.u32();
-    if (!in.ok() || keyCount > in.remaining() / 4) {
-        DBG_fn_vError("Keyed item list: the record cannot hold its list of %u keys\n", keyCount);
+WOR_st_KeyedItemList* WOR_fn_pstReadKeyedItemList(LOA_cl_Record& roRecord, bool bRequest) {
+    if (!roRecord.ok()) {
+        if (roRecord.empty()) DBG_fn_vError("Keyed item list: the entry is empty\n");
         return nullptr;
     }
-    in.skip(size_t(keyCount) * 4);
+    ByteReader& in = roRecord.data();
     const uint16_t itemCount = in.u16();
     const uint16_t secondCount = in.u16();
     if (!in.ok() || itemCount > in.remaining() / 4) {
@@ -32,8 +30,9 @@ WOR_st_KeyedItemList* WOR_fn_pstReadKeyedItemList(const uint8_t* pucData, uint32
     return list;
 }
 
-void* WOR_fn_pstLoadKeyedItemList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const auto* data = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(lEntry, &size));
-    return WOR_fn_pstReadKeyedItemList(data, size, true);
+void* WOR_fn_pstLoadKeyedItemList(int32_t lEntry, const LOA_st_LoadContext&) {
+    // Item keys are read between requests, which may start reads into the
+    // reader's buffer: the record keeps its own copy.
+    LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_KeyedItemListType, "Keyed item list", LOA_k_RecordCopy);
+    return WOR_fn_pstReadKeyedItemList(record, true);
 }

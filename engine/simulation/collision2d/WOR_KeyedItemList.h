@@ -4,7 +4,9 @@
 // and select an entry of it; the list is the collision model's record.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 constexpr uint16_t WOR_k_KeyedItemListType = 0xDF4;
 // Value passed with each item's request.
@@ -17,7 +19,7 @@ using WOR_st_KeyedItemList = COL_st_CollisionModel;
 // count, u16 second count, then one 32-bit key per item. A list whose item
 // keys do not fit in the payload is refused (null). Each item is requested
 // into its slot of the array; an item that cannot be asked for stays null.
-void* WOR_fn_pstLoadKeyedItemList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-// Reads a list from an entry's bytes (key count, keys, payload); with
-// bRequest false nothing is asked of the loader. Null when refused.
-WOR_st_KeyedItemList* WOR_fn_pstReadKeyedItemList(const uint8_t* pucData, uint32_t ulSize, bool bRequest);
+void* WOR_fn_pstLoadKeyedItemList(int32_t lEntry, const LOA_st_LoadContext& roContext);
+// Reads a list from an opened entry; with bRequest false nothing is asked of
+// the loader. Null when refused (or the record did not open).
+WOR_st_KeyedItemList* WOR_fn_pstReadKeyedItemList(LOA_cl_Record& roRecord, bool bRequest);

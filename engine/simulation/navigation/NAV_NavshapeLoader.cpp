@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "engine/simulation/navigation/NAV_Containers.h"
 #include "engine/simulation/navigation/NAV_Navshape.h"
 #include "engine/simulation/navigation/NAV_NavshapeCopy.h"
@@ -268,22 +268,6 @@ bool LoaderRequest(uint32_t key, uint16_t flags, uintptr_t user, void** slot) {
     return LOA_fn_bRequestLoad(key, flags, user, slot);
 }
 
-uint32_t EntryKey(int32_t entry) {
-    return BIG_g_pstReader && entry >= 0 && static_cast<uint32_t>(entry) < BIG_g_pstReader->m_ulEntryCount
-               ? BIG_g_pstReader->m_pstEntries[entry].m_ulKey
-               : 0xFFFFFFFFu;
-}
-
-// The key table and the payload of an entry; false when the table does not fit.
-bool SplitEntry(const uint8_t* bytes, size_t size, ByteReader* keys, ByteReader* data) {
-    ByteReader all(bytes, size);
-    const uint32_t count = all.u32();
-    if (!all.ok() || count > all.remaining() / 4) return false;
-    *keys = all.sub(size_t(count) * 4);
-    *data = ByteReader(all.cursor(), all.remaining());
-    return true;
-}
-
 }  // namespace
 
 float NAV_fn_fGetTypeMargin(const NAV_st_Navshape* n) {
@@ -305,13 +289,10 @@ float NAV_fn_fGetTypeMargin(const NAV_st_Navshape* n) {
     }
 }
 
-NAV_st_Navshape* NAV_fn_poReadNavshape(const uint8_t* bytes, size_t size, uintptr_t user, NAV_tdpfn_RequestKey request,
+NAV_st_Navshape* NAV_fn_poReadNavshape(LOA_cl_Record& record, uintptr_t user, NAV_tdpfn_RequestKey request,
                                        uint32_t recordKey) {
-    ByteReader keys(nullptr, 0), data(nullptr, 0);
-    if (!bytes || !SplitEntry(bytes, size, &keys, &data)) {
-        DBG_fn_vError("Navshape %08X: the record cannot hold its key table\n", recordKey);
-        return nullptr;
-    }
+    if (!record.ok()) return nullptr;  // what was wrong is reported by the opening
+    const ByteReader data = record.data(), keys = record.keys();
     Pass check{true, data, keys, user, request, recordKey, nullptr};
     if (!ReadPayload(check, nullptr)) {
         DBG_fn_vError("Navshape %08X: %s; the record is refused\n", recordKey, check.fault);
@@ -323,13 +304,10 @@ NAV_st_Navshape* NAV_fn_poReadNavshape(const uint8_t* bytes, size_t size, uintpt
     return n;
 }
 
-void* NAV_fn_lLoadNavshape(int32_t entry, uintptr_t user, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* bytes = BIG_fn_pvReadEntry(entry, &size);
-    if (!bytes) return nullptr;
+void* NAV_fn_lLoadNavshape(int32_t entry, const LOA_st_LoadContext& roContext) {
     // A copy: the requests made while reading may start reads into the buffer.
-    std::vector<uint8_t> copy(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
-    return NAV_fn_poReadNavshape(copy.data(), copy.size(), user, &LoaderRequest, EntryKey(entry));
+    LOA_cl_Record record = LOA_fn_oOpenRecord(entry, NAV_k_NavshapeTypeId, "Navshape", LOA_k_RecordCopy);
+    return NAV_fn_poReadNavshape(record, roContext.word(), &LoaderRequest, record.key());
 }
 
 // ---- Link records ---------------------------------------------------------------------------
@@ -340,10 +318,11 @@ NAV_st_LinkRecord* NAV_fn_pstNewLinkRecord() {
     return l;
 }
 
-NAV_st_LinkRecord* NAV_fn_pstReadLinkRecord(const uint8_t* bytes, size_t size, uintptr_t user,
-                                            NAV_tdpfn_RequestKey request, uint32_t recordKey) {
-    ByteReader keys(nullptr, 0), data(nullptr, 0);
-    if (!bytes || !SplitEntry(bytes, size, &keys, &data) || keys.size() < 8 || !data.has(14)) {
+NAV_st_LinkRecord* NAV_fn_pstReadLinkRecord(LOA_cl_Record& record, uintptr_t user, NAV_tdpfn_RequestKey request,
+                                            uint32_t recordKey) {
+    ByteReader& keys = record.keys();
+    ByteReader& data = record.data();
+    if (!record.ok() || keys.size() < 8 || !data.has(14)) {
         DBG_fn_vError("Link record %08X: the record is cut short\n", recordKey);
         return nullptr;
     }
@@ -358,12 +337,10 @@ NAV_st_LinkRecord* NAV_fn_pstReadLinkRecord(const uint8_t* bytes, size_t size, u
     return nullptr;
 }
 
-void* NAV_fn_pstLoadLinkRecord(int32_t entry, uintptr_t user, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* bytes = BIG_fn_pvReadEntry(entry, &size);
-    if (!bytes) return nullptr;
-    std::vector<uint8_t> copy(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
-    return NAV_fn_pstReadLinkRecord(copy.data(), copy.size(), user, &LoaderRequest, EntryKey(entry));
+void* NAV_fn_pstLoadLinkRecord(int32_t entry, const LOA_st_LoadContext& roContext) {
+    LOA_cl_Record record = LOA_fn_oOpenRecord(entry, NAV_k_LinkRecordTypeId, "Link record", LOA_k_RecordCopy);
+    if (record.empty()) return nullptr;
+    return NAV_fn_pstReadLinkRecord(record, roContext.word(), &LoaderRequest, record.key());
 }
 
 void NAV_fn_vReleaseLinkRecord(NAV_st_LinkRecord* l) {

@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 struct NAV_st_Navshape;
 struct NAV_st_LinkRecord;
+class LOA_cl_Record;
 
 constexpr uint16_t NAV_k_NavshapeTypeId = 0x5C39;
 constexpr uint16_t NAV_k_LinkRecordTypeId = 0x5CAC;
@@ -17,18 +20,18 @@ constexpr uint16_t NAV_k_LinkRecordTypeId = 0x5CAC;
 // into the slot and answers false).
 typedef bool (*NAV_tdpfn_RequestKey)(uint32_t key, uint16_t flags, uintptr_t user, void** slot);
 
-// A navshape from the bytes of its entry (key table, then payload); null
-// with a message when the entry is damaged.
-NAV_st_Navshape* NAV_fn_poReadNavshape(const uint8_t* bytes, size_t size, uintptr_t user,
-                                       NAV_tdpfn_RequestKey request, uint32_t recordKey);
+// A navshape from its opened entry (key table, then payload); null with a
+// message when the entry is damaged (or did not open).
+NAV_st_Navshape* NAV_fn_poReadNavshape(LOA_cl_Record& record, uintptr_t user, NAV_tdpfn_RequestKey request,
+                                       uint32_t recordKey);
 // The loader of type 0x5C39.
-void* NAV_fn_lLoadNavshape(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* NAV_fn_lLoadNavshape(int32_t entry, const LOA_st_LoadContext& roContext);
 
 NAV_st_LinkRecord* NAV_fn_pstNewLinkRecord();
-NAV_st_LinkRecord* NAV_fn_pstReadLinkRecord(const uint8_t* bytes, size_t size, uintptr_t user,
-                                            NAV_tdpfn_RequestKey request, uint32_t recordKey);
+NAV_st_LinkRecord* NAV_fn_pstReadLinkRecord(LOA_cl_Record& record, uintptr_t user, NAV_tdpfn_RequestKey request,
+                                            uint32_t recordKey);
 // The loader of type 0x5CAC.
-void* NAV_fn_pstLoadLinkRecord(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* NAV_fn_pstLoadLinkRecord(int32_t entry, const LOA_st_LoadContext& roContext);
 // One reference less; at 0 the loader forgets its address and it is freed.
 void NAV_fn_vReleaseLinkRecord(NAV_st_LinkRecord* link);
 void NAV_fn_vRelocateLinkRecord(NAV_st_LinkRecord* link);

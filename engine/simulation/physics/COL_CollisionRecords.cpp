@@ -140,7 +140,7 @@ void COL_fn_vReadCollisionMesh(COL_st_CollisionMesh* mesh) {
     if (COL_fn_bReadCollisionMeshFrom(data, mesh)) BIG_g_pstReader->m_pucDataCursor += data.offset();
 }
 
-void* COL_fn_pLoadCollisionMesh(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+void* COL_fn_pLoadCollisionMesh(int32_t entry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(entry, COL_k_CollisionMeshType, "collision mesh", LOA_k_RecordCursors);
     if (!record.ok()) return nullptr;
     BIG_st_Reader* r = BIG_g_pstReader;
@@ -277,7 +277,7 @@ COL_st_Primitive* COL_fn_pReadShape() {
     return shape;
 }
 
-void* COL_fn_pLoadShape(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+void* COL_fn_pLoadShape(int32_t entry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(entry, COL_k_ShapeType, "collision shape", LOA_k_RecordCursors);
     if (!record.ok() || record.data().remaining() == 0) return nullptr;
     return COL_fn_pReadShape();

@@ -26,6 +26,7 @@
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/simulation/physics/COL_CollisionMesh.h"
 #include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 constexpr uint16_t COL_k_CollisionMeshType = 3564;
 constexpr uint16_t COL_k_ShapeType = 27118;
@@ -50,7 +51,7 @@ bool COL_fn_bEntryCursors(ByteReader* data, ByteReader* keys);
 // triangle list (the first key, which must name a type-3181 record) is
 // requested into its list field; a refused request leaves the field null.
 // Reference count 0.
-void* COL_fn_pLoadCollisionMesh(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* COL_fn_pLoadCollisionMesh(int32_t entry, const LOA_st_LoadContext& roContext);
 // One holder less (requests with flag 2 add them); the last one, or a mesh
 // nobody counted, is destroyed. Null does nothing.
 void COL_fn_vReleaseCollisionMesh(COL_st_CollisionMesh* mesh);
@@ -84,7 +85,7 @@ void COL_fn_vSetMeshFlagB(COL_st_CollisionMesh* mesh, uint8_t value);
 // ---- Shapes ------------------------------------------------------------------------------------------
 // Loader of type 27118: null for an entry without data, the no-shape
 // marker or a damaged record. Reference count 0.
-void* COL_fn_pLoadShape(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* COL_fn_pLoadShape(int32_t entry, const LOA_st_LoadContext& roContext);
 // Reads one shape at the reader's data cursor and advances it past the
 // shape (past the three marker bytes for no shape). Null for the marker and,
 // with a message and the cursor unmoved, for a damaged record.

@@ -115,7 +115,7 @@ PHY_st_DynamicsObject* PHY_fn_pNewEmbeddedDynamicsRef(ByteReader& data) {
     return model ? PHY_fn_poNewDynamicsObject(model) : nullptr;
 }
 
-void* PHY_fn_pLoadJointSetDefinition(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+void* PHY_fn_pLoadJointSetDefinition(int32_t entry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(entry, PHY_k_JointSetType, "joint set", LOA_k_RecordCursors);
     if (!record.ok()) return nullptr;
     ByteReader& in = record.data();

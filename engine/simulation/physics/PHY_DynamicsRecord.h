@@ -6,6 +6,8 @@
 // force-field records of PHY_ForceField.h).
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 class ByteReader;
 struct OBJ_cl_GameObject;
 struct PHY_st_DynamicsModel;
@@ -19,7 +21,7 @@ PHY_st_DynamicsModel* PHY_fn_pReadJointSet(ByteReader& data);
 // Loader of type 0x4113: the entry's definition (after its key list) as a
 // model with reference count 0; null for an entry without data, and (with a
 // message) for a key list or definition that runs past the entry.
-void* PHY_fn_pLoadJointSetDefinition(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* PHY_fn_pLoadJointSetDefinition(int32_t entry, const LOA_st_LoadContext& roContext);
 // Steps over a definition at the cursor without keeping it; false (the
 // reader failed) when the data ends early.
 bool PHY_fn_bSkipJointSet(ByteReader& data);

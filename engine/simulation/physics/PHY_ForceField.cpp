@@ -243,7 +243,7 @@ PHY_st_ForceField* PHY_fn_pstReadForceField(const void* body, uint32_t size) {
     return pffRead(in);
 }
 
-void* PHY_fn_pLoadDynamicsZone(int32_t entry, uintptr_t world, uintptr_t, uintptr_t) {
+void* PHY_fn_pLoadDynamicsZone(int32_t entry, const LOA_st_LoadContext& roContext) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(entry, PHY_k_DynamicsZoneType, "PHY: force field", LOA_k_RecordView);
     if (!record.ok()) {
         if (record.empty()) DBG_fn_vError("PHY: force-field entry %d has no data\n", int(entry));
@@ -256,13 +256,13 @@ void* PHY_fn_pLoadDynamicsZone(int32_t entry, uintptr_t world, uintptr_t, uintpt
     // The field does not own its curve (nothing releases it), so the
     // request takes no reference: one taken here would never be given back.
     if (curveKey != 0 && curveKey != 0xFFFFFFFFu &&
-        !LOA_fn_bRequestLoad(curveKey, 0, world, reinterpret_cast<void**>(&f->m_pstCurve)))
+        !LOA_fn_bRequestLoad(curveKey, 0, roContext.word(), reinterpret_cast<void**>(&f->m_pstCurve)))
         f->m_pstCurve = nullptr;
     return f;
 }
 
-void* PHY_fn_poLoadForceField(int32_t entry, uintptr_t user, uintptr_t a, uintptr_t b) {
-    return PHY_fn_pLoadDynamicsZone(entry, user, a, b);
+void* PHY_fn_poLoadForceField(int32_t entry, const LOA_st_LoadContext& roContext) {
+    return PHY_fn_pLoadDynamicsZone(entry, roContext);
 }
 
 void PHY_fn_vRelocateForceRef(PHY_st_ForceField** field) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "engine/foundation/math/MATH.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 struct CRV_st_Record;
 
@@ -114,9 +115,9 @@ float PHY_fn_fBoxWeight(const PHY_st_ForceField* field, const MATH_st_Vector* po
 // loading world): a record with reference count 0, or null with a message
 // for an entry without data, a kind above 3 or a body that runs past the
 // entry. The envelope curve is requested by key, the world as user value.
-void* PHY_fn_pLoadDynamicsZone(int32_t entry, uintptr_t world, uintptr_t, uintptr_t);
+void* PHY_fn_pLoadDynamicsZone(int32_t entry, const LOA_st_LoadContext& roContext);
 // The same loader under the name the force-field side calls it by.
-void* PHY_fn_poLoadForceField(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* PHY_fn_poLoadForceField(int32_t entry, const LOA_st_LoadContext& roContext);
 // The record's payload after the key list; the curve key is returned, not
 // requested. Null, with a message, for bad data.
 PHY_st_ForceField* PHY_fn_pstReadForceField(const void* body, uint32_t size);

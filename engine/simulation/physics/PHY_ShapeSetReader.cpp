@@ -86,7 +86,7 @@ PHY_st_ShapeSet* PHY_fn_pReadShapeSet(uint8_t byKey) {
     return ShsrRequestShapes(n, shapeKeys);
 }
 
-void* PHY_fn_pLoadShapeSet(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+void* PHY_fn_pLoadShapeSet(int32_t entry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(entry, PHY_k_ShapeSetType, "shape set", LOA_k_RecordCursors);
     if (!record.ok() || record.data().remaining() == 0) return nullptr;
     return PHY_fn_pReadShapeSet(PHY_k_ShapesByKey);

@@ -16,6 +16,7 @@
 
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 constexpr uint16_t PHY_k_ShapeSetType = 26674;
 // PHY_fn_pReadShapeSet's argument.
@@ -24,7 +25,7 @@ constexpr uint8_t PHY_k_ShapesByKey = 1;
 
 // Loader of type 26674: null for an entry without data beyond its key count
 // or a damaged record; otherwise a set by key, reference count 0.
-void* PHY_fn_pLoadShapeSet(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* PHY_fn_pLoadShapeSet(int32_t entry, const LOA_st_LoadContext& roContext);
 // Reads a set at the reader's data cursor (shapes by key: PHY_k_ShapesByKey;
 // inline: PHY_k_ShapesInline) and advances the data and key cursors past
 // it. The set's own reference count is 0; each inline shape holds one

@@ -9,6 +9,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "engine/simulation/physics/PHY_MeshEdges.h"
 #include "engine/simulation/physics/PHY_MeshQueries.h"
 #include "engine/simulation/physics/PHY_Scene.h"
@@ -66,11 +67,9 @@ uint16_t TriMaterialOfSlot(const PHY_st_TriListRecord* r, uint16_t slot) {
 }  // namespace
 
 // ---- The reader -----------------------------------------------------------------------------------------------
-PHY_st_TriListRecord* PHY_fn_pReadTriListRecord(const void* data, uint32_t size) {
-    ByteReader r(data, data ? size : 0);
-    const uint32_t keys = r.u32();
-    if (!r.ok() || !r.skip(static_cast<size_t>(keys) * 4) || !r.has(PHY_k_TriListHeaderSize))
-        return TriFail("the record is cut short"), nullptr;
+PHY_st_TriListRecord* PHY_fn_pReadTriListRecord(const LOA_cl_Record& roRecord) {
+    ByteReader r = roRecord.data();
+    if (!roRecord.ok() || !r.has(PHY_k_TriListHeaderSize)) return TriFail("the record is cut short"), nullptr;
     const uint8_t* body = r.cursor();
     const uint32_t bodySize = static_cast<uint32_t>(r.remaining());
     ByteReader h(body, bodySize);
@@ -254,10 +253,10 @@ PHY_cl_TriList* PHY_fn_pCreateTriList(int32_t, PHY_st_TriListRecord* r) {
 
 void PHY_fn_vRegisterTriList(PHY_cl_TriList*) {}
 
-void* PHY_fn_pLoadTriList(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(entry, &size);
-    PHY_st_TriListRecord* record = PHY_fn_pReadTriListRecord(data, data ? size : 0);
+void* PHY_fn_pLoadTriList(int32_t entry, const LOA_st_LoadContext&) {
+    // The record's cooked data points into the reader's buffer: a view.
+    PHY_st_TriListRecord* record =
+        PHY_fn_pReadTriListRecord(LOA_fn_oOpenRecord(entry, PHY_k_TriListType, "PHY: triangle list", LOA_k_RecordView));
     if (!record) return nullptr;
     PHY_cl_TriList* list = PHY_fn_pCreateTriList(entry, record);
     record->m_poTriList = list;

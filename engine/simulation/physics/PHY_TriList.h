@@ -19,6 +19,7 @@
 
 #include "engine/simulation/physics/detail/PHY_ReadStream.h"
 #include "platform/physx/physx.h"
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
 
 constexpr uint16_t PHY_k_TriListType = 3181;
 constexpr uint32_t PHY_k_TriListHeaderSize = 32;
@@ -27,6 +28,7 @@ constexpr uint32_t PHY_k_TriListMaterialListSize = 12;
 constexpr uint16_t PHY_k_MaterialCacheSize = 512;
 
 class PHY_cl_TriList;
+class LOA_cl_Record;
 struct PHY_st_MeshEdges;
 
 // The record as the reader builds it: one engine-heap block.
@@ -65,11 +67,11 @@ public:
 extern bool PHY_g_bTriListTestMaterialList;
 extern bool PHY_g_bTriListTestTriangles;
 
-// The record of an entry's data (key head and body); null with a message
-// when it is damaged. Its cooked pointer points into `data`.
-PHY_st_TriListRecord* PHY_fn_pReadTriListRecord(const void* data, uint32_t size);
+// The record of an opened entry; null with a message when it is damaged.
+// Its cooked pointer points into the entry's bytes.
+PHY_st_TriListRecord* PHY_fn_pReadTriListRecord(const LOA_cl_Record& roRecord);
 // The loader of type 3181: reads, checks and builds the record, then the list.
-void* PHY_fn_pLoadTriList(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+void* PHY_fn_pLoadTriList(int32_t entry, const LOA_st_LoadContext& roContext);
 // A list with a mesh made from the record's cooked stream.
 PHY_cl_TriList* PHY_fn_pCreateTriList(int32_t entry, PHY_st_TriListRecord* record);
 // Releases the mesh and description, forgets the list's loaded address and

@@ -372,7 +372,7 @@ TEST_F(AiFrameTest, SampleMovesItsObjectAndAsksForTheSwitchAtFrameN) {
     worldEntry.type = WOR_k_WorldType;
     worldEntry.payload = {0, 0, 0, 0};
     // World records are never loaded here: the entry's address is set by hand.
-    LOA_fn_lRegisterLoader(WOR_k_WorldType, [](int32_t, uintptr_t, uintptr_t, uintptr_t) -> void* { return nullptr; });
+    LOA_fn_lRegisterLoader(WOR_k_WorldType, [](int32_t, const LOA_st_LoadContext&) -> void* { return nullptr; });
     ASSERT_TRUE(Open({aiwrite::modelEntry(kSampleModel, aiwrite::sampleModel(behaviour)), worldEntry}));
     Start();
     // The target world is loaded (its record is the entry's loaded address)

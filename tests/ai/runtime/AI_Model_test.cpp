@@ -10,7 +10,7 @@ using loaderkit::AILoaderTest;
 using loaderkit::FirstNodeWord;
 using loaderkit::Var;
 
-void* loaderkit::AILoaderTest::LoadCounted(int32_t, uintptr_t, uintptr_t, uintptr_t) { return CRV_fn_pNewRecord(); }
+void* loaderkit::AILoaderTest::LoadCounted(int32_t, const LOA_st_LoadContext&) { return CRV_fn_pNewRecord(); }
 
 namespace {
 

@@ -59,7 +59,7 @@ protected:
         return static_cast<T*>(record);
     }
     // Curves: a counted type whose release the references call.
-    static void* LoadCounted(int32_t entry, uintptr_t, uintptr_t, uintptr_t);
+    static void* LoadCounted(int32_t entry, const LOA_st_LoadContext& roContext);
     std::string m_path;
 };
 

@@ -175,7 +175,7 @@ TEST_F(Packages, RefusedRecordsChangeNoEntry) {
     kit::DbgCapture capture;
     BIG_g_pstReader->m_pvHandedOverData = data.data();
     BIG_g_pstReader->m_ulHandedOverSize = static_cast<uint32_t>(data.size());
-    EXPECT_EQ(GUI_fn_lLoadPackage(BIG_fn_lFindKey(BIG_g_pstReader, kB), 0, 0, 0), nullptr);
+    EXPECT_EQ(GUI_fn_lLoadPackage(BIG_fn_lFindKey(BIG_g_pstReader, kB), {}), nullptr);
     BIG_g_pstReader->m_pvHandedOverData = nullptr;
     BIG_g_pstReader->m_ulHandedOverSize = 0;
     EXPECT_TRUE(capture.contains(DBG_k_Error, "cannot hold its list"));

@@ -4,6 +4,8 @@
 // level tables from which every sound type's level is recomputed.
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 class ByteReader;
 struct SND_cl_VeskInterface;
 
@@ -91,7 +93,7 @@ void SND_fn_vCreateSoundManagerData();
 void SND_fn_vDestroySoundManagerData();
 void SND_fn_vInitSoundManagerData(SND_tdstSoundManagerData* pstData);
 // Loader of type 19758: the block, read afresh from the entry.
-void* SND_fn_pLoadSoundManagerData(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* SND_fn_pLoadSoundManagerData(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Reads the body into the block (defaults first). A record with more than 8
 // volume lines, 40 sound types or 16 channels, or a sound type naming a line
 // at or past the line count, is refused: defaults kept, loaded flag clear,

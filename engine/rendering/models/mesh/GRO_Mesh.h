@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/foundation/bigfile/LOA_LoadContext.h"
+
 struct GDRV_st_ScatterTriangle;
 
 struct GDRV_st_BufferHandle;
@@ -164,7 +166,7 @@ void GRO_fn_vRelocateMorphTargetSet(GRO_st_MorphTargetSet* pstSet);
 
 // ---- Loader ---------------------------------------------------------------------------------------
 // The loader bound to type 13928.
-void* GRO_fn_lLoadMeshEntry(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+void* GRO_fn_lLoadMeshEntry(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Reads a whole record (element count on) from a body and its key list. The
 // record is walked and checked before anything is created: null, with a
 // message on the error channel and nothing allocated, when it does not hold

@@ -508,7 +508,7 @@ GRO_cl_Mesh* GRO_fn_pstReadMesh(const uint8_t* pucBody, size_t ulBodySize, const
     return mesh;
 }
 
-void* GRO_fn_lLoadMeshEntry(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* GRO_fn_lLoadMeshEntry(int32_t lEntry, const LOA_st_LoadContext&) {
     if (!LOA_fn_oOpenRecord(lEntry, GRO_C_MeshType, "mesh", LOA_k_RecordCursors).ok()) return nullptr;
     BIG_st_Reader* r = BIG_g_pstReader;
     if (r->m_ulRemaining == 0 || !r->m_pucPayloadStart) return nullptr;

@@ -17,7 +17,7 @@
 #include "tools/ai_writers/AI_NodeWriter.h"
 
 // The loader kit's curve records (its own program defines them once).
-void* loaderkit::AILoaderTest::LoadCounted(int32_t, uintptr_t, uintptr_t, uintptr_t) { return CRV_fn_pNewRecord(); }
+void* loaderkit::AILoaderTest::LoadCounted(int32_t, const LOA_st_LoadContext&) { return CRV_fn_pNewRecord(); }
 
 namespace {
 

@@ -50,7 +50,7 @@ protected:
     bool open(const std::vector<bigbuild::Entry>& entries) { return bigfilekit::openBigfile(m_path, entries); }
     int32_t index(uint32_t key) const { return BIG_fn_lFindKey(BIG_g_pstReader, key); }
     // A loader run on the entry of a key, as the bigfile loader runs it.
-    void* run(LOA_tdpfn_Loader loader, uint32_t key) { return loader(index(key), 0, 0, 0); }
+    void* run(LOA_tdpfn_Loader loader, uint32_t key) { return loader(index(key), {}); }
     // The same on any bytes handed over as the entry's data.
     void* runOn(LOA_tdpfn_Loader loader, uint32_t key, const std::vector<uint8_t>& bytes) {
         return bigfilekit::loadHandedOver(loader, index(key), bytes.data(), bytes.size());

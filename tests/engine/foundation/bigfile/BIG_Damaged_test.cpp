@@ -75,7 +75,7 @@ TEST_F(DamagedTest, TruncatedFiles) {
     // rest read as no data.
     std::vector<uint8_t> truncated(built.bytes.begin(), built.bytes.begin() + built.layout.position(0x102) + 20);
     ASSERT_TRUE(open(truncated));
-    EXPECT_EQ(BIG_fn_pvLoadWordList(indexOf(BIG_k_AlternativesKey), 0, 0, 0), nullptr);  // it lay at the end
+    EXPECT_EQ(BIG_fn_pvLoadWordList(indexOf(BIG_k_AlternativesKey), {}), nullptr);  // it lay at the end
     Record record;
     EXPECT_TRUE(read(0x100, &record));
     EXPECT_TRUE(read(0x101, &record));

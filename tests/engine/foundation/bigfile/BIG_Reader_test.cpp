@@ -263,18 +263,18 @@ TEST_F(ReaderTest, WordListsAndTwentyByteWords) {
     twenty.payload = w.take();  // 4 (no keys) + 16 = 20 bytes
     ASSERT_TRUE(open(bigbuild::build({words, empty, bare, twenty})));
 
-    auto* list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(indexOf(0xD001), 0, 0, 0));
+    auto* list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(indexOf(0xD001), {}));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->m_ulCount, 3u);
     EXPECT_EQ(list->m_pulWords[0], 7u);
     EXPECT_EQ(list->m_pulWords[2], 9u);
     BIG_fn_vFreeWordList(list);
-    list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(indexOf(0xD002), 0, 0, 0));
+    list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(indexOf(0xD002), {}));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->m_ulCount, 0u);
     EXPECT_EQ(list->m_pulWords, nullptr);
     BIG_fn_vFreeWordList(list);
-    EXPECT_EQ(BIG_fn_pvLoadWordList(indexOf(0xD003), 0, 0, 0), nullptr);  // no payload
+    EXPECT_EQ(BIG_fn_pvLoadWordList(indexOf(0xD003), {}), nullptr);  // no payload
 
     const int32_t index = indexOf(0xD004);
     EXPECT_EQ(BIG_fn_lReadEntryWord(index, 1), 11);

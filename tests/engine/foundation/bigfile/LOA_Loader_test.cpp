@@ -39,7 +39,7 @@ struct Counted {
 
 int g_builds = 0;
 
-void* LoadCounted(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+void* LoadCounted(int32_t entry, const LOA_st_LoadContext&) {
     ++g_builds;
     uint32_t size = 0;
     if (!BIG_fn_pvReadEntryWithKeys(entry, &size)) return nullptr;
@@ -52,8 +52,8 @@ void* LoadCounted(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
     return c;
 }
 
-void* LoadParent(int32_t entry, uintptr_t user, uintptr_t a, uintptr_t b) {
-    auto* c = static_cast<Counted*>(LoadCounted(entry, user, a, b));
+void* LoadParent(int32_t entry, const LOA_st_LoadContext& roContext) {
+    auto* c = static_cast<Counted*>(LoadCounted(entry, roContext));
     if (!c) return nullptr;
     BIG_st_Reader* r = BIG_g_pstReader;
     const uint32_t count = static_cast<uint32_t>((r->m_pucDataCursor - r->m_pucKeyCursor) / 4);
@@ -65,12 +65,12 @@ void* LoadParent(int32_t entry, uintptr_t user, uintptr_t a, uintptr_t b) {
     return c;
 }
 
-void* LoadClockStep(int32_t entry, uintptr_t user, uintptr_t a, uintptr_t b) {
+void* LoadClockStep(int32_t entry, const LOA_st_LoadContext& roContext) {
     kernel_testing::AdvanceClock(0.010);
-    return LoadCounted(entry, user, a, b);
+    return LoadCounted(entry, roContext);
 }
 
-void* LoadOther(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* LoadOther(int32_t, const LOA_st_LoadContext&) {
     ++g_builds;
     static uint16_t marker = 0;
     return &marker;

@@ -137,6 +137,38 @@ TEST_F(RecordTest, RefusalsAreSaidAndLeaveNothingToRead) {
     }
 }
 
+// Bytes a caller holds open with the same key-list check, as views of them.
+TEST_F(RecordTest, BytesOpenWithTheSameKeyListCheck) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        std::vector<uint32_t> keys;
+        std::vector<uint8_t> payload;
+        const char* message;  // null: nothing said
+    } cases[] = {
+        {"keys and payload", {2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 7, 8}, true, {1, 2}, {7, 8}, nullptr},
+        {"no keys, no payload", {0, 0, 0, 0}, true, {}, {}, nullptr},
+        {"a count of keys past the end", {2, 0, 0, 0, 1, 0, 0, 0, 9}, false, {}, {}, "bytes: the record cannot hold"},
+        {"a huge count", {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}, false, {}, {}, "the key list runs past its 8 bytes"},
+        {"a cut count word", {1, 0}, false, {}, {}, "bytes: the record cannot hold"},
+        {"nothing", {}, false, {}, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        m_capture.clear();
+        LOA_cl_Record rec = LOA_fn_oRecordOfBytes(c.bytes.data(), uint32_t(c.bytes.size()), "bytes");
+        EXPECT_EQ(rec.ok(), c.ok) << c.what;
+        EXPECT_EQ(rec.empty(), c.bytes.empty()) << c.what;
+        EXPECT_EQ(wordsOf(rec.keys()), c.keys) << c.what;
+        EXPECT_EQ(bytesOf(rec.data()), c.payload) << c.what;
+        if (c.ok) EXPECT_EQ(rec.data().cursor(), c.bytes.data() + 4 + 4 * c.keys.size()) << c.what;  // a view
+        if (c.message)
+            EXPECT_TRUE(m_capture.contains(DBG_k_Error, c.message)) << c.what;
+        else
+            EXPECT_TRUE(m_capture.lines(DBG_k_Error).empty()) << c.what;
+    }
+}
+
 TEST_F(RecordTest, AnyTypeOpensEveryTypedRecord) {
     EXPECT_TRUE(LOA_fn_oOpenRecord(indexOf(0x101), BIG_k_NoType, "test record").ok());
     EXPECT_TRUE(LOA_fn_oOpenRecord(indexOf(0x103), BIG_k_NoType, "test record").ok());

@@ -28,7 +28,7 @@ struct Record {
     uint32_t key;
 };
 
-void* LoadRecord(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+void* LoadRecord(int32_t entry, const LOA_st_LoadContext&) {
     auto* r = static_cast<Record*>(MEM_fn_pvAlloc(sizeof(Record)));
     r->refs = 0;
     r->key = BIG_g_pstReader->m_pstEntries[entry].m_ulKey;

@@ -71,7 +71,7 @@ protected:
     void loadAlternatives() {
         const int32_t index = BIG_fn_lFindKey(&m_reader, BIG_k_AlternativesKey);
         ASSERT_GE(index, 0);
-        auto* list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(index, 0, 0, 0));
+        auto* list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(index, {}));
         ASSERT_NE(list, nullptr);
         BIG_fn_vDestroyAlternatives();
         BIG_g_pstAlternatives = list;

@@ -32,8 +32,8 @@ std::vector<uint8_t> fields(const PRM_st_Record* record) {
 }
 
 PRM_st_Record* readRecord(const std::vector<uint8_t>& bytes) {
-    ByteReader r(bytes.data(), bytes.size());
-    return PRM_fn_pReadRecord(&r);
+    LOA_cl_Record r = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Parameter record");
+    return PRM_fn_pReadRecord(r);
 }
 
 // Stands in for the caller's loader: the table's requests are kept, and the
@@ -68,8 +68,8 @@ protected:
     void TearDown() override { Requests::current = nullptr; }
     PRM_st_Table* readTable(const std::vector<uint32_t>& keys) {
         const std::vector<uint8_t> bytes = pw::tableEntry(keys);
-        ByteReader r(bytes.data(), bytes.size());
-        return PRM_fn_pReadTable(&r, &Requests::request);
+        LOA_cl_Record r = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Parameter table");
+        return PRM_fn_pReadTable(r, &Requests::request);
     }
     Requests m_requests;
 };
@@ -258,8 +258,8 @@ TEST_F(ParameterTest, LookupByIdEdges) {
 TEST_F(ParameterTest, EmptyAndDamagedTables) {
     // No data at all, or no keys: an empty table and no request.
     for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, pw::tableEntry({}), pw::tableEntry({PRM_k_NoKey})}) {
-        ByteReader r(bytes.data(), bytes.size());
-        PRM_st_Table* table = PRM_fn_pReadTable(&r, &Requests::request);
+        LOA_cl_Record r = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Parameter table");
+        PRM_st_Table* table = PRM_fn_pReadTable(r, &Requests::request);
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(BAS_fn_ulGetCount(&table->m_stRecords), 0u);
         EXPECT_EQ(PRM_fn_pGetRecordById(table, 0), nullptr);
@@ -270,9 +270,9 @@ TEST_F(ParameterTest, EmptyAndDamagedTables) {
     // A key count beyond the entry, and a cut count word.
     for (std::vector<uint8_t> bytes : {pw::tableEntry({1, 2, 3}), std::vector<uint8_t>{1, 0}}) {
         if (bytes.size() > 4) bytes.resize(bytes.size() - 1);
-        ByteReader r(bytes.data(), bytes.size());
         kit::DbgCapture capture;
-        EXPECT_EQ(PRM_fn_pReadTable(&r, &Requests::request), nullptr);
+        LOA_cl_Record r = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Parameter table");
+        EXPECT_EQ(PRM_fn_pReadTable(r, &Requests::request), nullptr);
         EXPECT_TRUE(capture.contains(DBG_k_Error, "Parameter table"));
     }
     EXPECT_TRUE(m_requests.queued.empty());

@@ -21,8 +21,8 @@ namespace pw = paramwriters;
 
 bool storeRecord(uint32_t key, uint16_t, uintptr_t, void** slot) {
     const std::vector<uint8_t> bytes = pw::recordEntry(pw::kind1(uint16_t(key & 0x3F), uint8_t(key)).stHead);
-    ByteReader r(bytes.data(), bytes.size());
-    *slot = PRM_fn_pReadRecord(&r);
+    LOA_cl_Record r = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Parameter record");
+    *slot = PRM_fn_pReadRecord(r);
     return true;
 }
 
@@ -50,8 +50,8 @@ bool CompactAndCheck() {
     TXT_fn_vSetDefaultText();
 
     const std::vector<uint8_t> tableBytes = pw::tableEntry({0x45, 0x47});
-    ByteReader tableReader(tableBytes.data(), tableBytes.size());
-    g_pTable = PRM_fn_pReadTable(&tableReader, storeRecord);
+    LOA_cl_Record tableRecord = LOA_fn_oRecordOfBytes(tableBytes.data(), uint32_t(tableBytes.size()), "Parameter table");
+    g_pTable = PRM_fn_pReadTable(tableRecord, storeRecord);
     KIT_CHECK(PRM_fn_pGetRecordById(g_pTable, 5) != nullptr);  // the index is built before the move
 
     g_pValues = static_cast<PRM_st_ValueArray*>(MEM_fn_pvAlloc(sizeof(PRM_st_ValueArray)));

@@ -168,7 +168,7 @@ TEST(Animation, DamagedBodiesAreRefused) {
 // address and releases the sequence once.
 int g_lSequenceReleases = 0;
 int g_lStandIn = 0;
-void* loadStandIn(int32_t, uintptr_t, uintptr_t, uintptr_t) { return &g_lStandIn; }
+void* loadStandIn(int32_t, const LOA_st_LoadContext&) { return &g_lStandIn; }
 
 TEST(Animation, LoaderAndRelease) {
     g_lSequenceReleases = 0;

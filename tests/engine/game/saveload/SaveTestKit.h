@@ -243,7 +243,7 @@ public:
     std::unique_ptr<worldkit::World> world;
 
 private:
-    static void* NoLoad(int32_t, uintptr_t, uintptr_t, uintptr_t) { return nullptr; }
+    static void* NoLoad(int32_t, const LOA_st_LoadContext&) { return nullptr; }
     std::vector<AI_st_Model*> m_models;
     fs::path m_path;
 };

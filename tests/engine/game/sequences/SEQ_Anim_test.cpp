@@ -26,7 +26,7 @@ constexpr uint32_t k_SeqAnimParams = 0x201;
 constexpr uint32_t k_SeqAnimSubSequence = 0x202;
 
 // A post-process parameter set of the defaults, released with the sequence.
-void* seqAnimLoadParams(int32_t, uintptr_t, uintptr_t, uintptr_t) { return GFX_fn_pstNewPostProcessParams(nullptr); }
+void* seqAnimLoadParams(int32_t, const LOA_st_LoadContext&) { return GFX_fn_pstNewPostProcessParams(nullptr); }
 
 bigbuild::Entry seqAnimAnimationEntry() {
     animwrite::Animation a;

@@ -109,7 +109,7 @@ constexpr int k_SeqRelocTracked = 9;
 const void* g_apvSeqRelocOld[k_SeqRelocTracked];
 const void* g_apvSeqRelocNew[k_SeqRelocTracked];
 
-void* SeqRelocLoadBank(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* SeqRelocLoadBank(int32_t, const LOA_st_LoadContext&) {
     SND_tdstSoundBank* bank = SND_fn_poNewSoundBank();
     SND_tdstEventRecord* e = SND_fn_poNewEventRecord();
     e->ucBankPlace = 0;
@@ -117,13 +117,13 @@ void* SeqRelocLoadBank(int32_t, uintptr_t, uintptr_t, uintptr_t) {
     BAS_fn_ulPushValue(&bank->stEvents, &e);
     return bank;
 }
-void* SeqRelocLoadMix(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* SeqRelocLoadMix(int32_t, const LOA_st_LoadContext&) {
     SND_tdstSoundMix* mix = SND_fn_poNewSoundMix();
     mix->pvOwned = MEM_fn_pvAlloc(sizeof(uint32_t));
     *static_cast<uint32_t*>(mix->pvOwned) = k_SeqRelocOwnedMark;
     return mix;
 }
-void* SeqRelocLoadParams(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* SeqRelocLoadParams(int32_t, const LOA_st_LoadContext&) {
     GFX_st_PostProcessParams* p = GFX_fn_pstNewPostProcessParams(nullptr);
     GFX_fn_vSetPostProcessDefinedGroups(p, ~0u, 5);
     return p;

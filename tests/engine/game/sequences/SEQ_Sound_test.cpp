@@ -55,18 +55,18 @@ SND_tdstSoundBank* sndNewBank() {
     return bank;
 }
 
-void* sndLoadBank(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* sndLoadBank(int32_t, const LOA_st_LoadContext&) {
     SND_tdstSoundBank* bank = sndNewBank();
     g_pSndLoaded->banks.push_back(bank);
     return bank;
 }
-void* sndLoadMix(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* sndLoadMix(int32_t, const LOA_st_LoadContext&) {
     SND_tdstSoundMix* mix = SND_fn_poNewSoundMix();
     g_pSndLoaded->mixes.push_back(mix);
     return mix;
 }
 // The n-th set loaded defines and enables group n alone.
-void* sndLoadParams(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* sndLoadParams(int32_t, const LOA_st_LoadContext&) {
     GFX_st_PostProcessParams* p = GFX_fn_pstNewPostProcessParams(nullptr);
     const uint32_t group = 1u << g_pSndLoaded->params.size();
     GFX_fn_vSetPostProcessDefinedGroups(p, ~0u, group);

@@ -48,7 +48,7 @@ constexpr uint16_t kPackageType = 0x4A12;
 
 uint32_t g_slotLoads = 0;
 
-void* LoadSlot(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+void* LoadSlot(int32_t entry, const LOA_st_LoadContext&) {
     uint32_t size = 0;
     const auto* bytes = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(entry, &size));
     ByteReader r(bytes, size);
@@ -59,7 +59,7 @@ void* LoadSlot(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
 }
 
 // A game object with the identity the record's payload names.
-void* LoadObject(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+void* LoadObject(int32_t entry, const LOA_st_LoadContext&) {
     uint32_t size = 0;
     const auto* bytes = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(entry, &size));
     ByteReader r(bytes, size);
@@ -303,7 +303,7 @@ TEST_F(WorldLoaderTest, TruncatedOrOvercountedRecordsAreRefused) {
         kit::DbgCapture capture;
         BIG_g_pstReader->m_pvHandedOverData = bytes.data();
         BIG_g_pstReader->m_ulHandedOverSize = static_cast<uint32_t>(bytes.size());
-        EXPECT_EQ(WOR_fn_pLoadWorld(entry, 0, 0, 0), nullptr);
+        EXPECT_EQ(WOR_fn_pLoadWorld(entry, {}), nullptr);
         EXPECT_FALSE(capture.lines(DBG_k_Error).empty());
     }
 }

@@ -30,8 +30,8 @@ std::vector<uint8_t> xmlEntry(const xw::Node& root, std::vector<uint32_t> keys =
 }
 
 WOR_st_XmlDocument* read(const std::vector<uint8_t>& bytes) {
-    ByteReader r(bytes.data(), bytes.size());
-    return WOR_fn_pReadXmlDocument(&r);
+    LOA_cl_Record r = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "XML document");
+    return WOR_fn_pReadXmlDocument(r);
 }
 
 uint32_t registered() { return BAS_fn_ulGetCount(&WOR_g_stXmlDocuments); }

@@ -108,7 +108,7 @@ TEST_F(ModuleStart, EveryRecordTypeIsBoundToItsLoader) {
                   reinterpret_cast<void*>(b.loader))
             << b.name << " (type 0x" << std::hex << b.type << ")";
     // A record of kind 0xDE2 makes nothing.
-    EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, 0xDE2)(0, 0, 0, 0), nullptr);
+    EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, 0xDE2)(0, {}), nullptr);
     Stop();
 }
 

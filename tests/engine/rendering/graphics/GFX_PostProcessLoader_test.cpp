@@ -111,7 +111,7 @@ TEST_F(PostProcessLoaderTest, EmptyRecordsGiveNoSet) {
     // The loader called on it directly, as the read of its entry delivers.
     const int32_t entry = BIG_fn_lFindKey(BIG_g_pstReader, 0x721);
     ASSERT_GE(entry, 0);
-    EXPECT_EQ(GFX_fn_lLoadPostProcessParams(entry, 0, 0, 0), nullptr);
+    EXPECT_EQ(GFX_fn_lLoadPostProcessParams(entry, {}), nullptr);
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
     GFX_st_PostProcessParams* oldSet = load(0x722);
     ASSERT_NE(oldSet, nullptr);

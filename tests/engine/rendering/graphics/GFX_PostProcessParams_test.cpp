@@ -10,6 +10,7 @@
 #include "engine/rendering/graphics/GFX_PostProcess.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/kit/Kit.h"
 #include "tools/material_writers/PostProcessWriter.h"
 
@@ -31,7 +32,7 @@ GFX_st_PostProcessParams PostNeutral() {
 
 // Reads a whole record; the caller frees the set.
 GFX_st_PostProcessParams* PostRead(const std::vector<uint8_t>& bytes) {
-    ByteReader record(bytes.data(), bytes.size());
+    LOA_cl_Record record = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "post-process set");
     return GFX_fn_pstReadPostProcessParamsRecord(record, 0x1234);
 }
 

@@ -181,7 +181,7 @@ TEST_F(CubeMapSets, TheLoaderFillsTheOwnersTexturesAndSkipsTheSlotsThatGiveNone)
     LIG_st_Light* light = CubeLight();
     light->m_pstExtra->m_ulState = 7;
     const int32_t entry = BIG_fn_lFindKey(BIG_g_pstReader, kSetKey);
-    auto* set = static_cast<LIG_st_CubeMapSet*>(LIG_fn_lLoadLightExtra(entry, reinterpret_cast<uintptr_t>(light), 0, 0));
+    auto* set = static_cast<LIG_st_CubeMapSet*>(LIG_fn_lLoadLightExtra(entry, LOA_st_LoadContext{reinterpret_cast<uintptr_t>(light)}));
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->m_pstOwner, light);
     EXPECT_EQ(set->m_uwRefCount, 0);
@@ -205,7 +205,7 @@ TEST_F(CubeMapSets, ADeviceWithoutHalfFloatTargetsLoadsTheSetWithoutTextures) {
     OpenSet({Slot(32)});
     LIG_st_Light* light = CubeLight();
     const int32_t entry = BIG_fn_lFindKey(BIG_g_pstReader, kSetKey);
-    void* set = LIG_fn_lLoadLightExtra(entry, reinterpret_cast<uintptr_t>(light), 0, 0);
+    void* set = LIG_fn_lLoadLightExtra(entry, LOA_st_LoadContext{reinterpret_cast<uintptr_t>(light)});
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(Textures(light->m_pstExtra), 0u);
     LIG_fn_vReleaseCubeMapSet(static_cast<LIG_st_CubeMapSet*>(set));
@@ -278,7 +278,7 @@ TEST_F(CubeMapSets, AttachedLightsShareTheRecordOfTheLastLight) {
     LIG_st_Light* first = CubeLight();
     first->m_poLink = &middleOwner.object;
     const int32_t entry = BIG_fn_lFindKey(BIG_g_pstReader, kSetKey);
-    void* set = LIG_fn_lLoadLightExtra(entry, reinterpret_cast<uintptr_t>(first), 0, 0);
+    void* set = LIG_fn_lLoadLightExtra(entry, LOA_st_LoadContext{reinterpret_cast<uintptr_t>(first)});
     EXPECT_EQ(Textures(last->m_pstExtra), 1u);
     EXPECT_EQ(Textures(first->m_pstExtra), 0u);
     EXPECT_EQ(Textures(middle->m_pstExtra), 0u);

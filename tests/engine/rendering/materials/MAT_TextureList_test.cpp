@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/rendering/materials/MAT_TextureList.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/texture_writers/TextureListWriter.h"
@@ -37,7 +38,8 @@ protected:
     }
     // Reads a list from entry bytes and waits for its textures.
     static MAT_st_TextureList* read(const std::vector<uint8_t>& entry, size_t size, uint32_t listKey) {
-        MAT_st_TextureList* list = MAT_fn_pstReadTextureList(entry.data(), size, listKey);
+        LOA_cl_Record record = LOA_fn_oRecordOfBytes(entry.data(), uint32_t(size), "texture list");
+        MAT_st_TextureList* list = MAT_fn_pstReadTextureList(record, listKey);
         LOA_fn_vFlush();
         return list;
     }
@@ -176,7 +178,7 @@ TEST_F(TextureListTest, AnEntryWithoutDataGivesNull) {
     listEntry.type = MAT_C_TypeTextureList;
     listEntry.noData = true;
     open({listEntry});
-    EXPECT_EQ(MAT_fn_lLoadTextureList(BIG_fn_lFindKey(BIG_g_pstReader, 0x600), 0, 0, 0), nullptr);
+    EXPECT_EQ(MAT_fn_lLoadTextureList(BIG_fn_lFindKey(BIG_g_pstReader, 0x600), {}), nullptr);
 }
 
 }  // namespace

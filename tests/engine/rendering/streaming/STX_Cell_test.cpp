@@ -195,12 +195,12 @@ TEST_F(CellTest, APackThatArrivesLateOrTwiceIsNotRead) {
     cell->ulState = STX_k_CellRequested;
     EXPECT_TRUE(STX_fn_bIsCellRequested(cell));
     STX_fn_vUnloadCell(cell, grid);
-    EXPECT_EQ(STX_fn_lLoadCellPack(pack, reinterpret_cast<uintptr_t>(cell), 0, 0), nullptr);
+    EXPECT_EQ(STX_fn_lLoadCellPack(pack, LOA_st_LoadContext{reinterpret_cast<uintptr_t>(cell)}), nullptr);
     EXPECT_EQ(cell->ulState, uint32_t(STX_k_CellUnloaded));
     EXPECT_EQ(loadedTexture(kTexA), nullptr);
     // Nor does a requested cell given another cell's pack.
     cell->ulState = STX_k_CellRequested;
-    STX_fn_lLoadCellPack(BIG_fn_lFindKey(BIG_g_pstReader, kPackB), reinterpret_cast<uintptr_t>(cell), 0, 0);
+    STX_fn_lLoadCellPack(BIG_fn_lFindKey(BIG_g_pstReader, kPackB), LOA_st_LoadContext{reinterpret_cast<uintptr_t>(cell)});
     EXPECT_EQ(cell->ulState, uint32_t(STX_k_CellRequested));
     cell->ulState = STX_k_CellUnloaded;
     // A second delivery to a loaded cell reads nothing either.
@@ -224,7 +224,7 @@ TEST_F(CellTest, APackOnItsWayWhenItsGridGoesReadsNothingAndWritesNowhere) {
     m_grids.clear();
     LOA_fn_bForgetAddress(grid, BIG_g_pstReader);
     STX_fn_vDelete(grid);
-    EXPECT_EQ(STX_fn_lLoadCellPack(BIG_fn_lFindKey(BIG_g_pstReader, kPackA), cell, 0, 0), nullptr);
+    EXPECT_EQ(STX_fn_lLoadCellPack(BIG_fn_lFindKey(BIG_g_pstReader, kPackA), LOA_st_LoadContext{cell}), nullptr);
     EXPECT_EQ(loadedTexture(kTexA), nullptr);
     // Nor into a place inside a live grid's cells that is no cell's start.
     STX_st_RevudOdoruva* again = loadGrid(kGrid);

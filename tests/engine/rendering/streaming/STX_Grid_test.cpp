@@ -89,7 +89,7 @@ TEST_F(GridTest, DamagedRecordsGiveNoGridAndSayWhy) {
         EXPECT_TRUE(capture.contains(DBG_k_Error, c.message)) << c.message;
     }
     // An entry without data (the loader itself refuses to ask for it).
-    EXPECT_EQ(STX_fn_pLoadRevudOdoruva(BIG_fn_lFindKey(BIG_g_pstReader, 0x50F), 0, 0, 0), nullptr);
+    EXPECT_EQ(STX_fn_pLoadRevudOdoruva(BIG_fn_lFindKey(BIG_g_pstReader, 0x50F), {}), nullptr);
     // A box without extent gives a grid without cells, which does nothing.
     STX_st_RevudOdoruva* none = loadGrid(0x510);
     ASSERT_NE(none, nullptr);

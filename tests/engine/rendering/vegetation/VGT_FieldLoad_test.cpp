@@ -6,6 +6,7 @@
 
 #include "engine/foundation/bigfile/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/engine/rendering/vegetation/VegetationKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/Kit.h"
@@ -174,7 +175,7 @@ TEST_F(VegetationTest, DamagedFieldsAreRefused) {
         for (auto [at, value] : c.words) std::memcpy(&e.payload[at], &value, 4);
         const std::vector<uint8_t> bytes = bigbuild::entryData(e);
         kit::DbgCapture capture;
-        VGT_st_Field* f = VGT_fn_pstReadField(bytes.data(), uint32_t(bytes.size()), nullptr);
+        VGT_st_Field* f = VGT_fn_pstReadField(LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Vegetation field"), nullptr);
         load_vExpectDefaults(f);
         EXPECT_TRUE(capture.contains(DBG_k_Error, "Vegetation field")) << "no message";
         ++f->m_uwReferenceCount;
@@ -186,7 +187,7 @@ TEST_F(VegetationTest, DamagedFieldsAreRefused) {
         e.keys.pop_back();
         const std::vector<uint8_t> bytes = bigbuild::entryData(e);
         kit::DbgCapture capture;
-        VGT_st_Field* f = VGT_fn_pstReadField(bytes.data(), uint32_t(bytes.size()), nullptr);
+        VGT_st_Field* f = VGT_fn_pstReadField(LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Vegetation field"), nullptr);
         load_vExpectDefaults(f);
         EXPECT_TRUE(capture.contains(DBG_k_Error, "layers past the entry"));
         ++f->m_uwReferenceCount;
@@ -202,14 +203,14 @@ TEST_F(VegetationTest, DamagedFieldsAreRefused) {
             std::unique_ptr<uint8_t[]> cut(new uint8_t[n ? n : 1]);
             std::memcpy(cut.get(), bytes.data(), n);
             kit::DbgCapture capture;
-            VGT_st_Field* f = VGT_fn_pstReadField(cut.get(), uint32_t(n), nullptr);
+            VGT_st_Field* f = VGT_fn_pstReadField(LOA_fn_oRecordOfBytes(cut.get(), uint32_t(n), "Vegetation field"), nullptr);
             load_vExpectDefaults(f);
             EXPECT_TRUE(capture.contains(DBG_k_Error, "Vegetation field"));
             ++f->m_uwReferenceCount;
             VGT_fn_vReleaseField(f);
         }
         // The whole entry loads.
-        VGT_st_Field* f = VGT_fn_pstReadField(bytes.data(), uint32_t(bytes.size()), nullptr);
+        VGT_st_Field* f = VGT_fn_pstReadField(LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Vegetation field"), nullptr);
         EXPECT_EQ(f->m_stLayers.m_ulCount, 2u);
         EXPECT_EQ(f->m_ulColumns, 3u);
         ++f->m_uwReferenceCount;

@@ -13,13 +13,14 @@
 #include "engine/foundation/records/object/OBJ_Record.h"
 #include "engine/rendering/vegetation/VGT_Field.h"
 #include "engine/foundation/records/world/WOR_Record.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tools/vegetation_writers/VegetationWriters.h"
 
 namespace vegkit {
 
 inline VGT_st_Field* readField(const vegwrite::Field& f, const MATH_st_Vector* offset = nullptr) {
     const std::vector<uint8_t> bytes = bigbuild::entryData(vegwrite::fieldEntry(0x100, f));
-    VGT_st_Field* field = VGT_fn_pstReadField(bytes.data(), static_cast<uint32_t>(bytes.size()), offset);
+    VGT_st_Field* field = VGT_fn_pstReadField(LOA_fn_oRecordOfBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), "Vegetation field"), offset);
     ++field->m_uwReferenceCount;
     return field;
 }

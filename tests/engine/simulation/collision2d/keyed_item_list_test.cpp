@@ -30,7 +30,7 @@ struct kilTest_Item {
     uint32_t ulValue;
 };
 
-void* kilTest_LoadItem(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+void* kilTest_LoadItem(int32_t lEntry, const LOA_st_LoadContext&) {
     uint32_t size = 0;
     const auto* data = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(lEntry, &size));
     auto* item = static_cast<kilTest_Item*>(MEM_fn_pvAlloc(sizeof(kilTest_Item)));
@@ -143,7 +143,8 @@ TEST_F(KeyedItemLists, AListReleasedWhileItsItemsAreOnTheirWayIsNotWrittenAfterw
     // Read directly, so that its item requests are still pending.
     const std::vector<uint8_t> bytes =
         bigbuild::entryData(worldwriters::keyedItemListEntry(0x100, {0, {0x200, 0x201, 0x200}}));
-    WOR_st_KeyedItemList* list = WOR_fn_pstReadKeyedItemList(bytes.data(), uint32_t(bytes.size()), true);
+    LOA_cl_Record record = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Keyed item list");
+    WOR_st_KeyedItemList* list = WOR_fn_pstReadKeyedItemList(record, true);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->m_uwEntryCount, 3);
     EXPECT_GT(LOA_g_pstLoader->m_ulPendingCount, 0u);
@@ -196,7 +197,8 @@ TEST_F(KeyedItemLists, DamagedRecordsAreRefusedWithoutReadingPastThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto exact = kilTest_Exact(c.bytes);
-        WOR_st_KeyedItemList* list = WOR_fn_pstReadKeyedItemList(exact.get(), uint32_t(c.bytes.size()), false);
+        LOA_cl_Record record = LOA_fn_oRecordOfBytes(exact.get(), uint32_t(c.bytes.size()), "Keyed item list");
+        WOR_st_KeyedItemList* list = WOR_fn_pstReadKeyedItemList(record, false);
         EXPECT_EQ(list != nullptr, c.accepted);
         if (!list) continue;
         EXPECT_EQ(list->m_uwEntryCount, c.items);

@@ -11,6 +11,7 @@
 #include "engine/simulation/navigation/NAV_NavshapeLoader.h"
 #include "engine/simulation/navigation/NAV_Network.h"
 #include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/engine/simulation/navigation/NavRecords.h"
 #include "tools/nav_writers/NavshapeWriter.h"
 
@@ -34,7 +35,8 @@ using navrecords::Record;
 using navrecords::NavshapeWithNetwork;
 
 NAV_st_Navshape* Read(const std::vector<uint8_t>& bytes) {
-    return NAV_fn_poReadNavshape(bytes.data(), bytes.size(), 0, &FakeRequest, 0x5C390001u);
+    LOA_cl_Record record = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Navshape");
+    return NAV_fn_poReadNavshape(record, 0, &FakeRequest, 0x5C390001u);
 }
 
 TEST(NavshapeLoader, AnEmptyPayloadGivesTheDefaults) {
@@ -239,6 +241,11 @@ TEST(NavshapeLoader, TheDataToolsRecordReadsBack) {
     NAV_fn_vReleaseNavshape(n);
 }
 
+NAV_st_LinkRecord* ReadLink(const std::vector<uint8_t>& bytes) {
+    LOA_cl_Record record = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "Link record");
+    return NAV_fn_pstReadLinkRecord(record, 0, &FakeRequest, 1);
+}
+
 TEST(LinkRecordLoader, BothEndsAreAskedForAndARefusedOneDropsTheRecord) {
     Record r;
     r.Key(0x41);
@@ -246,7 +253,7 @@ TEST(LinkRecordLoader, BothEndsAreAskedForAndARefusedOneDropsTheRecord) {
     r.payload.u16(0x55);
     for (int i = 0; i < 12; ++i) r.payload.u8(0);
     std::vector<uint8_t> b = r.Bytes();
-    NAV_st_LinkRecord* l = NAV_fn_pstReadLinkRecord(b.data(), b.size(), 0, &FakeRequest, 1);
+    NAV_st_LinkRecord* l = ReadLink(b);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->uwValue, 0x55);
     EXPECT_EQ(l->poSecond, Fake(0x42));
@@ -255,10 +262,10 @@ TEST(LinkRecordLoader, BothEndsAreAskedForAndARefusedOneDropsTheRecord) {
     r.keys[0] = 0xDEAD;
     b = r.Bytes();
     g_requests = 0;
-    EXPECT_EQ(NAV_fn_pstReadLinkRecord(b.data(), b.size(), 0, &FakeRequest, 1), nullptr);
+    EXPECT_EQ(ReadLink(b), nullptr);
     EXPECT_EQ(g_requests, 2);
     b.resize(b.size() - 1);
-    EXPECT_EQ(NAV_fn_pstReadLinkRecord(b.data(), b.size(), 0, &FakeRequest, 1), nullptr);
+    EXPECT_EQ(ReadLink(b), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/foundation/bigfile/LOA_Loader.h"
 #include "engine/simulation/physics/PHY_Reports.h"
 #include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"
@@ -53,7 +54,7 @@ protected:
     }
     PHY_cl_TriList* Build(const physwrite::TriList& l) {
         const std::vector<uint8_t> bytes = physwrite::triListEntry(l);
-        PHY_st_TriListRecord* r = PHY_fn_pReadTriListRecord(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        PHY_st_TriListRecord* r = PHY_fn_pReadTriListRecord(LOA_fn_oRecordOfBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), "triangle list"));
         EXPECT_NE(r, nullptr);
         if (!r) return nullptr;
         PHY_cl_TriList* list = PHY_fn_pCreateTriList(-1, r);
@@ -121,7 +122,7 @@ TEST_F(PhysicsTriLists, ARecordReadsIntoANativeRecordAndAMesh) {
 TEST_F(PhysicsTriLists, OneTriangleBecomesTwoAroundTheMidpoint) {
     physwrite::TriList l = physwrite::square(true, 11, 11);
     const std::vector<uint8_t> bytes = physwrite::triListEntry(l);
-    PHY_st_TriListRecord* r = PHY_fn_pReadTriListRecord(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    PHY_st_TriListRecord* r = PHY_fn_pReadTriListRecord(LOA_fn_oRecordOfBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), "triangle list"));
     ASSERT_NE(r, nullptr);
     PHY_st_TriMeshData d;
     PHY_fn_vBuildTriMeshData(r, &d);
@@ -153,7 +154,7 @@ TEST_F(PhysicsTriLists, SingleMaterialsAndPerTriangleMaterials) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first * 1000 + c.second);
         const std::vector<uint8_t> bytes = physwrite::triListEntry(physwrite::square(false, c.first, c.second));
-        PHY_st_TriListRecord* r = PHY_fn_pReadTriListRecord(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        PHY_st_TriListRecord* r = PHY_fn_pReadTriListRecord(LOA_fn_oRecordOfBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), "triangle list"));
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(PHY_fn_bTriListSingleMaterial(r), c.single);
         EXPECT_EQ(PHY_fn_usTriListMaterial(r), c.material);
@@ -170,7 +171,7 @@ TEST_F(PhysicsTriLists, SingleMaterialsAndPerTriangleMaterials) {
     // Only the list's entries are compared when the triangle test is off.
     PHY_g_bTriListTestMaterialList = false;
     const std::vector<uint8_t> bytes = physwrite::triListEntry(physwrite::square(true, 11, 12));
-    PHY_st_TriListRecord* r = PHY_fn_pReadTriListRecord(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    PHY_st_TriListRecord* r = PHY_fn_pReadTriListRecord(LOA_fn_oRecordOfBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), "triangle list"));
     EXPECT_TRUE(PHY_fn_bTriListSingleMaterial(r)) << "one triangle, one entry used";
     PHY_g_bTriListTestMaterialList = true;
     EXPECT_FALSE(PHY_fn_bTriListSingleMaterial(r));
@@ -197,7 +198,7 @@ TEST_F(PhysicsTriLists, EveryDamagedRecordIsRefusedWithAMessage) {
     for (const physwrite::Damaged& d : physwrite::damagedTriLists(l)) {
         SCOPED_TRACE(d.what);
         kit::DbgCapture capture;
-        EXPECT_EQ(PHY_fn_pReadTriListRecord(d.bytes.data(), static_cast<uint32_t>(d.bytes.size())), nullptr);
+        EXPECT_EQ(PHY_fn_pReadTriListRecord(LOA_fn_oRecordOfBytes(d.bytes.data(), static_cast<uint32_t>(d.bytes.size()), "triangle list")), nullptr);
         EXPECT_TRUE(capture.contains(DBG_k_Error, "triangle list refused")) << d.what;
     }
     // A damaged cooked stream: the record reads, the layer refuses the mesh.

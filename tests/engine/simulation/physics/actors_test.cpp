@@ -10,6 +10,7 @@
 #include "engine/foundation/records/object/OBJ_Record.h"
 #include "engine/simulation/physics/PHY_Actor.h"
 #include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"
 
@@ -112,7 +113,7 @@ TEST_F(PhysicsActors, ANewBodyIsAnEmptyKinematicBodyAtItsPose) {
 TEST_F(PhysicsActors, WhatKindOfActorEachRequestGives) {
     BAS_fn_vInitScratchArea();
     const std::vector<uint8_t> bytes = physwrite::triListEntry(physwrite::square());
-    PHY_st_TriListRecord* record = PHY_fn_pReadTriListRecord(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    PHY_st_TriListRecord* record = PHY_fn_pReadTriListRecord(LOA_fn_oRecordOfBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), "triangle list"));
     ASSERT_NE(record, nullptr);
     PHY_cl_TriList* list = PHY_fn_pCreateTriList(-1, record);
     record->m_poTriList = list;

@@ -27,7 +27,7 @@ namespace {
 constexpr uint16_t kRefsOtherType = 0x7F01;   // a type that is neither a joint set nor a zone
 constexpr uint32_t kRefsJointSet = 0x4100, kRefsZone = 0x4200, kRefsOther = 0x4300, kRefsMissing = 0x4400;
 
-void* RefsLoadOther(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* RefsLoadOther(int32_t, const LOA_st_LoadContext&) {
     static uint16_t s_uwCount = 0;
     return &s_uwCount;
 }

@@ -204,7 +204,7 @@ TEST(ForceFields, ComponentsHoldTheirRecordAndClampTheirTime) {
 }
 
 void* g_pvFfCurve = nullptr;
-void* ffLoadCurve(int32_t, uintptr_t, uintptr_t, uintptr_t) { return g_pvFfCurve = ffConstantCurve(0.5f); }
+void* ffLoadCurve(int32_t, const LOA_st_LoadContext&) { return g_pvFfCurve = ffConstantCurve(0.5f); }
 
 TEST(ForceFields, TheLoaderReadsEachKindAndRequestsItsCurve) {
     BAS_fn_vInitScratchArea();

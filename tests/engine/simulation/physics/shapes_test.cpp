@@ -22,6 +22,7 @@
 #include "engine/simulation/physics/PHY_ShapeInstance.h"
 #include "engine/simulation/physics/PHY_ShapeSetBounds.h"
 #include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"
@@ -320,7 +321,7 @@ TEST_F(PhysicsShapeInstances, ATriangleListInstanceTakesTheListsMaterialAndSides
     physwrite::TriList square = physwrite::square();
     square.doubleSided = true;
     const std::vector<uint8_t> bytes = physwrite::triListEntry(square);
-    PHY_st_TriListRecord* record = PHY_fn_pReadTriListRecord(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    PHY_st_TriListRecord* record = PHY_fn_pReadTriListRecord(LOA_fn_oRecordOfBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), "triangle list"));
     ASSERT_NE(record, nullptr);
     PHY_cl_TriList* list = PHY_fn_pCreateTriList(-1, record);
     record->m_poTriList = list;
@@ -347,7 +348,7 @@ TEST_F(PhysicsShapeInstances, ATriangleListInstanceTakesTheListsMaterialAndSides
 TEST_F(PhysicsShapeInstances, AMeshOfTheObjectsTableBecomesATriangleMeshShape) {
     BAS_fn_vInitScratchArea();
     const std::vector<uint8_t> bytes = physwrite::triListEntry(physwrite::square());
-    PHY_st_TriListRecord* record = PHY_fn_pReadTriListRecord(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    PHY_st_TriListRecord* record = PHY_fn_pReadTriListRecord(LOA_fn_oRecordOfBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), "triangle list"));
     ASSERT_NE(record, nullptr);
     PHY_cl_TriList* list = PHY_fn_pCreateTriList(-1, record);
     record->m_poTriList = list;

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (BIG_fn_bOpenRead(path.c_str()) && BIG_fn_bReadDirectory()) {
         const int32_t table = BIG_fn_lFindKey(&reader, BIG_k_AlternativesKey);
         if (table >= 0)
-            if (auto* list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(table, 0, 0, 0))) {
+            if (auto* list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(table, {}))) {
                 BIG_fn_vDestroyAlternatives();
                 BIG_g_pstAlternatives = list;
             }
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t entrySize = 0;
             if (BIG_fn_pvReadEntryWithKeys(index, &entrySize)) {
                 if (BIG_fn_pvUnpackPayload()) BIG_fn_vFreeUnpacked();
-                if (auto* list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(index, 0, 0, 0)))
+                if (auto* list = static_cast<BIG_st_WordList*>(BIG_fn_pvLoadWordList(index, {})))
                     BIG_fn_vFreeWordList(list);
                 uint32_t words[8];
                 if (BIG_fn_pvReadEntryWithKeys(index, &entrySize)) LOA_fn_vReadWordsUpTo32(40, words);

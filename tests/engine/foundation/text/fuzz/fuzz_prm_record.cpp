@@ -34,12 +34,12 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DBG_fn_vSetErrorsQuiet(true);
     {
-        ByteReader r(data, size);
-        PRM_fn_vFreeRecord(PRM_fn_pReadRecord(&r));
+        LOA_cl_Record r = LOA_fn_oRecordOfBytes(data, uint32_t(size), "Parameter record");
+        PRM_fn_vFreeRecord(PRM_fn_pReadRecord(r));
     }
     {
-        ByteReader r(data, size);
-        if (PRM_st_Table* table = PRM_fn_pReadTable(&r, requestNothing)) {
+        LOA_cl_Record r = LOA_fn_oRecordOfBytes(data, uint32_t(size), "Parameter table");
+        if (PRM_st_Table* table = PRM_fn_pReadTable(r, requestNothing)) {
             for (uint16_t id : {0, 5, 63, 64}) PRM_fn_pGetRecordById(table, id);
             PRM_fn_vFreeTable(table, nullptr);
         }

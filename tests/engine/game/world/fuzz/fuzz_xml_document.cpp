@@ -29,8 +29,8 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DBG_fn_vSetErrorsQuiet(true);
     WOR_fn_vInitXmlDocuments();
-    ByteReader r(data, size);
-    if (WOR_st_XmlDocument* doc = WOR_fn_pReadXmlDocument(&r)) WOR_fn_vDestroyXmlDocument(doc);
+    LOA_cl_Record r = LOA_fn_oRecordOfBytes(data, uint32_t(size), "XML document");
+    if (WOR_st_XmlDocument* doc = WOR_fn_pReadXmlDocument(r)) WOR_fn_vDestroyXmlDocument(doc);
     WOR_fn_vFreeXmlDocuments();
     return 0;
 }

@@ -291,11 +291,11 @@ TEST_F(EffectTest, TheBigfileLoaderSkipsTheKeysAndRefusesNewerAndEmptyRecords) {
     const std::string path = ::testing::TempDir() + "kolm-effect-" + std::to_string(std::random_device{}()) + ".big";
     ASSERT_TRUE(bigfilekit::openBigfile(path, {entry(1, good), entry(2, FxtResource(8, {motion})), empty}));
     std::remove(path.c_str());
-    auto* r = static_cast<GFX_st_EffectResource*>(GFX_fn_lLoadEffect(BIG_fn_lFindKey(BIG_g_pstReader, 1), 0, 0, 0));
+    auto* r = static_cast<GFX_st_EffectResource*>(GFX_fn_lLoadEffect(BIG_fn_lFindKey(BIG_g_pstReader, 1), {}));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->m_pstSet->m_pstComponents[0].m_ulId, 7u);
     GFX_fn_vReleaseEffect(r);
-    for (uint32_t key : {2u, 3u}) EXPECT_EQ(GFX_fn_lLoadEffect(BIG_fn_lFindKey(BIG_g_pstReader, key), 0, 0, 0), nullptr) << key;
+    for (uint32_t key : {2u, 3u}) EXPECT_EQ(GFX_fn_lLoadEffect(BIG_fn_lFindKey(BIG_g_pstReader, key), {}), nullptr) << key;
     LOA_fn_vDestroyContext();
 }
 

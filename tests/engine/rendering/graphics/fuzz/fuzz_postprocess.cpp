@@ -8,6 +8,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/graphics/GFX_PostProcessBlock.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/material_writers/PostProcessWriter.h"
 
@@ -31,7 +32,7 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (DBG_fn_vSetErrorsQuiet(true), true);
     (void)quiet;
-    ByteReader record(data, size);
+    LOA_cl_Record record = LOA_fn_oRecordOfBytes(data, uint32_t(size), "post-process set");
     GFX_st_PostProcessParams* set = GFX_fn_pstReadPostProcessParamsRecord(record, 0);
     if (!set) return 0;
     if (set->m_uwRefCount != 0) std::abort();

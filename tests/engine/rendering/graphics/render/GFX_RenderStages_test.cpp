@@ -15,7 +15,7 @@ namespace {
 
 // A loader for the particle-system row, which the program fills with the
 // effects' loader.
-void* RenderNoParticleLoader(int32_t, uintptr_t, uintptr_t, uintptr_t) { return nullptr; }
+void* RenderNoParticleLoader(int32_t, const LOA_st_LoadContext&) { return nullptr; }
 
 class RenderStagesTest : public renderstageskit::StagesTest {
 protected:

@@ -13,6 +13,7 @@
 #include "engine/rendering/materials/MAT_TextureList.h"
 #include "engine/rendering/materials/MAT_TextureTable.h"
 #include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
@@ -27,7 +28,7 @@ constexpr uint32_t kFuzzListOtherKey = 3;
 
 // A record that begins with its reference count; it stays with the loader
 // for the whole run.
-void* FuzzListLoadOther(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* FuzzListLoadOther(int32_t, const LOA_st_LoadContext&) {
     void* record = MEM_fn_pvAlloc(8);
     std::memset(record, 0, 8);
     return record;
@@ -97,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t defaults = MAT_g_pstDefaultTexture->m_uwRefCount;
     // In a block of its own size, so that the sanitizer sees any read past it.
     std::vector<uint8_t> bytes(data, data + size);
-    MAT_st_TextureList* list = MAT_fn_pstReadTextureList(bytes.data(), bytes.size(), 0);
+    LOA_cl_Record record = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "texture list");
+    MAT_st_TextureList* list = MAT_fn_pstReadTextureList(record, 0);
     LOA_fn_vFlush();
     if (list) {
         if (list->m_ucCount > MAT_C_MaxTextureListCount) std::abort();

@@ -14,6 +14,7 @@
 #include "engine/rendering/shaders/SHD_ClassicVariants.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/engine/rendering/shaders/ShaderCacheKit.h"
 #include "tools/material_writers/ShaderObjectWriter.h"
 #include "tests/kit/Kit.h"
@@ -366,7 +367,7 @@ TEST_F(ClassicVariants, ShaderObjectRecordsLoadTheirCompleteVariants) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = sow::writeShaderObject(c.object);
-        ByteReader reader(bytes.data(), bytes.size());
+        LOA_cl_Record reader = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "shader object");
         uint8_t stage = 0xFF;
         SHD_st_ClassicVariantSet* set = SHD_fn_pstReadShaderObject(reader, &stage);
         ASSERT_NE(set, nullptr);
@@ -409,12 +410,12 @@ TEST_F(ClassicVariants, DamagedShaderObjectRecordsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ByteReader reader(c.bytes.data(), c.bytes.size());
+        LOA_cl_Record reader = LOA_fn_oRecordOfBytes(c.bytes.data(), uint32_t(c.bytes.size()), "shader object");
         EXPECT_EQ(SHD_fn_pstReadShaderObject(reader, nullptr), nullptr);
     }
     // The intact record loads, so the refusals above are the damage's.
     const std::vector<uint8_t> bytes = sow::writeShaderObject(good);
-    ByteReader reader(bytes.data(), bytes.size());
+    LOA_cl_Record reader = LOA_fn_oRecordOfBytes(bytes.data(), uint32_t(bytes.size()), "shader object");
     SHD_st_ClassicVariantSet* set = SHD_fn_pstReadShaderObject(reader, nullptr);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->m_uwCount, 2u);

@@ -10,6 +10,7 @@
 #include "engine/rendering/shaders/SHD_FileArchive.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tools/shader_writers/ShaderWriters.h"
 
 namespace shadertreekit {
@@ -51,7 +52,7 @@ inline sw::TreeSet populatedSet(float d0 = 0, float d1 = 10, float d2 = 30, floa
 inline SHD_st_ShaderTreeSet* readRecord(const std::vector<uint8_t>& bytes, uint32_t key = 0x4D040001u) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() ? bytes.size() : 1]);
     if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
-    ByteReader reader(exact.get(), bytes.size());
+    LOA_cl_Record reader = LOA_fn_oRecordOfBytes(exact.get(), uint32_t(bytes.size()), "shader-tree set");
     return SHD_fn_pstReadShaderTreeSet(reader, key);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint16_t kilFuzz_ItemType = 0x7A02;
 
-void* kilFuzz_LoadItem(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+void* kilFuzz_LoadItem(int32_t, const LOA_st_LoadContext&) {
     // Items stay with the loader for the whole run: one small block each.
     void* item = MEM_fn_pvAlloc(8);
     std::memset(item, 0, 8);

@@ -3,6 +3,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/simulation/navigation/NAV_Navshape.h"
 #include "engine/simulation/navigation/NAV_NavshapeLoader.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/engine/simulation/navigation/NavRecords.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/nav_writers/NavshapeWriter.h"
@@ -45,7 +46,9 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DBG_fn_vSetErrorsQuiet(true);
-    NAV_fn_vReleaseNavshape(NAV_fn_poReadNavshape(data, size, 0, &Pending, 1));
-    NAV_fn_vReleaseLinkRecord(NAV_fn_pstReadLinkRecord(data, size, 0, &Pending, 2));
+    LOA_cl_Record navshape = LOA_fn_oRecordOfBytes(data, uint32_t(size), "Navshape");
+    NAV_fn_vReleaseNavshape(NAV_fn_poReadNavshape(navshape, 0, &Pending, 1));
+    LOA_cl_Record link = LOA_fn_oRecordOfBytes(data, uint32_t(size), "Link record");
+    NAV_fn_vReleaseLinkRecord(NAV_fn_pstReadLinkRecord(link, 0, &Pending, 2));
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "engine/rendering/driver/GDRV_VideoSettings.h"
 #include "engine/rendering/shaders/SHD_ClassicVariants.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "platform/window/window.h"
 #include "platform/window/window_testing.h"
 #include "tests/kit/FuzzKit.h"
@@ -60,7 +61,7 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzObjectDevice();
-    ByteReader reader(data, size);
+    LOA_cl_Record reader = LOA_fn_oRecordOfBytes(data, uint32_t(size), "shader object");
     SHD_st_ClassicVariantSet* set = SHD_fn_pstReadShaderObject(reader, nullptr);
     if (set) SHD_fn_bReleaseVariantSet(set);
     return 0;

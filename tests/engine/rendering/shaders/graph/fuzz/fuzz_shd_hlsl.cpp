@@ -11,6 +11,7 @@
 #include "engine/rendering/shaders/SHD_GenerateVariants.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/shader_writers/ShaderWriters.h"
 
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DBG_fn_vSetErrorsQuiet(true);
     // The reader gets a block of exactly the input's size.
     std::vector<uint8_t> exact(data, data + size);
-    ByteReader reader(exact.data(), exact.size());
+    LOA_cl_Record reader = LOA_fn_oRecordOfBytes(exact.data(), uint32_t(exact.size()), "shader-tree set");
     SHD_st_ShaderTreeSet* set = SHD_fn_pstReadShaderTreeSet(reader, 0);
     if (!set) return 0;
     set->m_uwRefCount = 1;

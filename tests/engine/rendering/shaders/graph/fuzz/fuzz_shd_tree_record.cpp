@@ -5,6 +5,7 @@
 #include "engine/rendering/driver/GDRV_DrawElement.h"
 #include "engine/rendering/shaders/SHD_TreeSet.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "engine/foundation/bigfile/LOA_Record.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/shader_writers/ShaderWriters.h"
 
@@ -35,7 +36,7 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DBG_fn_vSetErrorsQuiet(true);
-    ByteReader reader(data, size);
+    LOA_cl_Record reader = LOA_fn_oRecordOfBytes(data, uint32_t(size), "shader-tree set");
     SHD_st_ShaderTreeSet* set = SHD_fn_pstReadShaderTreeSet(reader, 0x4D040000u);
     if (!set) return 0;
     for (SHD_st_ShaderTree& tree : set->m_astTrees) {
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set->m_uwRefCount = 1;
     SHD_fn_vReleaseShaderTreeSet(set);
     // What the engine writes, it reads.
-    ByteReader second(again.data(), again.size());
+    LOA_cl_Record second = LOA_fn_oRecordOfBytes(again.data(), uint32_t(again.size()), "shader-tree set");
     SHD_st_ShaderTreeSet* reread = SHD_fn_pstReadShaderTreeSet(second, 0x4D040000u);
     if (!reread) __builtin_trap();
     reread->m_uwRefCount = 1;
