@@ -56,58 +56,62 @@ inline void SchedCpuRelax() {
 
 // How long a gate waiter looks at the count before it sleeps. A hand-off
 // between two frame threads that both hold a core takes well under a
-// microsecond, and a prerequisite still running when its dependant looks is
-// mostly a short task body: a spin of some tens of microseconds catches most
-// of them, where a sleep and wake costs about as much on a quiet machine and
-// far more on a loaded one. A longer spin does not pay: on a machine whose
-// cores are taken by other programs, a spinning frame thread holds a core
-// that the thread it waits for may be queued for, and its spin counts
-// against its own share, so it is queued behind the others when it has work.
-// It then sleeps on the count itself (a futex), which costs the poster one
-// wake only when it completes what the waiter waits for. The spin is timed by
-// the steady clock: a pause lasts from a few cycles to over a hundred
-// depending on the processor, and the performance counter may be a test's
-// stopped clock.
-constexpr std::chrono::microseconds kSchedSpinTime{50};
+// microsecond, where a sleep and wake costs tens of microseconds on a quiet
+// machine and far more on a loaded one: there a spin of some tens of
+// microseconds catches most waits. On a machine whose cores are taken by
+// other programs it does not pay: a spinning frame thread holds a core that
+// the thread it waits for may be queued for (often the very thread it has
+// just woken), and its spin counts against its own share, so it is queued
+// behind the others when it has work. Each thread therefore keeps a spin
+// budget per kind of wait, doubled when a spin was answered and halved when
+// it ran out (the thread slept anyway): a quiet machine settles at the
+// longest spin, a busy one at the shortest, which keeps a probe of the
+// machine going. Then the waiter sleeps on the count itself (a futex), which
+// costs the poster one wake only when it completes what the waiter waits
+// for. The spin is timed by the steady clock: a pause lasts from a few
+// cycles to over a hundred depending on the processor, and the performance
+// counter may be a test's stopped clock.
+constexpr int32_t kSchedSpinLongestUs = 100;
+constexpr int32_t kSchedSpinShortestUs = 2;
 constexpr int kSchedPausesPerClockRead = 16;
 
-// Set on a thread once it has woken a sleeping waiter, cleared by its next
-// wait, which then sleeps at once instead of spinning. The kernel mostly
-// queues a woken thread on or near the core of the thread that woke it; on a
-// busy machine it waits there until that core is free, and a waker that went
-// on to spin on its own next wait held it off for the whole spin: hand-overs
-// between frame threads took the spin's length (some 50 us) where a sleep
-// and wake takes a few.
-thread_local bool t_bSchedWokeAWaiter = false;
+// Spin budgets in microseconds: for a task's prerequisites or the frame's
+// end, and for a worker's next frame (a wait of its own length: frames come
+// far apart in a game, back to back in a benchmark).
+struct SchedSpinBudgets {
+    int32_t tasks = 50;
+    int32_t frames = 50;
+};
+thread_local SchedSpinBudgets t_stSchedSpin;
 
 // What a wait for any post waits for: a count other than 0.
 constexpr int32_t kSchedAnyCount = -1;
 
 bool SchedGateReady(int32_t count, int32_t wakeAt) { return wakeAt == kSchedAnyCount ? count != 0 : count == wakeAt; }
 
-// Spins until the count is `wakeAt` (or, for any count, not 0), then sleeps on
-// the count word; returns with the count seen ready (acquire: the posters'
-// writes are visible). The waiter registers before its last test of the
-// count, and a poster adds to the count before it looks for a waiter, both
-// sequentially consistent: either the test sees the post, or the poster sees
-// the waiter and wakes it, and a wake that comes before the waiter sleeps
-// finds the count changed, so the sleep returns at once. Posts that do not
-// make the count ready wake nobody; the sleep on their value ends with the
-// wake of the one that does.
-void SchedGateAwait(THR_st_Gate* gate, int32_t wakeAt) {
+// Spins until the count is `wakeAt` (or, for any count, not 0), for at most
+// the budget, then sleeps on the count word; returns with the count seen
+// ready (acquire: the posters' writes are visible). The waiter registers
+// before its last test of the count, and a poster adds to the count before
+// it looks for a waiter, both sequentially consistent: either the test sees
+// the post, or the poster sees the waiter and wakes it, and a wake that
+// comes before the waiter sleeps finds the count changed, so the sleep
+// returns at once. Posts that do not make the count ready wake nobody; the
+// sleep on their value ends with the wake of the one that does.
+void SchedGateAwait(THR_st_Gate* gate, int32_t wakeAt, int32_t& budget) {
     auto count = SchedGateWord(gate->m_lCount);
-    const bool spin = !t_bSchedWokeAWaiter;
-    t_bSchedWokeAWaiter = false;
     if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
-    if (spin) {
-        const auto deadline = std::chrono::steady_clock::now() + kSchedSpinTime;
-        do {
-            for (int i = 0; i < kSchedPausesPerClockRead; ++i) {
-                SchedCpuRelax();
-                if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(budget);
+    do {
+        for (int i = 0; i < kSchedPausesPerClockRead; ++i) {
+            SchedCpuRelax();
+            if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) {
+                budget = budget * 2 < kSchedSpinLongestUs ? budget * 2 : kSchedSpinLongestUs;
+                return;
             }
-        } while (std::chrono::steady_clock::now() < deadline);
-    }
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
+    budget = budget / 2 > kSchedSpinShortestUs ? budget / 2 : kSchedSpinShortestUs;
     auto waiters = SchedGateWord(gate->m_lWaiters);
     SchedGateWord(gate->m_lWakeAt).store(wakeAt, std::memory_order_relaxed);
     waiters.fetch_add(1, std::memory_order_seq_cst);
@@ -119,13 +123,14 @@ void SchedGateAwait(THR_st_Gate* gate, int32_t wakeAt) {
     waiters.fetch_sub(1, std::memory_order_relaxed);
 }
 
+void SchedGateAwait(THR_st_Gate* gate, int32_t wakeAt) { SchedGateAwait(gate, wakeAt, t_stSchedSpin.tasks); }
+
 // After the count became `count`: wakes the sleeping waiter if that is what
 // it waits for. Posts before the last one of a frame wake nobody.
 void SchedGateWake(THR_st_Gate* gate, int32_t count) {
     if (SchedGateWord(gate->m_lWaiters).load(std::memory_order_seq_cst) == 0) return;
     if (!SchedGateReady(count, SchedGateWord(gate->m_lWakeAt).load(std::memory_order_relaxed))) return;
     SchedGateWord(gate->m_lCount).notify_one();
-    t_bSchedWokeAWaiter = true;
 }
 
 }  // namespace
@@ -421,7 +426,14 @@ void THR_fn_vWakeWorkers() {
         THR_fn_vGateSet(&scheduler->m_astWorkerGates[scheduler->m_aucStartWorkers[n]]);
 }
 
-void THR_fn_vWaitForWork(uint32_t ulWorker) { THR_fn_vGateWaitAny(&THR_g_pstScheduler->m_astWorkerGates[ulWorker]); }
+void THR_fn_vWaitForWork(uint32_t ulWorker) {
+    // A wait of a frame's length, whose spin budget is kept apart from the
+    // tasks' waits: frames come far apart in a game, back to back in a
+    // benchmark.
+    THR_st_Gate* gate = &THR_g_pstScheduler->m_astWorkerGates[ulWorker];
+    SchedGateAwait(gate, kSchedAnyCount, t_stSchedSpin.frames);
+    SchedGateWord(gate->m_lCount).store(0, std::memory_order_relaxed);
+}
 
 void THR_fn_vReportWorkerDone(uint32_t ulWorker) {
     THR_fn_vGatePost(&THR_g_pstScheduler->m_stDoneGate, static_cast<int32_t>(ulWorker));
