@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "engine/foundation/base/BAS_FrameMessages.h"
 #include "engine/interface/input/HID_InputManager.h"
 #include "engine/interface/input/INP_InputManager.h"

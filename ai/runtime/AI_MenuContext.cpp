@@ -1,4 +1,4 @@
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
 #pragma once
-// What the menu context (ai/menu, below the runtime) asks of AI instances,
+// What the menu context asks of AI instances,
 // the engine record and AI arrays; the program puts these in the menu
 // context's service table.
 #include <cstdint>

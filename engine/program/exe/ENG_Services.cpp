@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_MenuFire.h"
 #include "ai/runtime/AI_Message.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_MenuFire.h"
-#include "tests/ai/menu/MenuKit.h"
+#include "tests/ai/runtime/MenuKit.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "engine/foundation/base/TIM_Timer.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 

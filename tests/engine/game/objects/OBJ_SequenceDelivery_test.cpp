@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "engine/game/objects/OBJ_Sequence.h"
 #include "engine/game/sequences/SEQ_Atom.h"
 #include "tests/engine/game/objects/ObjectKit.h"
