@@ -10,7 +10,7 @@
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 
 #include <bit>
 #include <iterator>

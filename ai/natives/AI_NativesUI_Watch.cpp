@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Instance.h"

@@ -1,7 +1,7 @@
 #pragma once
-// What the menu context (ai/menu, below the runtime) asks of AI instances,
-// the engine record and AI arrays; the program puts these in the menu
-// context's service table.
+// What the menu context asks of AI instances, the engine record and AI
+// arrays when it fires a watch, delivers a sequence event or reads an array
+// parameter.
 #include <cstdint>
 
 struct OBJ_cl_GameObject;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Interpreter.h"
 #include "ai/runtime/AI_Event.h"

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "bench/kit/RatioReporter.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
 #include "engine/game/sequences/SEQ_Atom.h"
 #include "engine/game/sequences/SEQ_Sequence.h"

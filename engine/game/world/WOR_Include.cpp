@@ -2,7 +2,7 @@
 // exclusion of sub-worlds.
 #include "engine/game/world/WOR_Include.h"
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "engine/game/animation/ACT_AnimComponent.h"

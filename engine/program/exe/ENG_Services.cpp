@@ -3,10 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_MenuFire.h"
-#include "ai/runtime/AI_Message.h"
 #include "engine/game/animation/ACT_AIServices.h"
 #include "engine/simulation/physics/COL_ZoneContacts.h"
 #include "engine/game/sequences/SEQ_Atom.h"
@@ -335,20 +333,9 @@ constexpr IMP_st_Services ENG_k_IMP_st_Services = {
     .m_pfnQueryObjectsInBox = &WOR_fn_vFindBucketOverlap,
 };
 
-// The menu context's calls above itself: fired procedures and messages in
-// the AI runtime, the world's table walk and flags, object liveness and
-// sequence events, the animation and sound tests.
+// The menu context's calls above the AI runtime: the world's table walk and
+// flags, object liveness and sequence events, the animation and sound tests.
 constexpr AI_st_MenuServices ENG_k_AI_st_MenuServices = {
-    .m_pfnCanFire = &AI_fn_bMenuCanFire,
-    .m_pfnRunProcedure = &AI_fn_vMenuRunProcedure,
-    .m_pfnApplyRequestedProcedure = &AI_fn_vApplyRequestedProcedure,
-    .m_pfnSetBusy = &AI_fn_vSetEngineBusy,
-    .m_pfnFirstModelVariables = &AI_fn_pFirstModelVariables,
-    .m_pfnMessageParamCount = &AI_fn_ulMessageParamCount,
-    .m_pfnSetMessageParam = &AI_fn_vSetMessageParam,
-    .m_pfnSendMessageToObjects = &AI_fn_lSendMessageToObjects,
-    .m_pfnArrayCount = &AI_fn_lArrayObjectCount,
-    .m_pfnArrayObject = &AI_fn_pArrayObjectAt,
     .m_pfnForEachObjectInTable = &WOR_fn_vForEachObjectInTable,
     .m_pfnIsWorldHeld = &WOR_fn_bIsCurrentWorldHeld,
     .m_pfnObjectDeletionPending = &WOR_fn_pucObjectDeletionPending,

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Event.h"
 #include "engine/rendering/lights/LIG_RunReport.h"

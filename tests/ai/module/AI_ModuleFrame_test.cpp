@@ -4,7 +4,7 @@
 // interpreter.
 #include "tests/ai/module/ModuleKit.h"
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Track.h"
 
 using modulekit::AIModuleTest;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Instance.h"

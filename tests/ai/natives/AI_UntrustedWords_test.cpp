@@ -13,7 +13,7 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Interpreter.h"
 #include "ai/runtime/AI_Instance.h"

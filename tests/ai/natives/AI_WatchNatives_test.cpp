@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 #include "tests/kit/NativeKit.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Event.h"

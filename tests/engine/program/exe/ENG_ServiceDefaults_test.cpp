@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Objects.h"
 #include "engine/rendering/graphics/GFX_Services.h"
 #include "engine/rendering/models/static/GRO_StaticGroup.h"

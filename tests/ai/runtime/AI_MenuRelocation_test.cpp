@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "engine/foundation/records/object/OBJ_Record.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -1,10 +1,12 @@
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 
+#include "ai/runtime/AI_MenuFire.h"
+#include "ai/runtime/AI_Message.h"
 #include "engine/foundation/base/BAS_Array.h"
 #include "engine/foundation/base/TIM_Timer.h"
 #include "engine/foundation/debug/DBG.h"
@@ -532,18 +534,17 @@ namespace {
 // Runs the fired entry's procedure and applies a change of procedure that it
 // asked for on its own track.
 void Fire(AI_st_MenuContext* c, const AI_st_MenuEntry& e) {
-    const AI_st_MenuServices& s = AI_g_stMenuServices;
     uint8_t held = 0;
-    if (!s.m_pfnCanFire(e.m_pOwner, e.m_ucTrack, &held)) return;
+    if (!AI_fn_bMenuCanFire(e.m_pOwner, e.m_ucTrack, &held)) return;
     const uint32_t id = e.m_ulId;
     OBJ_cl_GameObject* owner = e.m_pOwner;
     const uint8_t track = e.m_ucTrack;
     c->m_ucRequestedProcedure = AI_k_MenuNoProcedure;
     c->m_ucInterruptedProcedure = held;
     ++AI_g_stMenuCounts.m_ulFired;
-    s.m_pfnRunProcedure(owner, track, e.m_ucProcedure);
+    AI_fn_vMenuRunProcedure(owner, track, e.m_ucProcedure);
     if (c->m_ucRequestedProcedure != AI_k_MenuNoProcedure)
-        s.m_pfnApplyRequestedProcedure(owner, track, c->m_ucRequestedProcedure);
+        AI_fn_vApplyRequestedProcedure(owner, track, c->m_ucRequestedProcedure);
     // The procedure may have removed its own entry (or others below it).
     if (c->m_lCurrentIndex < c->m_lEntryCount && c->m_pstCurrentEntry->m_ulId == id) {
         AI_st_MenuEntry* cur = c->m_pstCurrentEntry;
@@ -558,7 +559,7 @@ void AI_fn_vUpdateMenuContext() {
     if (!c) return;
     const AI_st_MenuServices& s = AI_g_stMenuServices;
     const float dt = AI_fn_fMenuFrameTime();
-    s.m_pfnSetBusy(1);
+    AI_fn_vSetEngineBusy(1);
     // The walk keeps its index in a register and stores it in the context for
     // what it calls; a call that moved it (a removal below the current entry,
     // a clear) is seen by comparing, so the index does not go through memory
@@ -600,7 +601,7 @@ void AI_fn_vUpdateMenuContext() {
     PointAtNoEntry(c);
     AI_fn_vDeliverSequenceEvents();
     if (uint8_t* pending = s.m_pfnObjectDeletionPending()) *pending = 0;
-    s.m_pfnSetBusy(0);
+    AI_fn_vSetEngineBusy(0);
 }
 
 // ---- Sequence events ---------------------------------------------------------------------------
@@ -610,18 +611,16 @@ namespace {
 void DeliverOne(OBJ_cl_GameObject* o, void*) { AI_fn_vDeliverObjectSequenceEvents(o); }
 
 void SendToActor(uint32_t message, OBJ_cl_GameObject* actor, int32_t index) {
-    const AI_st_MenuServices& s = AI_g_stMenuServices;
     AI_g_lSequenceEventIndex = index;
     AI_g_pSequenceEventActor = actor;
     OBJ_cl_GameObject* const list[1] = {actor};
-    s.m_pfnSendMessageToObjects(message, actor, list, 1, false);
+    AI_fn_lSendMessageToObjects(message, actor, list, 1, false);
     AI_g_pSequenceEventActor = nullptr;
     ++AI_g_stMenuCounts.m_ulDelivered;
 }
 
 uint32_t ParamCount(uint32_t message) {
-    const AI_st_MenuServices& s = AI_g_stMenuServices;
-    return message < kMessageLimit ? s.m_pfnMessageParamCount(message) : 0;
+    return message < kMessageLimit ? AI_fn_ulMessageParamCount(message) : 0;
 }
 
 }  // namespace
@@ -642,13 +641,13 @@ void AI_fn_vDeliverObjectSequenceEvents(OBJ_cl_GameObject* a) {
             OBJ_cl_GameObject* q = ev.m_pParamObject;
             if (!q || !(q->m_ulIdentity & OBJ_k_Id_AIInstance) || ParamCount(ev.m_ulMessage) == 0) continue;
             uint32_t size = 0;
-            void* variables = s.m_pfnFirstModelVariables(q, &size);
+            void* variables = AI_fn_pFirstModelVariables(q, &size);
             if (!variables) continue;
-            s.m_pfnSetMessageParam(ev.m_ulMessage, 1, variables, size);
+            AI_fn_vSetMessageParam(ev.m_ulMessage, 1, variables, size);
             SendToActor(ev.m_ulMessage, a, static_cast<int32_t>(k));
         } else if (a->m_ulIdentity & OBJ_k_Id_AIInstance) {
             if (ParamCount(0) == 0) continue;
-            s.m_pfnSetMessageParam(0, 1, ev.m_pvSoundDescription, kSoundDescriptionSize);
+            AI_fn_vSetMessageParam(0, 1, ev.m_pvSoundDescription, kSoundDescriptionSize);
             SendToActor(0, a, static_cast<int32_t>(k));
         } else {
             s.m_pfnPlaySoundEventAtom(a, ev.m_pAtom);

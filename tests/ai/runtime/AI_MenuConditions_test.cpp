@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "engine/foundation/base/BAS_FrameMessages.h"
 #include "engine/interface/input/HID_InputManager.h"
 #include "engine/interface/input/INP_InputManager.h"
@@ -15,7 +15,7 @@
 #include "engine/simulation/physics/PHY_ObjectDynamics.h"
 #include "platform/input/input_testing.h"
 #include "platform/kernel/file.h"
-#include "tests/ai/menu/MenuKit.h"
+#include "tests/ai/runtime/MenuKit.h"
 
 namespace {
 

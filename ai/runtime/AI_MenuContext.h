@@ -8,8 +8,9 @@
 // sequence events posted to the objects of world table 7 to the AI.
 //
 // One context, made by the AI runtime's start and freed by its shutdown. It
-// sits below the runtime and the world: what it calls above itself goes
-// through AI_g_stMenuServices, which the program fills at start-up.
+// fires procedures and sends messages through the runtime directly; what it
+// calls above the runtime (the world, objects, animation, sound, sequences)
+// goes through AI_g_stMenuServices, which the program fills at start-up.
 // Everything runs on the AI frame task's thread, except the leaving-world
 // purge, which the world manager runs between frames on the main thread.
 #include <cstdint>
@@ -123,39 +124,11 @@ struct AI_st_MenuSequenceEvent {
     const void* m_pvSoundDescription;
 };
 
-// What the context calls above itself, each declared once as X(T, return
+// What the context calls above the runtime, each declared once as X(T, return
 // type, field, parameters); the struct below and the program's fill list
 // (engine/program/exe/ENG_Services.cpp) are both made from this list. A missing
 // entry does what its comment says.
 #define AI_MENU_SERVICES(X, T)                                                                                        \
-    /* Whether the owner's AI instance may run a fired procedure on the track                                         \
-       (an instance whose state byte is at most 7, a track it has); the                                               \
-       procedure the track holds goes to *pucProcedure. Without it nothing                                            \
-       fires. */                                                                                                      \
-    X(T, bool, m_pfnCanFire, (OBJ_cl_GameObject * pOwner, uint8_t ucTrack, uint8_t* pucProcedure))                   \
-    /* Makes the owner and its instance the AI engine's current and owner                                             \
-       ones and runs the procedure on the track, the slot restored after the                                          \
-       run. Without it nothing runs. */                                                                               \
-    X(T, void, m_pfnRunProcedure, (OBJ_cl_GameObject * pOwner, uint8_t ucTrack, uint8_t ucProcedure))                \
-    /* A fired procedure asked for its own track to change: the pending wait                                          \
-       dropped, the current procedure's leave run when it has a body, then the                                       \
-       requested procedure stored with the first-call flag. */                                                        \
-    X(T, void, m_pfnApplyRequestedProcedure, (OBJ_cl_GameObject * pOwner, uint8_t ucTrack, uint8_t ucProcedure))     \
-    /* The AI engine's busy byte, set during the update. */                                                           \
-    X(T, void, m_pfnSetBusy, (uint8_t ucBusy))                                                                        \
-    /* The variable block of the object's first model and its size rounded up                                         \
-       to 4; null when the object has no AI instance or no first model. */                                            \
-    X(T, void*, m_pfnFirstModelVariables, (OBJ_cl_GameObject * pObject, uint32_t * pulSize))                          \
-    /* The parameter count of an AI message (0 for an id of 1000 or more). */                                         \
-    X(T, uint32_t, m_pfnMessageParamCount, (uint32_t ulMessage))                                                      \
-    X(T, void, m_pfnSetMessageParam, (uint32_t ulMessage, uint32_t ulParam, const void* pvValue, uint32_t ulSize))   \
-    X(T, int32_t, m_pfnSendMessageToObjects,                                                                          \
-      (uint32_t ulMessage, OBJ_cl_GameObject * pSender, OBJ_cl_GameObject* const* ppObjects, uint8_t ucCount,         \
-       bool bOnlyFlagged))                                                                                            \
-    /* The element count and the object of element i of the AI array of a                                            \
-       handle; an invalid handle is an empty array. */                                                                \
-    X(T, int32_t, m_pfnArrayCount, (uint32_t ulHandle))                                                               \
-    X(T, OBJ_cl_GameObject*, m_pfnArrayObject, (uint32_t ulHandle, int32_t lIndex))                                   \
     /* The current world's objects of a table, and its hold flag. */                                                  \
     X(T, void, m_pfnForEachObjectInTable, (uint32_t ulTable, void (*pfn)(OBJ_cl_GameObject*, void*), void* pvUser))  \
     X(T, bool, m_pfnIsWorldHeld, ())                                                                                  \

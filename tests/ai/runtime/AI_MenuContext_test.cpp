@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_MenuFire.h"
-#include "tests/ai/menu/MenuKit.h"
+#include "tests/ai/runtime/MenuKit.h"
 
 namespace {
 
@@ -268,15 +268,12 @@ TEST_F(MenuTest, RemovalsByOwnerAndOfLeavingObjects) {
 
 // The runtime's side of a fire: the interrupted byte holds the track's
 // procedure before the fire, and a change the procedure asked for on its own
-// track is applied after the run with the first-call flag.
+// track is applied after the run with the first-call flag. An instance past
+// state 7, a track the instance lacks or an owner without an instance runs
+// nothing.
 TEST_F(MenuTest, AFiredProcedureThatChangesItsOwnTrackGetsTheChangeAfterTheRun) {
-    AI_g_stMenuServices.m_pfnCanFire = &AI_fn_bMenuCanFire;
-    AI_g_stMenuServices.m_pfnApplyRequestedProcedure = &AI_fn_vApplyRequestedProcedure;
-    AI_st_Instance* instance = AI_fn_pNewInstance(2);
-    ASSERT_NE(instance, nullptr);
     Object owner;
-    owner.o.m_pstAIInstance = instance;
-    AI_st_TrackSlot& t = instance->m_pstTracks[1];
+    AI_st_TrackSlot& t = owner.Track(1);
     t.m_ucProcedure = 4;
     t.m_wPendingWait = 3;
     t.m_ucWait = 0x02;
@@ -289,17 +286,25 @@ TEST_F(MenuTest, AFiredProcedureThatChangesItsOwnTrackGetsTheChangeAfterTheRun) 
     Add(owner, kAlways, 1);
     Frame();
     ASSERT_EQ(Runs(), 1u);
+    EXPECT_EQ(Rec().m_astRuns[0].m_pOwner, &owner.o);
+    EXPECT_EQ(Rec().m_astRuns[0].m_ucTrack, 1);
+    EXPECT_EQ(Rec().m_astRuns[0].m_ucProcedure, 2) << "the watch's procedure runs on the borrowed track";
     EXPECT_EQ(t.m_ucProcedure, 9);
     EXPECT_TRUE(t.m_ucWait & 0x80) << "first-call flag";
     EXPECT_EQ(t.m_wPendingWait, -1);
     EXPECT_EQ(AI_fn_ucMenuInterruptedProcedure(), 4);
 
-    // An instance past state 7 runs nothing.
-    instance->m_ucPriority = 8;
+    Rec().m_fnBody = nullptr;
+    Object bare;
+    AI_fn_vDeleteInstance(bare.o.m_pstAIInstance);
+    bare.o.m_pstAIInstance = nullptr;
+    owner.o.m_pstAIInstance->m_ucPriority = 8;
     Add(owner, kAlways, 1);
+    AI_fn_lAddMenuEntry(&owner.o, 2, 2, kAlways, 0.0f, 1, 0);   // the instance has tracks 0 and 1
+    Add(bare, kAlways, 1);
     Frame();
     EXPECT_EQ(Runs(), 1u);
-    AI_fn_vDeleteInstance(instance);
+    EXPECT_EQ(AI_g_pstEngine->m_ucBusy, 0) << "the busy byte is cleared after the update";
 }
 
 // ---- Slot pool ---------------------------------------------------------------------------

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuContext.h"
+#include "ai/runtime/AI_MenuFire.h"
 #include "engine/foundation/base/BAS_FrameMessages.h"
 #include "engine/interface/input/HID_InputManager.h"
 #include "engine/interface/input/INP_InputManager.h"
@@ -120,8 +121,8 @@ bool CondObjectsLeaving() {
     for (uint32_t i = 0; i < AI_fn_ucMenuObjectCount(); ++i) test(AI_fn_pMenuObject(i));
     if (AI_fn_ucMenuExtraCount() > 0) {
         const uint32_t handle = AI_fn_ulMenuExtra(0);
-        const int32_t n = Svc().m_pfnArrayCount(handle);
-        for (int32_t i = 0; i < n; ++i) test(Svc().m_pfnArrayObject(handle, i));
+        const int32_t n = AI_fn_lArrayObjectCount(handle);
+        for (int32_t i = 0; i < n; ++i) test(AI_fn_pArrayObjectAt(handle, i));
     }
     return matches > 0;
 }

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "ai/menu/AI_MenuContext.h"
-#include "tests/ai/menu/MenuKit.h"
+#include "ai/runtime/AI_MenuContext.h"
+#include "tests/ai/runtime/MenuKit.h"
 
 namespace {
 
