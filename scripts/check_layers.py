@@ -51,7 +51,9 @@ header) is not checked.
     tests (files under tests/ whose path below tests/ falls in the module's
     folder, as tests/ mirrors the source folders) include them.
   - A public header of M (one that a file of another unit includes) must not
-    include a header of a module M links PRIVATE: its users could not see it.
+    include a header of a module M links PRIVATE, nor may any header of M it
+    reaches through M's own includes (a face gathers M's detail/ headers):
+    its users could not see it.
   - No cycle among the declared deps, none among the modules' includes.
 
 With --libraries (lines target<TAB>static library file, written by CMake
@@ -611,23 +613,35 @@ class IncludeCheck:
             self.example[(owner, other)] = '%s:%d includes %s' % (rel, line, header)
 
     def check_private_reexports(self):
-        """A header other units include must not include a module its own
-        module links PRIVATE."""
+        """A header other units include must not show a module its own module
+        links PRIVATE: neither by its own includes nor by those of the
+        module's headers it includes in turn (a face gathers its module's
+        detail/ headers, and their includes reach its users all the same)."""
+        reported = set()
         for header in sorted(self.public_headers):
             owners = self.tree.owners(header)
             if len(owners) != 1 or not self.units[owners[0]].is_module():
                 continue
             module = self.units[owners[0]]
             user, user_file, user_line = self.public_headers[header]
-            for line, text, angle, target in self.tree.includes(header) or []:
-                if target is None:
-                    continue
-                for o in self.tree.owners(target):
-                    if o in module.private:
-                        self.problems.append(
-                            "%s:%d: includes %s: %s's header, which %s includes (%s:%d), shows %s, which %s "
-                            'links PRIVATE: link it PUBLIC' % (header, line, text, module.name, user, user_file,
-                                                               user_line, o, module.name))
+            seen = {header}
+            stack = [header]
+            while stack:
+                current = stack.pop(0)
+                for line, text, angle, target in self.tree.includes(current) or []:
+                    if target is None:
+                        continue
+                    for o in self.tree.owners(target):
+                        if o == module.name and target not in seen:
+                            seen.add(target)
+                            stack.append(target)
+                        elif o in module.private and (current, line) not in reported:
+                            reported.add((current, line))
+                            via = '' if current == header else ', through %s' % header
+                            self.problems.append(
+                                "%s:%d: includes %s: %s's header, which %s includes (%s:%d%s), shows %s, which "
+                                '%s links PRIVATE: link it PUBLIC' % (current, line, text, module.name, user,
+                                                                      user_file, user_line, via, o, module.name))
 
     def check_include_cycles(self):
         names = list(self.units)

@@ -1,0 +1,3 @@
+#pragma once
+#include "face/detail/part.h"
+#include "base/base.h"

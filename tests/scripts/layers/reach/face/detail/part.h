@@ -1,0 +1,2 @@
+#pragma once
+#include "face/detail/deeper.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "face/detail/part.h"
