@@ -2,7 +2,7 @@
 
 # kolm_module(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY])
 # One static library per module folder. Headers are included from the tree
-# root ("engine/foundation/memory/MEM.h", "platform/kernel/kernel.h").
+# root ("engine/foundation/memory/MEM.h", "platform/kernel/detail/kernel.h").
 function(kolm_module target)
   cmake_parse_arguments(M "NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${M_SOURCES})

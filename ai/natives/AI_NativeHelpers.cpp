@@ -4,20 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Interpreter.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/base/BAS_Sort.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/world/WOR_World.h"
-#include "engine/foundation/records/world/GRP_Group.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/WOR.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 uint32_t AI_g_ulSortKeyOffset = 0;

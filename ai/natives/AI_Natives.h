@@ -8,7 +8,7 @@
 // every path; string results are pool texts or constant texts.
 #include <atomic>
 
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 
 // The library's {id, native} list, which the program hands to the AI
 // runtime's registration (its native table, AI_g_stNativeServices).

@@ -8,12 +8,8 @@
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesOBJ.h"
-#include "engine/game/animation/ACT_AIServices.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_AnimGroup.h"
-#include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_Graph.h"
-#include "engine/game/animation/ACT_GraphOps.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/ACT_Playback.h"
 
 namespace {
 

@@ -10,11 +10,10 @@
 #include <iterator>
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_AnimGroup.h"
-#include "engine/game/animation/joints/ACT_AnimRequest.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/joints/JOC.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/game/world/WOR.h"
 
 namespace {
 

@@ -15,15 +15,13 @@
 #include <bit>
 #include <iterator>
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Message.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/WOR.h"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Interpreter.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "ai/runtime/AI_Array.h"
-#include "engine/foundation/base/BAS_Sort.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/foundation/base/BAS.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesGFX.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/world/WOR_Viewports.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/world/WOR_Scene.h"
 
 namespace {
 

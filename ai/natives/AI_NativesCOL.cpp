@@ -12,15 +12,10 @@
 
 #include <iterator>
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Interpreter.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/simulation/collision2d/COL_Contact2D.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
-#include "engine/simulation/collision2d/COL_Step2D.h"
-#include "engine/simulation/navigation/NAV_WorldQueries.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/simulation/navigation/NAV.h"
 
 namespace {
 

@@ -9,11 +9,10 @@
 #include <iterator>
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "engine/rendering/graphics/GFX_VideoAccess.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/game/world/WOR_World.h"
-#include "engine/game/world/WOR_WorldManager.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/game/world/WOR.h"
 
 namespace {
 

@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Event.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Objects.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ.h"
 
 AI_Word AI_Function_EVT_PushWord(const AI_Word* args) {
     AI_fn_vPushEventWord(args[0]);

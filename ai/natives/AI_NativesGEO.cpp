@@ -13,12 +13,10 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Interpreter.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/geometry/GEO_Overlap.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/geometry/GEO_Triangle.h"
-#include "engine/foundation/math/MATH_Numeric.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -12,17 +12,14 @@
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/detail/AI_NativesGFX.h"
 #include "ai/natives/detail/AI_NativesMATH.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/graphics/GFX_DrawCommand.h"
-#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/game/world/GFX_WorldDrawCommands.h"
-#include "engine/game/world/GFX_WorldDrawLists.h"
-#include "engine/game/world/WOR_Viewports.h"
+#include "engine/game/world/WOR_Scene.h"
 
 namespace {
 

@@ -7,17 +7,12 @@
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesOBJ.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/graphics/GFX_VisualRequest.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ.h"
 
 // Helpers of this file only (internal linkage, named apart from other tags'
 // helpers, which share a unity batch).

@@ -13,11 +13,10 @@
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/world/WOR_World.h"
-#include "engine/foundation/records/world/GRP_Group.h"
+#include "engine/simulation/navigation/NAV_Building.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/world/WOR.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {

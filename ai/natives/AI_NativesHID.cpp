@@ -9,7 +9,7 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/interface/input/HID_InputManager.h"
+#include "engine/interface/input/INP.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/game/impacts/IMP_Impacts.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/simulation/physics/PHY_Reports.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/simulation/physics/PHY.h"
 
 namespace {
 

@@ -8,10 +8,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/interface/input/INP_DirectInput.h"
-#include "engine/interface/input/INP_ForceFeedback.h"
-#include "engine/interface/input/INP_InputManager.h"
-#include "engine/interface/input/INP_Keyboard.h"
+#include "engine/interface/input/INP.h"
 
 namespace {
 

@@ -11,11 +11,8 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/animation/joints/JOC_Anchor.h"
-#include "engine/game/animation/joints/JOC_BodyLookAt.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/game/animation/joints/JOC_Delay.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/animation/joints/JOC.h"
+#include "engine/game/objects/OBJ.h"
 
 namespace {
 

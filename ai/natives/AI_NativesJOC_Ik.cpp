@@ -10,8 +10,7 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/animation/joints/JOC_Com.h"
-#include "engine/game/animation/joints/JOC_Ik.h"
+#include "engine/game/animation/joints/JOC.h"
 
 namespace {
 

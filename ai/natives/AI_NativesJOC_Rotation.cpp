@@ -11,10 +11,9 @@
 #include <iterator>
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/joints/JOC_Aim.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/joints/JOC.h"
+#include "engine/game/objects/OBJ.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/rendering/driver/GDRV_Colour.h"
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/foundation/math/MATH_UFloat16.h"
-#include "engine/game/objects/OBJ_BroadPhase.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/world/WOR.h"
 
 namespace {
 

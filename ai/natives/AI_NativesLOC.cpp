@@ -7,11 +7,9 @@
 #include <iterator>
 #include <string>
 
-#include "ai/runtime/AI_StringPool.h"
-#include "engine/game/objects/OBJ_Create.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/text/LOC_Language.h"
-#include "engine/foundation/text/TXT_TextTable.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/text/TXT.h"
 
 namespace {
 

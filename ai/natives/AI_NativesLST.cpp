@@ -7,7 +7,7 @@
 
 #include <iterator>
 
-#include "ai/runtime/AI_ObjectList.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
 
 namespace {
 

@@ -12,12 +12,10 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/game/objects/SAF_MaterialChanges.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/game/objects/OBJ_Components.h"
 
 namespace {
 

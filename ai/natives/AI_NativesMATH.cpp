@@ -14,9 +14,8 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/foundation/math/MATH_Numeric.h"
-#include "engine/foundation/math/MATH_Random.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 // ---- Shared by the math files ---------------------------------------------------------------
 

@@ -14,13 +14,11 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesMATH.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/math/CRV_KeyCurve.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

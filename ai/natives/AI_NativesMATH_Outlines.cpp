@@ -15,10 +15,9 @@
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesMATH.h"
-#include "ai/runtime/AI_Array.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/geometry/GEO_CircleView.h"
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/GEO.h"
 
 namespace {
 

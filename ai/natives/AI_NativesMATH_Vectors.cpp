@@ -12,9 +12,9 @@
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesMATH.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/math/MATH_Numeric.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -16,14 +16,11 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/detail/AI_NativesMATH.h"
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Message.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ.h"
 
 namespace {
 

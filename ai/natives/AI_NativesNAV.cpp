@@ -16,21 +16,13 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Array.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/simulation/navigation/NAV_ContourSet.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_Obstacles.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
-#include "engine/simulation/navigation/NAV_Synchro.h"
-#include "engine/simulation/navigation/NAV_Ways.h"
-#include "engine/simulation/navigation/NAV_WorldQueries.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/simulation/navigation/NAV_Building.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace navn {
 

@@ -7,19 +7,13 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Event.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Reaction.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/game/objects/OBJ_Create.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/game/objects/OBJ_WorldIds.h"
-#include "engine/simulation/physics/PHY_Controller.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/game/world/WOR_Activation.h"
-#include "engine/game/world/WOR_World.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/game/world/WOR.h"
 
 using namespace objn;
 

@@ -12,11 +12,9 @@
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesOBJ.h"
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
-#include "engine/rendering/particles/effects/TRL_Trail.h"
-#include "engine/game/world/WOR_Components.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
+#include "engine/game/world/WOR.h"
 
 namespace {
 

@@ -12,13 +12,10 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesPHY.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_Controller.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace {
 

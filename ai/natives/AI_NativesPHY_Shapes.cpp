@@ -13,16 +13,12 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesPHY.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_DynamicsOps.h"
-#include "engine/simulation/physics/PHY_Joint.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Records.h"
-#include "engine/simulation/physics/PHY_ShapeInstance.h"
-#include "platform/physx/physx.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "platform/physx/physx_api.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "engine/simulation/physics/PHY_Half.h"
-#include "engine/foundation/text/PRM_Parameter.h"
-#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/foundation/text/TXT.h"
+#include "engine/game/world/WOR.h"
 
 namespace {
 

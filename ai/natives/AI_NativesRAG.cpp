@@ -12,10 +12,9 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesPHY.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/RAG_Ragdoll.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
-#include "ai/runtime/AI_StringPool.h"
-#include "engine/game/saveload/SAL_Manager.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/game/saveload/SAL.h"
 
 namespace {
 

@@ -11,14 +11,13 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Data.h"
-#include "engine/interface/input/INP_InputManager.h"
-#include "engine/game/saveload/SAL_Manager.h"
-#include "engine/game/saveload/SAL_Profile.h"
-#include "engine/foundation/text/LOC_Language.h"
-#include "engine/game/world/WOR_SavedGame.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/interface/input/INP.h"
+#include "engine/game/saveload/SAL.h"
+#include "engine/foundation/text/TXT.h"
+#include "engine/game/world/WOR.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/runtime/AI_GameState.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -12,15 +12,12 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Sequence.h"
-#include "engine/game/sequences/SEQ_Atom.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
-#include "engine/game/sequences/SEQ_Track.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/sequences/SEQ.h"
 
 namespace {
 

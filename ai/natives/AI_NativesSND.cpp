@@ -12,12 +12,10 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/audio/gamesound/SND_AIFunctions.h"
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/audio/gamesound/SND_Services.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

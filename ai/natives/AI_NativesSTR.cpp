@@ -16,7 +16,7 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/detail/AI_WideFormat.h"
-#include "engine/foundation/base/BAS_Text.h"
+#include "engine/foundation/base/BAS.h"
 
 namespace {
 

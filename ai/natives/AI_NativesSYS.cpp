@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "ai/runtime/AI_Interpreter.h"
-#include "ai/runtime/AI_Message.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <type_traits>
 
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/materials/MAT.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <iterator>
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/game/world/WOR_World.h"
-#include "platform/kernel/file.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/game/world/WOR.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

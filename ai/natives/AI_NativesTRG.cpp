@@ -10,7 +10,7 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/detail/AI_NativesMATH.h"
-#include "ai/runtime/AI_Reaction.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 
 namespace {
 

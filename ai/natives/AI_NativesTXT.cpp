@@ -16,8 +16,8 @@
 #include <string>
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "engine/foundation/base/BAS_Text.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/foundation/base/BAS.h"
 
 namespace {
 

@@ -6,8 +6,7 @@
 
 #include <iterator>
 
-#include "ui/binding/GUI_Calls.h"
-#include "ui/binding/GUI_Commands.h"
+#include "ui/binding/GUI.h"
 
 namespace {
 

@@ -6,13 +6,9 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "ui/binding/GUI_Calls.h"
-#include "ui/binding/GUI_Commands.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Handlers.h"
-#include "ui/binding/GUI_UIEventList.h"
-#include "ui/core/TypeInfo.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "ui/binding/GUI.h"
+#include "ui/core/Core.h"
 
 namespace {
 

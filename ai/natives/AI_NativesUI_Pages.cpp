@@ -9,16 +9,12 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
-#include "ui/binding/GUI_Calls.h"
-#include "ui/binding/GUI_Commands.h"
-#include "ui/binding/GUI_Materials.h"
-#include "ui/core/Property.h"
-#include "ui/text/Text.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Image.h"
-#include "ui/widgets/Widget.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "ui/binding/GUI.h"
+#include "ui/core/Core.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "ai/runtime/AI_MenuContext.h"
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Message.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/rendering/video/VID_Player.h"
 
 namespace {
 

@@ -13,11 +13,9 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/detail/AI_NativesPHY.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/simulation/physics/PHY_Bodies.h"
-#include "engine/simulation/physics/VRL_Links.h"
-#include "engine/simulation/physics/VRL_Pool.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace {
 

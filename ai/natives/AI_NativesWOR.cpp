@@ -7,23 +7,14 @@
 #include <iterator>
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "ai/runtime/AI_Array.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Search.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/game/objects/OBJ_WorldIds.h"
-#include "engine/game/world/WOR_Activation.h"
-#include "engine/game/world/WOR_Include.h"
-#include "engine/game/world/WOR_Refresh.h"
-#include "engine/game/world/WOR_SlotRecord.h"
-#include "engine/game/world/WOR_Tables.h"
-#include "engine/game/world/WOR_World.h"
-#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/WOR.h"
+#include "engine/game/world/WOR_Documents.h"
 
 namespace {
 

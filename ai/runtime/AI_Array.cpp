@@ -1,8 +1,8 @@
-#include "ai/runtime/AI_Array.h"
+#include "ai/runtime/detail/AI_Array.h"
 
 #include <cstring>
 
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/detail/AI_StringPool.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 

@@ -1,15 +1,15 @@
-#include "ai/runtime/AI_DLLEngine.h"
+#include "ai/runtime/detail/AI_DLLEngine.h"
 
 #include <cmath>
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Interpreter.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "ai/runtime/AI_Track.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Interpreter.h"
+#include "ai/runtime/detail/AI_Model.h"
+#include "ai/runtime/detail/AI_StringPool.h"
+#include "ai/runtime/detail/AI_Track.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 AI_cl_DLLEngine AI_g_oDLLEngine;
 

@@ -1,8 +1,8 @@
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/detail/AI_Engine.h"
 
 #include <cstring>
 
-#include "ai/runtime/AI_Wait.h"
+#include "ai/runtime/detail/AI_Wait.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"

@@ -1,10 +1,10 @@
-#include "ai/runtime/AI_Event.h"
+#include "ai/runtime/detail/AI_Event.h"
 
 #include <cstring>
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Objects.h"
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Objects.h"
+#include "ai/runtime/detail/AI_Track.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 

@@ -1,4 +1,4 @@
-#include "ai/runtime/AI_GameState.h"
+#include "ai/runtime/detail/AI_GameState.h"
 
 #include <cstring>
 

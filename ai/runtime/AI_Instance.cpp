@@ -1,23 +1,21 @@
-#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/detail/AI_Instance.h"
 
 #include <cstring>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Event.h"
-#include "ai/runtime/AI_Message.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_ObjectList.h"
-#include "ai/runtime/AI_Reaction.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "ai/runtime/AI_Track.h"
-#include "ai/runtime/AI_Variables.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Event.h"
+#include "ai/runtime/detail/AI_Message.h"
+#include "ai/runtime/detail/AI_Model.h"
+#include "ai/runtime/detail/AI_ObjectList.h"
+#include "ai/runtime/detail/AI_Reaction.h"
+#include "ai/runtime/detail/AI_StringPool.h"
+#include "ai/runtime/detail/AI_Track.h"
+#include "ai/runtime/detail/AI_Variables.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

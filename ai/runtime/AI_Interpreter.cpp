@@ -1,20 +1,19 @@
-#include "ai/runtime/AI_Interpreter.h"
+#include "ai/runtime/detail/AI_Interpreter.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_Objects.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "ai/runtime/AI_Track.h"
-#include "ai/runtime/AI_Wait.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Model.h"
+#include "ai/runtime/detail/AI_Objects.h"
+#include "ai/runtime/detail/AI_StringPool.h"
+#include "ai/runtime/detail/AI_Track.h"
+#include "ai/runtime/detail/AI_Wait.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

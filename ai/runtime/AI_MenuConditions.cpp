@@ -7,17 +7,14 @@
 #include <iterator>
 
 #include "ai/runtime/AI_MenuContext.h"
-#include "ai/runtime/AI_MenuFire.h"
-#include "engine/foundation/base/BAS_FrameMessages.h"
-#include "engine/interface/input/HID_InputManager.h"
-#include "engine/interface/input/INP_InputManager.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_ZoneContacts.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "ai/runtime/detail/AI_MenuFire.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/interface/input/INP.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace {
 

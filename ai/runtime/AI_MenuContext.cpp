@@ -5,13 +5,13 @@
 #include <cstring>
 #include <limits>
 
-#include "ai/runtime/AI_MenuFire.h"
-#include "ai/runtime/AI_Message.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "ai/runtime/detail/AI_MenuFire.h"
+#include "ai/runtime/detail/AI_Message.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 AI_st_MenuContext* AI_g_pstMenuContext = nullptr;

@@ -1,11 +1,11 @@
-#include "ai/runtime/AI_MenuFire.h"
+#include "ai/runtime/detail/AI_MenuFire.h"
 
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_Track.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "ai/runtime/detail/AI_Array.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Model.h"
+#include "ai/runtime/detail/AI_Track.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

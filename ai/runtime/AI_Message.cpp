@@ -1,13 +1,13 @@
-#include "ai/runtime/AI_Message.h"
+#include "ai/runtime/detail/AI_Message.h"
 
 #include <cstring>
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Track.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 AI_st_MessageStore* AI_g_pstMessageStore = nullptr;
 

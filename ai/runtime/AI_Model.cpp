@@ -1,16 +1,14 @@
-#include "ai/runtime/AI_Model.h"
+#include "ai/runtime/detail/AI_Model.h"
 
 #include <cstring>
 #include <vector>
 
 #include "ai/runtime/AI_Runtime.h"
-#include "ai/runtime/AI_Variables.h"
+#include "ai/runtime/detail/AI_Variables.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 AI_st_Model* AI_g_apstModels[AI_k_MaxModels];
 uint32_t AI_g_ulModelCount = 0;

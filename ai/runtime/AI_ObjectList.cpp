@@ -1,12 +1,12 @@
-#include "ai/runtime/AI_ObjectList.h"
+#include "ai/runtime/detail/AI_ObjectList.h"
 
 #include <cstring>
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Objects.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Objects.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 AI_st_ListTable* AI_g_pstListTable = nullptr;
 BAS_st_Array<OBJ_cl_GameObject*> AI_g_stObjectList;

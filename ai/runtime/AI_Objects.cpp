@@ -1,6 +1,6 @@
-#include "ai/runtime/AI_Objects.h"
+#include "ai/runtime/detail/AI_Objects.h"
 
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {

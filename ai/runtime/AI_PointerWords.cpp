@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/detail/AI_Engine.h"
 #include "engine/foundation/memory/MEM.h"
 
 namespace {

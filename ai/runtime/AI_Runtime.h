@@ -69,3 +69,7 @@ void AI_fn_vRelocateTables();
 // pointer, unloading the module first. The loader registrations stay; the AI
 // models are the loader's.
 void AI_fn_vClose();
+
+// The rest of the module's face.
+#include "ai/runtime/detail/AI_DLLEngine.h"
+#include "ai/runtime/detail/AI_Engine.h"

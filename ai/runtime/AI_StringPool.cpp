@@ -1,4 +1,4 @@
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/detail/AI_StringPool.h"
 
 #include <cstring>
 

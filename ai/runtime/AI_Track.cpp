@@ -1,23 +1,23 @@
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/detail/AI_Track.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "ai/runtime/AI_MenuContext.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Interpreter.h"
-#include "ai/runtime/AI_Event.h"
-#include "ai/runtime/AI_Message.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_ObjectList.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Interpreter.h"
+#include "ai/runtime/detail/AI_Event.h"
+#include "ai/runtime/detail/AI_Message.h"
+#include "ai/runtime/detail/AI_Model.h"
+#include "ai/runtime/detail/AI_ObjectList.h"
 #include "ai/runtime/AI_Runtime.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/detail/AI_StringPool.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_AILock.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "platform/aimodule/aimodule.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 AI_st_ContextEntry AI_g_astContextStack[AI_k_ContextDepth];
 uint32_t AI_g_ulContextDepth = 0;

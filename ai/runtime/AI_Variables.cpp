@@ -1,16 +1,15 @@
-#include "ai/runtime/AI_Variables.h"
+#include "ai/runtime/detail/AI_Variables.h"
 
 #include <cstring>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Objects.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Objects.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/CRV.h"
 
 uint32_t AI_st_KeyCursor::next() { return m_pReader->u32(); }
 bool AI_st_KeyCursor::ok() const { return m_pReader->ok(); }

@@ -1,14 +1,14 @@
-#include "ai/runtime/AI_Wait.h"
+#include "ai/runtime/detail/AI_Wait.h"
 
 #include <cstring>
 
-#include "ai/runtime/AI_Event.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Objects.h"
-#include "ai/runtime/AI_Reaction.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "ai/runtime/detail/AI_Event.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Objects.h"
+#include "ai/runtime/detail/AI_Reaction.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "platform/aimodule/aimodule.h"
 
 static_assert(sizeof(AI_st_WaitObjectSoundState) <= sizeof(AI_st_WaitCell), "a wait cell holds every wait state");

@@ -13,21 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Event.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Interpreter.h"
-#include "ai/runtime/AI_Message.h"
-#include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Runtime.h"
-#include "ai/runtime/AI_Variables.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
 #include "bench/kit/RatioReporter.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "tools/ai_writers/AI_ModelWriter.h"
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "tools/ai_writers/AI_Writers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "ai/runtime/AI_MenuContext.h"
 #include "bench/kit/RatioReporter.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

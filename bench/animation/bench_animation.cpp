@@ -15,14 +15,11 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_Blend.h"
-#include "engine/game/animation/ACT_Curve.h"
-#include "engine/game/animation/ACT_LayerTime.h"
-#include "engine/game/animation/ACT_PoseOutput.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/ACT_Playback.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tools/anim_writers/AnimWriters.h"
 
 namespace {

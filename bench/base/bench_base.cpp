@@ -12,8 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/foundation/base/BAS_CRC32.h"
-#include "engine/foundation/base/HASH_KeyTable.h"
+#include "engine/foundation/base/BAS.h"
 
 namespace {
 

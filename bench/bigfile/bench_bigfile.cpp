@@ -24,10 +24,8 @@
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/AIO_ReadQueue.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "platform/kernel/file.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "platform/kernel/kernel_api.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {

@@ -16,11 +16,7 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_BroadPhase2D.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_Module.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "engine/simulation/collision2d/COL.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

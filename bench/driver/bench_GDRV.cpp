@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
 #include "platform/window/window.h"
 
 namespace {

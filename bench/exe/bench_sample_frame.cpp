@@ -21,10 +21,8 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/program/exe/ENG_Application.h"
 #include "engine/program/exe/ENG_Main.h"
-#include "engine/program/exe/ENG_Window.h"
-#include "platform/kernel/process.h"
+#include "platform/kernel/kernel_api.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 

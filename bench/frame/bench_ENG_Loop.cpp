@@ -23,8 +23,7 @@
 #include <vector>
 
 #include "engine/program/frame/ENG_Loop.h"
-#include "engine/program/frame/THR_Scheduler.h"
-#include "engine/foundation/base/THR_ThreadCount.h"
+#include "engine/foundation/base/BAS_Threads.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/audio/gamesound/SND_Effect.h"
+#include "engine/audio/gamesound/SND.h"
 
 namespace {
 

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/audio/gamesound/SND_Data.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "tools/sound_writers/SoundFatWriter.h"
+#include "engine/audio/gamesound/SND.h"
+#include "tools/sound_writers/SoundWriters.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 
 namespace {

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/geometry/GEO_Outline.h"
-#include "engine/foundation/geometry/GEO_Triangle.h"
+#include "engine/foundation/geometry/GEO.h"
 
 namespace {
 

@@ -16,17 +16,14 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/game/impacts/IMP_Impacts.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_CollisionMesh.h"
-#include "engine/simulation/physics/PHY_MeshEdges.h"
-#include "engine/simulation/physics/PHY_Reports.h"
-#include "engine/simulation/physics/PHY_TriList.h"
-#include "platform/physx/physx.h"
-#include "platform/physx/physx_cooking.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/physics/PHY.h"
+#include "platform/physx/physx_api.h"
 #include "platform/window/window.h"
 
 namespace {

@@ -11,17 +11,11 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/joints/JOC_Aim.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/game/animation/joints/JOC_Delay.h"
-#include "engine/game/animation/joints/JOC_Ik.h"
-#include "engine/game/animation/joints/JOC_Manager.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/joints/JOC.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -9,11 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "platform/window/window.h"
 
 namespace benchkit {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_TextureFill.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
 #include "platform/window/window.h"
 #include "tools/texture_writers/TextureWriter.h"
 

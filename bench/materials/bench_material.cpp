@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/SHD.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderSort.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
 #include "platform/window/window.h"
 #include "tools/mesh_writers/MeshWriter.h"
 

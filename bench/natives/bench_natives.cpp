@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Interpreter.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "bench/kit/RatioReporter.h"
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 #include "tools/ainatives/AI_NativeTool.h"
 
 namespace {

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "engine/foundation/math/MATH.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Module.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <deque>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/SAF_FrameBuffer.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/objects/OBJ_Components.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {

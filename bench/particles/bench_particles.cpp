@@ -12,11 +12,8 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/particles/PAR_Particle.h"
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/rendering/particles/PAR_SystemModel.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/rendering/particles/PAR.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

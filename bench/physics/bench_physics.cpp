@@ -17,12 +17,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/PHY.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/VRL_Mesh.h"
-#include "engine/simulation/physics/VRL_Pool.h"
-#include "engine/simulation/physics/VRL_Step.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace {
 

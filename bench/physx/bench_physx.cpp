@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "platform/physx/physx.h"
+#include "platform/physx/physx_api.h"
 // The loop calls the shapes' own closed forms directly: through the public
 // NxShape::raycast each test would also write a log line.
-#include "platform/physx/physx_internal.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/driver/GDRV_Frustum.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/renderer/GDRV_FrustumCull.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/driver/GDRV_RenderSort.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
 
 namespace {
 

@@ -11,13 +11,9 @@
 
 #include "bench/kit/RatioReporter.h"
 #include "bench/kit/RendererBench.h"
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_DrawReport.h"
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
-#include "engine/rendering/models/GRO_Vegetation.h"
-#include "engine/rendering/models/VGT_Cell.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 
 namespace {

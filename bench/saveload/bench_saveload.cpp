@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "ai/runtime/AI_GameState.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/saveload/SAL_Manager.h"
-#include "engine/game/saveload/SAL_SaveFile.h"
+#include "engine/game/saveload/SAL.h"
 
 namespace {
 

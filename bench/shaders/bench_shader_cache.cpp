@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

@@ -15,10 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDstring.h"
-#include "sound/include/SNDthread.h"
-#include "sound/system/SNDcontainer.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 namespace {
 

@@ -21,17 +21,10 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/core/SNDsettings.h"
-#include "sound/dsp/SNDadpcm.h"
-#include "sound/dsp/SNDdecoder.h"
-#include "sound/dsp/SNDmultitrack.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/dsp/SNDsource.h"
-#include "sound/dsp/SNDsynth.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDsources.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
 #include "tools/sounddata_writers/SoundDataWriter.h"
 
 namespace {

@@ -13,12 +13,7 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "sound/dsp/SNDadder.h"
-#include "sound/dsp/SNDconverter.h"
-#include "sound/dsp/SNDeffect.h"
-#include "sound/dsp/SNDpitch.h"
-#include "sound/dsp/SNDtoolchain.h"
-#include "sound/dsp/SNDvolpan.h"
+#include "sound/dsp/SNDdsp.h"
 
 namespace {
 

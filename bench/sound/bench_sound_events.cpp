@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/events/SND_Micro.h"
-#include "sound/events/SND_Requests.h"
-#include "sound/events/SND_Types.h"
-#include "sound/include/SNDtimer.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

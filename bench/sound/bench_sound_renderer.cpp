@@ -19,14 +19,9 @@
 #include "bench/kit/RatioReporter.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/window/window_testing.h"
-#include "sound/dsp/SNDadder.h"
-#include "sound/core/SNDblocks.h"
-#include "sound/dsp/SNDpitch.h"
-#include "sound/renderer/SNDdsbufferex.h"
-#include "sound/renderer/SNDdshwstream.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/core/SNDcore.h"
 #include "sound/renderer/SNDdsrenderer.h"
-#include "sound/renderer/SNDparamconv.h"
-#include "sound/renderer/SNDvoicelist.h"
 
 namespace {
 

@@ -15,13 +15,10 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/events/SND_Types.h"
-#include "sound/include/SNDtimer.h"
-#include "sound/spatial/VPSP_Manager.h"
-#include "sound/spatial/VPSP_Paths.h"
-#include "sound/spatial/VPVS_Interface.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/spatial/VPSP.h"
 
 #if __has_include(<boost/graph/dijkstra_shortest_paths.hpp>)
 #include <boost/graph/adjacency_list.hpp>

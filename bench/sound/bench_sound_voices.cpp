@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/dsp/SNDadder.h"
-#include "sound/dsp/SNDsource.h"
-#include "sound/dsp/SNDtoolchain.h"
-#include "sound/voices/SNDpaths.h"
-#include "sound/voices/SNDsynthpath.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/dsp/SNDsources.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

@@ -17,9 +17,6 @@
 #include <memory>
 
 #include "bench/kit/RatioReporter.h"
-#include "sound/zones/SNDportal.h"
-#include "sound/zones/SNDportalpaths.h"
-#include "sound/zones/SNDsweep.h"
 #include "sound/zones/SNDzone.h"
 
 namespace {

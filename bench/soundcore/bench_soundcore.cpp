@@ -16,11 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/core/SNDpackage.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

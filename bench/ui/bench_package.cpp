@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/core/Registration.h"
-#include "ui/package/Engine.h"
-#include "ui/package/Factory.h"
-#include "ui/package/RootedFiles.h"
-#include "ui/text/Font.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/core/Core.h"
+#include "ui/package/Packages.h"
+#include "ui/text/Texts.h"
 
 namespace {
 

@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "tools/ui_writers/UI_FontWriter.h"
-#include "ui/core/Serializer.h"
-#include "ui/text/Font.h"
-#include "ui/text/RichText.h"
-#include "ui/text/TextCommand.h"
-#include "ui/text/TextLayout.h"
-#include "ui/text/TextStates.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/core/Core.h"
+#include "ui/text/Texts.h"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/core/Property.h"
-#include "ui/core/Registration.h"
+#include "ui/core/Core.h"
 
 namespace {
 

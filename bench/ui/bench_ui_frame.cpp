@@ -17,16 +17,8 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "ui/core/OverrideMask.h"
-#include "ui/core/PropertyId.h"
-#include "ui/core/Registration.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Image.h"
-#include "ui/widgets/Interpolator.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

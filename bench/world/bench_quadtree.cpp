@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/rendering/driver/GDRV_Frustum.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/game/world/COL_QuadTree.h"
+#include "engine/game/world/WOR_Scene.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/detail/d3d9.h"
 
 namespace d3d9_testing {
 

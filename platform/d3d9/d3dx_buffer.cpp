@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/d3d9/detail/d3d9_internal.h"
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/detail/d3dx.h"
 #include "platform/d3d9/detail/d3dx_internal.h"
 
 namespace {

@@ -27,8 +27,7 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 
 #include "platform/d3d9/detail/d3dx_internal.h"
-#include "platform/kernel/file.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

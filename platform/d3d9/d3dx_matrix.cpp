@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/detail/d3dx.h"
 
 D3DMATRIX* D3DXMatrixPerspectiveFovLH(D3DMATRIX* pOut, FLOAT fovy, FLOAT Aspect, FLOAT zn, FLOAT zf) {
     const float yScale = 1.0f / std::tan(fovy * 0.5f);

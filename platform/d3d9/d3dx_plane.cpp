@@ -1,4 +1,4 @@
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/detail/d3dx.h"
 
 D3DXPLANE* D3DXPlaneTransform(D3DXPLANE* pOut, const D3DXPLANE* pP, const D3DMATRIX* pM) {
     const float in[4] = {pP->a, pP->b, pP->c, pP->d};

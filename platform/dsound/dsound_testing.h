@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dsound/eax.h"
-#include "platform/kernel/com_calls.h"
+#include "platform/dsound/detail/eax.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace dsound_testing {
 

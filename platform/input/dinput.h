@@ -9,8 +9,7 @@
 // acquisition and notification event, and its own count of mouse movement
 // since its last read. GetDeviceState copies exactly the data format's size
 // and answers DIERR_INVALIDPARAM for any other size.
-#include "platform/kernel/com.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/window/window.h"
 
 typedef const GUID& REFGUID;
@@ -300,3 +299,6 @@ protected:
 typedef IDirectInput8A* LPDIRECTINPUT8A;
 
 HRESULT DirectInput8Create(HINSTANCE hinst, DWORD dwVersion, REFIID riidltf, LPVOID* ppvOut, IUnknown* punkOuter);
+
+// The rest of the module's face.
+#include "platform/input/detail/xinput.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/input/dinput.h"
-#include "platform/input/xinput.h"
+#include "platform/input/detail/xinput.h"
 
 namespace input_testing {
 

@@ -6,7 +6,7 @@
 
 #include "platform/input/detail/input_internal.h"
 #include "platform/input/input_testing.h"
-#include "platform/input/xinput.h"
+#include "platform/input/detail/xinput.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Call counts, injected failures and the call log of a layer.
-#include "platform/kernel/com_calls.h"
+#include "platform/kernel/detail/com_calls.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/kernel/detail/file_internal.h"
-#include "platform/kernel/file_testing.h"
+#include "platform/kernel/detail/file_testing.h"
 #include "platform/kernel/detail/kernel_internal.h"
 
 using namespace file_detail;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/kernel/detail/file_internal.h"
-#include "platform/kernel/file_testing.h"
+#include "platform/kernel/detail/file_testing.h"
 
 using namespace file_detail;
 

@@ -1,5 +1,5 @@
 // The ini profile functions over text files, read afresh on every call.
-#include "platform/kernel/ini.h"
+#include "platform/kernel/detail/ini.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/kernel/file.h"
+#include "platform/kernel/detail/file.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The test side of the kernel layer: what the platform answers (clocks,
 // processor count) and what the engine did (thread priority, ideal processor,
 // stack size). Only tests include this header.
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/detail/kernel.h"
 
 namespace kernel_testing {
 
@@ -56,3 +56,10 @@ DWORD ThreadId(HANDLE hThread);
 size_t LiveObjectCount();
 
 }  // namespace kernel_testing
+
+// The rest of the module's face.
+#include "platform/kernel/detail/file_testing.h"
+#include "platform/kernel/detail/library_testing.h"
+#include "platform/kernel/detail/process_testing.h"
+#include "platform/kernel/detail/registry_testing.h"
+#include "platform/kernel/detail/vm_testing.h"

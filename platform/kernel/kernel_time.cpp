@@ -1,5 +1,5 @@
 // Clocks (real and fake) and the C run-time random generator.
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/detail/kernel.h"
 #include "platform/kernel/kernel_testing.h"
 
 #include <time.h>

@@ -1,5 +1,5 @@
 // Library loading over dlopen, with the test side's in-process modules.
-#include "platform/kernel/library.h"
+#include "platform/kernel/detail/library.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/file.h"
+#include "platform/kernel/detail/file.h"
 #include "platform/kernel/detail/library_internal.h"
-#include "platform/kernel/library_testing.h"
-#include "platform/kernel/process.h"
+#include "platform/kernel/detail/library_testing.h"
+#include "platform/kernel/detail/process.h"
 
 namespace {
 

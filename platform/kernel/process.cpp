@@ -1,6 +1,6 @@
 // The program's path, process snapshots over /proc and the game-rights
 // service.
-#include "platform/kernel/process.h"
+#include "platform/kernel/detail/process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/kernel/detail/library_internal.h"
-#include "platform/kernel/process_testing.h"
+#include "platform/kernel/detail/process_testing.h"
 
 const CLSID CLSID_GameExplorer = {0x9A5EA990, 0x3034, 0x4D6F, {0x91, 0x28, 0x01, 0xF3, 0xC6, 0x10, 0x22, 0xBC}};
 const IID IID_IGameExplorer = {0xE7B2FB72, 0xD728, 0x49B3, {0xA5, 0xF2, 0x18, 0xEB, 0xF5, 0xF1, 0x34, 0x9E}};

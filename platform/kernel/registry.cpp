@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/kernel/registry_testing.h"
+#include "platform/kernel/detail/registry_testing.h"
 
 namespace {
 

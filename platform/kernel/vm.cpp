@@ -1,4 +1,4 @@
-#include "platform/kernel/vm.h"
+#include "platform/kernel/detail/vm.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/kernel/vm_testing.h"
+#include "platform/kernel/detail/vm_testing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 //   per point: point (three floats), separation, [normal force], [feature 0, feature 1]
 #include <cstring>
 
-#include "platform/physx/physx_internal.h"
+#include "platform/physx/detail/physx_internal.h"
 
 namespace {
 

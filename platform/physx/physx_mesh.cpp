@@ -8,7 +8,7 @@
 
 #include <LinearMath/btConvexHullComputer.h>
 
-#include "platform/physx/physx_internal.h"
+#include "platform/physx/detail/physx_internal.h"
 
 // ---- Streams: little-endian whatever the host ---------------------------------------------------------
 namespace {

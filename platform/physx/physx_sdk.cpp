@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/physx/physx_internal.h"
+#include "platform/physx/detail/physx_internal.h"
 
 namespace physx_layer {
 

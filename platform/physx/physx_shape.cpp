@@ -4,7 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "platform/physx/physx_internal.h"
+#include "platform/physx/detail/physx_internal.h"
 
 namespace physx_layer {
 

@@ -11,7 +11,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 
-#include "platform/physx/physx_internal.h"
+#include "platform/physx/detail/physx_internal.h"
 
 namespace physx_layer {
 

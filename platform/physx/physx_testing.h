@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/physx/physx.h"
+#include "platform/physx/detail/physx.h"
 
 namespace physx_testing {
 

@@ -9,8 +9,8 @@
 #include <new>
 #include <string>
 
-#include "platform/d3d9/d3d9.h"
-#include "platform/kernel/file.h"
+#include "platform/d3d9/d3d9_api.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/video/video_testing.h"
 
 struct VIDEO_st_State {

@@ -18,7 +18,7 @@
 // platform/video/video_testing.h.
 #include <cstdint>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 struct IDirect3DSurface9;
 

@@ -19,7 +19,7 @@
 // Message boxes print their caption and text on stderr, are recorded for
 // tests, and answer their default button (the first one unless an
 // MB_DEFBUTTONn flag names another) unless a test scripted another answer.
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 struct HWND__;
 typedef HWND__* HWND;

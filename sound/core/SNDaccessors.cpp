@@ -1,15 +1,13 @@
-#include "sound/core/SNDaccessors.h"
+#include "sound/core/detail/SNDaccessors.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/core/SNDoptions.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDlevel.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/detail/SNDcoreservices.h"
+#include "sound/core/detail/SNDobjectmanager.h"
+#include "sound/core/detail/SNDoptions.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

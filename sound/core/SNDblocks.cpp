@@ -1,6 +1,6 @@
-#include "sound/core/SNDblocks.h"
+#include "sound/core/detail/SNDblocks.h"
 
-#include "sound/core/SNDobjectmanager.h"
+#include "sound/core/detail/SNDobjectmanager.h"
 
 namespace {
 

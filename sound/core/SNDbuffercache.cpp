@@ -1,6 +1,6 @@
-#include "sound/core/SNDbuffercache.h"
+#include "sound/core/detail/SNDbuffercache.h"
 
-#include "sound/core/SNDcoreservices.h"
+#include "sound/core/detail/SNDcoreservices.h"
 
 void SND_DSBufferCacheEntry::Init(uint32_t ulKept, void* pvSoundData, DSBufferEx* pFirst, uint32_t ulFirstSize,
                                   DSBufferEx* pSecond, uint32_t ulSecondSize) {

@@ -1,19 +1,13 @@
-#include "sound/core/SNDdirectories.h"
+#include "sound/core/detail/SNDdirectories.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "platform/kernel/file.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDstring.h"
-#include "sound/include/SNDthread.h"
-#include "sound/system/SNDcontainer.h"
-#include "sound/system/SNDcstring.h"
-#include "sound/system/SNDlist.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
-#include "sound/core/SNDobjectmanager.h"
+#include "sound/core/detail/SNDobjectmanager.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/detail/SNDcoreservices.h"
+#include "sound/include/SNDinclude.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {

@@ -1,13 +1,11 @@
-#include "sound/core/SNDoptions.h"
+#include "sound/core/detail/SNDoptions.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel/ini.h"
-#include "platform/kernel/process.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDstring.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

@@ -1,21 +1,16 @@
-#include "sound/core/SNDpackage.h"
+#include "sound/core/detail/SNDpackage.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "platform/kernel/file.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/include/SNDatomic.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDstring.h"
-#include "sound/include/SNDthread.h"
-#include "sound/system/SNDcontainer.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/core/detail/SNDcoreservices.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/core/detail/SNDobjectmanager.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 namespace {
 

@@ -1,19 +1,15 @@
-#include "sound/core/SNDproject.h"
+#include "sound/core/detail/SNDproject.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDpackage.h"
-#include "sound/core/SNDsettings.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDstring.h"
-#include "sound/include/SNDthread.h"
-#include "sound/system/SNDcstring.h"
+#include "sound/core/detail/SNDcoreservices.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/core/detail/SNDpackage.h"
+#include "sound/core/detail/SNDsettings.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 namespace {
 

@@ -1,9 +1,7 @@
-#include "sound/core/SNDsettings.h"
+#include "sound/core/detail/SNDsettings.h"
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDstring.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/detail/SNDcoreservices.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sound/dsp/SNDadder.h"
+#include "sound/dsp/detail/SNDadder.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "sound/dsp/SNDadpcm.h"
+#include "sound/dsp/detail/SNDadpcm.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "sound/include/SNDerror.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "sound/dsp/SNDbuffer.h"
+#include "sound/dsp/detail/SNDbuffer.h"
 
 #include <cstring>
 
-#include "sound/include/SNDerror.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sound/dsp/SNDconverter.h"
+#include "sound/dsp/detail/SNDconverter.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,12 +1,9 @@
-#include "sound/dsp/SNDdatadesc.h"
+#include "sound/dsp/detail/SNDdatadesc.h"
 
 #include <cstdio>
 
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/core/SNDpackage.h"
-#include "sound/core/SNDproject.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDfile.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "sound/dsp/SNDdecoder.h"
+#include "sound/dsp/detail/SNDdecoder.h"
 
-#include "sound/dsp/SNDadpcm.h"
-#include "sound/dsp/SNDima.h"
+#include "sound/dsp/detail/SNDadpcm.h"
+#include "sound/dsp/detail/SNDima.h"
 #include "sound/dsp/detail/SNDogg.h"
-#include "sound/include/SNDerror.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

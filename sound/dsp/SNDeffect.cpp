@@ -1,11 +1,11 @@
-#include "sound/dsp/SNDeffect.h"
+#include "sound/dsp/detail/SNDeffect.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "sound/include/SNDerror.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

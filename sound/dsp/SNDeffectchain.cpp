@@ -1,12 +1,11 @@
-#include "sound/dsp/SNDeffectchain.h"
+#include "sound/dsp/detail/SNDeffectchain.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/dsp/SNDrenderer.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDlevel.h"
+#include "sound/dsp/detail/SNDprojecttables.h"
+#include "sound/dsp/detail/SNDrenderer.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

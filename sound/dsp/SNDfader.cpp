@@ -1,6 +1,6 @@
-#include "sound/dsp/SNDfader.h"
+#include "sound/dsp/detail/SNDfader.h"
 
-#include "sound/include/SNDlevel.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

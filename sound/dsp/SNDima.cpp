@@ -1,9 +1,9 @@
-#include "sound/dsp/SNDima.h"
+#include "sound/dsp/detail/SNDima.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "sound/include/SNDerror.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

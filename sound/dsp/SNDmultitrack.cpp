@@ -1,10 +1,10 @@
-#include "sound/dsp/SNDmultitrack.h"
+#include "sound/dsp/detail/SNDmultitrack.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "sound/include/SNDerror.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

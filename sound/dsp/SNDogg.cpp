@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDstring.h"
+#include "sound/include/SNDinclude.h"
 
 struct SND_tdstOggStates {
     ogg_sync_state stSync;

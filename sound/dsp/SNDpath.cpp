@@ -1,8 +1,8 @@
-#include "sound/dsp/SNDpath.h"
+#include "sound/dsp/detail/SNDpath.h"
 
 #include <cstdio>
 
-#include "sound/include/SNDerror.h"
+#include "sound/include/SNDinclude.h"
 
 // ---- Effect chain descriptions ---------------------------------------------------------------
 

@@ -1,9 +1,9 @@
-#include "sound/dsp/SNDpitch.h"
+#include "sound/dsp/detail/SNDpitch.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "sound/include/SNDerror.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
-#include "sound/dsp/SNDprojecttables.h"
+#include "sound/dsp/detail/SNDprojecttables.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "sound/core/SNDproject.h"
-#include "sound/core/SNDsettings.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

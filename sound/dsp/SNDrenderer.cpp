@@ -1,4 +1,4 @@
-#include "sound/dsp/SNDrenderer.h"
+#include "sound/dsp/detail/SNDrenderer.h"
 
 int32_t CAudioRenderer::AddInput(CTool* pInput) {
     if (!pInput || m_ulInputCount != 0) return -1;

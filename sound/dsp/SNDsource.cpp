@@ -1,15 +1,12 @@
-#include "sound/dsp/SNDsource.h"
+#include "sound/dsp/detail/SNDsource.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/include/SNDatomic.h"
-#include "sound/include/SNDerror.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/detail/SNDprojecttables.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

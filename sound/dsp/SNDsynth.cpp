@@ -1,13 +1,12 @@
-#include "sound/dsp/SNDsynth.h"
+#include "sound/dsp/detail/SNDsynth.h"
 
 #include <xmmintrin.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/foundation/math/MATH_Vector.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDstring.h"
+#include "engine/foundation/math/MATH.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sound/dsp/SNDsynthgraph.h"
+#include "sound/dsp/detail/SNDsynthgraph.h"
 
 #include <new>
 

@@ -1,10 +1,10 @@
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "platform/kernel/kernel.h"
-#include "sound/include/SNDerror.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/include/SNDinclude.h"
 
 CTool::~CTool() { m_hResource.Release(); }
 

@@ -1,9 +1,9 @@
-#include "sound/dsp/SNDtoolchain.h"
+#include "sound/dsp/detail/SNDtoolchain.h"
 
 #include <new>
 
-#include "sound/dsp/SNDrenderer.h"
-#include "sound/include/SNDlevel.h"
+#include "sound/dsp/detail/SNDrenderer.h"
+#include "sound/include/SNDinclude.h"
 
 SND_ToolChain::SND_ToolChain() : m_fLatency(SND_fn_fGetRendererLatency()) {}
 

@@ -1,9 +1,9 @@
-#include "sound/dsp/SNDtransition.h"
+#include "sound/dsp/detail/SNDtransition.h"
 
 #include <cstring>
 
-#include "sound/dsp/SNDrenderer.h"
-#include "sound/include/SNDerror.h"
+#include "sound/dsp/detail/SNDrenderer.h"
+#include "sound/include/SNDinclude.h"
 
 TTransition::TTransition() : m_rLatency(static_cast<SndReal>(SND_fn_fGetRendererLatency() * 65536.0f)) {}
 

@@ -1,6 +1,6 @@
-#include "sound/dsp/SNDvirtual.h"
+#include "sound/dsp/detail/SNDvirtual.h"
 
-#include "sound/include/SNDlevel.h"
+#include "sound/include/SNDinclude.h"
 
 int32_t TVirtualSample::Create(TVirtualSample** ppTool, const SND_tdstAudioFormat& stFormat,
                                const uint32_t a_ulLengthRecord[3], uint32_t ulRate) {

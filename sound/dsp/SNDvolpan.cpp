@@ -1,8 +1,8 @@
-#include "sound/dsp/SNDvolpan.h"
+#include "sound/dsp/detail/SNDvolpan.h"
 
 #include <cstring>
 
-#include "sound/include/SNDlevel.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

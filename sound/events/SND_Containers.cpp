@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/include/SNDerror.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

@@ -46,3 +46,10 @@ void SND_fn_vClearCurrentProjectPointer();
 // The entries of the core's service table that this layer answers (events,
 // requests and their levels, the type map, resources) and the voice layer's.
 void SND_fn_vFillEventServices(SND_st_CoreServices* pServices);
+
+// The rest of the module's face.
+#include "sound/events/detail/SND_Events.h"
+#include "sound/events/detail/SND_Micro.h"
+#include "sound/events/detail/SND_Requests.h"
+#include "sound/events/detail/SND_Types.h"
+#include "sound/events/detail/SND_Volumes.h"

@@ -1,22 +1,14 @@
-#include "sound/events/SND_Events.h"
+#include "sound/events/detail/SND_Events.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/core/SNDsettings.h"
-#include "sound/events/SND_Micro.h"
-#include "sound/events/SND_Types.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmath.h"
-#include "sound/include/SNDthread.h"
-#include "sound/include/SNDtimer.h"
-#include "sound/voices/SNDsynthvoices.h"
-#include "sound/voices/SNDvoiceentries.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/detail/SND_Micro.h"
+#include "sound/events/detail/SND_Types.h"
+#include "sound/events/detail/SND_Volumes.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

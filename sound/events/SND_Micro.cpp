@@ -1,12 +1,10 @@
-#include "sound/events/SND_Micro.h"
+#include "sound/events/detail/SND_Micro.h"
 
 #include <cstring>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
-#include "sound/renderer/SNDparamconv.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/SNDdsrenderer.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

@@ -1,27 +1,19 @@
-#include "sound/events/SND_Requests.h"
+#include "sound/events/detail/SND_Requests.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDproject.h"
-#include "sound/core/SNDsettings.h"
-#include "sound/dsp/SNDtool.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
 #include "sound/events/SND_Engine.h"
-#include "sound/events/SND_Events.h"
-#include "sound/events/SND_Micro.h"
+#include "sound/events/detail/SND_Events.h"
+#include "sound/events/detail/SND_Micro.h"
 #include "sound/events/detail/SND_Resources.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDlevel.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
-#include "sound/include/SNDtimer.h"
-#include "sound/system/SNDobserver.h"
-#include "sound/voices/SNDsynthvoices.h"
+#include "sound/events/detail/SND_Volumes.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 // ---- Ids published for lock-free polling ----

@@ -4,16 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/dsp/SNDrenderer.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
 #include "sound/events/detail/SND_Containers.h"
 #include "sound/events/detail/SND_Themes.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmath.h"
-#include "sound/renderer/SNDdshwdata.h"
-#include "sound/voices/SNDsynthpath.h"
-#include "sound/voices/SNDsynthvoices.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/SNDdsrenderer.h"
+#include "sound/voices/SNDvoicemanager.h"
 
 namespace {
 

@@ -6,12 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/core/SNDsettings.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDthread.h"
-#include "sound/voices/SNDthemepath.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/voices/SNDvoicemanager.h"
 
 namespace {
 

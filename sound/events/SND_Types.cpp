@@ -1,15 +1,13 @@
-#include "sound/events/SND_Types.h"
+#include "sound/events/detail/SND_Types.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "sound/events/SND_Requests.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
-#include "sound/system/SNDcontainer.h"
+#include "sound/events/detail/SND_Requests.h"
+#include "sound/events/detail/SND_Volumes.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 namespace {
 

@@ -1,15 +1,11 @@
-#include "sound/events/SND_Volumes.h"
+#include "sound/events/detail/SND_Volumes.h"
 
 #include <climits>
 #include <cstdint>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/events/SND_Requests.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDlevel.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
-#include "sound/include/SNDtimer.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/detail/SND_Requests.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "sound/renderer/SNDdsbufferex.h"
+#include "sound/renderer/detail/SNDdsbufferex.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "sound/core/SNDsettings.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/include/SNDerror.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/renderer/SNDdsrenderer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sound/renderer/SNDdshwdata.h"
+#include "sound/renderer/detail/SNDdshwdata.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,14 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDthread.h"
-#include "sound/renderer/SNDdsbufferex.h"
-#include "sound/renderer/SNDdshwvoice.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/detail/SNDdsbufferex.h"
+#include "sound/renderer/detail/SNDdshwvoice.h"
 #include "sound/renderer/SNDdsrenderer.h"
-#include "sound/renderer/SNDvoicelist.h"
+#include "sound/renderer/detail/SNDvoicelist.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "sound/renderer/SNDdshwstream.h"
+#include "sound/renderer/detail/SNDdshwstream.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/dsp/SNDtool.h"
-#include "sound/include/SNDerror.h"
-#include "sound/renderer/SNDdsbufferex.h"
-#include "sound/renderer/SNDdshwvoice.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/detail/SNDdsbufferex.h"
+#include "sound/renderer/detail/SNDdshwvoice.h"
 #include "sound/renderer/SNDdsrenderer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sound/renderer/SNDdshwvoice.h"
+#include "sound/renderer/detail/SNDdshwvoice.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,15 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDbuffercache.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/include/SNDerror.h"
-#include "sound/renderer/SNDdsbufferex.h"
-#include "sound/renderer/SNDdshwdata.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/detail/SNDdsbufferex.h"
+#include "sound/renderer/detail/SNDdshwdata.h"
 #include "sound/renderer/SNDdsrenderer.h"
-#include "sound/renderer/SNDparamconv.h"
-#include "sound/renderer/SNDvoicelist.h"
+#include "sound/renderer/detail/SNDparamconv.h"
+#include "sound/renderer/detail/SNDvoicelist.h"
 
 namespace {
 

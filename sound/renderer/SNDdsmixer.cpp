@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/window/window.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDthread.h"
-#include "sound/renderer/SNDdshwstream.h"
-#include "sound/renderer/SNDdshwvoice.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/detail/SNDdshwstream.h"
+#include "sound/renderer/detail/SNDdshwvoice.h"
 #include "sound/renderer/SNDdsrenderer.h"
 
 namespace {

@@ -5,16 +5,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/kernel/kernel.h"
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDoptions.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDthread.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDmem.h"
-#include "sound/renderer/SNDdshwstream.h"
-#include "sound/renderer/SNDdshwvoice.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/detail/SNDdshwstream.h"
+#include "sound/renderer/detail/SNDdshwvoice.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dsound/eax.h"
-#include "sound/dsp/SNDrenderer.h"
-#include "sound/include/SNDtimer.h"
+#include "platform/dsound/dsound_api.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
 
 struct SND_tdstRendererFormat;
 struct SND_DSHardwareState;
@@ -301,3 +301,11 @@ uint32_t SND_fn_ulCancelMixerCallbacks(uintptr_t ulKey);
 // Runs and empties the queue (the tick's step 7).
 void SND_fn_vRunMixerCallbacks();
 uint32_t SND_fn_ulGetMixerCallbackCount();
+
+// The rest of the module's face.
+#include "sound/renderer/detail/SNDdsbufferex.h"
+#include "sound/renderer/detail/SNDdshwdata.h"
+#include "sound/renderer/detail/SNDdshwstream.h"
+#include "sound/renderer/detail/SNDdshwvoice.h"
+#include "sound/renderer/detail/SNDparamconv.h"
+#include "sound/renderer/detail/SNDvoicelist.h"

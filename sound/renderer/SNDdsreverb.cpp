@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/include/SNDerror.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/renderer/SNDdsrenderer.h"
 
 namespace {

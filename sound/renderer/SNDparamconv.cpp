@@ -1,12 +1,11 @@
-#include "sound/renderer/SNDparamconv.h"
+#include "sound/renderer/detail/SNDparamconv.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/renderer/SNDdshwdata.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/detail/SNDdshwdata.h"
 #include "sound/renderer/detail/SNDnumeric.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "sound/renderer/SNDvoicelist.h"
+#include "sound/renderer/detail/SNDvoicelist.h"
 
 #include <iterator>
 #include <new>
 
-#include "sound/renderer/SNDparamconv.h"
+#include "sound/renderer/detail/SNDparamconv.h"
 
 namespace {
 

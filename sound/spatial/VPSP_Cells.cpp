@@ -4,8 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/spatial/detail/VPSP_Interface.h"
 
 namespace {

@@ -3,11 +3,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "sound/events/SND_Requests.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/spatial/detail/VPSP_Cells.h"
 
 namespace {

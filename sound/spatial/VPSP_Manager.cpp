@@ -1,10 +1,8 @@
-#include "sound/spatial/VPSP_Manager.h"
+#include "sound/spatial/detail/VPSP_Manager.h"
 
 #include <cmath>
 
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDtimer.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/spatial/detail/VPSP_Cells.h"
 
 namespace {

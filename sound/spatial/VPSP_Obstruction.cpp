@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sound/events/SND_Volumes.h"
-#include "sound/include/SNDerror.h"
-#include "sound/spatial/VPSP_Manager.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/spatial/detail/VPSP_Manager.h"
 #include "sound/spatial/detail/VPSP_Requests.h"
-#include "sound/zones/SNDportal.h"
+#include "sound/zones/SNDzone.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Path search between a propagated object and the micro.
-#include "sound/spatial/VPSP_Paths.h"
+#include "sound/spatial/detail/VPSP_Paths.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-#include "sound/include/SNDerror.h"
-#include "sound/spatial/VPSP_Manager.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/spatial/detail/VPSP_Manager.h"
 #include "sound/spatial/detail/VPSP_Obstruction.h"
 
 namespace {

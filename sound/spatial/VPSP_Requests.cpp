@@ -7,12 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "sound/events/SND_Events.h"
-#include "sound/events/SND_Requests.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/include/SNDerror.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/spatial/detail/VPSP_Interface.h"
-#include "sound/spatial/VPSP_Manager.h"
+#include "sound/spatial/detail/VPSP_Manager.h"
 
 namespace {
 

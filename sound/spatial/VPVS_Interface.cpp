@@ -1,13 +1,12 @@
-#include "sound/spatial/VPVS_Interface.h"
+#include "sound/spatial/detail/VPVS_Interface.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "sound/events/SND_Volumes.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDthread.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/spatial/detail/VPSP_Requests.h"
 
 namespace {

@@ -1,15 +1,14 @@
-#include "sound/spatial/VPVS_Objects.h"
+#include "sound/spatial/detail/VPVS_Objects.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "platform/kernel/kernel.h"
-#include "sound/core/SNDproject.h"
-#include "sound/events/SND_Events.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/include/SNDerror.h"
-#include "sound/zones/SNDgeometry.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/zones/SNDzone.h"
 
 namespace {
 

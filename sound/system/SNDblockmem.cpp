@@ -1,4 +1,4 @@
-#include "sound/system/SNDblockmem.h"
+#include "sound/system/detail/SNDblockmem.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "sound/system/SNDcontainer.h"
+#include "sound/system/detail/SNDcontainer.h"
 
 #include <cstddef>
 

@@ -1,11 +1,10 @@
-#include "sound/system/SNDcstring.h"
+#include "sound/system/detail/SNDcstring.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDstring.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

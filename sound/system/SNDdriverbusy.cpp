@@ -1,8 +1,7 @@
 #include "sound/system/detail/SNDdriverbusy.h"
 
 #include "platform/window/window.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDgamelink.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

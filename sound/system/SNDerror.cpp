@@ -1,7 +1,6 @@
-#include "sound/include/SNDerror.h"
+#include "sound/include/SNDinclude.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "sound/include/SNDgamelink.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
-#include "sound/include/SNDfile.h"
+#include "sound/include/SNDinclude.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "platform/kernel/file.h"
-#include "sound/include/SNDgamelink.h"
-#include "sound/system/SNDcontainer.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/system/detail/SNDcontainer.h"
 
 namespace {
 

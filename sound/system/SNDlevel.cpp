@@ -1,4 +1,4 @@
-#include "sound/include/SNDlevel.h"
+#include "sound/include/SNDinclude.h"
 
 #include <cmath>
 

@@ -1,9 +1,8 @@
-#include "sound/include/SNDmath.h"
+#include "sound/include/SNDinclude.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "sound/include/SNDerror.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sound/include/SNDmem.h"
+#include "sound/include/SNDinclude.h"
 
 #include <cstdlib>
 #include <cstring>

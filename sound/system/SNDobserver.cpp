@@ -1,9 +1,9 @@
-#include "sound/system/SNDobserver.h"
+#include "sound/system/detail/SNDobserver.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "sound/include/SNDthread.h"
+#include "sound/include/SNDinclude.h"
 
 _SND_tdstWaveMarkerOccurence::_SND_tdstWaveMarkerOccurence(const char* szMarker, uintptr_t ulSoundObject)
     : ulValue(ulSoundObject) {

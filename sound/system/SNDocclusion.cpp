@@ -1,9 +1,8 @@
-#include "sound/system/SNDocclusion.h"
+#include "sound/system/detail/SNDocclusion.h"
 
 #include <cmath>
 
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDlevel.h"
+#include "sound/include/SNDinclude.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 extern constexpr SND_st_EventServices SND_k_stDefaultEventServices = {SND_EVENT_SERVICES(ENG_SERVICE_DEFAULT, SND_st_EventServices)};

@@ -16,10 +16,9 @@
 #include <new>
 
 #include "engine/foundation/debug/DBG.h"
-#include "platform/kernel/file.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDmem.h"
-#include "sound/system/SNDcontainer.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/detail/SNDcontainer.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "sound/include/SNDstring.h"
+#include "sound/include/SNDinclude.h"
 
 #include <cstring>
 
 #include <zlib.h>
 
-#include "sound/include/SNDerror.h"
 
 namespace {
 

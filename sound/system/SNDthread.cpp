@@ -1,12 +1,10 @@
-#include "sound/include/SNDthread.h"
+#include "sound/include/SNDinclude.h"
 
 #include <atomic>
 #include <mutex>
 #include <new>
 
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/system/SNDcstring.h"
+#include "sound/system/detail/SNDcstring.h"
 
 namespace {
 

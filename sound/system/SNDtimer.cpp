@@ -1,9 +1,8 @@
-#include "sound/include/SNDtimer.h"
+#include "sound/include/SNDinclude.h"
 
 #include <new>
 
-#include "platform/kernel/kernel.h"
-#include "sound/include/SNDmem.h"
+#include "platform/kernel/kernel_api.h"
 
 struct SND_Timer {
     int32_t bPaused;

@@ -1,7 +1,7 @@
 #include "sound/voices/detail/SNDbufferpath.h"
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/renderer/SNDparamconv.h"
+#include "sound/core/SNDcore.h"
+#include "sound/renderer/SNDdsrenderer.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

@@ -1,8 +1,7 @@
 #include "sound/voices/detail/SNDbuffervoices.h"
 
-#include "sound/dsp/SNDadder.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/renderer/SNDdsrenderer.h"
 #include "sound/voices/SNDvoicemanager.h"
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/voices/SNDpaths.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/voices/detail/SNDpaths.h"
 
 namespace {
 

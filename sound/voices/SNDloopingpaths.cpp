@@ -6,13 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "sound/dsp/SNDmultitrack.h"
-#include "sound/dsp/SNDsource.h"
-#include "sound/dsp/SNDtransition.h"
-#include "sound/include/SNDatomic.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/voices/SNDpaths.h"
+#include "sound/dsp/SNDsources.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/voices/detail/SNDpaths.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

@@ -4,22 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "sound/dsp/SNDadder.h"
-#include "sound/dsp/SNDdecoder.h"
-#include "sound/dsp/SNDeffectchain.h"
-#include "sound/dsp/SNDfader.h"
-#include "sound/dsp/SNDmultitrack.h"
-#include "sound/dsp/SNDpitch.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/dsp/SNDsource.h"
-#include "sound/dsp/SNDtoolchain.h"
-#include "sound/dsp/SNDvirtual.h"
-#include "sound/dsp/SNDvolpan.h"
-#include "sound/include/SNDlevel.h"
-#include "sound/include/SNDmem.h"
-#include "sound/renderer/SNDdshwdata.h"
-#include "sound/renderer/SNDparamconv.h"
-#include "sound/voices/SNDpaths.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/dsp/SNDsources.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/SNDdsrenderer.h"
+#include "sound/voices/detail/SNDpaths.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

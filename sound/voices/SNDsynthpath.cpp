@@ -1,15 +1,12 @@
-#include "sound/voices/SNDsynthpath.h"
+#include "sound/voices/detail/SNDsynthpath.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/dsp/SNDpitch.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDlevel.h"
-#include "sound/renderer/SNDparamconv.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/SNDdsrenderer.h"
 #include "sound/voices/detail/SNDcontactgen.h"
 #include "sound/voices/SNDvoicemanager.h"
 

@@ -1,17 +1,15 @@
-#include "sound/voices/SNDsynthvoices.h"
+#include "sound/voices/detail/SNDsynthvoices.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/dsp/SNDadder.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/renderer/SNDdsrenderer.h"
 #include "sound/voices/detail/SNDcontactgen.h"
-#include "sound/voices/SNDsynthpath.h"
+#include "sound/voices/detail/SNDsynthpath.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "sound/voices/SNDthemepath.h"
+#include "sound/voices/detail/SNDthemepath.h"
 
 #include <new>
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/include/SNDmem.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/renderer/SNDdsrenderer.h"
-#include "sound/voices/SNDpaths.h"
+#include "sound/voices/detail/SNDpaths.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

@@ -5,12 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/renderer/SNDdsrenderer.h"
-#include "sound/voices/SNDthemepath.h"
+#include "sound/voices/detail/SNDthemepath.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

@@ -1,14 +1,11 @@
-#include "sound/voices/SNDvoiceentries.h"
+#include "sound/voices/detail/SNDvoiceentries.h"
 
 #include <cstring>
 #include <new>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/renderer/SNDdsrenderer.h"
 #include "sound/voices/SNDvoicemanager.h"
 

@@ -4,24 +4,14 @@
 #include <cstring>
 #include <new>
 
-#include "sound/dsp/SNDadder.h"
-#include "sound/dsp/SNDeffect.h"
-#include "sound/dsp/SNDpitch.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/dsp/SNDsource.h"
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmath.h"
-#include "sound/include/SNDmem.h"
-#include "sound/include/SNDthread.h"
-#include "sound/renderer/SNDdshwdata.h"
-#include "sound/renderer/SNDdshwstream.h"
-#include "sound/renderer/SNDdshwvoice.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/dsp/SNDsources.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/renderer/SNDdsrenderer.h"
-#include "sound/renderer/SNDparamconv.h"
 #include "sound/voices/detail/SNDbuffervoices.h"
-#include "sound/voices/SNDpaths.h"
-#include "sound/voices/SNDsynthpath.h"
-#include "sound/voices/SNDsynthvoices.h"
+#include "sound/voices/detail/SNDpaths.h"
+#include "sound/voices/detail/SNDsynthpath.h"
+#include "sound/voices/detail/SNDsynthvoices.h"
 
 namespace {
 

@@ -14,12 +14,10 @@
 // lock take it first.
 #include <cstdint>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/dsp/SNDdatadesc.h"
-#include "sound/dsp/SNDpath.h"
-#include "sound/dsp/SNDsoundparam.h"
-#include "sound/dsp/SNDtool.h"
-#include "sound/renderer/SNDvoicelist.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDsources.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/renderer/SNDdsrenderer.h"
 
 class CAudioRenderer;
 class ZEZidar3E;
@@ -358,3 +356,10 @@ struct SND_st_CoreServices;
 // destruction, initialisation, ready check, shutdown, the voice operations
 // and the version), for the program's start and the tests.
 void SND_fn_vFillVoiceServices(SND_st_CoreServices* pServices);
+
+// The rest of the module's face.
+#include "sound/voices/detail/SNDpaths.h"
+#include "sound/voices/detail/SNDsynthpath.h"
+#include "sound/voices/detail/SNDsynthvoices.h"
+#include "sound/voices/detail/SNDthemepath.h"
+#include "sound/voices/detail/SNDvoiceentries.h"

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDthread.h"
-#include "sound/system/SNDobserver.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {

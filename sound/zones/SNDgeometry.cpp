@@ -1,8 +1,8 @@
-#include "sound/zones/SNDgeometry.h"
+#include "sound/zones/detail/SNDgeometry.h"
 
 #include <cmath>
 
-#include "sound/include/SNDerror.h"
+#include "sound/include/SNDinclude.h"
 
 CPoint2D SND_g_oPropagationPoint{0.f, 1.f};
 

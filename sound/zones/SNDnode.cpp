@@ -1,11 +1,11 @@
-#include "sound/zones/SNDnode.h"
+#include "sound/zones/detail/SNDnode.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "sound/events/SND_Events.h"
-#include "sound/include/SNDerror.h"
-#include "sound/zones/SNDportal.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/zones/detail/SNDportal.h"
 #include "sound/zones/SNDzone.h"
 
 SNDNode::SNDNode(const SNDNode& o)

@@ -1,10 +1,10 @@
-#include "sound/zones/SNDportal.h"
+#include "sound/zones/detail/SNDportal.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "platform/kernel/file.h"
-#include "sound/include/SNDerror.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/zones/SNDzone.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sound/zones/SNDportalpaths.h"
+#include "sound/zones/detail/SNDportalpaths.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "sound/include/SNDerror.h"
-#include "sound/zones/SNDportal.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/zones/detail/SNDportal.h"
 #include "sound/zones/SNDzone.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "sound/include/SNDmem.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sound/zones/SNDsweep.h"
+#include "sound/zones/detail/SNDsweep.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,9 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDmem.h"
-#include "sound/system/SNDcontainer.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 const float CSegment::k_fVerticalSlope = std::bit_cast<float>(0x7F7F0906u);
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel/file.h"
-#include "sound/include/SNDerror.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

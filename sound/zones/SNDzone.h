@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sound/zones/SNDgeometry.h"
-#include "sound/zones/SNDnode.h"
+#include "sound/zones/detail/SNDgeometry.h"
+#include "sound/zones/detail/SNDnode.h"
 #include "sound/zones/detail/SNDshortestpath.h"
-#include "sound/zones/SNDsweep.h"
+#include "sound/zones/detail/SNDsweep.h"
 
 // Record sizes and the header of a binary zone description.
 constexpr uint32_t SND_k_ulZoneMagic = 0x0047464A;
@@ -228,3 +228,7 @@ public:
 private:
     bool dumpPath(const char* szName, int32_t lNumber, char* szOut, size_t ulOutSize) const;
 };
+
+// The rest of the module's face.
+#include "sound/zones/detail/SNDportal.h"
+#include "sound/zones/detail/SNDportalpaths.h"

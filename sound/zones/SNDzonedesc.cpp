@@ -3,10 +3,10 @@
 #include <bit>
 #include <cstring>
 
-#include "sound/include/SNDerror.h"
-#include "sound/voices/SNDvoiceentries.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/voices/SNDvoicemanager.h"
 #include "sound/zones/SNDzone.h"
-#include "sound/zones/SNDportalpaths.h"
+#include "sound/zones/detail/SNDportalpaths.h"
 
 namespace {
 

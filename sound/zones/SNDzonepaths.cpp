@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "sound/include/SNDmem.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/zones/SNDzone.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // (or none) through the native table the program fills with the library's.
 #include <cstddef>
 
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 
 namespace nativelist {
 

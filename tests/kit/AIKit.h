@@ -1,12 +1,11 @@
 #pragma once
 // Shared by the AI tests: a loader context with the AI record types
 // registered, and the end of a test that loaded AI models.
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_Variables.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "platform/kernel/file_testing.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace aikit {
 

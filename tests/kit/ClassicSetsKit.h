@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "tests/kit/Kit.h"
 
 namespace classickit {

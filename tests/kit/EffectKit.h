@@ -6,9 +6,8 @@
 // Header only: the programs that include it link the effects module already.
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_EffectComponent.h"
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 
 namespace effectkit {
 

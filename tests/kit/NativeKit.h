@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 
 namespace nativekit {
 

@@ -5,8 +5,8 @@
 // own otherwise). Tests that open the table keep it open around their objects.
 #include <cstring>
 
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace objectslotkit {
 

@@ -2,8 +2,7 @@
 // Particle-system models for tests: a model that emits without a material
 // (its tree's material answer is set instead), with constant curves that a
 // test may change before the curves are compiled.
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/rendering/particles/PAR_SystemModel.h"
+#include "engine/rendering/particles/PAR.h"
 
 namespace particlekit {
 

@@ -11,12 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/kernel/file.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/core/SNDproject.h"
-#include "sound/include/SNDgamelink.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/ServiceKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 

@@ -2,7 +2,7 @@
 // Reading a world's object tables in tests.
 #include <cstdint>
 
-#include "engine/game/world/WOR_Tables.h"
+#include "engine/game/world/WOR.h"
 
 namespace tablekit {
 

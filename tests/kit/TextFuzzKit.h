@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/text/STR_Blob.h"
+#include "engine/foundation/text/TXT.h"
 
 namespace textfuzzkit {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/text/STR_Blob.h"
+#include "engine/foundation/text/TXT.h"
 
 namespace textkit {
 

@@ -7,18 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/Material.h"
-#include "ui/core/Property.h"
-#include "ui/core/PropertyId.h"
-#include "ui/core/Registration.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Handler.h"
-#include "ui/widgets/Interpolator.h"
-#include "ui/widgets/Link.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/Widgets.h"
 
 namespace uiwidgetskit {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/foundation/base/THR_Thread.h"
+#include "engine/foundation/base/BAS_Threads.h"
 
 namespace videokit {
 

@@ -7,14 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/world/WOR_Activation.h"
-#include "engine/game/world/WOR_Tables.h"
-#include "engine/game/world/WOR_Viewports.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/WOR.h"
+#include "engine/game/world/WOR_Scene.h"
 #include "tests/kit/TableKit.h"
 
 namespace worldkit {

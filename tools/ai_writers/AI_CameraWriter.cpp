@@ -1,6 +1,6 @@
-#include "tools/ai_writers/AI_CameraWriter.h"
+#include "tools/ai_writers/detail/AI_CameraWriter.h"
 
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "tools/ai_writers/detail/AI_NodeWriter.h"
 
 namespace aiwrite {
 

@@ -1,6 +1,6 @@
-#include "tools/ai_writers/AI_CollisionWriter.h"
+#include "tools/ai_writers/detail/AI_CollisionWriter.h"
 
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "tools/ai_writers/detail/AI_NodeWriter.h"
 
 namespace aiwrite {
 

@@ -1,4 +1,4 @@
-#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/ai_writers/detail/AI_ModelWriter.h"
 
 #include "engine/foundation/base/ByteStream.h"
 

@@ -1,4 +1,4 @@
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "tools/ai_writers/detail/AI_NodeWriter.h"
 
 #include <cstring>
 

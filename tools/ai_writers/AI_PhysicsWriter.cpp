@@ -1,7 +1,7 @@
-#include "tools/ai_writers/AI_PhysicsWriter.h"
+#include "tools/ai_writers/detail/AI_PhysicsWriter.h"
 
-#include "tools/ai_writers/AI_NodeWriter.h"
-#include "tools/ai_writers/AI_SampleWriter.h"
+#include "tools/ai_writers/detail/AI_NodeWriter.h"
+#include "tools/ai_writers/detail/AI_SampleWriter.h"
 
 namespace aiwrite {
 

@@ -10,13 +10,13 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Runtime.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/program/exe/ENG_Services.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace ainatives {
 

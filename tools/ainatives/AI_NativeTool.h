@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 
 namespace ainatives {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "tools/ainatives/AI_NativeTool.h"
-#include "tools/toolio/ToolUsage.h"
+#include "tools/toolio/ToolInput.h"
 
 namespace {
 

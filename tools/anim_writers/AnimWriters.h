@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace animwrite {
 
@@ -101,3 +100,6 @@ Bytes actionBankTreeBody(const std::vector<BankGroup>& groups, const BankNode& r
 uint16_t bankLeafCount(const BankNode& node);
 
 }  // namespace animwrite
+
+// The rest of the module's face.
+#include "tools/anim_writers/detail/SequenceWriters.h"

@@ -1,4 +1,4 @@
-#include "tools/anim_writers/SequenceWriters.h"
+#include "tools/anim_writers/detail/SequenceWriters.h"
 
 #include <algorithm>
 

@@ -22,10 +22,9 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/toolio/ToolInput.h"
-#include "tools/toolio/ToolUsage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/effect_writers/DustWriter.h"
+#include "tools/effect_writers/detail/DustWriter.h"
 
 #include "tools/math_writers/MathWriters.h"
 

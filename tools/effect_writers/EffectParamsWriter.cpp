@@ -1,4 +1,4 @@
-#include "tools/effect_writers/EffectParamsWriter.h"
+#include "tools/effect_writers/detail/EffectParamsWriter.h"
 
 namespace effectwriters {
 

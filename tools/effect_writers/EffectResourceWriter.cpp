@@ -1,4 +1,4 @@
-#include "tools/effect_writers/EffectResourceWriter.h"
+#include "tools/effect_writers/detail/EffectResourceWriter.h"
 
 namespace effectwriters {
 

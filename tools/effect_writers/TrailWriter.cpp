@@ -1,4 +1,4 @@
-#include "tools/effect_writers/TrailWriter.h"
+#include "tools/effect_writers/detail/TrailWriter.h"
 
 namespace effectwriters {
 

@@ -1,4 +1,4 @@
-#include "tools/light_writers/CubeMapSets.h"
+#include "tools/light_writers/detail/CubeMapSets.h"
 
 #include "engine/foundation/base/ByteStream.h"
 

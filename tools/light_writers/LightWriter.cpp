@@ -1,6 +1,6 @@
 #include "tools/light_writers/LightWriter.h"
 
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace lightwrite {
 

@@ -103,3 +103,6 @@ size_t environmentBytes(uint8_t version);
 // The cube-map set writer sits here, beside the lights that name the sets.
 
 }  // namespace lightwrite
+
+// The rest of the module's face.
+#include "tools/light_writers/detail/CubeMapSets.h"

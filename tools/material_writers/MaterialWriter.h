@@ -102,3 +102,7 @@ std::vector<uint8_t> writeMaterialEntry(const Material& material);
 Material fullMaterial(uint32_t baseKey, uint32_t lowKey);
 
 }  // namespace matwriters
+
+// The rest of the module's face.
+#include "tools/material_writers/detail/PostProcessWriter.h"
+#include "tools/material_writers/detail/ShaderObjectWriter.h"

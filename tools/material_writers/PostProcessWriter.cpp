@@ -1,4 +1,4 @@
-#include "tools/material_writers/PostProcessWriter.h"
+#include "tools/material_writers/detail/PostProcessWriter.h"
 
 #include <cstddef>
 

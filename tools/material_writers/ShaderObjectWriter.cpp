@@ -1,4 +1,4 @@
-#include "tools/material_writers/ShaderObjectWriter.h"
+#include "tools/material_writers/detail/ShaderObjectWriter.h"
 
 #include "engine/foundation/base/ByteStream.h"
 

@@ -1,4 +1,4 @@
-#include "tools/nav_writers/NavObjectWriter.h"
+#include "tools/nav_writers/detail/NavObjectWriter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tools/nav_writers/NavshapeWriter.h"
+#include "tools/nav_writers/detail/NavshapeWriter.h"
 
 #include <cmath>
 

@@ -10,8 +10,8 @@
 //                   keys: model (-1 none), colour streams, texture
 //   animation       key: animation-set list
 //   light           data and keys: tools/light_writers/LightWriter.h
-//   navigation      data and key: tools/nav_writers/NavObjectWriter.h
-//   sound component data and keys: tools/sound_writers/SoundRecordWriter.h
+//   navigation      data and key: tools/nav_writers/detail/NavObjectWriter.h
+//   sound component data and keys: tools/sound_writers/detail/SoundRecordWriter.h
 //   effects         data: u32 word; key: particle-system model
 //   graphics record key
 //   embedded joint set (end of record): u16 actor count
@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/light_writers/LightWriter.h"
-#include "tools/nav_writers/NavObjectWriter.h"
-#include "tools/sound_writers/SoundRecordWriter.h"
+#include "tools/nav_writers/NavWriters.h"
+#include "tools/sound_writers/SoundWriters.h"
 
 namespace objwrite {
 

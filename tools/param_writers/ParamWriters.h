@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/foundation/text/TXT.h"
 
 namespace paramwriters {
 

@@ -1,4 +1,4 @@
-#include "tools/physics_writers/CollisionWriters.h"
+#include "tools/physics_writers/detail/CollisionWriters.h"
 
 namespace colwrite {
 

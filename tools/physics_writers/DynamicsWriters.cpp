@@ -1,9 +1,9 @@
-#include "tools/physics_writers/DynamicsWriters.h"
+#include "tools/physics_writers/detail/DynamicsWriters.h"
 
 #include <cstring>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/physics/PHY_DynamicsRecord.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace dynwrite {
 

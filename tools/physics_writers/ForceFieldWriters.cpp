@@ -1,7 +1,7 @@
-#include "tools/physics_writers/ForceFieldWriters.h"
+#include "tools/physics_writers/detail/ForceFieldWriters.h"
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace ffwrite {
 

@@ -1,8 +1,8 @@
 #include "tools/physics_writers/PhysicsWriters.h"
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/physics/PHY_TriList.h"
-#include "platform/physx/physx.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "platform/physx/physx_api.h"
 
 namespace physwrite {
 

@@ -40,3 +40,8 @@ struct Damaged {
 std::vector<Damaged> damagedTriLists(const TriList& list);
 
 }  // namespace physwrite
+
+// The rest of the module's face.
+#include "tools/physics_writers/detail/CollisionWriters.h"
+#include "tools/physics_writers/detail/DynamicsWriters.h"
+#include "tools/physics_writers/detail/ForceFieldWriters.h"

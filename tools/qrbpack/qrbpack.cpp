@@ -34,20 +34,11 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "tools/toolio/ToolInput.h"
-#include "tools/toolio/ToolUsage.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "tools/ui_writers/UI_PlayScript.h"
-#include "ui/core/Registration.h"
-#include "ui/package/Engine.h"
-#include "ui/package/Factory.h"
-#include "ui/package/RootedFiles.h"
-#include "ui/text/Font.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Interpolator.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/RunCounts.h"
-#include "ui/widgets/Widget.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/core/Core.h"
+#include "ui/package/Packages.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -4,10 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/rendering/shaders/SHD_FileArchive.h"
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/SHD.h"
 
 namespace shaderwriters {
 

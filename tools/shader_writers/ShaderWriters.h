@@ -77,3 +77,6 @@ TreeSet fromEngine(const SHD_st_ShaderTreeSet& set);
 TreeSet texturedGraphSet();
 
 }  // namespace shaderwriters
+
+// The rest of the module's face.
+#include "tools/shader_writers/detail/ParticleKeys.h"

@@ -32,22 +32,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/renderer/GDRV_PostShaderSources.h"
-#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
-#include "engine/rendering/shaders/SHD_CompileTree.h"
-#include "engine/rendering/shaders/SHD_FileArchive.h"
-#include "engine/rendering/shaders/SHD_GenerateVariants.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
-#include "engine/rendering/particles/effects/PAR_ShaderSet.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "tools/shader_writers/ParticleKeys.h"
-#include "platform/kernel/file.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tools/shader_writers/ShaderWriters.h"
+#include "platform/kernel/kernel_api.h"
 #include "tools/toolio/ToolInput.h"
-#include "tools/toolio/ToolUsage.h"
 
 namespace {
 

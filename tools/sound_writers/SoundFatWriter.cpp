@@ -1,4 +1,4 @@
-#include "tools/sound_writers/SoundFatWriter.h"
+#include "tools/sound_writers/detail/SoundFatWriter.h"
 
 #include <filesystem>
 #include <fstream>

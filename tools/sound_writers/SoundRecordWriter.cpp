@@ -1,4 +1,4 @@
-#include "tools/sound_writers/SoundRecordWriter.h"
+#include "tools/sound_writers/detail/SoundRecordWriter.h"
 
 namespace sndrecords {
 

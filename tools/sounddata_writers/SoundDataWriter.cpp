@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "sound/dsp/SNDadpcm.h"
-#include "sound/dsp/SNDima.h"
+#include "sound/dsp/SNDsources.h"
 
 namespace snddatawrite {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 #include "tools/strc/detail/STR_Text.h"
 
 namespace {

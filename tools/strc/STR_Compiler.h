@@ -17,7 +17,7 @@
 // One compilation or conversion at a time.
 #include <cstdint>
 
-#include "engine/foundation/text/STR_Blob.h"
+#include "engine/foundation/text/TXT.h"
 
 // The header record of a string-table file as handed out by the compiler.
 struct STR_st_BlobHeader {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace strc {
 

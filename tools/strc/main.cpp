@@ -15,11 +15,10 @@
 
 #include <string>
 
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 #include "tools/strc/STR_Compiler.h"
 #include "tools/strc/detail/STR_Text.h"
 #include "tools/toolio/ToolInput.h"
-#include "tools/toolio/ToolUsage.h"
 
 namespace {
 

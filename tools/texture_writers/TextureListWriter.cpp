@@ -1,4 +1,4 @@
-#include "tools/texture_writers/TextureListWriter.h"
+#include "tools/texture_writers/detail/TextureListWriter.h"
 
 #include "engine/foundation/base/ByteStream.h"
 

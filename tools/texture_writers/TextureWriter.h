@@ -61,3 +61,6 @@ std::vector<uint8_t> patternLevels(uint8_t formatClass, uint32_t width, uint32_t
 std::vector<uint8_t> patternPalette();
 
 }  // namespace texwriters
+
+// The rest of the module's face.
+#include "tools/texture_writers/detail/TextureListWriter.h"

@@ -19,3 +19,6 @@ bool checkInput(const std::string& path, std::string* why, uint64_t limit = kInp
 bool readInput(const std::string& path, std::vector<uint8_t>* bytes, std::string* why, uint64_t limit = kInputLimit);
 
 }  // namespace toolio
+
+// The rest of the module's face.
+#include "tools/toolio/detail/ToolUsage.h"

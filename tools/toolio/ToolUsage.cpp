@@ -1,4 +1,4 @@
-#include "tools/toolio/ToolUsage.h"
+#include "tools/toolio/detail/ToolUsage.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/ui_writers/UI_FontWriter.h"
+#include "tools/ui_writers/detail/UI_FontWriter.h"
 
 #include <cstring>
 #include <map>

@@ -3,7 +3,7 @@
 // inside the page, a looping rectangle, a panel pushed by "options" and
 // popped by its "back" button, a cursor, and a horizontal slider "volume"
 // that scrolls the list box "levels".
-#include "tools/ui_writers/UI_PackageWriter.h"
+#include "tools/ui_writers/detail/UI_PackageWriter.h"
 
 namespace uiwrite {
 

@@ -1,9 +1,9 @@
-#include "tools/ui_writers/UI_PackageWriter.h"
+#include "tools/ui_writers/detail/UI_PackageWriter.h"
 
 #include <cstring>
 #include <map>
 
-#include "ui/core/TypeInfo.h"
+#include "ui/core/Core.h"
 
 namespace uiwrite {
 

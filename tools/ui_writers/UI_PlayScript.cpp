@@ -1,4 +1,4 @@
-#include "tools/ui_writers/UI_PlayScript.h"
+#include "tools/ui_writers/detail/UI_PlayScript.h"
 
 #include <charconv>
 

@@ -1,5 +1,5 @@
 // A package that uses every record family of the format.
-#include "tools/ui_writers/UI_PackageWriter.h"
+#include "tools/ui_writers/detail/UI_PackageWriter.h"
 
 namespace uiwrite {
 

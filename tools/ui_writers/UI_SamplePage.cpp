@@ -2,8 +2,8 @@
 // the walkers push on display stack 0 when they arrive, holding besides the
 // menu's widgets an image of the first sample texture, a bordered rectangle
 // and a caption in the shared bitmap font.
-#include "tools/ui_writers/UI_FontWriter.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
+#include "tools/ui_writers/detail/UI_FontWriter.h"
+#include "tools/ui_writers/detail/UI_PackageWriter.h"
 
 namespace uiwrite {
 

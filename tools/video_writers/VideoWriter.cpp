@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace videowriter {
 

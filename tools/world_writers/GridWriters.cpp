@@ -1,4 +1,4 @@
-#include "tools/world_writers/GridWriters.h"
+#include "tools/world_writers/detail/GridWriters.h"
 
 namespace gridwriters {
 

@@ -1,4 +1,4 @@
-#include "tools/world_writers/KeyedItemListWriter.h"
+#include "tools/world_writers/detail/KeyedItemListWriter.h"
 
 #include "engine/foundation/base/ByteStream.h"
 

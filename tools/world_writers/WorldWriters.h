@@ -101,3 +101,8 @@ inline uint32_t recordSize(const bigbuild::Entry& e) {
 }
 
 }  // namespace worldwriters
+
+// The rest of the module's face.
+#include "tools/world_writers/detail/GridWriters.h"
+#include "tools/world_writers/detail/KeyedItemListWriter.h"
+#include "tools/world_writers/detail/XmlWriters.h"

@@ -1,4 +1,4 @@
-#include "tools/world_writers/XmlWriters.h"
+#include "tools/world_writers/detail/XmlWriters.h"
 
 #include "engine/foundation/base/ByteStream.h"
 

@@ -1,19 +1,12 @@
-#include "ui/binding/GUI_Calls.h"
+#include "ui/binding/detail/GUI_Calls.h"
 
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/materials/MAT.h"
 
-#include "ui/binding/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
 #include "ui/binding/detail/GUI_Factories.h"
-#include "ui/package/Package.h"
-#include "ui/text/Text.h"
-#include "ui/text/TextZQV.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Image.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
+#include "ui/package/Packages.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 using namespace quarn;
 

@@ -1,16 +1,14 @@
-#include "ui/binding/GUI_Commands.h"
+#include "ui/binding/detail/GUI_Commands.h"
 
 #include <cstring>
 #include <limits>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/package/Package.h"
-#include "ui/text/Text.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/Widget.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/package/Packages.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 GUI_st_CommandQueue GUI_g_stCommandQueue{};
 char16_t GUI_g_awCommandArena[GUI_k_ArenaCells];

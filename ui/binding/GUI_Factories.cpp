@@ -1,8 +1,8 @@
 #include "ui/binding/detail/GUI_Factories.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/text/TextZQV.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/text/Texts.h"
 
 namespace quarn {
 

@@ -1,15 +1,14 @@
-#include "ui/binding/GUI_Files.h"
+#include "ui/binding/detail/GUI_Files.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "ui/binding/GUI_EngineBinding.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
 #include "ui/binding/detail/GUI_Factories.h"
-#include "ui/text/TextZQV.h"
+#include "ui/text/Texts.h"
 
 GUI_st_ReaderState GUI_g_stCurrentReader{0xFFFFFFFFu, nullptr, 0, 0};
 

@@ -1,12 +1,10 @@
-#include "ui/binding/GUI_Frame.h"
+#include "ui/binding/detail/GUI_Frame.h"
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/interface/input/INP_InputManager.h"
-#include "engine/interface/input/INP_Keyboard.h"
-#include "ui/binding/GUI_QuadBatch.h"
-#include "ui/binding/GUI_UIEventList.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Input.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/interface/input/INP.h"
+#include "ui/binding/detail/GUI_QuadBatch.h"
+#include "ui/binding/detail/GUI_UIEventList.h"
+#include "ui/widgets/Widgets.h"
 
 GUI_st_StickState GUI_g_stStick{0, 0, 0, 0, 0, 0.0f};
 float GUI_g_fTickRemainder = 0.0f;

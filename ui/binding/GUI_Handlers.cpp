@@ -1,10 +1,10 @@
-#include "ui/binding/GUI_Handlers.h"
+#include "ui/binding/detail/GUI_Handlers.h"
 
 #include <cstring>
 
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_UIEventList.h"
-#include "ui/widgets/Area.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_UIEventList.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -1,19 +1,15 @@
-#include "ui/binding/GUI_Image.h"
+#include "ui/binding/detail/GUI_Image.h"
 
 #include <cmath>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "ui/binding/GUI_Files.h"
-#include "ui/binding/GUI_Materials.h"
-#include "ui/binding/GUI_QuadBatch.h"
-#include "ui/binding/GUI_Render.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/State.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "ui/binding/detail/GUI_Files.h"
+#include "ui/binding/detail/GUI_Materials.h"
+#include "ui/binding/detail/GUI_QuadBatch.h"
+#include "ui/binding/detail/GUI_Render.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/widgets/Input.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

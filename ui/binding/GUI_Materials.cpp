@@ -1,20 +1,16 @@
-#include "ui/binding/GUI_Materials.h"
+#include "ui/binding/detail/GUI_Materials.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Image.h"
-#include "ui/package/Package.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Image.h"
-#include "ui/widgets/Widget.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_Image.h"
+#include "ui/package/Packages.h"
+#include "ui/widgets/Widgets.h"
 
 BAS_st_Array<GUI_st_ImageRenderTexture> GUI_g_stImageRenderTextures{};
 BAS_st_Array<GUI_st_SavedImageMaterial> GUI_g_stMaterials{};

@@ -1,22 +1,21 @@
-#include "ui/binding/GUI_PixmapFont.h"
+#include "ui/binding/detail/GUI_PixmapFont.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "ui/binding/GUI_EngineBinding.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
 #include "ui/binding/detail/GUI_Factories.h"
-#include "ui/binding/GUI_Files.h"
-#include "ui/binding/GUI_Image.h"
-#include "ui/binding/GUI_QuadBatch.h"
-#include "ui/binding/GUI_Render.h"
-#include "ui/core/Material.h"
-#include "ui/text/TextLayout.h"
-#include "ui/widgets/Display.h"
+#include "ui/binding/detail/GUI_Files.h"
+#include "ui/binding/detail/GUI_Image.h"
+#include "ui/binding/detail/GUI_QuadBatch.h"
+#include "ui/binding/detail/GUI_Render.h"
+#include "ui/core/Core.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

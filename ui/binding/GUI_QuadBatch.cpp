@@ -1,4 +1,4 @@
-#include "ui/binding/GUI_QuadBatch.h"
+#include "ui/binding/detail/GUI_QuadBatch.h"
 
 #include <emmintrin.h>
 
@@ -6,19 +6,14 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_QuadIndexBuffer.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/widgets/Display.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "ui/binding/GUI_QuadBatch.h"
-#include "ui/binding/GUI_Render.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/State.h"
+#include "ui/binding/detail/GUI_QuadBatch.h"
+#include "ui/binding/detail/GUI_Render.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

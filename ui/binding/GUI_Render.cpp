@@ -1,4 +1,4 @@
-#include "ui/binding/GUI_Render.h"
+#include "ui/binding/detail/GUI_Render.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "ui/binding/GUI_UIEventList.h"
+#include "ui/binding/detail/GUI_UIEventList.h"
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"

@@ -1,4 +1,4 @@
-#include "ui/core/EngineObjectGroup.h"
+#include "ui/core/detail/EngineObjectGroup.h"
 
 namespace quarn {
 

@@ -1,8 +1,8 @@
-#include "ui/core/File.h"
+#include "ui/core/detail/File.h"
 
 #include <cstring>
 
-#include "ui/core/TextUtil.h"
+#include "ui/core/detail/TextUtil.h"
 
 namespace quarn {
 

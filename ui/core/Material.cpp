@@ -1,11 +1,11 @@
-#include "ui/core/Material.h"
+#include "ui/core/detail/Material.h"
 
 #include <cmath>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/Property.h"
-#include "ui/core/Serializer.h"
-#include "ui/core/Services.h"
+#include "ui/core/detail/Property.h"
+#include "ui/core/detail/Serializer.h"
+#include "ui/core/detail/Services.h"
 
 namespace quarn {
 

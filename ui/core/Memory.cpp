@@ -1,4 +1,4 @@
-#include "ui/core/Memory.h"
+#include "ui/core/detail/Memory.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "ui/core/Object.h"
+#include "ui/core/detail/Object.h"
 
-#include "ui/core/Property.h"
+#include "ui/core/detail/Property.h"
 
 namespace quarn {
 

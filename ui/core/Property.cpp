@@ -1,7 +1,7 @@
-#include "ui/core/Property.h"
+#include "ui/core/detail/Property.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/TypeIndexedTable.h"
+#include "ui/core/detail/TypeIndexedTable.h"
 
 namespace quarn {
 

@@ -1,9 +1,9 @@
-#include "ui/core/PropertyId.h"
+#include "ui/core/detail/PropertyId.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/Memory.h"
+#include "ui/core/detail/Memory.h"
 
 namespace quarn {
 

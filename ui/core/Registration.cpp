@@ -1,8 +1,8 @@
-#include "ui/core/Registration.h"
+#include "ui/core/detail/Registration.h"
 
-#include "ui/core/Memory.h"
-#include "ui/core/Property.h"
-#include "ui/core/TypeInfo.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/Property.h"
+#include "ui/core/detail/TypeInfo.h"
 
 namespace quarn {
 

@@ -1,11 +1,11 @@
-#include "ui/core/TextUtil.h"
+#include "ui/core/detail/TextUtil.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "ui/core/UserData.h"
+#include "ui/core/detail/UserData.h"
 
 namespace quarn {
 

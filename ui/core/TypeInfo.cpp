@@ -1,10 +1,10 @@
-#include "ui/core/TypeInfo.h"
+#include "ui/core/detail/TypeInfo.h"
 
 #include <map>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/Memory.h"
-#include "ui/core/TypeIndexedTable.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/TypeIndexedTable.h"
 
 namespace quarn {
 

@@ -1,4 +1,4 @@
-#include "ui/core/UserData.h"
+#include "ui/core/detail/UserData.h"
 
 #include <cfloat>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "ui/core/Values.h"
+#include "ui/core/detail/Values.h"
 
 #include <cfloat>
 #include <cstring>
 
-#include "ui/core/Visitor.h"
+#include "ui/core/detail/Visitor.h"
 
 namespace quarn {
 

@@ -1,14 +1,14 @@
 #include <algorithm>
 
-#include "ui/package/BinaryLoadVisitor.h"
+#include "ui/package/detail/BinaryLoadVisitor.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/package/Duplication.h"
-#include "ui/package/Factory.h"
-#include "ui/package/StringServer.h"
-#include "ui/widgets/Lookups.h"
+#include "ui/package/detail/Duplication.h"
+#include "ui/package/detail/Factory.h"
+#include "ui/package/detail/StringServer.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -1,6 +1,6 @@
-#include "ui/package/Cloning.h"
+#include "ui/package/detail/Cloning.h"
 
-#include "ui/package/Factory.h"
+#include "ui/package/detail/Factory.h"
 
 namespace quarn {
 

@@ -1,11 +1,11 @@
-#include "ui/package/Duplication.h"
+#include "ui/package/detail/Duplication.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "ui/package/Factory.h"
-#include "ui/package/PackageVisitors.h"
-#include "ui/widgets/Lookups.h"
+#include "ui/package/detail/Factory.h"
+#include "ui/package/detail/PackageVisitors.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -1,17 +1,14 @@
-#include "ui/package/Engine.h"
+#include "ui/package/detail/Engine.h"
 
 #include <algorithm>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/Material.h"
-#include "ui/core/Registration.h"
-#include "ui/package/Duplication.h"
-#include "ui/package/Factory.h"
-#include "ui/package/PackageVisitors.h"
-#include "ui/package/StringServer.h"
-#include "ui/widgets/Action.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Link.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/Duplication.h"
+#include "ui/package/detail/Factory.h"
+#include "ui/package/detail/PackageVisitors.h"
+#include "ui/package/detail/StringServer.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

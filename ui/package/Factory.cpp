@@ -1,12 +1,12 @@
-#include "ui/package/Factory.h"
+#include "ui/package/detail/Factory.h"
 
-#include "ui/package/BinaryLoadVisitor.h"
+#include "ui/package/detail/BinaryLoadVisitor.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/Services.h"
-#include "ui/package/Duplication.h"
-#include "ui/package/Engine.h"
-#include "ui/package/StringServer.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/Duplication.h"
+#include "ui/package/detail/Engine.h"
+#include "ui/package/detail/StringServer.h"
 
 namespace quarn {
 

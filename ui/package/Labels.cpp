@@ -1,12 +1,7 @@
 #include "ui/package/detail/Labels.h"
 
-#include "ui/text/Font.h"
-#include "ui/text/Text.h"
-#include "ui/text/TextCommand.h"
-#include "ui/text/TextScroller.h"
-#include "ui/widgets/Handler.h"
-#include "ui/widgets/Link.h"
-#include "ui/widgets/Widget.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

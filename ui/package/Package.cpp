@@ -1,15 +1,12 @@
-#include "ui/package/Package.h"
+#include "ui/package/detail/Package.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "ui/core/Property.h"
-#include "ui/core/TextUtil.h"
-#include "ui/core/TypeIndexedTable.h"
-#include "ui/text/Font.h"
-#include "ui/widgets/Lookups.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -1,9 +1,9 @@
-#include "ui/package/PackageVisitors.h"
+#include "ui/package/detail/PackageVisitors.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/package/Duplication.h"
-#include "ui/package/StringServer.h"
-#include "ui/widgets/Widget.h"
+#include "ui/package/detail/Duplication.h"
+#include "ui/package/detail/StringServer.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

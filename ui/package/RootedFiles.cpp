@@ -1,7 +1,7 @@
-#include "ui/package/RootedFiles.h"
+#include "ui/package/detail/RootedFiles.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace quarn {
 

@@ -1,6 +1,6 @@
-#include "ui/package/StringServer.h"
+#include "ui/package/detail/StringServer.h"
 
-#include "ui/widgets/RunCounts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -4,16 +4,12 @@
 #include <cfloat>
 #include <cmath>
 
-#include "ui/core/Property.h"
-#include "ui/text/Font.h"
-#include "ui/text/Text.h"
-#include "ui/text/TextLayout.h"
-#include "ui/text/TextStates.h"
-#include "ui/widgets/Action.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Input.h"
-#include "ui/widgets/WidgetParts.h"
+#include "ui/core/Core.h"
+#include "ui/text/detail/Font.h"
+#include "ui/text/detail/Text.h"
+#include "ui/text/detail/TextLayout.h"
+#include "ui/text/detail/TextStates.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -1,18 +1,14 @@
-#include "ui/text/Font.h"
+#include "ui/text/detail/Font.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/Material.h"
-#include "ui/core/Serializer.h"
-#include "ui/core/Services.h"
-#include "ui/core/TextUtil.h"
-#include "ui/text/Text.h"
-#include "ui/text/TextLayout.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Image.h"
+#include "ui/core/Core.h"
+#include "ui/text/detail/Text.h"
+#include "ui/text/detail/TextLayout.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

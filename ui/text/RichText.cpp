@@ -1,10 +1,10 @@
-#include "ui/text/RichText.h"
+#include "ui/text/detail/RichText.h"
 
 #include <algorithm>
 
-#include "ui/text/TextCommand.h"
-#include "ui/text/TextStates.h"
-#include "ui/widgets/Display.h"
+#include "ui/text/detail/TextCommand.h"
+#include "ui/text/detail/TextStates.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

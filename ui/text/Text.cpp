@@ -1,12 +1,12 @@
-#include "ui/text/Text.h"
+#include "ui/text/detail/Text.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/core/FieldProperty.h"
-#include "ui/text/Font.h"
-#include "ui/text/TextLayout.h"
-#include "ui/widgets/Display.h"
+#include "ui/core/Core.h"
+#include "ui/text/detail/Font.h"
+#include "ui/text/detail/TextLayout.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -4,12 +4,10 @@
 #include <cmath>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/Property.h"
-#include "ui/core/Services.h"
+#include "ui/core/Core.h"
 #include "ui/text/detail/StringTable.h"
-#include "ui/text/TextStates.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
+#include "ui/text/detail/TextStates.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

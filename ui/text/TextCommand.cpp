@@ -1,6 +1,6 @@
-#include "ui/text/TextCommand.h"
+#include "ui/text/detail/TextCommand.h"
 
-#include "ui/text/TextScroller.h"
+#include "ui/text/detail/TextScroller.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "ui/text/Font.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Interpolator.h"
+#include "ui/text/detail/Font.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

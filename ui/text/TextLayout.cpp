@@ -1,9 +1,9 @@
-#include "ui/text/TextLayout.h"
+#include "ui/text/detail/TextLayout.h"
 
 #include <cmath>
 
-#include "ui/text/Font.h"
-#include "ui/widgets/Display.h"
+#include "ui/text/detail/Font.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 namespace text {

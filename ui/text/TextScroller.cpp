@@ -1,14 +1,13 @@
-#include "ui/text/TextScroller.h"
+#include "ui/text/detail/TextScroller.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "ui/core/TypeIndexedTable.h"
+#include "ui/core/Core.h"
 #include "ui/text/detail/TextBase.h"
-#include "ui/text/TextCommand.h"
-#include "ui/text/TextStates.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Input.h"
+#include "ui/text/detail/TextCommand.h"
+#include "ui/text/detail/TextStates.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -1,11 +1,10 @@
-#include "ui/text/TextStates.h"
+#include "ui/text/detail/TextStates.h"
 
 #include <algorithm>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/FieldProperty.h"
-#include "ui/core/Services.h"
-#include "ui/widgets/Interpolator.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

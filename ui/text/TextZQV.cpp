@@ -1,4 +1,4 @@
-#include "ui/text/TextZQV.h"
+#include "ui/text/detail/TextZQV.h"
 
 namespace quarn {
 

@@ -1,11 +1,11 @@
-#include "ui/widgets/Action.h"
+#include "ui/widgets/detail/Action.h"
 
 #include <algorithm>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/RunCounts.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/PageStack.h"
+#include "ui/widgets/detail/RunCounts.h"
 
 namespace quarn {
 

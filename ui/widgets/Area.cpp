@@ -1,14 +1,13 @@
-#include "ui/widgets/Area.h"
+#include "ui/widgets/detail/Area.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/FieldProperty.h"
-#include "ui/core/TextUtil.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/State.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace quarn {
 

@@ -1,8 +1,8 @@
 // Buttons and check boxes: areas whose timeline holds one segment per
 // visual state; cursors: areas drawn at a pointer's hot spot.
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace quarn {
 

@@ -1,9 +1,9 @@
 // Button instances: the input reactions of buttons, check boxes and radio
 // buttons, and the segment of the element's look that the button plays.
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Link.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/Link.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace quarn {
 

@@ -1,4 +1,4 @@
-#include "ui/widgets/Display.h"
+#include "ui/widgets/detail/Display.h"
 
 #include "engine/foundation/debug/DBG.h"
 

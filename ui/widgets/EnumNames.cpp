@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "ui/core/TextUtil.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

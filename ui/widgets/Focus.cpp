@@ -5,11 +5,11 @@
 #include <bit>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/core/FieldProperty.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/RunCounts.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/RunCounts.h"
+#include "ui/widgets/detail/State.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace quarn {
 

@@ -1,6 +1,6 @@
 #include "ui/widgets/detail/FocusLinks.h"
 
-#include "ui/widgets/Area.h"
+#include "ui/widgets/detail/Area.h"
 
 namespace quarn {
 

@@ -1,4 +1,4 @@
-#include "ui/widgets/Handler.h"
+#include "ui/widgets/detail/Handler.h"
 
 namespace quarn {
 

@@ -1,11 +1,11 @@
-#include "ui/widgets/Image.h"
+#include "ui/widgets/detail/Image.h"
 
 #include <cmath>
 #include <limits>
 
-#include "ui/core/FieldProperty.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/State.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/State.h"
 
 namespace quarn {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "ui/core/Services.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/State.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace quarn {
 

@@ -1,8 +1,8 @@
-#include "ui/widgets/Interpolator.h"
+#include "ui/widgets/detail/Interpolator.h"
 
 #include <cmath>
 
-#include "ui/core/Memory.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

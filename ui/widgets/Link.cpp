@@ -1,7 +1,7 @@
-#include "ui/widgets/Link.h"
+#include "ui/widgets/detail/Link.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/widgets/Area.h"
+#include "ui/widgets/detail/Area.h"
 
 namespace quarn {
 

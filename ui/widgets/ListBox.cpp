@@ -5,16 +5,16 @@
 #include <cstring>
 #include <string_view>
 
-#include "ui/core/Services.h"
-#include "ui/widgets/Action.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Input.h"
-#include "ui/widgets/Link.h"
-#include "ui/widgets/RunCounts.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
-#include "ui/widgets/WidgetParts.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Action.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/Input.h"
+#include "ui/widgets/detail/Link.h"
+#include "ui/widgets/detail/RunCounts.h"
+#include "ui/widgets/detail/State.h"
+#include "ui/widgets/detail/Widget.h"
+#include "ui/widgets/detail/WidgetParts.h"
 
 namespace quarn {
 

@@ -3,11 +3,11 @@
 // requests, default focus and cursors.
 #include <algorithm>
 
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/RunCounts.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/PageStack.h"
+#include "ui/widgets/detail/RunCounts.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace quarn {
 

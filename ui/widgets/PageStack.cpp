@@ -1,8 +1,8 @@
-#include "ui/widgets/PageStack.h"
+#include "ui/widgets/detail/PageStack.h"
 
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/RunCounts.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/RunCounts.h"
 
 namespace quarn {
 

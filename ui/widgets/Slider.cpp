@@ -4,16 +4,16 @@
 #include <cmath>
 
 #include "engine/foundation/debug/DBG.h"
-#include "ui/widgets/Action.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Input.h"
-#include "ui/widgets/Link.h"
-#include "ui/widgets/Lookups.h"
-#include "ui/widgets/RunCounts.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
-#include "ui/widgets/WidgetParts.h"
+#include "ui/widgets/detail/Action.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/Input.h"
+#include "ui/widgets/detail/Link.h"
+#include "ui/widgets/detail/Lookups.h"
+#include "ui/widgets/detail/RunCounts.h"
+#include "ui/widgets/detail/State.h"
+#include "ui/widgets/detail/Widget.h"
+#include "ui/widgets/detail/WidgetParts.h"
 
 namespace quarn {
 

@@ -1,9 +1,9 @@
-#include "ui/widgets/State.h"
+#include "ui/widgets/detail/State.h"
 
 #include <cmath>
 #include <limits>
 
-#include "ui/core/FieldProperty.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -1,9 +1,8 @@
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/detail/Widget.h"
 
-#include "ui/core/FieldProperty.h"
-#include "ui/core/OverrideMask.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/State.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/State.h"
 
 namespace quarn {
 

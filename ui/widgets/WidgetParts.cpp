@@ -1,13 +1,13 @@
-#include "ui/widgets/WidgetParts.h"
+#include "ui/widgets/detail/WidgetParts.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/Link.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/Link.h"
+#include "ui/widgets/detail/State.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace quarn::parts {
 

@@ -12,9 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_Runtime.h"
 
 struct OBJ_cl_GameObject;
 struct GRP_st_Group;

@@ -3,9 +3,9 @@
 // and its first active view. A view index is an unsigned byte; an index at or
 // past the world's view count names no view, and the native then gives its
 // neutral result.
-#include "ai/runtime/AI_Engine.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/game/world/WOR_Viewports.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/game/world/WOR_Scene.h"
 
 namespace gfxn {
 

@@ -10,8 +10,8 @@
 // unwritten.
 #include <cstdint>
 
-#include "ai/runtime/AI_Engine.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 

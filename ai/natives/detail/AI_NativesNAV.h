@@ -5,8 +5,8 @@
 // record in which AI code reads edge and way-point information.
 #include <cstdint>
 
-#include "ai/runtime/AI_Engine.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/foundation/math/MATH.h"
 
 struct NAV_st_ContourSet;
 struct NAV_st_NavObject;

@@ -3,9 +3,9 @@
 // and the steps every transform change ends with.
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ.h"
 
 namespace objn {
 

@@ -4,11 +4,11 @@
 #include <initializer_list>
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace phyn {
 

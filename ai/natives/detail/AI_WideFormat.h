@@ -9,7 +9,7 @@
 // of a width or precision and unknown conversions are copied as text.
 #include <cstdint>
 
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 
 struct AI_st_FormatArgument {
     bool m_bText;               // a wide text, else a number

@@ -10,7 +10,7 @@
 // index beyond the count with a message; appending at the count is allowed.
 #include <cstdint>
 
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/detail/AI_Engine.h"
 
 using AI_Handle = uint32_t;
 

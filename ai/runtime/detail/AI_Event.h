@@ -10,7 +10,7 @@
 // queued before stays readable.
 #include <cstdint>
 
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/detail/AI_Engine.h"
 
 struct OBJ_cl_GameObject;
 struct AI_st_Instance;

@@ -6,7 +6,7 @@
 // that wait.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 struct AI_st_KeyCursor;

@@ -22,7 +22,7 @@
 // a kind or native without a function, a node or variable outside its block)
 // is reported on the error channel, sets the stop flag and the fault flag,
 // and the run ends; the engine goes on with the next run.
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/detail/AI_Engine.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 // The list table was declared here first; its users still reach it here.
-#include "ai/runtime/AI_ObjectList.h"
+#include "ai/runtime/detail/AI_ObjectList.h"
 
 struct OBJ_cl_GameObject;
 struct AI_st_Instance;

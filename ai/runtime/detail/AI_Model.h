@@ -5,7 +5,7 @@
 // (type 1312), reference counted, kept in the global model table.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 struct AI_st_KeyCursor;

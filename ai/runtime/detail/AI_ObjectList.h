@@ -12,7 +12,7 @@
 // code are known while their world changes.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct OBJ_cl_GameObject;
 struct AI_st_Instance;

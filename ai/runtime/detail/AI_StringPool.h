@@ -5,7 +5,7 @@
 // marked as swept: freed after the running object's tracks have run.
 #include <cstdint>
 
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/detail/AI_Engine.h"
 
 constexpr int32_t AI_k_PoolSlots = 1024;
 constexpr int32_t AI_k_PoolSlotBytes = 32;

@@ -6,7 +6,7 @@
 // thread that runs the AI frame task.
 #include <cstdint>
 
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/detail/AI_Engine.h"
 
 struct OBJ_cl_GameObject;
 struct AI_st_Instance;

@@ -4,7 +4,7 @@
 // state in the track's wait cell, in the layout of its AI_st_Wait*State.
 #include <cstdint>
 
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/detail/AI_Engine.h"
 
 constexpr uint32_t AI_k_WaitPrimitiveCount = 7;
 // The frame time a wait counts down by: the raw frame delta, at most this.

@@ -1,6 +1,6 @@
-#include "engine/audio/gamesound/OBJ_SoundExclusive.h"
+#include "engine/audio/gamesound/detail/OBJ_SoundExclusive.h"
 
-#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/detail/SND_Component.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/audio/gamesound/SND_Callbacks.h"
+#include "engine/audio/gamesound/detail/SND_Callbacks.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -7,16 +7,15 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Controls.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
-#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/detail/SND_Mix.h"
 #include "engine/audio/gamesound/SND_Services.h"
-#include "engine/foundation/records/object/OBJ_SoundComponent.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "platform/kernel/kernel.h"
-#include "sound/events/SND_Requests.h"
-#include "sound/include/SNDthread.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
 
 
 namespace {

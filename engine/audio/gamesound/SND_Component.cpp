@@ -1,15 +1,15 @@
-#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/detail/SND_Component.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_EventRecords.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/audio/gamesound/detail/SND_EventRecords.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -1,22 +1,17 @@
-#include "engine/audio/gamesound/SND_Data.h"
+#include "engine/audio/gamesound/detail/SND_Data.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/debug/DBG_Context.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Thread.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Thread.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/text/LOC_Language.h"
-#include "platform/kernel/file.h"
-#include "platform/kernel/ini.h"
-#include "platform/kernel/kernel.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDproject.h"
-#include "sound/include/SNDatomic.h"
-#include "sound/include/SNDthread.h"
+#include "engine/foundation/text/TXT.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
 
 SND_tdstSoundFatTable* SND_g_pstSoundFat = nullptr;
 void* SND_g_hSoundBin = nullptr;

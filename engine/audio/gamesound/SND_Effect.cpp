@@ -1,10 +1,10 @@
-#include "engine/audio/gamesound/SND_Effect.h"
+#include "engine/audio/gamesound/detail/SND_Effect.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "sound/include/SNDmem.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 

@@ -1,17 +1,15 @@
-#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/detail/SND_EventRecords.h"
 
 #include <cstring>
 #include <string>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
 #include "engine/audio/gamesound/SND_Services.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 SND_st_HandlePool SND_g_stEventRecordPool = {{}, sizeof(SND_tdstEventRecord), 0, 0, 0, 0, 0, 1};
 SND_st_HandlePool SND_g_stIdSlotPool = {{}, 4, 0, 0, 0, 0, 0, 1};

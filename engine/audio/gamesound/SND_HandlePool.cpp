@@ -7,7 +7,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/base/OBJ_Sort16.h"
+#include "engine/foundation/base/BAS.h"
 
 SND_st_HandlePool SND_g_stHandleTable = {{}, 4, 0, 0, 0, 0, 0, 1};
 

@@ -1,19 +1,17 @@
-#include "engine/audio/gamesound/SND_Mix.h"
+#include "engine/audio/gamesound/detail/SND_Mix.h"
 
 #include <cstring>
 #include <string>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Controls.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
-#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "platform/kernel/kernel.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "platform/kernel/kernel_api.h"
 
 SND_tdstSoundMix* SND_fn_poNewSoundMix() {
     auto* m = static_cast<SND_tdstSoundMix*>(MEM_fn_pvAlloc(sizeof(SND_tdstSoundMix)));

@@ -71,3 +71,7 @@ extern const SND_st_Services SND_k_stDefaultServices;
 // error channel by name
 // ("Service table SND_st_Services: entry <name> is missing").
 bool SND_fn_bCheckServices();
+
+// The rest of the module's face.
+#include "engine/audio/gamesound/detail/SND_AIFunctions.h"
+#include "engine/audio/gamesound/detail/SND_Callbacks.h"

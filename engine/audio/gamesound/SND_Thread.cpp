@@ -1,15 +1,14 @@
-#include "engine/audio/gamesound/SND_Thread.h"
+#include "engine/audio/gamesound/detail/SND_Thread.h"
 
 #include <atomic>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Data.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/foundation/base/BAS_AILock.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/base/BAS_Sort.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "platform/kernel/kernel.h"
+#include "engine/audio/gamesound/detail/SND_Data.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "platform/kernel/kernel_api.h"
 
 SND_st_BankLoaderSelection SND_g_stBankSelection = {0, false};
 

@@ -1,21 +1,19 @@
-#include "engine/audio/gamesound/SND_Volumetric.h"
+#include "engine/audio/gamesound/detail/SND_Volumetric.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/audio/gamesound/SND_Callbacks.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Callbacks.h"
+#include "engine/audio/gamesound/detail/SND_Component.h"
+#include "engine/audio/gamesound/detail/SND_Controls.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
-#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
 #include "engine/audio/gamesound/SND_Services.h"
-#include "engine/foundation/records/object/OBJ_SoundComponent.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "sound/core/SNDproject.h"
-#include "sound/events/SND_Events.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/spatial/VPVS_Interface.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/spatial/VPSP.h"
 
 
 namespace {

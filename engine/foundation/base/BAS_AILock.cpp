@@ -1,8 +1,8 @@
-#include "engine/foundation/base/BAS_AILock.h"
+#include "engine/foundation/base/detail/BAS_AILock.h"
 
 #include <cstdlib>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 void* ENG_g_hAILock = nullptr;
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/detail/BAS_Array.h"
 
 #include <cstring>
 

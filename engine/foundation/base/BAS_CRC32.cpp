@@ -1,4 +1,4 @@
-#include "engine/foundation/base/BAS_CRC32.h"
+#include "engine/foundation/base/detail/BAS_CRC32.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 // The engine's folders and its synchronous file calls.
-#include "engine/foundation/base/BAS_File.h"
+#include "engine/foundation/base/detail/BAS_File.h"
 
 #include <cstring>
 

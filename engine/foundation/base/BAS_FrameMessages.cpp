@@ -1,4 +1,4 @@
-#include "engine/foundation/base/BAS_FrameMessages.h"
+#include "engine/foundation/base/detail/BAS_FrameMessages.h"
 
 #include "engine/foundation/memory/MEM.h"
 

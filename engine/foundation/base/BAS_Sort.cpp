@@ -1,4 +1,4 @@
-#include "engine/foundation/base/BAS_Sort.h"
+#include "engine/foundation/base/detail/BAS_Sort.h"
 
 #include <cstdlib>
 #include <cstring>

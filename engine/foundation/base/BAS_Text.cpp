@@ -1,4 +1,4 @@
-#include "engine/foundation/base/BAS_Text.h"
+#include "engine/foundation/base/detail/BAS_Text.h"
 
 void BAS_fn_vAnsiToWide(const char* szText, char16_t* wszOut, uint32_t ulOutSize) {
     if (ulOutSize == 0) return;

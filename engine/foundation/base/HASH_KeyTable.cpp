@@ -1,4 +1,4 @@
-#include "engine/foundation/base/HASH_KeyTable.h"
+#include "engine/foundation/base/detail/HASH_KeyTable.h"
 
 #include <cstring>
 

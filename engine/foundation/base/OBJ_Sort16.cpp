@@ -1,9 +1,9 @@
 // The object module's sorts of 16-bit values (kept low for the sound interface).
-#include "engine/foundation/base/OBJ_Sort16.h"
+#include "engine/foundation/base/detail/OBJ_Sort16.h"
 
 #include <cstring>
 
-#include "engine/foundation/base/BAS_Sort.h"
+#include "engine/foundation/base/detail/BAS_Sort.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "engine/foundation/base/PRF_Profiler.h"
+#include "engine/foundation/base/detail/PRF_Profiler.h"
 
 #include <cstring>
 
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/base/detail/TIM_Timer.h"
 
 namespace {
 

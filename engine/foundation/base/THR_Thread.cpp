@@ -1,4 +1,4 @@
-#include "engine/foundation/base/THR_Thread.h"
+#include "engine/foundation/base/detail/THR_Thread.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "engine/foundation/base/THR_ThreadCount.h"
+#include "engine/foundation/base/detail/THR_ThreadCount.h"
 
 #include <cstdlib>
 

@@ -1,11 +1,11 @@
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/base/detail/TIM_Timer.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 TIM_st_Timer* TIM_g_pstTimer = nullptr;
 TIM_st_Calibration* TIM_g_pstCalibration = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/kernel/vm.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "engine/foundation/bigfile/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/detail/AIO_ReadQueue.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_AILock.h"
+#include "engine/foundation/base/BAS_Threads.h"
 
 AIO_st_ReadQueue* AIO_g_pstReadQueue = nullptr;
 

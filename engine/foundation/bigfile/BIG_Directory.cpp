@@ -9,10 +9,10 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/AIO_ReadQueue.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/detail/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/detail/BIG_Local.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 BIG_st_Reader* BIG_g_pstReader = nullptr;
 

@@ -9,8 +9,8 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/AIO_ReadQueue.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/detail/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/detail/BIG_Local.h"
 
 void* BIG_g_pvCurrentData = nullptr;

@@ -1,15 +1,14 @@
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/detail/LOA_Loader.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/debug/DBG_Context.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/bigfile/AIO_ReadQueue.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/bigfile/detail/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
 
 LOA_st_Loader* LOA_g_pstLoader = nullptr;
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
 
 void LOA_fn_vReadU16(uint16_t* puwValue) {
     *puwValue = 0;

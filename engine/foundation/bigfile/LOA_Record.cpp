@@ -1,7 +1,7 @@
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/detail/LOA_Record.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
 
 LOA_cl_Record LOA_fn_oOpenRecord(int32_t lEntry, uint16_t uwType, const char* szWhat, LOA_tdeRecordOpen eOpen) {
     LOA_cl_Record rec;

@@ -2,9 +2,7 @@
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 void* CRV_fn_pLoadRecord(int32_t lEntry, const LOA_st_LoadContext&) {
     // The value follows the record's key list.

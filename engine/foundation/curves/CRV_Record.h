@@ -4,8 +4,8 @@
 // records; their life follows the loader's, which math stays below.
 #include <cstdint>
 
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 // The loader of CRV_k_RecordType: a record with reference count 0, or null
 // (reported) when the entry's payload is bad.
@@ -13,3 +13,6 @@ void* CRV_fn_pLoadRecord(int32_t lEntry, const LOA_st_LoadContext& roContext);
 // Count - 1; at 0 the loader forgets the record's address and the value and
 // the block are freed.
 void CRV_fn_vRelease(CRV_st_Record* record);
+
+// The rest of the module's face.
+#include "engine/foundation/curves/detail/MATH_Module.h"

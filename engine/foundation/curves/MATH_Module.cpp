@@ -1,15 +1,14 @@
 // Math's module start sits with the curve records because it registers their loader; math itself stays below the loader.
-#include "engine/foundation/curves/MATH_Module.h"
+#include "engine/foundation/curves/detail/MATH_Module.h"
 
 #include <ctime>
 
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/foundation/math/CRV_KeyCurve.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/foundation/math/MATH_Random.h"
-#include "platform/kernel/kernel.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/foundation/math/MATH.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 constexpr unsigned MATH_k_FixedStepRandomSeed = 1;

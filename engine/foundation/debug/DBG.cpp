@@ -1,5 +1,5 @@
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/debug/DBG_Context.h"
+#include "engine/foundation/debug/detail/DBG_Context.h"
 
 #include <atomic>
 #include <cstdint>

@@ -32,3 +32,6 @@ void DBG_fn_vEmptyStub(...);
 DBG_tdpfn_Sink DBG_fn_pSetSink(DBG_tdpfn_Sink sink, void* user);
 // Error lines also go to stderr unless quieted (tests that expect errors).
 void DBG_fn_vSetErrorsQuiet(bool quiet);
+
+// The rest of the module's face.
+#include "engine/foundation/debug/detail/DBG_Context.h"

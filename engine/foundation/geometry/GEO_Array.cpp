@@ -1,4 +1,4 @@
-#include "engine/foundation/geometry/GEO_Array.h"
+#include "engine/foundation/geometry/detail/GEO_Array.h"
 
 #include "engine/foundation/memory/MEM.h"
 

@@ -1,11 +1,11 @@
 // Disc obstacle tree, push-out and detours.
-#include "engine/foundation/geometry/GEO_DiscTree.h"
+#include "engine/foundation/geometry/detail/GEO_DiscTree.h"
 
 #include <cfloat>
 #include <cmath>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/geometry/GEO_Array.h"
+#include "engine/foundation/geometry/detail/GEO_Array.h"
 
 GEO_st_DiscTree* GEO_g_pstDiscTree = nullptr;
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "engine/foundation/geometry/detail/GEO_Local.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/geometry/detail/GEO_Shapes.h"
+#include "engine/foundation/math/CRV.h"
 
 using namespace geo;
 

@@ -1,6 +1,6 @@
 // Oriented boxes: construction, the stored form, the separating-axis overlap
 // test, the enclosing axis-aligned box and the point test.
-#include "engine/foundation/geometry/GEO_OrientedBox.h"
+#include "engine/foundation/geometry/detail/GEO_OrientedBox.h"
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/ByteStream.h"

@@ -1,5 +1,5 @@
 // 2D outlines: containment and measures.
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/detail/GEO_Outline.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/geometry/GEO_OutlineBuilder.h"
+#include "engine/foundation/geometry/detail/GEO_OutlineBuilder.h"
 
 GEO_st_OutlineBuilder* GEO_g_pstOutlineBuilder = nullptr;
 

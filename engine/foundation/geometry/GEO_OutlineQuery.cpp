@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/foundation/geometry/GEO_EdgeFan.h"
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/detail/GEO_EdgeFan.h"
+#include "engine/foundation/geometry/detail/GEO_Outline.h"
 #include "engine/foundation/geometry/detail/GEO_OutlineWalk.h"
 
 using geo::walkEdges;

@@ -1,5 +1,5 @@
 // Overlap, containment and hit tests.
-#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/geometry/detail/GEO_Overlap.h"
 
 #include <cmath>
 

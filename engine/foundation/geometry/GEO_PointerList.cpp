@@ -1,4 +1,4 @@
-#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/foundation/geometry/detail/GEO_PointerList.h"
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"

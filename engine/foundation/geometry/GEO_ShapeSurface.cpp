@@ -1,8 +1,8 @@
-#include "engine/foundation/geometry/GEO_ShapeSurface.h"
+#include "engine/foundation/geometry/detail/GEO_ShapeSurface.h"
 
 #include <cmath>
 
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

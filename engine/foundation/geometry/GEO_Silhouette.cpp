@@ -1,5 +1,5 @@
 // Silhouette vertices of an outline as seen from a point, and their visibility.
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/detail/GEO_Outline.h"
 #include "engine/foundation/geometry/detail/GEO_OutlineWalk.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // Triangles, polygons and triangle-list queries.
-#include "engine/foundation/geometry/GEO_Triangle.h"
+#include "engine/foundation/geometry/detail/GEO_Triangle.h"
 
 #include <cmath>
 
 #include "engine/foundation/geometry/detail/GEO_Local.h"
-#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/geometry/detail/GEO_Overlap.h"
 #include "engine/foundation/geometry/detail/GEO_Volume.h"
 
 using namespace geo;

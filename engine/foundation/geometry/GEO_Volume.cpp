@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/detail/GEO_Box.h"
 #include "engine/foundation/geometry/detail/GEO_Local.h"
-#include "engine/foundation/geometry/GEO_Overlap.h"
-#include "engine/foundation/math/MATH_Numeric.h"
+#include "engine/foundation/geometry/detail/GEO_Overlap.h"
+#include "engine/foundation/math/MATH.h"
 
 using namespace geo;
 

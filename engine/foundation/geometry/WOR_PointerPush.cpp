@@ -1,5 +1,5 @@
 // The world's push onto geometry's pointer list sits with the list: it grows the list by the list's own rule (first capacity, growth factor).
-#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/foundation/geometry/detail/GEO_PointerList.h"
 
 uint32_t WOR_fn_ulPushPointer(GEO_st_PointerList* pstList, void* pvPointer) {
     if (pstList->m_ulCount == pstList->m_ulCapacity) {

@@ -1,6 +1,6 @@
 // Key curves: stored form, tangents, arc-length parameterisation, evaluation,
 // and the table of the AI's path curves.
-#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/math/detail/CRV_KeyCurve.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Curve values: kinds, evaluation, the stored form, copy, release and
 // relocation; and the curve record.
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/detail/CRV_Value.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
 // 4 x 4 matrices: products on four lanes, inverses with their fallbacks,
 // orthonormalisation, rotation builders and projections.
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/detail/MATH_Matrix.h"
 
 #include <emmintrin.h>
 #include <cmath>
 #include <utility>
 
-#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/math/detail/MATH_Quaternion.h"
 
 const MATH_st_Matrix MATH_g_stIdentityMatrix = {{1.0f, 0.0f, 0.0f}, 0.0f, {0.0f, 1.0f, 0.0f}, 0.0f,
                                                 {0.0f, 0.0f, 1.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 1.0f};

@@ -1,5 +1,5 @@
 // Quadratic roots, running averages and the matrix from four rows.
-#include "engine/foundation/math/MATH_Numeric.h"
+#include "engine/foundation/math/detail/MATH_Numeric.h"
 
 int32_t MATH_fn_lSolveQuadratic(float a, float b, float c, float* r1, float* r2) {
     float D = b * b - 4.0f * a * c;

@@ -1,6 +1,6 @@
 // Quaternions: conversions, the four-lane primitives' tables and the
 // interpolations that animation blending runs for every bone each frame.
-#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/math/detail/MATH_Quaternion.h"
 
 #include "engine/foundation/math/detail/MATH_Lanes.h"
 

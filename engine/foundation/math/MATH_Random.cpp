@@ -1,4 +1,4 @@
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/math/detail/MATH_Random.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/math/MATH_SseMatrix.h"
+#include "engine/foundation/math/detail/MATH_SseMatrix.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/math/MATH_UFloat16.h"
+#include "engine/foundation/math/detail/MATH_UFloat16.h"
 
 #include <cstring>
 

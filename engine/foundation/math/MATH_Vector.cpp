@@ -1,5 +1,5 @@
 // Scalars and vectors: the out-of-line functions and the shared constants.
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/detail/MATH_Vector.h"
 
 const MATH_st_Vector MATH_g_stZeroVector = {0.0f, 0.0f, 0.0f};
 const MATH_st_Vector MATH_g_stAxisX = {1.0f, 0.0f, 0.0f};

@@ -26,7 +26,7 @@ bool MEM_fn_bTrimTop(uint32_t pad);
 void MEM_fn_vConsolidate();
 
 // ---- Mutexes created before main and released at exit ----------------------
-// Platform mutex handles (HANDLE of platform/kernel/kernel.h). Code that writes the
+// Platform mutex handles (HANDLE of platform/kernel/detail/kernel.h). Code that writes the
 // three heap steps out in place waits for MEM_g_hAllocationMutex, calls the
 // NoLock form and releases it.
 extern void* MEM_g_hAllocationMutex;
@@ -122,3 +122,6 @@ void* MEM_fn_pvStackPush(uint32_t size);
 uint32_t MEM_fn_ulStackPop(void* frame);
 void MEM_fn_vLockScratch();
 void MEM_fn_vUnlockScratch();
+
+// The rest of the module's face.
+#include "engine/foundation/memory/detail/MEM_Hold.h"

@@ -5,7 +5,7 @@
 
 #include "engine/foundation/memory/detail/MEM_Heap.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 using namespace mem;
 

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/detail/MEM_Heap.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 using namespace mem;

@@ -8,7 +8,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/detail/MEM_Heap.h"
-#include "platform/kernel/vm.h"
+#include "platform/kernel/kernel_api.h"
 
 using namespace mem;
 

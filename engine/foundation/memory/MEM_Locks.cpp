@@ -6,9 +6,9 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/detail/MEM_Heap.h"
-#include "engine/foundation/memory/MEM_Hold.h"
+#include "engine/foundation/memory/detail/MEM_Hold.h"
 #include "engine/foundation/memory/detail/MEM_HoldList.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 void* MEM_g_hAllocationMutex = nullptr;
 void* MEM_g_hEngineLock = nullptr;

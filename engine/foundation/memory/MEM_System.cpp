@@ -5,7 +5,7 @@
 #include <new>
 
 #include "engine/foundation/memory/detail/MEM_Heap.h"
-#include "platform/kernel/vm.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace mem {
 

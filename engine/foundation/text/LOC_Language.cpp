@@ -1,11 +1,11 @@
 // Language choice and the locale's formats.
-#include "engine/foundation/text/LOC_Language.h"
+#include "engine/foundation/text/detail/LOC_Language.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel/ini.h"
+#include "platform/kernel/kernel_api.h"
 
 const char* const LOC_k_LanguageNames[LOC_k_LanguageCount + 1] = {
     "",       "English", "Japanese", "German", "French",  "Spanish", "Italian",  "Korean",

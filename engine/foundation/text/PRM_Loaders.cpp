@@ -1,10 +1,8 @@
 // The parameter types' loader handlers.
-#include "engine/foundation/text/PRM_Loaders.h"
+#include "engine/foundation/text/detail/PRM_Loaders.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Parameter records, parameter tables and value arrays.
-#include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/foundation/text/detail/PRM_Parameter.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // String-table reader and the string module's message channel.
-#include "engine/foundation/text/STR_Blob.h"
+#include "engine/foundation/text/detail/STR_Blob.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -10,7 +10,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

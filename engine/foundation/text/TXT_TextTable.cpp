@@ -1,13 +1,13 @@
 // The text system and its table fallbacks.
-#include "engine/foundation/text/TXT_TextTable.h"
+#include "engine/foundation/text/detail/TXT_TextTable.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_File.h"
-#include "engine/foundation/text/LOC_Language.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/text/detail/LOC_Language.h"
 
 TXT_st_TextSystem* TXT_g_pstTextSystem = nullptr;
 

@@ -1,19 +1,18 @@
-#include "engine/game/animation/ACT_AIServices.h"
+#include "engine/game/animation/detail/ACT_AIServices.h"
 
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_ChannelBlock.h"
-#include "engine/game/animation/ACT_Graph.h"
-#include "engine/game/animation/ACT_GraphOps.h"
-#include "engine/game/animation/ACT_SetPlayback.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_ChannelBlock.h"
+#include "engine/game/animation/detail/ACT_Graph.h"
+#include "engine/game/animation/detail/ACT_GraphOps.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

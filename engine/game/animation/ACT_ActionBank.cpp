@@ -1,12 +1,11 @@
-#include "engine/game/animation/ACT_ActionBank.h"
+#include "engine/game/animation/detail/ACT_ActionBank.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_Record.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/detail/ACT_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -1,22 +1,20 @@
-#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
 
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_ActionBank.h"
-#include "engine/game/animation/ACT_AnimGroup.h"
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_Graph.h"
-#include "engine/game/animation/ACT_Services.h"
-#include "engine/game/animation/ACT_GraphOps.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/detail/ACT_ActionBank.h"
+#include "engine/game/animation/detail/ACT_AnimGroup.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_Graph.h"
+#include "engine/game/animation/detail/ACT_Services.h"
+#include "engine/game/animation/detail/ACT_GraphOps.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "engine/game/animation/ACT_AnimGroup.h"
+#include "engine/game/animation/detail/ACT_AnimGroup.h"
 
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 BAS_st_Array<ACT_st_AnimGroup*> ACT_g_aAnimGroups;
 

@@ -1,10 +1,9 @@
-#include "engine/game/animation/ACT_AnimRecord.h"
+#include "engine/game/animation/detail/ACT_AnimRecord.h"
 
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 void ACT_fn_vLoadAnimComponentKey(ACT_st_AnimComponent* pstComponent, ByteReader& keys) {
     const BIG_Key key = keys.u32();

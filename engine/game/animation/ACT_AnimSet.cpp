@@ -1,14 +1,13 @@
-#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_ActionBank.h"
-#include "engine/game/animation/ACT_Record.h"
-#include "engine/game/animation/ACT_Services.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/detail/ACT_ActionBank.h"
+#include "engine/game/animation/detail/ACT_Record.h"
+#include "engine/game/animation/detail/ACT_Services.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
-#include "engine/game/animation/ACT_Animation.h"
+#include "engine/game/animation/detail/ACT_Animation.h"
 
 #include <cstring>
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/animation/ACT_Record.h"
+#include "engine/game/animation/detail/ACT_Record.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

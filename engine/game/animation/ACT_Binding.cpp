@@ -1,18 +1,18 @@
-#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
 
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_Blend.h"
-#include "engine/game/animation/ACT_Graph.h"
-#include "engine/game/animation/ACT_GraphOps.h"
-#include "engine/game/animation/ACT_LayerTime.h"
-#include "engine/game/animation/ACT_SequencePlayer.h"
-#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_Blend.h"
+#include "engine/game/animation/detail/ACT_Graph.h"
+#include "engine/game/animation/detail/ACT_GraphOps.h"
+#include "engine/game/animation/detail/ACT_LayerTime.h"
+#include "engine/game/animation/detail/ACT_SequencePlayer.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
 
 namespace {
 // ---- Deferred reference changes without a workspace ------------------------------

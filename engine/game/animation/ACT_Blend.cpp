@@ -1,9 +1,9 @@
-#include "engine/game/animation/ACT_Blend.h"
+#include "engine/game/animation/detail/ACT_Blend.h"
 
 #include <cmath>
 
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/game/animation/ACT_LayerTime.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/detail/ACT_LayerTime.h"
 
 namespace {
 

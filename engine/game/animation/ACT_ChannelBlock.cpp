@@ -1,4 +1,4 @@
-#include "engine/game/animation/ACT_ChannelBlock.h"
+#include "engine/game/animation/detail/ACT_ChannelBlock.h"
 
 #include <cstring>
 

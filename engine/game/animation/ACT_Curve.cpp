@@ -1,4 +1,4 @@
-#include "engine/game/animation/ACT_Curve.h"
+#include "engine/game/animation/detail/ACT_Curve.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,23 +1,21 @@
-#include "engine/game/animation/ACT_FrameManager.h"
+#include "engine/game/animation/detail/ACT_FrameManager.h"
 
 #include <cfloat>
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_AnimGroup.h"
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_AnimGroup.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
 #include "engine/game/animation/detail/ACT_Pose.h"
-#include "engine/game/animation/ACT_PoseOutput.h"
-#include "engine/game/animation/ACT_ProceduralContext.h"
-#include "engine/game/animation/ACT_Services.h"
-#include "engine/game/animation/ACT_SetPlayback.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/detail/ACT_PoseOutput.h"
+#include "engine/game/animation/detail/ACT_ProceduralContext.h"
+#include "engine/game/animation/detail/ACT_Services.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 ACT_st_FrameManager* ACT_g_pstFrameManager = nullptr;
 

@@ -1,9 +1,9 @@
-#include "engine/game/animation/ACT_Graph.h"
+#include "engine/game/animation/detail/ACT_Graph.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
 
 ACT_st_ResourceTable* ACT_g_pstResourceTable = nullptr;
 ACT_st_Manager* ACT_g_pstManager = nullptr;

@@ -1,10 +1,10 @@
-#include "engine/game/animation/ACT_GraphOps.h"
+#include "engine/game/animation/detail/ACT_GraphOps.h"
 
 #include <cmath>
 
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_Graph.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_Graph.h"
 
 namespace {
 float GopClamp(float t) {

@@ -1,14 +1,13 @@
-#include "engine/game/animation/ACT_LayerTime.h"
+#include "engine/game/animation/detail/ACT_LayerTime.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/game/animation/ACT_Services.h"
+#include "engine/game/animation/detail/ACT_Services.h"
 
 namespace {
 

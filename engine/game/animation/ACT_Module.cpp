@@ -1,13 +1,13 @@
-#include "engine/game/animation/ACT_Module.h"
+#include "engine/game/animation/detail/ACT_Module.h"
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_ActionBank.h"
-#include "engine/game/animation/ACT_AnimGroup.h"
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_FrameManager.h"
-#include "engine/game/animation/ACT_Graph.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/detail/ACT_ActionBank.h"
+#include "engine/game/animation/detail/ACT_AnimGroup.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_FrameManager.h"
+#include "engine/game/animation/detail/ACT_Graph.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 // Start: the loaders of sets, lists and banks (animations are bound earlier,
 // by the animation-request start), then the channel edit buffer, the

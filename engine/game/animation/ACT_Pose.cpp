@@ -3,13 +3,12 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_Services.h"
-#include "engine/game/animation/ACT_SetPlayback.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_Services.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -1,18 +1,15 @@
-#include "engine/game/animation/ACT_PoseOutput.h"
+#include "engine/game/animation/detail/ACT_PoseOutput.h"
 
 #include <cmath>
 
-#include "engine/rendering/graphics/GFX_EffectResource.h"
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_Services.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_Services.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
-#include "engine/game/animation/ACT_Record.h"
+#include "engine/game/animation/detail/ACT_Record.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 uint32_t ACT_st_RecordCopy::TakeKey() {
     if (ulNextKey >= ulKeyCount) return 0xFFFFFFFFu;

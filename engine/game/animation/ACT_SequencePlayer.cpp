@@ -1,16 +1,16 @@
-#include "engine/game/animation/ACT_SequencePlayer.h"
+#include "engine/game/animation/detail/ACT_SequencePlayer.h"
 
 #include <cmath>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_Animation.h"
-#include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_Blend.h"
-#include "engine/game/animation/ACT_LayerTime.h"
+#include "engine/game/animation/detail/ACT_Animation.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_Blend.h"
+#include "engine/game/animation/detail/ACT_LayerTime.h"
 #include "engine/game/animation/detail/ACT_Pose.h"
-#include "engine/game/animation/ACT_SetPlayback.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/game/animation/ACT_Services.h"
+#include "engine/game/animation/detail/ACT_Services.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {

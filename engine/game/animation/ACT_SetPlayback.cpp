@@ -1,11 +1,11 @@
-#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
 
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_LayerTime.h"
-#include "engine/game/animation/ACT_Services.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_LayerTime.h"
+#include "engine/game/animation/detail/ACT_Services.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/game/animation/ACT_Curve.h"
+#include "engine/game/animation/detail/ACT_Curve.h"
 
 void ACT_fn_vInitTrackSet(ACT_st_AnimTrack* track, uint8_t count) {
     track->m_ulTrackId = 0;

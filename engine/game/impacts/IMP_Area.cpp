@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/game/impacts/IMP_Impacts.h"
 #include "engine/game/impacts/detail/IMP_Shared.h"
-#include "engine/foundation/math/MATH_Random.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_DynamicsOps.h"
-#include "engine/simulation/physics/PHY_MeshQueries.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/collision2d/COL.h"
 
 namespace {
 

@@ -4,11 +4,9 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 

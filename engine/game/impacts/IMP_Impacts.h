@@ -9,7 +9,7 @@
 // pass and the Draw task after it.
 #include <cstdint>
 
-#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 #include "engine/foundation/math/MATH.h"
 
 struct GFX_st_Visual;

@@ -2,12 +2,12 @@
 // visible marks written group by group into the current buffer.
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/game/impacts/IMP_Impacts.h"
 #include "engine/game/impacts/detail/IMP_VertexCopy.h"
-#include "engine/simulation/physics/PHY_MeshQueries.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

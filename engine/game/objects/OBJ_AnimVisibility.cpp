@@ -1,6 +1,6 @@
-#include "engine/game/objects/OBJ_AnimVisibility.h"
+#include "engine/game/objects/detail/OBJ_AnimVisibility.h"
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 
 namespace {
 // A countdown above this means the visual was found visible at most 29 frames ago.

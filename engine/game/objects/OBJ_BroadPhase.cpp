@@ -1,14 +1,14 @@
-#include "engine/game/objects/OBJ_BroadPhase.h"
+#include "engine/game/objects/detail/OBJ_BroadPhase.h"
 
 #include <cmath>
 
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/simulation/collision2d/COL.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/game/objects/OBJ_Services.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/game/objects/detail/OBJ_Transform.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
 
 namespace {
 

@@ -1,26 +1,23 @@
-#include "engine/game/objects/OBJ_Create.h"
+#include "engine/game/objects/detail/OBJ_Create.h"
 
 #include <algorithm>
 #include <string>
 
-#include "ai/runtime/AI_Event.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Message.h"
-#include "engine/rendering/graphics/GFX_TextVisual.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/fonts/GDRV_Font.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 #include "engine/foundation/records/world/WOR_Record.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Services.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/foundation/text/TXT_TextTable.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
+#include "engine/game/objects/detail/OBJ_Transform.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/foundation/text/TXT.h"
 
 OBJ_st_SpawnedTextList* OBJ_g_pstSpawnedTexts = nullptr;
 OBJ_st_TextCounts OBJ_g_stTextCounts = {0, 0};

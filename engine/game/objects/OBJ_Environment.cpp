@@ -1,7 +1,7 @@
-#include "engine/game/objects/OBJ_Environment.h"
+#include "engine/game/objects/detail/OBJ_Environment.h"
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 OBJ_st_Environment* OBJ_fn_poNewEnvironment() { return GDRV_fn_pstNewLocalEnvironment(); }
 

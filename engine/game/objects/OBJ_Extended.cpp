@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 
 OBJ_st_ExtendedPool OBJ_g_stExtendedPool;
 

@@ -1,4 +1,4 @@
-#include "engine/game/objects/OBJ_MaskedObjectList.h"
+#include "engine/game/objects/detail/OBJ_MaskedObjectList.h"
 
 #include <cstddef>
 #include <cstring>
@@ -6,12 +6,10 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Loader.h"
-#include "engine/game/objects/OBJ_Services.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_Loader.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
 
 
 namespace {

@@ -1,12 +1,12 @@
-#include "engine/game/objects/OBJ_Module.h"
+#include "engine/game/objects/detail/OBJ_Module.h"
 
-#include "engine/game/objects/OBJ_Create.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/SAF_FrameBuffer.h"
-#include "engine/game/objects/OBJ_Loader.h"
-#include "engine/game/objects/OBJ_MaskedObjectList.h"
-#include "engine/game/objects/WOR_TemplateLinks.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/objects/detail/OBJ_Create.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/SAF_FrameBuffer.h"
+#include "engine/game/objects/detail/OBJ_Loader.h"
+#include "engine/game/objects/detail/OBJ_MaskedObjectList.h"
+#include "engine/game/objects/detail/WOR_TemplateLinks.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 void OBJ_fn_vStartModule() {
     OBJ_fn_vInitObjectTable();

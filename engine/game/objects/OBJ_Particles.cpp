@@ -1,9 +1,9 @@
 // The particle component of a game object: its system model and the dust
 // step of the "Dust FX" frame task.
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/game/objects/OBJ_Sequence.h"
-#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/rendering/particles/PAR.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/game/objects/detail/OBJ_Sequence.h"
+#include "engine/game/objects/detail/OBJ_Transform.h"
 
 PAR_st_ParticleComponent* OBJ_g_pstLastParticleComponent = nullptr;
 

@@ -1,10 +1,9 @@
-#include "engine/game/objects/OBJ_PhysicsSkeleton.h"
+#include "engine/game/objects/detail/OBJ_PhysicsSkeleton.h"
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_Bodies.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY.h"
 
 bool OBJ_fn_bGetPhysicsSkeleton(OBJ_cl_GameObject* o, PHY_st_SkeletonView* out) {
     *out = PHY_st_SkeletonView{};

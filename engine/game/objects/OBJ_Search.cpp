@@ -1,10 +1,10 @@
-#include "engine/game/objects/OBJ_Search.h"
+#include "engine/game/objects/detail/OBJ_Search.h"
 
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Instance.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/game/objects/OBJ_Services.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 OBJ_st_SearchCounts OBJ_g_stSearchCounts{};

@@ -1,13 +1,12 @@
-#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/game/objects/detail/OBJ_Sequence.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/simulation/collision2d/COL.h"
 #include "ai/runtime/AI_MenuContext.h"
-#include "ai/runtime/AI_Instance.h"
-#include "engine/game/sequences/SEQ_Atom.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/game/sequences/SEQ.h"
 
 // ---- Sequence list -----------------------------------------------------------------
 

@@ -3,11 +3,10 @@
 // cursor, then that many keys at the key cursor, each requested with a
 // reference so that the loaded sequence lands in its slot of the list.
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/game/sequences/SEQ.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/objects/detail/OBJ_Sequence.h"
 
 namespace {
 

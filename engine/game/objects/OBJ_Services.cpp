@@ -1,4 +1,4 @@
-#include "engine/game/objects/OBJ_Services.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {

@@ -1,15 +1,14 @@
-#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/game/objects/detail/OBJ_Transform.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/foundation/geometry/GEO_Overlap.h"
-#include "engine/game/objects/OBJ_BroadPhase.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_ShapeSetBounds.h"
-#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/game/objects/detail/OBJ_BroadPhase.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/simulation/physics/PHY_Collision.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // World ids: each object keeps, in one byte, the id of the key of the world
 // that created it. Two {key, value} tables hold the mapping both ways.
-#include "engine/game/objects/OBJ_WorldIds.h"
+#include "engine/game/objects/detail/OBJ_WorldIds.h"
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_Sort.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Services.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
 
 uint32_t OBJ_g_ulCurrentWorldKey = 0xFFFFFFFFu;
 OBJ_st_KeyValueTable OBJ_g_stKeyToId;

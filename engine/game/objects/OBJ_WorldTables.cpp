@@ -5,9 +5,9 @@
 //
 // The world module owns the current world; the object module reaches it
 // through its service table.
-#include "engine/game/objects/OBJ_WorldTables.h"
+#include "engine/game/objects/detail/OBJ_WorldTables.h"
 
-#include "engine/game/objects/OBJ_Services.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {

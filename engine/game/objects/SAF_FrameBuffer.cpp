@@ -1,24 +1,20 @@
-#include "engine/game/objects/SAF_FrameBuffer.h"
+#include "engine/game/objects/detail/SAF_FrameBuffer.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Vegetation.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightSnapshot.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/memory/MEM_Hold.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/SAF_MaterialChanges.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/SAF_MaterialChanges.h"
 #include "engine/rendering/vegetation/VGT_Field.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 

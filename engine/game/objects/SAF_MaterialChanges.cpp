@@ -1,17 +1,14 @@
-#include "engine/game/objects/SAF_MaterialChanges.h"
+#include "engine/game/objects/detail/SAF_MaterialChanges.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/SAF_FrameBuffer.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/SAF_FrameBuffer.h"
 
 namespace {
 

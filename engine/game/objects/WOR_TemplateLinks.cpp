@@ -1,13 +1,13 @@
-#include "engine/game/objects/WOR_TemplateLinks.h"
+#include "engine/game/objects/detail/WOR_TemplateLinks.h"
 // The world's template table sits below the world module: the game-object loader fills it.
 
 #include <cstring>
 
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_TemplateLinks.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_TemplateLinks.h"
 
 WOR_st_TemplateTable WOR_g_stTemplateTable = {};
 

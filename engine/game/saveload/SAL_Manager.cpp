@@ -1,13 +1,13 @@
 // The save and load manager: the list of saves, their files and texts.
-#include "engine/game/saveload/SAL_Manager.h"
+#include "engine/game/saveload/detail/SAL_Manager.h"
 
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/saveload/SAL_Paths.h"
-#include "engine/game/saveload/SAL_Profile.h"
-#include "engine/game/saveload/SAL_SaveFile.h"
-#include "engine/foundation/text/LOC_Language.h"
+#include "engine/game/saveload/detail/SAL_Paths.h"
+#include "engine/game/saveload/detail/SAL_Profile.h"
+#include "engine/game/saveload/detail/SAL_SaveFile.h"
+#include "engine/foundation/text/TXT.h"
 
 SAL_cl_BaseSaveAndLoadManager* SAL_g_pSaveAndLoadManager = nullptr;
 

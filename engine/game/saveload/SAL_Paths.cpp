@@ -1,5 +1,5 @@
 // Save folder, save file names and the user name as a file name.
-#include "engine/game/saveload/SAL_Paths.h"
+#include "engine/game/saveload/detail/SAL_Paths.h"
 
 #include <cstring>
 

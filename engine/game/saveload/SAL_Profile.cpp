@@ -1,14 +1,14 @@
 // The user profile: its file, its write completed by an alertable wait, and
 // the achievement texts.
-#include "engine/game/saveload/SAL_Profile.h"
+#include "engine/game/saveload/detail/SAL_Profile.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/game/saveload/SAL_Paths.h"
-#include "engine/foundation/text/LOC_Language.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/saveload/detail/SAL_Paths.h"
+#include "engine/foundation/text/TXT.h"
 
 const char* const SAL_k_AchievementLocales[SAL_k_TextLanguages] = {
     "en-US", "ja-JP", "de-DE", "fr-FR", "es-ES", "it-IT", "ko-KR",

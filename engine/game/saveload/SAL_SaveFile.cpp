@@ -1,22 +1,20 @@
 // The save file and the world-state snapshot it carries.
-#include "engine/game/saveload/SAL_SaveFile.h"
+#include "engine/game/saveload/detail/SAL_SaveFile.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_GameState.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_Variables.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/saveload/SAL_Manager.h"
-#include "engine/game/saveload/SAL_Paths.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/saveload/detail/SAL_Manager.h"
+#include "engine/game/saveload/detail/SAL_Paths.h"
+#include "engine/game/world/WOR.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 SAL_st_RunCounts SAL_g_stRunCounts = {};

@@ -1,8 +1,8 @@
 // The object side's message fill, here beside the atoms that post messages
 // because the object module sits above the sequence module.
-#include "engine/game/sequences/OBJ_SequenceMessage.h"
+#include "engine/game/sequences/detail/OBJ_SequenceMessage.h"
 
-#include "engine/game/sequences/SEQ_Manager.h"
+#include "engine/game/sequences/detail/SEQ_Manager.h"
 
 void OBJ_fn_vFillSequenceMessage(OBJ_st_SequenceMessage* pstMessage, const SEQ_st_Instance* pstInstance,
                                  SEQ_cl_Atom* poAtom, uint8_t ucPhase, float fTime) {

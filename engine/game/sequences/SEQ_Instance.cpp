@@ -1,14 +1,14 @@
-#include "engine/game/sequences/SEQ_Instance.h"
+#include "engine/game/sequences/detail/SEQ_Instance.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/sequences/SEQ_Atom.h"
-#include "engine/game/sequences/SEQ_Manager.h"
-#include "engine/game/sequences/SEQ_Track.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/sequences/detail/SEQ_Atom.h"
+#include "engine/game/sequences/detail/SEQ_Manager.h"
+#include "engine/game/sequences/detail/SEQ_Track.h"
 
 SEQ_st_WorkspacePool* SEQ_g_pstWorkspacePool = nullptr;
 

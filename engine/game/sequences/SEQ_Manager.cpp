@@ -1,12 +1,12 @@
-#include "engine/game/sequences/SEQ_Manager.h"
+#include "engine/game/sequences/detail/SEQ_Manager.h"
 
 #include <cstring>
 #include <new>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
-#include "engine/game/sequences/SEQ_Services.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/sequences/detail/SEQ_Sequence.h"
+#include "engine/game/sequences/detail/SEQ_Services.h"
 
 SEQ_cl_SequenceManager* SEQ_g_poSequenceManager = nullptr;
 BAS_st_Array<SEQ_st_ActorBinding>* SEQ_g_pstActorBindings = nullptr;

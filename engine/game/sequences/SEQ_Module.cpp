@@ -1,8 +1,8 @@
-#include "engine/game/sequences/SEQ_Module.h"
+#include "engine/game/sequences/detail/SEQ_Module.h"
 
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
-#include "engine/game/sequences/SEQ_Track.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/sequences/detail/SEQ_Sequence.h"
+#include "engine/game/sequences/detail/SEQ_Track.h"
 
 void SEQ_fn_vStartModule() {
     SEQ_fn_vRegisterAtomFactories();

@@ -1,16 +1,15 @@
-#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/game/sequences/detail/SEQ_Sequence.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_Animation.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/game/sequences/detail/SEQ_Load.h"
-#include "engine/game/sequences/SEQ_Services.h"
-#include "engine/game/sequences/SEQ_Track.h"
+#include "engine/game/sequences/detail/SEQ_Services.h"
+#include "engine/game/sequences/detail/SEQ_Track.h"
 
 static_assert(SEQ_k_ResourceType == ACT_k_EventSequenceType, "an animation's event key names a sequence");
 

@@ -1,10 +1,9 @@
-#include "engine/game/sequences/SEQ_Services.h"
+#include "engine/game/sequences/detail/SEQ_Services.h"
 
-#include "engine/rendering/graphics/GFX_PostProcess.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/audio/gamesound/SND_Resources.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {

@@ -1,12 +1,11 @@
-#include "engine/game/sequences/SEQ_Track.h"
+#include "engine/game/sequences/detail/SEQ_Track.h"
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_AIFunctions.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/audio/gamesound/SND_Resources.h"
-#include "engine/foundation/records/object/OBJ_SoundComponent.h"
+#include "engine/audio/gamesound/SND_Services.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/game/sequences/detail/SEQ_Load.h"
-#include "engine/game/sequences/SEQ_Services.h"
+#include "engine/game/sequences/detail/SEQ_Services.h"
 
 SEQ_st_TrackKind SEQ_k_TrackKinds[SEQ_k_TrackKindCount];
 

@@ -1,19 +1,17 @@
-#include "engine/game/world/COL_QuadTree.h"
+#include "engine/game/world/detail/COL_QuadTree.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualFade.h"
-#include "engine/rendering/driver/GDRV_Frustum.h"
-#include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/game/objects/SAF_FrameBuffer.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 COL_st_QuadTree* COL_g_pstCurrentQuadTree = nullptr;

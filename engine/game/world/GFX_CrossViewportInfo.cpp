@@ -1,7 +1,6 @@
-#include "engine/game/world/GFX_CrossViewportInfo.h"
+#include "engine/game/world/detail/GFX_CrossViewportInfo.h"
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualFade.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 void GFX_fn_vUpdateCrossViewportInfo(WOR_cl_World* world, float frameTime) {

@@ -1,33 +1,29 @@
 // Activation, visibility and the object tables of a world: the incremental
 // passes, the moves after a status change, the camera records and the
 // buckets that the later frame tasks walk.
-#include "engine/game/world/WOR_Activation.h"
+#include "engine/game/world/detail/WOR_Activation.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
-#include "ai/runtime/AI_Instance.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/game/animation/ACT.h"
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/game/objects/OBJ_BroadPhase.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/game/world/WOR_Components.h"
-#include "engine/game/world/WOR_Include.h"
-#include "engine/game/world/WOR_Tables.h"
-#include "engine/game/world/WOR_Viewports.h"
-#include "engine/game/world/WOR_WorldManager.h"
-#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/detail/WOR_Components.h"
+#include "engine/game/world/detail/WOR_Include.h"
+#include "engine/game/world/detail/WOR_Tables.h"
+#include "engine/game/world/detail/WOR_Viewports.h"
+#include "engine/game/world/detail/WOR_WorldManager.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/rendering/vegetation/VGT_Field.h"
 
 uint8_t WOR_g_bObjectDeletionPending;

@@ -1,6 +1,6 @@
 #include "engine/game/world/detail/WOR_Environment.h"
 
-#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 #include "engine/foundation/base/ByteStream.h"
 
 void WOR_fn_vReadEnvironment(WOR_st_EnvironmentHolder* holder, uint32_t version, ByteReader* data) {

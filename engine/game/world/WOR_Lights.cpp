@@ -1,17 +1,16 @@
 // Lights of a world, its object values and the queries on its tables.
-#include "engine/game/world/WOR_Include.h"
+#include "engine/game/world/detail/WOR_Include.h"
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_ObjectList.h"
-#include "engine/simulation/collision2d/COL_PhysicsLinks.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/game/objects/OBJ_BroadPhase.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/world/WOR_Components.h"
-#include "engine/game/world/WOR_SlotRecord.h"
-#include "engine/game/world/WOR_Tables.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/detail/WOR_Components.h"
+#include "engine/game/world/detail/WOR_SlotRecord.h"
+#include "engine/game/world/detail/WOR_Tables.h"
 
 namespace {
 

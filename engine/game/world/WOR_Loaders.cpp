@@ -5,25 +5,23 @@
 // its record into locals through the bounded reader and checks it; only a
 // record that reads whole (or was cut to what it holds, with a message)
 // changes the world and queues loads.
-#include "engine/game/world/WOR_Loaders.h"
+#include "engine/game/world/detail/WOR_Loaders.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/SND.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/simulation/navigation/NAV_NavshapeLoader.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/rendering/streaming/STX_Module.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/navigation/NAV_Building.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/rendering/streaming/STX.h"
 #include "engine/game/world/detail/WOR_Environment.h"
-#include "engine/game/world/WOR_SlotRecord.h"
-#include "engine/game/world/WOR_Tables.h"
-#include "engine/game/world/WOR_World.h"
-#include "engine/game/world/WOR_WorldManager.h"
-#include "ui/binding/GUI_EngineBinding.h"
+#include "engine/game/world/detail/WOR_SlotRecord.h"
+#include "engine/game/world/detail/WOR_Tables.h"
+#include "engine/game/world/detail/WOR_World.h"
+#include "engine/game/world/detail/WOR_WorldManager.h"
+#include "ui/binding/GUI.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "engine/game/world/detail/WOR_MaskedLists.h"
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_MaskedObjectList.h"
+#include "engine/game/objects/OBJ.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 void WOR_fn_vAddMaskedObjectList(WOR_cl_World* world, OBJ_st_MaskedObjectList* list) {

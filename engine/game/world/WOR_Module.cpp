@@ -1,13 +1,12 @@
-#include "engine/game/world/WOR_Module.h"
+#include "engine/game/world/detail/WOR_Module.h"
 
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/text/PRM_Loaders.h"
-#include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/text/TXT.h"
 #include "engine/rendering/vegetation/VGT_Field.h"
-#include "engine/game/world/WOR_Loaders.h"
-#include "engine/game/world/WOR_WorldKeyList.h"
-#include "engine/game/world/WOR_WorldManager.h"
-#include "engine/game/world/WOR_XmlDocument.h"
+#include "engine/game/world/detail/WOR_Loaders.h"
+#include "engine/game/world/detail/WOR_WorldKeyList.h"
+#include "engine/game/world/detail/WOR_WorldManager.h"
+#include "engine/game/world/detail/WOR_XmlDocument.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 extern constexpr WOR_st_ModuleServices WOR_k_stDefaultModuleServices = {WOR_MODULE_SERVICES(ENG_SERVICE_DEFAULT, WOR_st_ModuleServices)};

@@ -1,27 +1,21 @@
 // The forced refresh of a world and the navshape assignment, and the network
 // queries of the current world.
-#include "engine/game/world/WOR_Refresh.h"
+#include "engine/game/world/detail/WOR_Refresh.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/PRF_Profiler.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/geometry/GEO_Outline.h"
-#include "engine/foundation/geometry/GEO_PointerList.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_WorldQueries.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/game/world/WOR_Activation.h"
-#include "engine/game/world/WOR_Tables.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/navigation/NAV_Building.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/detail/WOR_Activation.h"
+#include "engine/game/world/detail/WOR_Tables.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 uint8_t WOR_g_ucRefreshStamp = 0;
 

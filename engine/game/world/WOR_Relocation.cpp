@@ -3,23 +3,21 @@
 // in a fixed order.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/graphics/GFX_DrawCommand.h"
-#include "engine/rendering/graphics/GFX_RenderTargetLink.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/rendering/models/static/GRO_StaticGroup.h"
-#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_PhysicsLinks.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/rendering/streaming/STX.h"
 #include "engine/rendering/vegetation/VGT_Field.h"
 #include "engine/game/world/detail/WOR_MaskedLists.h"
 #include "engine/game/world/detail/WOR_RelocationSteps.h"
-#include "engine/game/world/WOR_SlotRecord.h"
-#include "engine/game/world/WOR_Tables.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/detail/WOR_SlotRecord.h"
+#include "engine/game/world/detail/WOR_Tables.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 namespace {
 

@@ -3,23 +3,22 @@
 // one unload step, one exclude step, include.
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ.h"
 #include "engine/game/world/detail/WOR_WorldBox.h"
-#include "engine/game/world/WOR_Include.h"
-#include "engine/game/world/WOR_Loaders.h"
-#include "engine/game/world/WOR_Refresh.h"
-#include "engine/game/world/WOR_Release.h"
+#include "engine/game/world/detail/WOR_Include.h"
+#include "engine/game/world/detail/WOR_Loaders.h"
+#include "engine/game/world/detail/WOR_Refresh.h"
+#include "engine/game/world/detail/WOR_Release.h"
 #include "engine/game/world/detail/WOR_Restart.h"
-#include "engine/game/world/WOR_World.h"
-#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/game/world/detail/WOR_World.h"
+#include "engine/game/world/detail/WOR_WorldManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/game/world/WOR_SavedGame.h"
+#include "engine/game/world/detail/WOR_SavedGame.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,12 +1,12 @@
 // Slot records of a world.
-#include "engine/game/world/WOR_SlotRecord.h"
+#include "engine/game/world/detail/WOR_SlotRecord.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/objects/OBJ.h"
 
 WOR_st_SlotRecord* WOR_fn_pstNewSlotRecord(uint16_t index, uint16_t objectCount) {
     const uint32_t size =

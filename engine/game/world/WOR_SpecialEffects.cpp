@@ -1,13 +1,12 @@
-#include "engine/game/world/WOR_SpecialEffects.h"
+#include "engine/game/world/detail/WOR_SpecialEffects.h"
 
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/particles/PAR_Camera.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/particles/PAR.h"
 #include "engine/game/impacts/IMP_Impacts.h"
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_VertexRings.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/game/world/WOR_Components.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/game/world/detail/WOR_Components.h"
 
 void WOR_fn_vFollowParticleCamera(const WOR_cl_World* world) {
     if (!world) return;

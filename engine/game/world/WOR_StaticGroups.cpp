@@ -1,10 +1,9 @@
-#include "engine/game/world/WOR_StaticGroups.h"
+#include "engine/game/world/detail/WOR_StaticGroups.h"
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/rendering/models/static/GRO_StaticGroup.h"
-#include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 void WOR_fn_vResetStaticObjectGroups(WOR_cl_World* w) {
     if (!w) return;

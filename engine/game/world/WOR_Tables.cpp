@@ -1,14 +1,13 @@
 // Object tables of a world, key arrays and sub-world lists.
-#include "engine/game/world/WOR_Tables.h"
+#include "engine/game/world/detail/WOR_Tables.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/game/objects/OBJ_BroadPhase.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/SAF_FrameBuffer.h"
-#include "engine/game/world/WOR_Include.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/detail/WOR_Include.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "engine/game/world/WOR_Vegetation.h"
+#include "engine/game/world/detail/WOR_Vegetation.h"
 
 #include "engine/rendering/vegetation/VGT_Field.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 void WOR_fn_vVegetationPreUpdate(WOR_cl_World* world) {
     VGT_st_FieldSet* set = world ? world->m_pstVegetationSet : nullptr;

@@ -1,16 +1,14 @@
 // Viewports of a world: the table, its per-frame refresh and the camera tests.
-#include "engine/game/world/WOR_Viewports.h"
+#include "engine/game/world/detail/WOR_Viewports.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/game/objects/SAF_FrameBuffer.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/rendering/streaming/STX.h"
 
 namespace {
 

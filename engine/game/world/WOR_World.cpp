@@ -1,18 +1,17 @@
 // The world record: creation, the global world-request key lists and the
 // environment and settings accessors.
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/graphics/GFX_DrawCommand.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/game/world/COL_QuadTree.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_WorldTables.h"
-#include "engine/game/world/WOR_Tables.h"
-#include "engine/game/world/GFX_WorldDrawLists.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/world/detail/COL_QuadTree.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/detail/WOR_Tables.h"
+#include "engine/game/world/detail/GFX_WorldDrawLists.h"
 
 WOR_cl_World* WOR_g_pstCurrentWorld;
 BAS_st_Array<uint32_t> WOR_g_stIncludeRequestKeys;

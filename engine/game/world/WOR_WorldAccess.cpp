@@ -2,11 +2,11 @@
 // sub-world, environment blending and the world seen by safe-data readers.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/game/objects/SAF_FrameBuffer.h"
-#include "engine/game/world/WOR_Tables.h"
-#include "engine/game/world/WOR_World.h"
-#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/world/detail/WOR_Tables.h"
+#include "engine/game/world/detail/WOR_World.h"
+#include "engine/game/world/detail/WOR_WorldManager.h"
 
 void WOR_fn_vKeepInHostWorld(WOR_cl_World* world) {
     WOR_cl_World* host = nullptr;

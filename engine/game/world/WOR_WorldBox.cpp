@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/world/WOR_Tables.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/detail/WOR_Tables.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 namespace {
 constexpr float kEmptyWorldExtent = 1200.0f;

@@ -1,19 +1,17 @@
-#include "engine/game/world/WOR_WorldDynamics.h"
+#include "engine/game/world/detail/WOR_WorldDynamics.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/RAG_Ragdoll.h"
-#include "engine/game/world/WOR_Activation.h"
-#include "engine/game/world/WOR_World.h"
-#include "engine/game/world/WOR_WorldManager.h"
-#include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/game/world/detail/WOR_Activation.h"
+#include "engine/game/world/detail/WOR_World.h"
+#include "engine/game/world/detail/WOR_WorldManager.h"
+#include "engine/foundation/text/TXT.h"
 
 ENG_st_DynamicsUpdate* ENG_g_pstDynamicsUpdate = nullptr;
 

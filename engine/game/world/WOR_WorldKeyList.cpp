@@ -1,9 +1,8 @@
-#include "engine/game/world/WOR_WorldKeyList.h"
+#include "engine/game/world/detail/WOR_WorldKeyList.h"
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 void* WOR_fn_lLoadWorldKeyList(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_WorldKeyListType, "World key list", LOA_k_RecordView);

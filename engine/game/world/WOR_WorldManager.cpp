@@ -2,36 +2,30 @@
 // loaded worlds, the loaded-world set, the cross-world link buffers and the
 // small services around them. The requests and their end-of-frame steps are
 // in WOR_Requests.cpp.
-#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/game/world/detail/WOR_WorldManager.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_FrameLists.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/rendering/graphics/GFX_DeviceState.h"
-#include "engine/rendering/graphics/GFX_RenderSettings.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/fonts/GDRV_Font.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/text/PRM_Parameter.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/game/animation/ACT_Module.h"
-#include "engine/game/animation/joints/JOC_Manager.h"
-#include "engine/simulation/navigation/NAV_FrameData.h"
-#include "engine/simulation/navigation/NAV_Module.h"
-#include "engine/game/sequences/SEQ_Module.h"
-#include "engine/game/objects/OBJ_Loader.h"
-#include "engine/game/objects/OBJ_MaskedObjectList.h"
-#include "engine/game/objects/SAF_MaterialChanges.h"
-#include "engine/foundation/text/PRM_Loaders.h"
-#include "engine/game/world/WOR_Release.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/foundation/text/TXT.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/joints/JOC.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/game/sequences/SEQ.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/world/detail/WOR_Release.h"
+#include "engine/game/world/detail/WOR_World.h"
 #include "platform/window/window.h"
 
 WOR_st_WorldManager* WOR_g_pstWorldManager = nullptr;

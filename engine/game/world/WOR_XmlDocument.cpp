@@ -1,14 +1,12 @@
 // The XML document records and their registry.
-#include "engine/game/world/WOR_XmlDocument.h"
+#include "engine/game/world/detail/WOR_XmlDocument.h"
 
 #include <string>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "platform/kernel/kernel.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "platform/kernel/kernel_api.h"
 
 BAS_st_Array<WOR_st_XmlDocument*> WOR_g_stXmlDocuments{};
 

@@ -1,4 +1,4 @@
-#include "engine/interface/input/HID_InputManager.h"
+#include "engine/interface/input/detail/HID_InputManager.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/interface/input/INP_DirectInput.h"
+#include "engine/interface/input/detail/INP_DirectInput.h"
 
 HID_cl_InputManager* HID_g_poInputManager = nullptr;
 

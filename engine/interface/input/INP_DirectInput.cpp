@@ -1,14 +1,14 @@
-#include "engine/interface/input/INP_DirectInput.h"
+#include "engine/interface/input/detail/INP_DirectInput.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "engine/interface/input/INP_ForceFeedback.h"
-#include "engine/interface/input/INP_Keyboard.h"
-#include "platform/input/xinput.h"
-#include "platform/kernel/ini.h"
+#include "engine/interface/input/detail/INP_ForceFeedback.h"
+#include "engine/interface/input/detail/INP_Keyboard.h"
+#include "platform/input/dinput.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

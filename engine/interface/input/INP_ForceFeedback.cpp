@@ -1,12 +1,12 @@
-#include "engine/interface/input/INP_ForceFeedback.h"
+#include "engine/interface/input/detail/INP_ForceFeedback.h"
 
 #include <cstring>
 
 #include "engine/foundation/curves/CRV_Record.h"
 #include "engine/interface/input/detail/INP_Input.h"
-#include "engine/interface/input/INP_Services.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "platform/input/xinput.h"
+#include "engine/interface/input/detail/INP_Services.h"
+#include "engine/foundation/math/CRV.h"
+#include "platform/input/dinput.h"
 
 INP_cl_ForceFeedback::INP_cl_ForceFeedback()
     : m_ucActiveCount(0), m_astEffects{}, m_aucFreeIds{}, m_ucFreeTop(INP_k_MaxEffects - 1), m_poDevice(nullptr) {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/interface/input/INP_ForceFeedback.h"
-#include "engine/interface/input/INP_InputManager.h"
+#include "engine/interface/input/detail/INP_ForceFeedback.h"
+#include "engine/interface/input/detail/INP_InputManager.h"
 
 // ---- Inputs --------------------------------------------------------------------------------
 

@@ -1,13 +1,13 @@
-#include "engine/interface/input/INP_InputManager.h"
+#include "engine/interface/input/detail/INP_InputManager.h"
 
 #include <cmath>
 
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/interface/input/INP_DirectInput.h"
-#include "engine/interface/input/INP_ForceFeedback.h"
-#include "engine/interface/input/INP_Keyboard.h"
-#include "engine/interface/input/INP_Services.h"
-#include "engine/interface/input/INP_XInput.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/interface/input/detail/INP_DirectInput.h"
+#include "engine/interface/input/detail/INP_ForceFeedback.h"
+#include "engine/interface/input/detail/INP_Keyboard.h"
+#include "engine/interface/input/detail/INP_Services.h"
+#include "engine/interface/input/detail/INP_XInput.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 INP_cl_InputManager_PC* INP_g_poInputManager = nullptr;

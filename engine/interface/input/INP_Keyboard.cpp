@@ -1,13 +1,12 @@
-#include "engine/interface/input/INP_Keyboard.h"
+#include "engine/interface/input/detail/INP_Keyboard.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/interface/input/INP_DirectInput.h"
-#include "engine/interface/input/INP_Services.h"
-#include "platform/input/xinput.h"
-#include "platform/kernel/file.h"
-#include "platform/kernel/ini.h"
+#include "engine/interface/input/detail/INP_DirectInput.h"
+#include "engine/interface/input/detail/INP_Services.h"
+#include "platform/input/dinput.h"
+#include "platform/kernel/kernel_api.h"
 
 const char* const INP_k_PadControlNames[INP_k_PadControlCount] = {
     "DPad_Up", "DPad_Down", "DPad_Left", "DPad_Right", "Start", "Back", "LeftThumb", "RightThumb",

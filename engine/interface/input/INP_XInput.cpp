@@ -1,8 +1,8 @@
-#include "engine/interface/input/INP_XInput.h"
+#include "engine/interface/input/detail/INP_XInput.h"
 
 #include <cmath>
 
-#include "engine/interface/input/INP_ForceFeedback.h"
+#include "engine/interface/input/detail/INP_ForceFeedback.h"
 
 namespace {
 

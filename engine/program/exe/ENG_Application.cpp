@@ -1,4 +1,4 @@
-#include "engine/program/exe/ENG_Application.h"
+#include "engine/program/exe/detail/ENG_Application.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,12 +6,11 @@
 #include <string>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/graphics/GFX_DisplaySettings.h"
-#include "engine/foundation/base/BAS_File.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/program/exe/detail/ENG_BootInfo.h"
-#include "engine/game/world/WOR_SavedGame.h"
-#include "platform/kernel/ini.h"
-#include "platform/kernel/process.h"
+#include "engine/game/world/WOR.h"
+#include "platform/kernel/kernel_api.h"
 
 ENG_st_Application* ENG_g_pstApplication = nullptr;
 uint8_t ENG_g_bQuitRequested = 0;

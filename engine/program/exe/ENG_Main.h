@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/program/exe/ENG_Application.h"
+#include "engine/program/exe/detail/ENG_Application.h"
 
 constexpr BIG_Key ENG_k_AlternativesKey = 0x1000;
 constexpr BIG_Key ENG_k_ProjectKey = 0x2000000;
@@ -132,3 +132,6 @@ void ENG_fn_vRelocateEngineModules();
 void ENG_fn_vMovedNotification();
 void ENG_fn_vRelocateAll(uint32_t ulArgument);
 void ENG_fn_vRelinkAIDLL();
+
+// The rest of the module's face.
+#include "engine/program/exe/detail/ENG_Window.h"

@@ -3,22 +3,17 @@
 #include <cstdlib>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_StreamedGeometry.h"
-#include "engine/rendering/graphics/GFX_Render.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
 #include "engine/game/impacts/IMP_Impacts.h"
-#include "engine/rendering/particles/effects/PAR_ShaderSet.h"
-#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
-#include "engine/rendering/particles/PAR_SystemModel.h"
-#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
+#include "engine/rendering/particles/PAR.h"
 #include "engine/rendering/video/VID_Manager.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/foundation/base/THR_ThreadCount.h"
-#include "ui/binding/GUI_Commands.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Materials.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "ui/binding/GUI.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/foundation/text/LOC_Language.h"
-#include "platform/kernel/process.h"
+#include "engine/foundation/text/TXT.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/window/window.h"
 
 int32_t ENG_g_lSingleInstanceCount = 0;

@@ -1,15 +1,14 @@
-#include "engine/program/exe/ENG_Window.h"
+#include "engine/program/exe/detail/ENG_Window.h"
 
 #include "engine/program/exe/detail/ENG_Options.h"
 
 #include <cstdlib>
 
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/interface/input/INP_InputManager.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "platform/kernel/ini.h"
+#include "engine/interface/input/INP.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

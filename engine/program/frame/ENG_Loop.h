@@ -10,7 +10,7 @@
 // the slots.
 #include <cstdint>
 
-#include "engine/program/frame/THR_Scheduler.h"
+#include "engine/program/frame/detail/THR_Scheduler.h"
 
 constexpr uint32_t ENG_k_TaskCount = 48;
 constexpr uint32_t ENG_k_MaxPrerequisites = 15;  // the list has room for a null after them
@@ -73,3 +73,5 @@ uint32_t ENG_fn_ulPendingFirstFrameSkips();
 // nothing is pending, outside jobs included), then a video that asked for
 // the disk is granted it. Does nothing on the real clock.
 void ENG_fn_vDeliverFrameLoads();
+
+// The rest of the module's face.

@@ -1,4 +1,4 @@
-#include "engine/program/frame/THR_Scheduler.h"
+#include "engine/program/frame/detail/THR_Scheduler.h"
 
 #include <atomic>
 #include <chrono>
@@ -6,10 +6,8 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/base/THR_ThreadCount.h"
-#include "engine/foundation/base/THR_Thread.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/math/MATH.h"
 
 THR_st_Scheduler* THR_g_pstScheduler = nullptr;
 

@@ -2,18 +2,15 @@
 
 #include <xmmintrin.h>
 
-#include "engine/interface/input/HID_InputManager.h"
-#include "engine/interface/input/INP_InputManager.h"
+#include "engine/interface/input/INP.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_CRC32.h"
-#include "engine/foundation/base/BAS_FrameMessages.h"
-#include "engine/foundation/base/THR_ThreadCount.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/text/TXT_TextTable.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/geometry/GEO_DiscTree.h"
-#include "engine/foundation/math/CRV_KeyCurve.h"
-#include "engine/foundation/curves/MATH_Module.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/text/TXT.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/foundation/curves/CRV_Record.h"
 
 uint32_t BAS_g_ulCRCWord = 0;
 

@@ -1,9 +1,9 @@
-#include "engine/rendering/driver/GDRV_AmbientCube.h"
+#include "engine/rendering/driver/detail/GDRV_AmbientCube.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Colour.h"
+#include "engine/rendering/driver/detail/GDRV_Colour.h"
 #include "engine/foundation/base/ByteStream.h"
 
 void GDRV_fn_vInitAmbientCube(GDRV_st_AmbientCube* cube, uint32_t argb) {

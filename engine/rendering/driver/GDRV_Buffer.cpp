@@ -1,10 +1,9 @@
-#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/memory/MEM_Hold.h"
 
 GDRV_st_VertexBufferSet GDRV_g_stDynamicVertexBuffers{};
 

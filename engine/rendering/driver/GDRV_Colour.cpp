@@ -1,4 +1,4 @@
-#include "engine/rendering/driver/GDRV_Colour.h"
+#include "engine/rendering/driver/detail/GDRV_Colour.h"
 
 #include <cmath>
 

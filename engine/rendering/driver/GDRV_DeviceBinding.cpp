@@ -1,11 +1,11 @@
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
+#include "engine/rendering/driver/detail/GDRV_DeviceBinding.h"
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_MeshFormats.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_MeshFormats.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderHandle.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

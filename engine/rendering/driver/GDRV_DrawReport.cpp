@@ -1,3 +1,3 @@
-#include "engine/rendering/driver/GDRV_DrawReport.h"
+#include "engine/rendering/driver/detail/GDRV_DrawReport.h"
 
 GDRV_st_DrawReport GDRV_g_stDrawReport;

@@ -1,19 +1,19 @@
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/driver/detail/GDRV_DriverInternal.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderCompile.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderHandle.h"
 #include "engine/rendering/driver/detail/GDRV_SwapChain.h"
 #include "engine/foundation/memory/MEM.h"
-#include "platform/d3d9/d3dx.h"
-#include "platform/kernel/registry.h"
+#include "platform/d3d9/d3d9_api.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/window/window.h"
 
 GDRV_cl_Driver* GDRV_g_pstDriver = nullptr;

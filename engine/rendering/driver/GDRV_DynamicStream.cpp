@@ -1,7 +1,7 @@
-#include "engine/rendering/driver/GDRV_DynamicStream.h"
+#include "engine/rendering/driver/detail/GDRV_DynamicStream.h"
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
 #include "engine/foundation/memory/MEM.h"
 
 void GDRV_fn_vCreateDynamicStream(GDRV_st_DynamicStream* s, uint32_t ulSize) {

@@ -1,4 +1,4 @@
-#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/detail/GDRV_Environment.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Blending two time-of-day environments, and evaluating one at a time of day.
-#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/detail/GDRV_Environment.h"
 
 #include <cmath>
 

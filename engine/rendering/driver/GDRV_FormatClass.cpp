@@ -1,6 +1,6 @@
-#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/detail/GDRV_FormatClass.h"
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "engine/rendering/driver/GDRV_FrameLists.h"
+#include "engine/rendering/driver/detail/GDRV_FrameLists.h"
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/detail/GDRV_RendererContext.h"
 
 void GDRV_fn_vClearFrameLists() {
     GDRV_st_RendererContext* context = GDRV_g_pstRenderer;

@@ -1,9 +1,9 @@
-#include "engine/rendering/driver/GDRV_Frustum.h"
+#include "engine/rendering/driver/detail/GDRV_Frustum.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_FrustumSse.h"
+#include "engine/rendering/driver/detail/GDRV_FrustumSse.h"
 #include "engine/foundation/memory/MEM.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/driver/detail/GDRV_MeshFormats.h"
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "platform/d3d9/d3d9_api.h"
 
 bool GDRV_fn_bSupportsDec3N() {
     return GDRV_g_pstDriver && (GDRV_fn_ulLoadCapabilities(GDRV_g_pstDriver) & GDRV_C_CapDeclDec3N);

@@ -1,10 +1,10 @@
-#include "engine/rendering/driver/GDRV_NoiseTable.h"
+#include "engine/rendering/driver/detail/GDRV_NoiseTable.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 GDRV_st_NoiseTable* GDRV_g_pstNoiseTable = nullptr;
 

@@ -1,10 +1,10 @@
-#include "engine/rendering/driver/GDRV_OcclusionSet.h"
+#include "engine/rendering/driver/detail/GDRV_OcclusionSet.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_ResourceHolders.h"
 #include "engine/foundation/memory/MEM.h"
 
 GDRV_st_OcclusionSet* GDRV_g_pstOcclusionSet = nullptr;

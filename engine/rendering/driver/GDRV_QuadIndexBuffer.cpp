@@ -1,6 +1,6 @@
-#include "engine/rendering/driver/GDRV_QuadIndexBuffer.h"
+#include "engine/rendering/driver/detail/GDRV_QuadIndexBuffer.h"
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
 
 GDRV_st_BufferHandle* GDRV_g_pstQuadIndexBuffer = nullptr;
 

@@ -1,13 +1,13 @@
-#include "engine/rendering/driver/GDRV_RenderServices.h"
+#include "engine/rendering/driver/detail/GDRV_RenderServices.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Environment.h"
+#include "engine/rendering/driver/detail/GDRV_RenderStates.h"
+#include "engine/rendering/driver/detail/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderHandle.h"
 
 namespace {
 constexpr float kFogMinimumExtra = 0.2f;

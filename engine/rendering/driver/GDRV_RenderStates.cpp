@@ -1,11 +1,11 @@
-#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/detail/GDRV_RenderStates.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderHandle.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTargets.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
 #include "engine/rendering/driver/detail/GDRV_DriverInternal.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_FormatClass.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
 
 namespace {
 

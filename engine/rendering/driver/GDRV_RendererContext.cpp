@@ -1,4 +1,4 @@
-#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/detail/GDRV_RendererContext.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/detail/GDRV_RendererGlobals.h"
 
 uint8_t GDRV_g_bNoShadowPass = 0;
 uint8_t GDRV_g_bHdrActive = 0;

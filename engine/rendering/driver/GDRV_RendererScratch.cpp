@@ -1,4 +1,4 @@
-#include "engine/rendering/driver/GDRV_RendererScratch.h"
+#include "engine/rendering/driver/detail/GDRV_RendererScratch.h"
 
 #include "engine/foundation/memory/MEM.h"
 

@@ -1,7 +1,7 @@
-#include "engine/rendering/driver/GDRV_RendererUtilities.h"
+#include "engine/rendering/driver/detail/GDRV_RendererUtilities.h"
 
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTexture.h"
+#include "engine/foundation/base/BAS.h"
 
 bool GDRV_fn_bRenderTargetFits(const GDRV_st_RenderTexture* pstEntry) {
     IDirect3DTexture9* texture = pstEntry ? pstEntry->m_stTexture.m_pstTexture : nullptr;

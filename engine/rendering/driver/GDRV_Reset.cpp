@@ -3,10 +3,10 @@
 // after. Also the occlusion-query pool, whose queries the reset re-creates.
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
 #include "engine/rendering/driver/detail/GDRV_DriverInternal.h"
 #include "engine/rendering/driver/detail/GDRV_SwapChain.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/window/window.h"
 
 namespace {

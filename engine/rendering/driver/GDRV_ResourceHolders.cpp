@@ -1,19 +1,19 @@
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
+#include "engine/rendering/driver/detail/GDRV_ResourceHolders.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_FormatClass.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_TextureHandle.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_File.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "platform/d3d9/d3dx.h"
-#include "platform/kernel/kernel.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
+#include "platform/d3d9/d3d9_api.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Relocation steps of the driver's records: every pointer into the engine
 // heap is translated after a compaction, and every record reached is marked
 // so that a record shared by several owners is visited once.
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderHandle.h"
 #include "engine/rendering/driver/detail/GDRV_SwapChain.h"
 #include "engine/foundation/memory/MEM.h"
 

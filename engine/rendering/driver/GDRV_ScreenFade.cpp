@@ -1,13 +1,13 @@
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/detail/GDRV_ScreenFade.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_RenderStates.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/detail/GDRV_TextureHandle.h"
+#include "engine/foundation/base/BAS_Threads.h"
 
 namespace {
 

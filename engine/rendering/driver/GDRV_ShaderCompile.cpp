@@ -1,4 +1,4 @@
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderCompile.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "platform/kernel/file.h"
-#include "platform/kernel/library.h"
+#include "platform/kernel/kernel_api.h"
 
 const char* const GDRV_k_ProfileNames[GDRV_C_ProfileCount] = {
     "undefined shader version",

@@ -1,12 +1,12 @@
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderHandle.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderCompile.h"
 #include "engine/foundation/memory/MEM.h"
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "engine/rendering/driver/GDRV_SlotList.h"
+#include "engine/rendering/driver/detail/GDRV_SlotList.h"
 
-#include "engine/rendering/driver/GDRV_OcclusionSet.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/detail/GDRV_OcclusionSet.h"
+#include "engine/rendering/driver/detail/GDRV_RendererContext.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 

@@ -1,7 +1,7 @@
-#include "engine/rendering/driver/GDRV_TextBufferPool.h"
+#include "engine/rendering/driver/detail/GDRV_TextBufferPool.h"
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_TextContext.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_TextContext.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "engine/rendering/driver/GDRV_TextureFill.h"
+#include "engine/rendering/driver/detail/GDRV_TextureFill.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/detail/GDRV_FormatClass.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderCompile.h"
+#include "engine/rendering/driver/detail/GDRV_TextureHandle.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
 

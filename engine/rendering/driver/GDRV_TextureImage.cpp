@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_FormatClass.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_TextureHandle.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_File.h"
-#include "platform/kernel/kernel.h"
-#include "platform/d3d9/d3dx.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/kernel/kernel_api.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

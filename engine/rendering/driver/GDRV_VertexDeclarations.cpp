@@ -1,9 +1,9 @@
-#include "engine/rendering/driver/GDRV_VertexDeclarations.h"
+#include "engine/rendering/driver/detail/GDRV_VertexDeclarations.h"
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_MeshFormats.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_MeshFormats.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

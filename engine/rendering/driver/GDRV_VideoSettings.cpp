@@ -1,11 +1,11 @@
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/driver/detail/GDRV_VideoSettings.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "platform/kernel/ini.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "engine/rendering/driver/GDRV_Waves.h"
+#include "engine/rendering/driver/detail/GDRV_Waves.h"
 
 #include <cmath>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/rendering/driver/detail/GDRV_RendererContext.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

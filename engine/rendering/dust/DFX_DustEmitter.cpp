@@ -5,7 +5,7 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

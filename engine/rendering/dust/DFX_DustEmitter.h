@@ -6,7 +6,7 @@
 // effect reads.
 #include <cstdint>
 
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/CRV.h"
 
 class ByteReader;
 struct MATH_st_Matrix;

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_TextContext.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 struct MAT_cl_Texture;
 
@@ -79,3 +79,6 @@ void GDRV_fn_vRelocateFont(GDRV_st_Font* pstFont);
 void GDRV_fn_vRelocateFontTable(GDRV_st_TextContext* pstContext);
 // The context's step: its fonts, its table and its pool.
 void GDRV_fn_vRelocateTextContext(GDRV_st_TextContext* pstContext);
+
+// The rest of the module's face.
+#include "engine/rendering/fonts/detail/GDRV_TextLayout.h"

@@ -1,15 +1,14 @@
-#include "engine/rendering/fonts/GDRV_TextLayout.h"
+#include "engine/rendering/fonts/detail/GDRV_TextLayout.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_TextBufferPool.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/fonts/GDRV_Font.h"
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "engine/rendering/graphics/GDRV_QueueKeys.h"
+#include "engine/rendering/graphics/detail/GDRV_QueueKeys.h"
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/graphics/GFX_RendererAccess.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/detail/GFX_EffectSet.h"
+#include "engine/rendering/graphics/detail/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/GEO.h"
 
 namespace {
 

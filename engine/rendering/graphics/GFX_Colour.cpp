@@ -1,6 +1,6 @@
 #include "engine/rendering/graphics/detail/GFX_Colour.h"
 
-#include "engine/rendering/driver/GDRV_Colour.h"
+#include "engine/rendering/driver/GDRV.h"
 
 namespace {
 

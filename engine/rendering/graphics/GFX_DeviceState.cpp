@@ -1,20 +1,17 @@
-#include "engine/rendering/graphics/GFX_DeviceState.h"
+#include "engine/rendering/graphics/detail/GFX_DeviceState.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_FrameLists.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/graphics/GFX_Render.h"
-#include "engine/rendering/graphics/GFX_RendererAccess.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "platform/d3d9/d3dx.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/detail/GFX_Render.h"
+#include "engine/rendering/graphics/detail/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
+#include "engine/rendering/graphics/detail/GFX_RenderTargetPool.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "platform/d3d9/d3d9_api.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/graphics/GFX_Services.h"
 
 namespace {

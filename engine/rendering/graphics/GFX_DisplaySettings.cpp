@@ -1,7 +1,6 @@
-#include "engine/rendering/graphics/GFX_DisplaySettings.h"
+#include "engine/rendering/graphics/detail/GFX_DisplaySettings.h"
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/driver/GDRV.h"
 
 void GFX_fn_vSetUseHDR(bool bUseHDR) {
     if (GDRV_cl_Driver* driver = GDRV_g_pstDriver) {

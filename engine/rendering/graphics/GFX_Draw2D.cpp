@@ -1,20 +1,13 @@
-#include "engine/rendering/graphics/GFX_Draw2D.h"
+#include "engine/rendering/graphics/detail/GFX_Draw2D.h"
 
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_FrameLists.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_TextContext.h"
-#include "engine/rendering/graphics/GFX_DrawHelpers.h"
-#include "engine/rendering/graphics/GFX_RendererAccess.h"
-#include "engine/rendering/graphics/MAT_DrawSetup.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/detail/GFX_DrawHelpers.h"
+#include "engine/rendering/graphics/detail/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/detail/MAT_DrawSetup.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/rendering/fonts/GDRV_Font.h"
-#include "engine/rendering/fonts/GDRV_TextLayout.h"
 
 namespace {
 

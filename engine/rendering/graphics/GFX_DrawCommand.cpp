@@ -1,5 +1,5 @@
 // The record steps of a world's draw list.
-#include "engine/rendering/graphics/GFX_DrawCommand.h"
+#include "engine/rendering/graphics/detail/GFX_DrawCommand.h"
 
 #include <cstring>
 

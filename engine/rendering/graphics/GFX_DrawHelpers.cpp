@@ -1,12 +1,12 @@
-#include "engine/rendering/graphics/GFX_DrawHelpers.h"
+#include "engine/rendering/graphics/detail/GFX_DrawHelpers.h"
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/driver/GDRV_Frustum.h"
-#include "engine/rendering/shaders/GFX_DrawState.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 void GFX_fn_vMulMatrixInPlace(MATH_st_Matrix* pstM, const MATH_st_Matrix* pstN) {
     if (!pstM || !pstN) return;

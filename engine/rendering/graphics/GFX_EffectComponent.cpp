@@ -1,16 +1,14 @@
-#include "engine/rendering/graphics/GFX_EffectComponent.h"
+#include "engine/rendering/graphics/detail/GFX_EffectComponent.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightCopy.h"
-#include "engine/rendering/lights/LIG_LightRecord.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 #include "engine/foundation/memory/MEM.h"
 
 uint32_t GFX_g_ulLiveEffectPayloads = 0;

@@ -1,12 +1,10 @@
-#include "engine/rendering/graphics/GFX_EffectResource.h"
+#include "engine/rendering/graphics/detail/GFX_EffectResource.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 uint32_t GFX_g_ulLiveEffectResources = 0;
 

@@ -1,12 +1,12 @@
-#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/detail/GFX_EffectSet.h"
 
 #include <cfloat>
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_EffectResource.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/rendering/graphics/detail/GFX_EffectResource.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/base/BAS_Threads.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/graphics/GFX_GridRenderRecord.h"
+#include "engine/rendering/graphics/detail/GFX_GridRenderRecord.h"
 
 #include "engine/foundation/memory/MEM.h"
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/graphics/GFX_LightList.h"
+#include "engine/rendering/graphics/detail/GFX_LightList.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "engine/rendering/graphics/GFX_ObjectCopy.h"
+#include "engine/rendering/graphics/detail/GFX_ObjectCopy.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
 
 void GFX_fn_vCopyVisual(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstSource) {

@@ -1,12 +1,12 @@
-#include "engine/rendering/graphics/GFX_ObjectRecord.h"
+#include "engine/rendering/graphics/detail/GFX_ObjectRecord.h"
 
-#include "engine/rendering/graphics/GFX_EffectResource.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/GFX_EffectResource.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

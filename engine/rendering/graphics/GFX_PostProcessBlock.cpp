@@ -1,4 +1,4 @@
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/detail/GFX_PostProcessBlock.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,9 +1,9 @@
-#include "engine/rendering/graphics/GFX_RenderTargetLink.h"
+#include "engine/rendering/graphics/detail/GFX_RenderTargetLink.h"
 
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/GFX_DeviceState.h"
-#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/detail/GFX_DeviceState.h"
+#include "engine/rendering/graphics/detail/GFX_RenderTargetPool.h"
 #include "engine/foundation/memory/MEM.h"
 
 namespace {

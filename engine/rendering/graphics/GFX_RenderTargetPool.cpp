@@ -1,17 +1,13 @@
-#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
+#include "engine/rendering/graphics/detail/GFX_RenderTargetPool.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_RendererUtilities.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/rendering/graphics/GFX_Services.h"
-#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
 #include "engine/foundation/memory/MEM.h"
 
 GFX_st_RenderTargetPool* GFX_g_pstRenderTargetPool = nullptr;

@@ -1,13 +1,12 @@
-#include "engine/rendering/graphics/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/detail/GFX_RendererAccess.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_FrameLists.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/driver/GDRV_RenderServices.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/rendering/graphics/GFX_Services.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "engine/rendering/graphics/GFX_SafeDataWord.h"
+#include "engine/rendering/graphics/detail/GFX_SafeDataWord.h"
 
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/GDRV.h"
 
 thread_local int32_t SAF_g_lThreadReadsSafeData = 0;
 

@@ -1,12 +1,11 @@
-#include "engine/rendering/graphics/GFX_TextVisual.h"
+#include "engine/rendering/graphics/detail/GFX_TextVisual.h"
 
 #include <algorithm>
 
-#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/fonts/GDRV_Font.h"
-#include "engine/rendering/fonts/GDRV_TextLayout.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 
 GFX_st_TextLayout GFX_g_stTextLayout = {};
 

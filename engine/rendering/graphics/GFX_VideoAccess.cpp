@@ -1,10 +1,9 @@
-#include "engine/rendering/graphics/GFX_VideoAccess.h"
+#include "engine/rendering/graphics/detail/GFX_VideoAccess.h"
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
-#include "engine/rendering/graphics/GFX_Render.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/detail/GFX_Render.h"
 
 namespace {
 

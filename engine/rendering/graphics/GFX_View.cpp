@@ -1,19 +1,18 @@
-#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
-#include "engine/rendering/graphics/GFX_RendererAccess.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/detail/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/detail/GFX_RendererAccess.h"
 #include "engine/rendering/graphics/GFX_Services.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/foundation/math/MATH.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/rendering/streaming/STX.h"
 
 uint32_t GFX_g_ulViewCount;
 

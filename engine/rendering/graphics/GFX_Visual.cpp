@@ -1,20 +1,19 @@
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_LightList.h"
+#include "engine/rendering/graphics/detail/GFX_LightList.h"
 #include "engine/rendering/graphics/GFX_Services.h"
-#include "engine/rendering/graphics/GFX_TextVisual.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/graphics/detail/GFX_TextVisual.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/graphics/detail/GFX_VisualInstance.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/geometry/GEO.h"
 
 // ---- Visual -------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
-#include "engine/rendering/graphics/GFX_VisualFade.h"
+#include "engine/rendering/graphics/detail/GFX_VisualFade.h"
 
 #include <cmath>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
 
 namespace {
 

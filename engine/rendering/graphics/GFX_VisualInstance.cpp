@@ -1,9 +1,9 @@
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/graphics/detail/GFX_VisualInstance.h"
 
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_SseMatrix.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/graphics/GFX_VisualRequest.h"
+#include "engine/rendering/graphics/detail/GFX_VisualRequest.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "engine/rendering/graphics/GFX_VisualSource.h"
+#include "engine/rendering/graphics/detail/GFX_VisualSource.h"
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
 #include "engine/foundation/math/MATH.h"
 
 bool GFX_fn_bGetVisualMatrix(const GFX_st_Visual* v, MATH_st_Matrix* out) {

@@ -1,8 +1,7 @@
-#include "engine/rendering/graphics/GFX_Waves.h"
+#include "engine/rendering/graphics/detail/GFX_Waves.h"
 
-#include "engine/rendering/driver/GDRV_Waves.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/foundation/math/MATH.h"
 
 void GFX_fn_vGetWaveOffset(const MATH_st_Vector* pstPoint, float fAngle, float fVerticalScale, MATH_st_Vector* pstOut) {
     GDRV_fn_vGetWaveOffset(pstPoint, pstOut, fAngle, fVerticalScale);

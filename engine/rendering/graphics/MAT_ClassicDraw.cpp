@@ -3,19 +3,14 @@
 // lights loaded into their slots.
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/MAT_DrawSetup.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/driver/GDRV_RenderServices.h"
-#include "engine/rendering/lights/LIG_AmbientCube.h"
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/MAT_DrawSetup.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/rendering/shaders/SHD.h"
 
 namespace {
 

@@ -3,21 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/MAT_DrawSetup.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/driver/GDRV_RenderServices.h"
-#include "engine/rendering/shaders/SHD_CompileTree.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
-#include "engine/foundation/geometry/GEO_Box.h"
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/MAT_DrawSetup.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/shaders/SHD.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/CRV.h"
 
 namespace {
 

@@ -3,13 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/MAT_DrawSetup.h"
-#include "engine/rendering/driver/GDRV_RenderServices.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/MAT_DrawSetup.h"
+#include "engine/rendering/shaders/SHD.h"
 
 MAT_st_NodeLightSets MAT_g_stNodeLights;
 

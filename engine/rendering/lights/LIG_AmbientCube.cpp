@@ -1,9 +1,9 @@
-#include "engine/rendering/lights/LIG_AmbientCube.h"
+#include "engine/rendering/lights/detail/LIG_AmbientCube.h"
 
 #include <cmath>
 
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/foundation/geometry/GEO_Triangle.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/foundation/geometry/GEO.h"
 
 namespace {
 float Clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }

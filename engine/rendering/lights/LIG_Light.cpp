@@ -1,19 +1,16 @@
-#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Colour.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/lights/LIG_LightAccess.h"
-#include "engine/rendering/lights/LIG_LightExtra.h"
-#include "engine/rendering/lights/LIG_Services.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/lights/detail/LIG_LightAccess.h"
+#include "engine/rendering/lights/detail/LIG_LightExtra.h"
+#include "engine/rendering/lights/detail/LIG_Services.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_UFloat16.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 float LIG_g_fDayFraction = 0.0f;
 float LIG_g_fDayHour = 0.0f;

@@ -1,9 +1,9 @@
-#include "engine/rendering/lights/LIG_LightAccess.h"
+#include "engine/rendering/lights/detail/LIG_LightAccess.h"
 
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 LIG_st_Light* LIG_fn_pstObjectLight(const OBJ_cl_GameObject* poObject) {
     if (!poObject || !(poObject->m_ulIdentity & OBJ_k_Id_Extended) || !poObject->m_pstExtended) return nullptr;

@@ -1,9 +1,9 @@
-#include "engine/rendering/lights/LIG_LightCopy.h"
+#include "engine/rendering/lights/detail/LIG_LightCopy.h"
 
 #include <cstring>
 
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 void LIG_fn_vCopyLight(LIG_st_Light* d, const LIG_st_Light* s, OBJ_cl_GameObject* poOwner) {
     if (!d || !s || d == s) return;

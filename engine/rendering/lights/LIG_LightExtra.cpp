@@ -1,10 +1,10 @@
-#include "engine/rendering/lights/LIG_LightExtra.h"
+#include "engine/rendering/lights/detail/LIG_LightExtra.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/lights/LIG_CubeMapSet.h"
-#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/lights/detail/LIG_CubeMapSet.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
 #include "engine/foundation/memory/MEM.h"
 
 LIG_st_LightExtra* LIG_fn_pstCreateLightExtra() {

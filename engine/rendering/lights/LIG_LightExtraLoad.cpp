@@ -1,18 +1,16 @@
-#include "engine/rendering/lights/LIG_LightExtraLoad.h"
+#include "engine/rendering/lights/detail/LIG_LightExtraLoad.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/lights/LIG_CubeMapSet.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightAccess.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/lights/detail/LIG_CubeMapSet.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_LightAccess.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "engine/rendering/lights/LIG_LightRecord.h"
+#include "engine/rendering/lights/detail/LIG_LightRecord.h"
 
-#include "engine/rendering/lights/LIG_LightExtra.h"
+#include "engine/rendering/lights/detail/LIG_LightExtra.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Colour.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightAccess.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_LightAccess.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "platform/d3d9/d3dx.h"
+#include "engine/foundation/math/MATH.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightSnapshot.h"
-#include "engine/rendering/lights/LIG_RunReport.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_LightSnapshot.h"
+#include "engine/rendering/lights/detail/LIG_RunReport.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 // Without the object module a light only gives back the reference it took

@@ -1,14 +1,14 @@
-#include "engine/rendering/lights/LIG_ShadowProjection.h"
+#include "engine/rendering/lights/detail/LIG_ShadowProjection.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <utility>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightAccess.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_LightAccess.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "engine/rendering/materials/GDRV_RendererMaterials.h"
+#include "engine/rendering/materials/detail/GDRV_RendererMaterials.h"
 
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/materials/detail/MAT_Material.h"
+#include "engine/rendering/materials/detail/MAT_Parameters.h"
 #include "engine/foundation/memory/MEM.h"
 
 MAT_st_Material* GDRV_g_apstRendererMaterials[GDRV_k_RendererMaterialCount] = {};

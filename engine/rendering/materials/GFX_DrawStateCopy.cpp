@@ -1,6 +1,6 @@
-#include "engine/rendering/materials/GFX_DrawStateCopy.h"
+#include "engine/rendering/materials/detail/GFX_DrawStateCopy.h"
 
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD.h"
 
 void GFX_fn_vCopyDrawState(GFX_st_DrawState* pstDestination, const GFX_st_DrawState* pstSource) {
     pstDestination->m_ulKeyWord = pstSource->m_ulKeyWord;

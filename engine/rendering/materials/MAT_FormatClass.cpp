@@ -1,6 +1,6 @@
 #include "engine/rendering/materials/detail/MAT_FormatClass.h"
 
-#include "engine/rendering/driver/GDRV_FormatClass.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 
 bool MAT_fn_bIsBlockOrIndexedClass(uint32_t formatClass) {
     return (formatClass >= GDRV_k_FormatDXT1 && formatClass <= GDRV_k_FormatP8) ||

@@ -1,17 +1,17 @@
-#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/materials/detail/MAT_Layer.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/detail/MAT_Parameters.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/detail/MAT_Material.h"
 
 #include <cstring>
 #include <mutex>
@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/detail/MAT_Parameters.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 uint32_t MAT_g_ulLiveMaterials = 0;
 MAT_st_Material* MAT_g_pstDefaultMaterial = nullptr;

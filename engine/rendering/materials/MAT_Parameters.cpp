@@ -1,13 +1,13 @@
-#include "engine/rendering/materials/MAT_Parameters.h"
+#include "engine/rendering/materials/detail/MAT_Parameters.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/materials/detail/MAT_Layer.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/CRV.h"
 
 namespace {
 

@@ -1,17 +1,13 @@
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_TextureFill.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/rendering/materials/detail/MAT_FormatClass.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 MAT_cl_Texture* MAT_g_pstDefaultTexture = nullptr;
 

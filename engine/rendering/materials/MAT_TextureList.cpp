@@ -1,16 +1,14 @@
-#include "engine/rendering/materials/MAT_TextureList.h"
+#include "engine/rendering/materials/detail/MAT_TextureList.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
+#include "engine/rendering/materials/detail/MAT_TextureTable.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 MAT_st_TextureList* MAT_fn_pstNewTextureList() {
     auto* list = static_cast<MAT_st_TextureList*>(MEM_fn_pvAlloc(sizeof(MAT_st_TextureList)));

@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
+#include "engine/rendering/materials/detail/MAT_TextureTable.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "platform/d3d9/d3dx.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/materials/detail/MAT_TextureTable.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
 #include "engine/foundation/memory/MEM.h"
 
 MAT_st_TextureTable* MAT_g_pstTextureSlots = nullptr;

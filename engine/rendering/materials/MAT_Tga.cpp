@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_File.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

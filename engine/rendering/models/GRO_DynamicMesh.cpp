@@ -1,10 +1,9 @@
-#include "engine/rendering/models/GRO_DynamicMesh.h"
+#include "engine/rendering/models/detail/GRO_DynamicMesh.h"
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/models/detail/GRO_Model.h"
+#include "engine/rendering/models/detail/GRO_ModelElement.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 
 namespace {

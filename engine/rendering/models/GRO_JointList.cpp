@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/detail/GRO_Skeleton.h"
 #include "engine/foundation/memory/MEM.h"
 
 namespace {

@@ -1,15 +1,14 @@
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/detail/GRO_Model.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/models/detail/GRO_ModelElement.h"
+#include "engine/rendering/models/detail/GRO_Skeleton.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 uint32_t GRO_g_ulLiveModels = 0;
 

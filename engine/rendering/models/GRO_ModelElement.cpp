@@ -1,9 +1,9 @@
-#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/models/detail/GRO_ModelElement.h"
 
 #include <cstring>
 
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
 
 namespace {

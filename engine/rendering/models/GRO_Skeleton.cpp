@@ -1,4 +1,4 @@
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/detail/GRO_Skeleton.h"
 
 #include <cstring>
 
@@ -6,9 +6,7 @@
 #include "engine/rendering/models/detail/GRO_JointList.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 uint32_t GRO_g_ulLiveSkeletons = 0;
 

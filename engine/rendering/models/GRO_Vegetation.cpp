@@ -1,21 +1,18 @@
-#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/models/detail/GRO_Vegetation.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_DrawReport.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_VegetationCopy.h"
-#include "engine/rendering/models/VGT_Cell.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/models/detail/GRO_Model.h"
+#include "engine/rendering/models/detail/GRO_VegetationCopy.h"
+#include "engine/rendering/models/detail/VGT_Cell.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/shaders/SHD_HlslContext.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/GEO.h"
 
 uint32_t GRO_g_ulLiveGraphicObjects;
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/models/GRO_VegetationCopy.h"
+#include "engine/rendering/models/detail/GRO_VegetationCopy.h"
 
 #include <immintrin.h>
 

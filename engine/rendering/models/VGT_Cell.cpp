@@ -1,13 +1,12 @@
-#include "engine/rendering/models/VGT_Cell.h"
+#include "engine/rendering/models/detail/VGT_Cell.h"
 
 #include <cstring>
 
-#include "engine/rendering/models/GRO_Vegetation.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/detail/GRO_Vegetation.h"
+#include "engine/rendering/models/detail/GRO_Model.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/geometry/GEO.h"
 
 uint32_t VGT_g_ulLiveCells;
 uint32_t VGT_g_ulLiveLayers;

@@ -1,7 +1,7 @@
 #include "engine/rendering/particles/detail/DFX_DustLists.h"
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/particles/detail/PAR_ParticleComponent.h"
 
 namespace {
 

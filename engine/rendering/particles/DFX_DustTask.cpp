@@ -1,18 +1,17 @@
 // The frame tasks of the dust effects; the world and its objects are reached
 // through the particle service table.
-#include "engine/rendering/particles/DFX_DustTask.h"
+#include "engine/rendering/particles/detail/DFX_DustTask.h"
 
 #include <cstdlib>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/particles/detail/DFX_ForceFields.h"
-#include "engine/rendering/particles/PAR_Particle.h"
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/rendering/particles/PAR_Services.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/particles/detail/PAR_Particle.h"
+#include "engine/rendering/particles/detail/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/detail/PAR_Services.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 DFX_st_DustReport DFX_g_stDustReport;

@@ -3,8 +3,8 @@
 // world record alone.
 #include "engine/rendering/particles/detail/DFX_ForceFields.h"
 
-#include "engine/rendering/graphics/GFX_ObjectCopy.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 const DFX_st_ForceField* DFX_g_apstForceFields[DFX_k_MaxForceFields];

@@ -1,7 +1,7 @@
-#include "engine/rendering/particles/DFX_WorldParticles.h"
+#include "engine/rendering/particles/detail/DFX_WorldParticles.h"
 
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/particles/detail/PAR_ParticleComponent.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 // The world start of the dust effects, in the particle module: the world

@@ -1,3 +1,3 @@
-#include "engine/rendering/particles/PAR_Camera.h"
+#include "engine/rendering/particles/detail/PAR_Camera.h"
 
 MATH_st_Matrix* PAR_g_pstCameraMatrix = nullptr;

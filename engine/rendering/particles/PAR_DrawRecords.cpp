@@ -1,10 +1,10 @@
-#include "engine/rendering/particles/PAR_DrawRecords.h"
+#include "engine/rendering/particles/detail/PAR_DrawRecords.h"
 
 #include <cmath>
 #include <mutex>
 
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/particles/PAR_SystemInstance.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/particles/detail/PAR_SystemInstance.h"
 
 MATH_st_Matrix PAR_g_stDrawCamera = MATH_g_stIdentityMatrix;
 MATH_st_Matrix PAR_g_stDrawView = MATH_g_stIdentityMatrix;

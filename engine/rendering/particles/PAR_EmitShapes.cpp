@@ -1,9 +1,9 @@
-#include "engine/rendering/particles/PAR_EmitShapes.h"
+#include "engine/rendering/particles/detail/PAR_EmitShapes.h"
 
 #include <cmath>
 
-#include "engine/rendering/particles/PAR_SystemInstance.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/rendering/particles/detail/PAR_SystemInstance.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

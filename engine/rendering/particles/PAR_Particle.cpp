@@ -1,15 +1,14 @@
-#include "engine/rendering/particles/PAR_Particle.h"
+#include "engine/rendering/particles/detail/PAR_Particle.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/rendering/particles/detail/DFX_ForceFields.h"
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/particles/PAR_Services.h"
-#include "engine/foundation/math/MATH_Random.h"
-#include "engine/foundation/math/MATH_SseMatrix.h"
+#include "engine/rendering/particles/detail/PAR_ParticleComponent.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/rendering/particles/detail/PAR_Services.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

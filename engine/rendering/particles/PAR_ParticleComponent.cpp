@@ -1,9 +1,9 @@
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/detail/PAR_ParticleComponent.h"
 
 #include "engine/rendering/particles/detail/DFX_DustLists.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/particles/PAR_Services.h"
+#include "engine/rendering/particles/detail/PAR_Services.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {

@@ -1,17 +1,17 @@
-#include "engine/rendering/particles/PAR_SystemInstance.h"
+#include "engine/rendering/particles/detail/PAR_SystemInstance.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/particles/PAR_DrawRecords.h"
-#include "engine/rendering/particles/PAR_EmitShapes.h"
-#include "engine/rendering/particles/PAR_Particle.h"
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/particles/detail/PAR_DrawRecords.h"
+#include "engine/rendering/particles/detail/PAR_EmitShapes.h"
+#include "engine/rendering/particles/detail/PAR_Particle.h"
+#include "engine/rendering/particles/detail/PAR_ParticleComponent.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/particles/detail/DFX_DustLists.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/math/MATH.h"
 
 std::atomic<uint32_t> PAR_g_ulSpawnCount;
 std::atomic<uint32_t> PAR_g_ulBurstCount;

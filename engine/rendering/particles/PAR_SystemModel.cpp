@@ -1,19 +1,17 @@
-#include "engine/rendering/particles/PAR_SystemModel.h"
+#include "engine/rendering/particles/detail/PAR_SystemModel.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/particles/PAR_DrawRecords.h"
-#include "engine/rendering/particles/PAR_Particle.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/particles/detail/PAR_DrawRecords.h"
+#include "engine/rendering/particles/detail/PAR_Particle.h"
 #include "engine/rendering/particles/detail/DFX_DustLists.h"
-#include "engine/rendering/particles/PAR_SystemInstance.h"
+#include "engine/rendering/particles/detail/PAR_SystemInstance.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
-#include "engine/rendering/renderer/GDRV_FrustumCull.h"
+#include "engine/rendering/renderer/detail/GDRV_FrustumCull.h"
 
 #include <cmath>
 
-#include "engine/rendering/driver/GDRV_Frustum.h"
-#include "engine/rendering/driver/GDRV_FrustumSse.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/foundation/geometry/GEO.h"
 
 uint8_t GDRV_fn_bClassifyBoxInFrustum(const float (*paafPlanes)[4], GFX_st_Visual* pstVisual) {
     if (!paafPlanes || !pstVisual) return GDRV_k_BoxCut;

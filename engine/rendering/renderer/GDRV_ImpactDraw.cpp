@@ -1,15 +1,11 @@
 #include "engine/rendering/renderer/detail/GDRV_ImpactDraw.h"
 
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderServices.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
-#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
+#include "engine/rendering/shaders/SHD.h"
 
 MATH_st_Vector GDRV_g_stSunDirection{0.0f, -1.0f, 0.0f};
 float GDRV_g_fImpactBrightness = 1.0f;

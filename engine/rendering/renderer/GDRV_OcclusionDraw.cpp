@@ -1,13 +1,11 @@
 #include "engine/rendering/renderer/detail/GDRV_OcclusionDraw.h"
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_OcclusionSet.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/shaders/SHD_SimpleShaders.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/shaders/SHD.h"
+#include "engine/foundation/math/MATH.h"
 
 void GDRV_fn_vSetOcclusionBoxState() {
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;

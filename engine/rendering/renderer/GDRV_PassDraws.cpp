@@ -6,19 +6,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
-#include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
+#include "engine/rendering/renderer/detail/GDRV_OcclusionQueries.h"
 #include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 #include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/shaders/SHD.h"
+#include "engine/foundation/math/MATH.h"
+#include "platform/d3d9/d3d9_api.h"
 
 // A plain alias: these files share unity builds with others.
 namespace gdd = gdrv_draw;

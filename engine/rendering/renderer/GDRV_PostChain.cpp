@@ -7,17 +7,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
-#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/rendering/renderer/detail/GDRV_ParticleBatches.h"
-#include "engine/rendering/renderer/GDRV_PostProcess.h"
+#include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
 #include "engine/rendering/renderer/detail/GDRV_SupportPasses.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 const GDRV_st_PostFrameInput* GDRV_g_pstPostFrameInput = nullptr;
 uint32_t GDRV_g_ulPostFramesProcessed = 0;

@@ -1,16 +1,14 @@
-#include "engine/rendering/renderer/GDRV_PostProcess.h"
+#include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 #include "engine/rendering/renderer/detail/GDRV_SupportPasses.h"
 #include "engine/foundation/memory/MEM.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 GDRV_st_PostProcess GDRV_g_stPostProcess{};
 uint32_t GDRV_g_ulPostSmallWidth = 0;

@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/renderer/GDRV_PostProcess.h"
-#include "engine/rendering/renderer/GDRV_PostShaderSources.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
+#include "engine/rendering/renderer/detail/GDRV_PostShaderSources.h"
+#include "engine/rendering/shaders/SHD.h"
 
 uint32_t GDRV_g_ulPostShadersBuilt = 0;
 

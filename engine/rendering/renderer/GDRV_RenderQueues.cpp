@@ -3,21 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/driver/GDRV_RenderSort.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/materials/MAT_Layer.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/renderer/detail/GDRV_EffectComponents.h"
 #include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
 #include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 #include "engine/rendering/renderer/detail/GDRV_SurfaceScatter.h"
-#include "engine/rendering/renderer/GDRV_ViewDraw.h"
-#include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewPassCounts.h"
 #include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/shaders/SHD.h"
+#include "platform/d3d9/d3d9_api.h"
 
 // A plain alias: these files share unity builds with others.
 namespace gdd = gdrv_draw;

@@ -2,7 +2,7 @@
 // Creation, destruction, device-reset handling and relocation of the
 // renderer context (GDRV_RendererContext.h), called by the render managers'
 // start and close through the rendering layer's services.
-#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV.h"
 
 // The default camera's matrix: the identity moved to (0, -10, 3).
 extern MATH_st_Matrix GDRV_g_stDefaultCameraMatrix;
@@ -54,3 +54,14 @@ void GRO_fn_vSetupVegetationDefaultVisual(const MATH_st_Vector* pstPosition, con
 // Computes the keys of queue ulQueue's entries and sorts it when it has 2
 // or more (59 or fewer by exchanges, more by radix).
 void GDRV_fn_vSortRenderQueue(uint32_t ulQueue, GDRV_st_RendererContext* pstContext);
+
+// The rest of the module's face.
+#include "engine/rendering/renderer/detail/GDRV_FrustumCull.h"
+#include "engine/rendering/renderer/detail/GDRV_OcclusionQueries.h"
+#include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
+#include "engine/rendering/renderer/detail/GDRV_PostShaderSources.h"
+#include "engine/rendering/renderer/detail/GDRV_RenderList.h"
+#include "engine/rendering/renderer/detail/GDRV_ScenePass.h"
+#include "engine/rendering/renderer/detail/GDRV_ScreenDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewPassCounts.h"

@@ -1,12 +1,10 @@
-#include "engine/rendering/renderer/GDRV_ScenePass.h"
+#include "engine/rendering/renderer/detail/GDRV_ScenePass.h"
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/renderer/GDRV_ViewDraw.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewDraw.h"
 
 namespace {
 

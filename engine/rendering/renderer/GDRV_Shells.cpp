@@ -1,17 +1,13 @@
 #include "engine/rendering/renderer/detail/GDRV_Shells.h"
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/MAT_DrawSetup.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/shaders/SHD.h"
+#include "engine/foundation/math/MATH.h"
+#include "platform/d3d9/d3d9_api.h"
 
 #include <algorithm>
 #include <cmath>

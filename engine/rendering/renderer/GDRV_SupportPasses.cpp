@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/renderer/GDRV_PostProcess.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 
 namespace {
 

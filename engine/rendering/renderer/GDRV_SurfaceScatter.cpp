@@ -3,26 +3,22 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_DrawReport.h"
-#include "engine/rendering/driver/GDRV_NoiseTable.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_RendererScratch.h"
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/MAT_DrawSetup.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/particles/effects/DFX_DustBuffers.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 #include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
 #include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
-#include "engine/rendering/renderer/GDRV_ViewDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewDraw.h"
 #include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/foundation/math/MATH.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 namespace gdd = gdrv_draw;

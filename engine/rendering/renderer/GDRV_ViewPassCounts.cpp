@@ -1,3 +1,3 @@
-#include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewPassCounts.h"
 
 GDRV_st_ViewPassCounts GDRV_g_stViewPassCounts{};

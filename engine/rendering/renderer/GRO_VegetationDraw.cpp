@@ -1,20 +1,17 @@
 #include "engine/rendering/renderer/detail/GRO_VegetationDraw.h"
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_DrawReport.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/MAT_DrawSetup.h"
-#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/GFX_DrawStateCopy.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/renderer/detail/GDRV_ElementDrawCommon.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
 #include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/shaders/SHD.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 namespace gdd = gdrv_draw;

@@ -2,21 +2,15 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_DrawReport.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/particles/effects/PAR_EffectDraw.h"
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
-#include "engine/rendering/particles/effects/PAR_EffectRecords.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 #include "engine/rendering/renderer/detail/GDRV_EffectComponents.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/shaders/SHD.h"
+#include "engine/foundation/math/MATH.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/shaders/GFX_DrawState.h"
+#include "engine/rendering/shaders/detail/GFX_DrawState.h"
 
 void GFX_fn_vInitDrawState(GFX_st_DrawState* pstDraw, GDRV_st_Environment* pstEnvironment) {
     pstDraw->m_ulKeyWord = 0;

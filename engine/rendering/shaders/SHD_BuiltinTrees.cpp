@@ -1,9 +1,9 @@
-#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/detail/SHD_BuiltinTrees.h"
 
 #include <initializer_list>
 
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 
 namespace {
 

@@ -1,20 +1,18 @@
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/shaders/detail/SHD_ClassicVariants.h"
 
 #include <cstring>
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/math/CRV.h"
 
 SHD_st_ClassicVariantSet* SHD_g_pstClassicVertexSet = nullptr;
 SHD_st_ClassicVariantSet* SHD_g_pstClassicPixelSet = nullptr;

@@ -1,15 +1,14 @@
-#include "engine/rendering/shaders/SHD_CompileTree.h"
+#include "engine/rendering/shaders/detail/SHD_CompileTree.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/shaders/SHD_GenerateVariants.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/shaders/detail/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "engine/rendering/shaders/detail/SHD_Emit.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 #include "engine/foundation/memory/MEM.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/rendering/shaders/detail/SHD_Emit.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 
 namespace {
 

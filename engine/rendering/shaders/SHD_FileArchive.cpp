@@ -1,4 +1,4 @@
-#include "engine/rendering/shaders/SHD_FileArchive.h"
+#include "engine/rendering/shaders/detail/SHD_FileArchive.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

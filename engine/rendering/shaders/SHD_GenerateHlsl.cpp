@@ -5,8 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 #include "engine/foundation/memory/MEM.h"
 
 const char* const SHD_k_szInterpolatorError = "\nError too many interpolators\n\n";

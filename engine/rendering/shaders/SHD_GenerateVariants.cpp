@@ -1,11 +1,11 @@
-#include "engine/rendering/shaders/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/detail/SHD_GenerateVariants.h"
 
 #include <cstring>
 #include <initializer_list>
 
 #include "engine/rendering/shaders/detail/SHD_GenerateHlsl.h"
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 #include "engine/rendering/shaders/detail/SHD_TextPool.h"
 #include "engine/foundation/memory/MEM.h"
 

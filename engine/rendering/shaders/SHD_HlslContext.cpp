@@ -1,12 +1,12 @@
-#include "engine/rendering/shaders/SHD_HlslContext.h"
+#include "engine/rendering/shaders/detail/SHD_HlslContext.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "engine/foundation/memory/MEM.h"
 
 SHD_st_InterpolatorSlot* SHD_g_pstVelocityScreenSlot = nullptr;

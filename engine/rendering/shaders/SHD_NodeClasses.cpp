@@ -1,6 +1,6 @@
 // The node classes, the class rows that give each type its behaviour, and
 // the factory.
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
 
 #include <array>
 #include <atomic>

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
 #include "engine/foundation/base/ByteStream.h"
 
 namespace {

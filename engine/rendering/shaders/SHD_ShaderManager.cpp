@@ -1,16 +1,15 @@
 // The shader cache's table, entries, requests, world residency and
 // relocation. The cache files are read and written in SHD_CacheFiles.cpp.
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_CRC32.h"
+#include "engine/foundation/base/BAS.h"
 
 SHD_cl_ShaderManager* SHD_g_pstShaderManager = nullptr;
 SHD_st_CacheCounts SHD_g_stCacheCounts = {};

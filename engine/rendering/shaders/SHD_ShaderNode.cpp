@@ -1,6 +1,6 @@
 // The shader-node base class: links, value types and selectors, the graph
 // walks, and the node memory.
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
 
 #include <atomic>
 #include <cstring>

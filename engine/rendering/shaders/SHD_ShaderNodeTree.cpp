@@ -1,6 +1,6 @@
 // Node operations that reach into a shader tree.
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 
 namespace {
 // Input of the shader definition node that holds the non-zero condition: the

@@ -1,13 +1,13 @@
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/shaders/SHD_FileArchive.h"
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/detail/SHD_FileArchive.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
 

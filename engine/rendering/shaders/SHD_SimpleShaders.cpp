@@ -1,11 +1,11 @@
-#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/rendering/shaders/detail/SHD_SimpleShaders.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
 
 GDRV_st_ShaderHandle* SHD_g_apstSimpleVertexShaders[SHD_C_SimpleVertexShaderCount] = {};
 GDRV_st_ShaderHandle* SHD_g_apstSimplePixelShaders[SHD_C_SimplePixelShaderCount] = {};

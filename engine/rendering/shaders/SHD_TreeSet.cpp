@@ -1,17 +1,15 @@
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_DrawElement.h"
-#include "engine/rendering/shaders/SHD_FileArchive.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/shaders/detail/SHD_FileArchive.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/streaming/STX_Array4.h"
+#include "engine/rendering/streaming/detail/STX_Array4.h"
 
 #include "engine/foundation/memory/MEM.h"
 

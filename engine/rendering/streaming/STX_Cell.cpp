@@ -1,19 +1,16 @@
 // A grid cell: its lists, its block in the grid record, the pack request and
 // reading, completion from loaded textures, unloading with half-size copies,
 // registration of shared entries and the relocation step.
-#include "engine/rendering/streaming/STX_Cell.h"
+#include "engine/rendering/streaming/detail/STX_Cell.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/rendering/streaming/STX_Array4.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/rendering/streaming/detail/STX_Array4.h"
+#include "engine/rendering/streaming/detail/STX_RevudOdoruva.h"
 
 namespace {
 

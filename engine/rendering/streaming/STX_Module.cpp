@@ -1,7 +1,7 @@
-#include "engine/rendering/streaming/STX_Module.h"
+#include "engine/rendering/streaming/detail/STX_Module.h"
 
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/rendering/streaming/detail/STX_RevudOdoruva.h"
 
 void STX_fn_vRegisterLoaders() {
     LOA_fn_lRegisterLoader(STX_k_RevudOdoruvaType, STX_fn_pLoadRevudOdoruva);

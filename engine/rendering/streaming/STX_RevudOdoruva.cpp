@@ -1,20 +1,19 @@
 // The RevudOdoruva grid: its loader, the cell layout, the views' marks, the
 // frame step, the key test and the relocation step; the list of live grids
 // that the pack loader checks its cells against.
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/rendering/streaming/detail/STX_RevudOdoruva.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_GlobalArray.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/rendering/streaming/STX_Array4.h"
-#include "engine/rendering/streaming/STX_Module.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/rendering/streaming/detail/STX_Array4.h"
+#include "engine/rendering/streaming/detail/STX_Module.h"
 
 STX_st_RunStatistics STX_g_stRunStatistics = {BIG_k_NoKey, 0, 0, nullptr, {}};
 

@@ -9,7 +9,7 @@
 // of them a detail level per layer and picks the game objects that bend the
 // vegetation (interactors); the vertex update then switches the vertex data
 // of the fields whose bounds changed. Cells and layers are the graphic
-// side's (engine/rendering/models/VGT_Cell.h), and so is the graphic object
+// side's (engine/rendering/models/detail/VGT_Cell.h), and so is the graphic object
 // each field is drawn through.
 //
 // Field record, after the entry's key list (little-endian):
@@ -34,11 +34,11 @@
 // Everything runs on the thread of the frame task or between frames.
 #include <cstdint>
 
-#include "engine/rendering/models/VGT_Cell.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 struct GRO_st_VegetationObject;
 struct GFX_st_View;

@@ -3,12 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/models/GRO_Vegetation.h"
-#include "engine/foundation/geometry/GEO_Box.h"
-#include "engine/foundation/geometry/GEO_Overlap.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/rendering/vegetation/VGT_Field.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 

@@ -7,11 +7,11 @@
 #include <new>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/video/VID_Player.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/video/detail/VID_Player.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/THR_Thread.h"
+#include "engine/foundation/base/BAS_Threads.h"
 
 VID_cl_Manager* VID_g_pManager = nullptr;
 HANDLE VID_g_hVideoMutex = nullptr;

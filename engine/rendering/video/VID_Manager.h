@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "platform/kernel/kernel.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/kernel/kernel_api.h"
 
 class THR_cl_Thread;
 class GDRV_cl_VideoPlayer;
@@ -358,3 +358,6 @@ void VID_fn_vPutTextureInSlot(MAT_st_Material* pstMaterial, uint8_t ucLayer, uin
 // target and copies its frame, under the video mutex.
 void VID_fn_vUpdateVideoTextures();
 void VID_fn_vUpdateNodeTexture(VID_st_PlayerNode* pNode);
+
+// The rest of the module's face.
+#include "engine/rendering/video/detail/VID_Player.h"

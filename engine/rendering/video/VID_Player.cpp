@@ -1,5 +1,5 @@
 // The video player over the video library layer.
-#include "engine/rendering/video/VID_Player.h"
+#include "engine/rendering/video/detail/VID_Player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,16 +7,13 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/video/VID_Manager.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/foundation/text/LOC_Language.h"
-#include "platform/kernel/file.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/foundation/text/TXT.h"
+#include "platform/kernel/kernel_api.h"
 
 float VID_g_fVideoSoundVolume = 0.0f;
 

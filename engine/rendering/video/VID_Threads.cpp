@@ -4,13 +4,11 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/rendering/video/VID_Player.h"
+#include "engine/rendering/video/detail/VID_Player.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/THR_Thread.h"
+#include "engine/foundation/base/BAS_Threads.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The interval broad phase of a 2D collision set.
-#include "engine/simulation/collision2d/COL_BroadPhase2D.h"
+#include "engine/simulation/collision2d/detail/COL_BroadPhase2D.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
-#include "engine/simulation/collision2d/COL_Step2D.h"
+#include "engine/simulation/collision2d/detail/COL_Shape2D.h"
+#include "engine/simulation/collision2d/detail/COL_Step2D.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
+#include "engine/simulation/collision2d/detail/COL_CollisionModel.h"
 
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 COL_st_CollisionModel* COL_fn_pstNewCollisionModel(uint16_t uwEntryCount) {
     auto* model = static_cast<COL_st_CollisionModel*>(MEM_fn_pvAlloc(sizeof(COL_st_CollisionModel)));

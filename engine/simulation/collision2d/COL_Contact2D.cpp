@@ -1,4 +1,4 @@
-#include "engine/simulation/collision2d/COL_Contact2D.h"
+#include "engine/simulation/collision2d/detail/COL_Contact2D.h"
 
 #include <cfloat>
 #include <cmath>
@@ -6,12 +6,12 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
-#include "engine/simulation/collision2d/COL_Step2D.h"
+#include "engine/simulation/collision2d/detail/COL_Disk2D.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
+#include "engine/simulation/collision2d/detail/COL_Shape2D.h"
+#include "engine/simulation/collision2d/detail/COL_Step2D.h"
 #include "engine/simulation/collision2d/detail/COL_Tests2D.h"
-#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/GEO.h"
 
 COL_st_ContactContext* COL_g_poContactContext = nullptr;
 

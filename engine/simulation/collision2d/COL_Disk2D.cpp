@@ -1,14 +1,14 @@
 // Slot tables and disks of the 2D collision.
-#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/simulation/collision2d/detail/COL_Disk2D.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_Contact2D.h"
+#include "engine/simulation/collision2d/detail/COL_Contact2D.h"
 #include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
 
 COL_st_SlotTable* COL_g_poDiskTable = nullptr;
 COL_st_SlotTable* COL_g_poSetTable = nullptr;

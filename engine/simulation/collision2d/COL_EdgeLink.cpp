@@ -5,9 +5,9 @@
 #include <initializer_list>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "engine/simulation/collision2d/detail/COL_Disk2D.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
+#include "engine/simulation/collision2d/detail/COL_Shape2D.h"
 
 COL_st_EdgeLinkTable* COL_g_pstEdgeLinkTable = nullptr;
 

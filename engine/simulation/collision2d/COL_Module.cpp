@@ -1,15 +1,15 @@
-#include "engine/simulation/collision2d/COL_Module.h"
+#include "engine/simulation/collision2d/detail/COL_Module.h"
 
 #include <initializer_list>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/simulation/collision2d/COL_Contact2D.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/collision2d/detail/COL_Contact2D.h"
+#include "engine/simulation/collision2d/detail/COL_Disk2D.h"
 #include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
-#include "engine/simulation/collision2d/WOR_KeyedItemList.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
+#include "engine/simulation/collision2d/detail/COL_SweepAndPrune.h"
+#include "engine/simulation/collision2d/detail/WOR_KeyedItemList.h"
 
 namespace {
 

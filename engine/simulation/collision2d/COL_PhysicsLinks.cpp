@@ -1,5 +1,5 @@
 // A world's physics-links record.
-#include "engine/simulation/collision2d/COL_PhysicsLinks.h"
+#include "engine/simulation/collision2d/detail/COL_PhysicsLinks.h"
 
 #include <cstring>
 

@@ -1,14 +1,14 @@
 // 2D collision sets: creation, destruction, their link lists and relocation.
-#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
 
 #include <cfloat>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/simulation/collision2d/detail/COL_Disk2D.h"
 #include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "engine/simulation/collision2d/detail/COL_Shape2D.h"
 
 int32_t COL_fn_ulCreateSet() {
     if (!COL_g_poSetTable) {

@@ -1,6 +1,6 @@
 // Walls of 2D collision sets: building them from network elements, the edit
 // brackets, adding and removing them.
-#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "engine/simulation/collision2d/detail/COL_Shape2D.h"
 
 #include <cfloat>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/simulation/collision2d/detail/COL_Disk2D.h"
 #include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 

@@ -1,16 +1,16 @@
-#include "engine/simulation/collision2d/COL_Step2D.h"
+#include "engine/simulation/collision2d/detail/COL_Step2D.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/simulation/collision2d/COL_BroadPhase2D.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/simulation/collision2d/detail/COL_BroadPhase2D.h"
+#include "engine/simulation/collision2d/detail/COL_Disk2D.h"
 #include "engine/simulation/collision2d/detail/COL_EdgeLink.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
+#include "engine/simulation/collision2d/detail/COL_Shape2D.h"
 #include "engine/simulation/collision2d/detail/COL_Tests2D.h"
 
 COL_st_RunStatistics COL_g_stRunStatistics = {};

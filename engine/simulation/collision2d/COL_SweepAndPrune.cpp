@@ -1,11 +1,11 @@
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/simulation/collision2d/detail/COL_SweepAndPrune.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 namespace {

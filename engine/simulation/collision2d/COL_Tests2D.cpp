@@ -5,13 +5,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/simulation/collision2d/COL_Contact2D.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Step2D.h"
-#include "engine/foundation/geometry/GEO_Overlap.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/math/MATH_Numeric.h"
+#include "engine/simulation/collision2d/detail/COL_Contact2D.h"
+#include "engine/simulation/collision2d/detail/COL_Disk2D.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
+#include "engine/simulation/collision2d/detail/COL_Step2D.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
-#include "engine/simulation/collision2d/WOR_KeyedItemList.h"
+#include "engine/simulation/collision2d/detail/WOR_KeyedItemList.h"
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 WOR_st_KeyedItemList* WOR_fn_pstReadKeyedItemList(LOA_cl_Record& roRecord, bool bRequest) {
     if (!roRecord.ok()) {

@@ -1,8 +1,8 @@
 // Navshape fields as the 2D collision reads them.
-#include "engine/simulation/navigation/NAV_CollisionSource.h"
+#include "engine/simulation/navigation/detail/NAV_CollisionSource.h"
 
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
 
 #include <cstring>
 
-#include "engine/foundation/geometry/GEO_Array.h"
-#include "engine/foundation/records/world/GRP_Group.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 // The stored-size array rules are geometry's; navigation's names stay for its callers.
 void NAV_fn_vReserveRaw(BAS_st_ArrayBase* a, uint32_t stored, uint32_t memory, uint32_t n) {

@@ -1,10 +1,10 @@
-#include "engine/simulation/navigation/NAV_ContourSet.h"
+#include "engine/simulation/navigation/detail/NAV_ContourSet.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
 
 void NAV_fn_vInitContourSet(NAV_st_ContourSet* s, uint32_t points, uint32_t contours) {
     std::memset(static_cast<void*>(s), 0, sizeof(*s));

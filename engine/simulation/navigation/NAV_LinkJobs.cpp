@@ -1,10 +1,10 @@
-#include "engine/simulation/navigation/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/detail/NAV_LinkJobs.h"
 
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
 
 BAS_st_GlobalArray<NAV_st_LinkJob> NAV_g_stLinkJobs;
 

@@ -1,10 +1,10 @@
-#include "engine/simulation/navigation/NAV_Module.h"
+#include "engine/simulation/navigation/detail/NAV_Module.h"
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_LinkJobs.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
-#include "engine/simulation/navigation/NAV_Synchro.h"
+#include "engine/simulation/navigation/detail/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_Synchro.h"
 
 NAV_st_ModuleRecord* NAV_g_pstModuleRecord = nullptr;
 

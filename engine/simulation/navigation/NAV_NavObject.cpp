@@ -1,13 +1,13 @@
-#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 NAV_st_NavObject* g_apstRegistry[NAV_k_MaxNavObjects];

@@ -1,10 +1,10 @@
-#include "engine/simulation/navigation/NAV_NavObjectRecord.h"
+#include "engine/simulation/navigation/detail/NAV_NavObjectRecord.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
-#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
 
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_NavshapeLoader.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_NavshapeLoader.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 OBJ_cl_GameObject* NAV_fn_poGetAnchorObject(const NAV_st_Navshape* pstNavshape) {
     if (!pstNavshape || pstNavshape->m_stElements.m_ulCount == 0) return nullptr;

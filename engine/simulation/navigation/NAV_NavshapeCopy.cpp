@@ -1,10 +1,10 @@
-#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
+#include "engine/simulation/navigation/detail/NAV_NavshapeCopy.h"
 
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 NAV_st_Navshape* NAV_fn_poNewNavshape() {
     auto* n = static_cast<NAV_st_Navshape*>(MEM_fn_pvAlloc(sizeof(NAV_st_Navshape)));

@@ -1,8 +1,8 @@
 // Relocation steps of navshapes and their corners.
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_NavshapeLoader.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_NavshapeLoader.h"
 
 void NAV_fn_vRelocateNavshapeCorner(NAV_st_NavshapeCorner* c) {
     MEM_fn_vRelocate(c->poAnchor);

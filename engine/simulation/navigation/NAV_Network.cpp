@@ -1,16 +1,16 @@
-#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_LinkJobs.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_NavshapeLoader.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_NavshapeLoader.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 uint32_t NAV_g_ulRequestCounter;
 

@@ -1,13 +1,13 @@
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
 
 #include <cmath>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/foundation/geometry/GEO_PointerList.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "engine/simulation/navigation/NAV_Obstacles.h"
+#include "engine/simulation/navigation/detail/NAV_Obstacles.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_ContourSet.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_Synchro.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_ContourSet.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_Synchro.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace {
 

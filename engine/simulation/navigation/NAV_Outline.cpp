@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/foundation/geometry/GEO_Outline.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
 
 namespace {
 

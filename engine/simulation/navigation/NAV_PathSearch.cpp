@@ -1,4 +1,4 @@
-#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
 
 #include <algorithm>
 #include <array>
@@ -11,16 +11,16 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/geometry/GEO_Outline.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
 #include "engine/simulation/navigation/detail/NAV_SightGrid.h"
-#include "engine/simulation/navigation/NAV_Synchro.h"
-#include "engine/simulation/navigation/NAV_Ways.h"
-#include "engine/simulation/navigation/NAV_WorldQueries.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/navigation/detail/NAV_Synchro.h"
+#include "engine/simulation/navigation/detail/NAV_Ways.h"
+#include "engine/simulation/navigation/detail/NAV_WorldQueries.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 uint8_t NAV_g_ucTimeSlicing = 1;
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/foundation/geometry/GEO_Outline.h"
-#include "engine/simulation/navigation/NAV_ContourSet.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/navigation/detail/NAV_ContourSet.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // so that the parent's outline carries the cut line as inner edges.
 #include <cstring>
 
-#include "engine/foundation/geometry/GEO_PointerList.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
 #include "engine/simulation/navigation/detail/NAV_Outline.h"
 
 namespace {

@@ -1,17 +1,17 @@
-#include "engine/simulation/navigation/NAV_Synchro.h"
+#include "engine/simulation/navigation/detail/NAV_Synchro.h"
 
 #include <algorithm>
 #include <atomic>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_LinkJobs.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
-#include "engine/simulation/navigation/NAV_Services.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/navigation/detail/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_Services.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 NAV_st_SynchroQueue NAV_g_stSynchroQueue;

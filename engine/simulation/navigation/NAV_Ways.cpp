@@ -1,12 +1,12 @@
-#include "engine/simulation/navigation/NAV_Ways.h"
+#include "engine/simulation/navigation/detail/NAV_Ways.h"
 
 #include <cmath>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
 
 namespace {
 constexpr uint32_t kWayPointBytes = 32;

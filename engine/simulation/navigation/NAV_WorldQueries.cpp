@@ -2,20 +2,19 @@
 // and the network queries of the current world. The object and world
 // modules sit above navigation: their operations come through
 // NAV_st_WorldServices, their records through the bottom record headers.
-#include "engine/simulation/navigation/NAV_WorldQueries.h"
+#include "engine/simulation/navigation/detail/NAV_WorldQueries.h"
 
 #include <cmath>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/geometry/GEO_PointerList.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_Services.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/detail/NAV_Services.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {

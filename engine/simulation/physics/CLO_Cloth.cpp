@@ -1,13 +1,13 @@
-#include "engine/simulation/physics/CLO_Cloth.h"
+#include "engine/simulation/physics/detail/CLO_Cloth.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/records/skeleton/GRO_SkeletonRecord.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/geometry/GEO_ShapeSurface.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 
 thread_local CLO_st_CallLog CLO_g_stCallLog = {};
 

@@ -1,11 +1,11 @@
-#include "engine/simulation/physics/COL_CollisionMesh.h"
+#include "engine/simulation/physics/detail/COL_CollisionMesh.h"
 
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/PHY_TriList.h"
-#include "platform/physx/physx.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
+#include "platform/physx/physx_api.h"
 
 namespace {
 

@@ -1,16 +1,14 @@
 // Collision meshes and collision shapes from the bigfile.
-#include "engine/simulation/physics/COL_CollisionRecords.h"
+#include "engine/simulation/physics/detail/COL_CollisionRecords.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/PHY_TriList.h"
-#include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
+#include "engine/foundation/text/TXT.h"
 
 namespace {
 

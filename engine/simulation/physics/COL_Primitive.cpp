@@ -1,11 +1,11 @@
-#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

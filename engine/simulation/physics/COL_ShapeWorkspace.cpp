@@ -1,12 +1,12 @@
-#include "engine/simulation/physics/COL_ShapeWorkspace.h"
+#include "engine/simulation/physics/detail/COL_ShapeWorkspace.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 
 COL_st_ShapeWorkspace* COL_g_pstShapeWorkspace;
 

@@ -1,13 +1,13 @@
-#include "engine/simulation/physics/COL_ZoneContacts.h"
+#include "engine/simulation/physics/detail/COL_ZoneContacts.h"
 
 #include <algorithm>
 
-#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
 
 namespace {
 

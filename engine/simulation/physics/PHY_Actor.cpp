@@ -1,12 +1,12 @@
 // Actor records: creation, release, pose reads and the command wrappers.
-#include "engine/simulation/physics/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
 
 namespace {
 

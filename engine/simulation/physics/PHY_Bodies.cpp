@@ -1,19 +1,19 @@
-#include "engine/simulation/physics/PHY_Bodies.h"
+#include "engine/simulation/physics/detail/PHY_Bodies.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_CollisionMesh.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_DynamicsModel.h"
-#include "engine/simulation/physics/PHY_Half.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/PHY_ShapeInstance.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_CollisionMesh.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_ShapeInstance.h"
 
 namespace {
 

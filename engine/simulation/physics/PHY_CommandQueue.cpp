@@ -1,18 +1,18 @@
 // The physics command queue and its executor.
-#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
 
 #include <mutex>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_Controller.h"
-#include "engine/simulation/physics/PHY_Half.h"
-#include "engine/simulation/physics/PHY_Module.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_Controller.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
+#include "engine/simulation/physics/detail/PHY_Module.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
 
 PHY_st_CommandQueue* PHY_g_pstCommandQueue;
 

@@ -1,14 +1,14 @@
 // The scene's contact report: touch states and contact collectors.
-#include "engine/simulation/physics/PHY_ContactReport.h"
+#include "engine/simulation/physics/detail/PHY_ContactReport.h"
 
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_Records.h"
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_Records.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
 
 namespace {
 

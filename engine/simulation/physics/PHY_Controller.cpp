@@ -1,18 +1,18 @@
 // Character controllers: the record table, the two frame passes and the
 // slot layer over the physics layer's controllers.
-#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/simulation/physics/detail/PHY_Controller.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
 #include "engine/simulation/physics/detail/PHY_NxController.h"
-#include "engine/simulation/physics/PHY_Reports.h"
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_Reports.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
 
 uint8_t PHY_g_ucControllerGroupFirstBit = 2;
 uint8_t PHY_g_ucControllerGroupBitCount = 1;

@@ -1,15 +1,15 @@
-#include "engine/simulation/physics/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsModel.h"
 
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/foundation/math/MATH_UFloat16.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_Half.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 
 PHY_st_DynamicsModel* PHY_g_pstDefaultDynamicsModel = nullptr;
 

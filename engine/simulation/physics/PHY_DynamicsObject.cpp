@@ -1,25 +1,25 @@
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_Bodies.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_ContactReport.h"
-#include "engine/simulation/physics/PHY_Controller.h"
-#include "engine/simulation/physics/PHY_DynamicsFrame.h"
-#include "engine/simulation/physics/PHY_ForceField.h"
-#include "engine/simulation/physics/PHY_Joint.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/PHY_ShapeInstance.h"
-#include "engine/simulation/physics/RAG_Ragdoll.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_Bodies.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_ContactReport.h"
+#include "engine/simulation/physics/detail/PHY_Controller.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsFrame.h"
+#include "engine/simulation/physics/detail/PHY_ForceField.h"
+#include "engine/simulation/physics/detail/PHY_Joint.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_ShapeInstance.h"
+#include "engine/simulation/physics/detail/RAG_Ragdoll.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
-#include "engine/simulation/physics/PHY_DynamicsRecord.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsRecord.h"
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_ForceField.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_ForceField.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/simulation/physics/PHY_ForceField.h"
+#include "engine/simulation/physics/detail/PHY_ForceField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,9 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
 
 namespace {
 

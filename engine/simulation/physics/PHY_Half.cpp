@@ -1,4 +1,4 @@
-#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/simulation/physics/PHY_MeshEdges.h"
+#include "engine/simulation/physics/detail/PHY_MeshEdges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "engine/simulation/physics/PHY_MeshQueries.h"
+#include "engine/simulation/physics/detail/PHY_MeshQueries.h"
 
 namespace {
 

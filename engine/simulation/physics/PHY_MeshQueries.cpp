@@ -1,13 +1,13 @@
-#include "engine/simulation/physics/PHY_MeshQueries.h"
+#include "engine/simulation/physics/detail/PHY_MeshQueries.h"
 
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/simulation/physics/COL_CollisionMesh.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_DynamicsOps.h"
-#include "engine/simulation/physics/PHY_MeshEdges.h"
-#include "engine/simulation/physics/PHY_TriList.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "platform/physx/physx.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/simulation/physics/detail/COL_CollisionMesh.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsOps.h"
+#include "engine/simulation/physics/detail/PHY_MeshEdges.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "platform/physx/physx_api.h"
 
 uint32_t PHY_fn_ulGetElementFlags(const COL_st_CollisionMesh* pstElement) {
     // The loader's first flag byte carries the area-impact bit.

@@ -1,12 +1,12 @@
-#include "engine/simulation/physics/PHY_Module.h"
+#include "engine/simulation/physics/detail/PHY_Module.h"
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_DynamicsRecord.h"
-#include "engine/simulation/physics/PHY_ForceField.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/RAG_Ragdoll.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsRecord.h"
+#include "engine/simulation/physics/detail/PHY_ForceField.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/RAG_Ragdoll.h"
 
 void PHY_fn_vStartDynamicsModule() {
     LOA_fn_lRegisterLoader(PHY_k_JointSetType, PHY_fn_pLoadJointSetDefinition);

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_Controller.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_Records.h"
-#include "platform/physx/physx.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_Controller.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_Records.h"
+#include "platform/physx/physx_api.h"
 
 namespace {
 

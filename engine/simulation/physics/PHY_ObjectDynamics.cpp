@@ -1,12 +1,12 @@
 // Collision shape sets of game objects.
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "platform/physx/physx.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "platform/physx/physx_api.h"
 
 PHY_cl_KolmReadStream::PHY_cl_KolmReadStream(BIG_st_Reader* reader) : m_ppucCursor(&m_pucOwnCursor), m_pucEnd(nullptr) {
     if (!reader || !reader->m_pucDataCursor || !reader->m_pucPayloadStart) return;

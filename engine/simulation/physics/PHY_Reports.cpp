@@ -1,22 +1,22 @@
 // Reports and queries of the physics scene.
-#include "engine/simulation/physics/PHY_Reports.h"
+#include "engine/simulation/physics/detail/PHY_Reports.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_Joint.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Records.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_Joint.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/PHY_Records.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
 
 ObjectInSphereReport PHY_g_oObjectInSphereReport;
 BAS_st_Array<PHY_st_RaycastHit> PHY_g_stAllHits = {};

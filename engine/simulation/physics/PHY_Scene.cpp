@@ -1,5 +1,5 @@
 // The physics scene: start, release, reset, close and the frame step.
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,17 +7,17 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_Controller.h"
-#include "engine/simulation/physics/PHY_Half.h"
-#include "engine/simulation/physics/PHY_Joint.h"
-#include "engine/simulation/physics/PHY_Reports.h"
-#include "engine/simulation/physics/PHY_ShapeInstance.h"
-#include "engine/simulation/physics/PHY_TriList.h"
-#include "engine/simulation/physics/RAG_Ragdoll.h"
-#include "engine/simulation/physics/VRL_Pool.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_Controller.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
+#include "engine/simulation/physics/detail/PHY_Joint.h"
+#include "engine/simulation/physics/detail/PHY_Reports.h"
+#include "engine/simulation/physics/detail/PHY_ShapeInstance.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
+#include "engine/simulation/physics/detail/RAG_Ragdoll.h"
+#include "engine/simulation/physics/detail/VRL_Pool.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
 PHY_st_Scene* PHY_g_pstScene;

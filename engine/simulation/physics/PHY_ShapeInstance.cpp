@@ -1,22 +1,22 @@
 // Shape instances: creation on an actor, the extra actor or an actor of
 // their own, the kind creators, queries, mask edits, release and relocation.
-#include "engine/simulation/physics/PHY_ShapeInstance.h"
+#include "engine/simulation/physics/detail/PHY_ShapeInstance.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_Bodies.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_DynamicsModel.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_Bodies.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
 
 bool PHY_g_bShapesOnExtraActor = true;
 

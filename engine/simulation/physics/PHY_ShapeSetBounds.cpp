@@ -1,10 +1,10 @@
-#include "engine/simulation/physics/PHY_ShapeSetBounds.h"
+#include "engine/simulation/physics/detail/PHY_ShapeSetBounds.h"
 
 #include <algorithm>
 #include <cfloat>
 
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 
 namespace {
 

@@ -1,11 +1,9 @@
 // Collision-shape sets from the bigfile and from game-object records.
-#include "engine/simulation/physics/PHY_ShapeSetReader.h"
+#include "engine/simulation/physics/detail/PHY_ShapeSetReader.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/simulation/physics/COL_CollisionRecords.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/COL_CollisionRecords.h"
 
 namespace {
 

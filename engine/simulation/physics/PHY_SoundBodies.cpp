@@ -1,11 +1,11 @@
-#include "engine/simulation/physics/PHY_SoundBodies.h"
+#include "engine/simulation/physics/detail/PHY_SoundBodies.h"
 
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_Bodies.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_DynamicsOps.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_Bodies.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsOps.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 
 namespace {
 const PHY_st_DynamicsObject* soundBodiesRecord(OBJ_cl_GameObject* o) {

@@ -1,6 +1,6 @@
 // Triangle lists: the 3181 reader and loader, meshes from cooked streams,
 // the single-material rule and the material-index cache.
-#include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,11 +8,10 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/simulation/physics/PHY_MeshEdges.h"
-#include "engine/simulation/physics/PHY_MeshQueries.h"
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/PHY_MeshEdges.h"
+#include "engine/simulation/physics/detail/PHY_MeshQueries.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
 
 bool PHY_g_bTriListTestMaterialList = true;
 bool PHY_g_bTriListTestTriangles = true;

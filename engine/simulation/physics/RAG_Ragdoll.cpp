@@ -1,5 +1,5 @@
 // Ragdolls: the template table, the ragdoll's states and its two frame steps.
-#include "engine/simulation/physics/RAG_Ragdoll.h"
+#include "engine/simulation/physics/detail/RAG_Ragdoll.h"
 
 #include <cfloat>
 #include <cmath>
@@ -7,19 +7,19 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_Bodies.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_ContactReport.h"
-#include "engine/simulation/physics/PHY_Controller.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/PHY_ShapeInstance.h"
-#include "platform/physx/physx.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_Bodies.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_ContactReport.h"
+#include "engine/simulation/physics/detail/PHY_Controller.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_ShapeInstance.h"
+#include "platform/physx/physx_api.h"
 
 RAG_st_TemplateTable* RAG_g_pstTemplateTable;
 

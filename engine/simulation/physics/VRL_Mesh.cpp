@@ -1,12 +1,12 @@
-#include "engine/simulation/physics/VRL_Mesh.h"
+#include "engine/simulation/physics/detail/VRL_Mesh.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/VRL_Links.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/VRL_Links.h"
 
 extern constexpr VRL_st_MeshServices VRL_k_stDefaultMeshServices = {VRL_MESH_SERVICES(ENG_SERVICE_DEFAULT, VRL_st_MeshServices)};
 constinit VRL_st_MeshServices VRL_g_stMeshServices = VRL_k_stDefaultMeshServices;

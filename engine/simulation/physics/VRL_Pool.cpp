@@ -1,15 +1,15 @@
-#include "engine/simulation/physics/VRL_Pool.h"
+#include "engine/simulation/physics/detail/VRL_Pool.h"
 
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/VRL_Links.h"
-#include "engine/simulation/physics/VRL_Mesh.h"
-#include "engine/simulation/physics/VRL_Step.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/VRL_Links.h"
+#include "engine/simulation/physics/detail/VRL_Mesh.h"
+#include "engine/simulation/physics/detail/VRL_Step.h"
 
 VRL_st_Pool* VRL_g_pstPool = nullptr;
 

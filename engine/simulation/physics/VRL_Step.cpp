@@ -1,9 +1,9 @@
-#include "engine/simulation/physics/VRL_Step.h"
+#include "engine/simulation/physics/detail/VRL_Step.h"
 
 #include <cmath>
 
-#include "engine/simulation/physics/VRL_Links.h"
-#include "engine/simulation/physics/VRL_Mesh.h"
+#include "engine/simulation/physics/detail/VRL_Links.h"
+#include "engine/simulation/physics/detail/VRL_Mesh.h"
 
 namespace {
 

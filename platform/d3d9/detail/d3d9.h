@@ -26,7 +26,7 @@
 //
 // All objects may be used from several threads (the device is thread-safe
 // whatever the creation flags say).
-#include "platform/d3d9/d3d9_types.h"
+#include "platform/d3d9/detail/d3d9_types.h"
 
 struct IDirect3D9;
 struct IDirect3DDevice9;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/detail/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "platform/kernel/com_calls.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace d3d9 {
 

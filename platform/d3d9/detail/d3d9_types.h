@@ -1,7 +1,7 @@
 #pragma once
-// Types, constants and records of the Direct3D 9 layer (platform/d3d9/d3d9.h).
+// Types, constants and records of the Direct3D 9 layer (platform/d3d9/detail/d3d9.h).
 // Values are those of the public interface the engine was written against.
-#include "platform/kernel/com.h"  // GUID, HRESULT, S_OK, SUCCEEDED, IUnknown
+#include "platform/kernel/kernel_api.h"  // GUID, HRESULT, S_OK, SUCCEEDED, IUnknown
 #include "platform/window/window.h"  // HWND, RECT, POINT
 
 typedef int INT;

@@ -9,7 +9,7 @@
 // platform's Direct3D 9 layer. Pixels are converted through 8-bit ARGB;
 // signed formats keep their components biased by 128, so that a copy
 // between two signed formats, or out and back, loses nothing.
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/detail/d3d9.h"
 
 // ---- Results and constants ---------------------------------------------------------------
 constexpr HRESULT D3DXERR_INVALIDDATA = MAKE_D3DHRESULT(2905);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/detail/d3dx.h"
 
 namespace d3dx {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Values of the sound layer that the engine's callers do not fix: ours, kept
 // in this one header. The engine tests these by name only.
-#include "platform/kernel/com.h"
+#include "platform/kernel/kernel_api.h"
 
 // ---- Cooperative levels ---------------------------------------------------------------------
 constexpr DWORD DSSCL_NORMAL = 1;

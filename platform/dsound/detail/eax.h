@@ -4,7 +4,7 @@
 // stores each block it is given (the effect slot once per device, the source
 // properties per buffer) and answers it back; the values change nothing in
 // what is heard.
-#include "platform/dsound/dsound.h"
+#include "platform/dsound/detail/dsound.h"
 
 // The EAX library's device creation (its ordinal 6): DirectSoundCreate8's
 // arguments and results; the device offers the EAX property sets.

@@ -7,8 +7,7 @@
 // Pads are plugged, fed and unplugged by tests (input_testing.h); with no
 // script no pad is connected. While XInput is disabled a connected pad reads
 // as at rest and vibration is not sent (the calls are still logged).
-#include "platform/kernel/kernel.h"
-#include "platform/kernel/process.h"  // ERROR_INSUFFICIENT_BUFFER
+#include "platform/kernel/kernel_api.h"
 
 typedef int16_t SHORT;
 typedef unsigned int UINT;

@@ -1,7 +1,7 @@
 #pragma once
 // The COM basics the other layers share: GUIDs, result codes and their
 // tests, wide strings and the IUnknown base of every interface.
-#include "platform/kernel/file.h"  // HRESULT, DWORD, LONG
+#include "platform/kernel/detail/file.h"  // HRESULT, DWORD, LONG
 
 typedef uint32_t ULONG;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/com.h"
+#include "platform/kernel/detail/com.h"
 
 namespace com_calls {
 

@@ -21,11 +21,11 @@
 // started (a large read is copied in two parts); a test can script
 // the next ones to complete late, short or with an error, script the writes
 // started by WriteFileEx likewise, and script creations, writes, flushes,
-// seeks, deletions and renames to fail (platform/kernel/file_testing.h).
+// seeks, deletions and renames to fail (platform/kernel/detail/file_testing.h).
 #include <cstdio>
 #include <string>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/detail/kernel.h"
 
 typedef char CHAR;
 typedef char* LPSTR;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/kernel/file.h"
-#include "platform/kernel/file_testing.h"
+#include "platform/kernel/detail/file.h"
+#include "platform/kernel/detail/file_testing.h"
 
 namespace file_detail {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/file.h"
+#include "platform/kernel/detail/file.h"
 
 namespace file_testing {
 

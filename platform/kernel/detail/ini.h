@@ -22,9 +22,9 @@
 //   file's first line does (CR LF in a new file). A null value removes the
 //   key, a null key removes the section.
 //
-// A file name is a path written the engine's way (platform/kernel/file.h); a name
+// A file name is a path written the engine's way (platform/kernel/detail/file.h); a name
 // without a folder is taken from the current folder.
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/detail/kernel.h"
 
 typedef unsigned int UINT;
 typedef int INT;

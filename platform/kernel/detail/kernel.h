@@ -27,7 +27,7 @@ typedef const char* LPCSTR;
 typedef DWORD* LPDWORD;
 typedef LONG* LPLONG;
 typedef HANDLE* LPHANDLE;
-// Module handles: the program and the libraries it loads (platform/kernel/library.h).
+// Module handles: the program and the libraries it loads (platform/kernel/detail/library.h).
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;

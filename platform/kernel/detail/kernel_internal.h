@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the kernel layer's own files: the kernel objects, the handle
 // table and the per-thread state. Not for use outside platform/.
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/detail/kernel.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #pragma once
 // Library loading: LoadLibraryA, GetProcAddress and FreeLibrary over the
-// system's dynamic loader. GetModuleFileNameA (platform/kernel/process.h)
+// system's dynamic loader. GetModuleFileNameA (platform/kernel/detail/process.h)
 // answers the path of a module loaded here as well.
 //
 // Where a library is looked for:
@@ -9,7 +9,7 @@
 //   case; never in the current folder nor on the system's search path, so
 //   that a library of that name elsewhere is never picked up by mistake.
 // - A name with a folder is a path written the engine's way
-//   (platform/kernel/file.h): "\" or "/", each component found without
+//   (platform/kernel/detail/file.h): "\" or "/", each component found without
 //   regard to case, relative to the current folder.
 // Nothing is appended to the name: "AI_PC_D" does not find "AI_PC_D.DLL".
 //
@@ -20,7 +20,7 @@
 //
 // Tests offer in-process modules and read back the loads through
 // platform/kernel/library_testing.h.
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/detail/kernel.h"
 
 // The address of an export; callers cast it to the function type they know.
 // Declared as returning nothing (not an integer) because that is the one

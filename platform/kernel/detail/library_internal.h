@@ -3,7 +3,7 @@
 // know of the libraries loaded.
 #include <string>
 
-#include "platform/kernel/library.h"
+#include "platform/kernel/detail/library.h"
 
 namespace library_detail {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/library.h"
+#include "platform/kernel/detail/library.h"
 
 namespace library_testing {
 

@@ -8,14 +8,14 @@
 // accept "/" as well as "\".
 //
 // Tests set what the layer answers through platform/kernel/process_testing.h.
-#include "platform/kernel/com.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/detail/com.h"
+#include "platform/kernel/detail/file.h"
 
 // ---- The program ----------------------------------------------------------------------
 // NULL: the program's own module (a fixed handle); any other name: NULL.
 HMODULE GetModuleHandleA(LPCSTR lpModuleName);
 // hModule NULL or GetModuleHandleA(NULL): the full path of the running
-// executable; a library loaded by LoadLibraryA (platform/kernel/library.h):
+// executable; a library loaded by LoadLibraryA (platform/kernel/detail/library.h):
 // the full path it was loaded from. Answers its length; when nSize is too
 // small the path is cut to nSize - 1 characters and terminated, and the
 // answer is nSize with ERROR_INSUFFICIENT_BUFFER. Any other module: 0 with

@@ -4,7 +4,7 @@
 // include this header.
 #include <string>
 
-#include "platform/kernel/process.h"
+#include "platform/kernel/detail/process.h"
 
 namespace process_testing {
 

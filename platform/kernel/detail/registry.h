@@ -3,7 +3,7 @@
 // registry. Linux has none, so keys and values live in memory: a key that
 // nobody wrote is missing, as on a machine where the value was never
 // installed. Tests write values through platform/kernel/registry_testing.h.
-#include "platform/kernel/file.h"  // ERROR_FILE_NOT_FOUND; kernel.h: ERROR_SUCCESS, ERROR_INVALID_HANDLE
+#include "platform/kernel/detail/file.h"  // ERROR_FILE_NOT_FOUND; kernel.h: ERROR_SUCCESS, ERROR_INVALID_HANDLE
 
 struct HKEY__;
 typedef HKEY__* HKEY;

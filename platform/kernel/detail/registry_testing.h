@@ -2,7 +2,7 @@
 // The test side of the registry layer: values to find, and a reset.
 #include <string>
 
-#include "platform/kernel/registry.h"
+#include "platform/kernel/detail/registry.h"
 
 namespace registry_testing {
 

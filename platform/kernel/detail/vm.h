@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/detail/kernel.h"
 
 // Allocation types and states.
 constexpr DWORD MEM_COMMIT = 0x00001000;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/kernel/vm.h"
+#include "platform/kernel/detail/vm.h"
 
 namespace vm_testing {
 

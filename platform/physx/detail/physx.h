@@ -21,7 +21,7 @@
 #include "platform/physx/detail/physx_types.h"
 #include "platform/physx/detail/physx_joints.h"
 #include "platform/physx/detail/physx_character.h"
-#include "platform/physx/physx_cooking.h"
+#include "platform/physx/detail/physx_cooking.h"
 
 class NxActor;
 class NxShape;

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/kernel/com_calls.h"
-#include "platform/physx/physx.h"
+#include "platform/kernel/kernel_api.h"
+#include "platform/physx/detail/physx.h"
 #include "platform/physx/physx_testing.h"
 
 namespace physx_layer {

@@ -6,10 +6,9 @@
 // volume fade on one playing request.
 #include <cstdint>
 
-#include "platform/kernel/com.h"
-#include "sound/include/SNDmath.h"
-#include "sound/include/SNDtimer.h"
-#include "sound/system/SNDcontainer.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 class CVoiceManager;
 

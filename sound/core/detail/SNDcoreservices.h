@@ -7,10 +7,10 @@
 // caller says what it does without one.
 #include <cstdint>
 
-#include "platform/kernel/com.h"
+#include "platform/kernel/kernel_api.h"
 
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDobjectmanager.h"
+#include "sound/core/detail/SNDblocks.h"
+#include "sound/core/detail/SNDobjectmanager.h"
 
 class CVoiceManager;
 struct DSBufferEx;

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/kernel/com.h"
+#include "platform/kernel/kernel_api.h"
 
 constexpr uint32_t SND_k_ulBaoHeaderSize = 36;
 constexpr uint32_t SND_k_ulBaoTypeOffset = 32;

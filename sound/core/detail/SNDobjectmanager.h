@@ -25,10 +25,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDfactory.h"
-#include "sound/include/SNDatomic.h"
-#include "sound/system/SNDcontainer.h"
+#include "sound/core/detail/SNDblocks.h"
+#include "sound/core/detail/SNDfactory.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 struct SND_tdstObjectEntry {
     uint32_t ulId;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/kernel/library.h"
-#include "sound/include/SNDatomic.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/include/SNDinclude.h"
 
 constexpr uint32_t SND_k_ulDebugLinkCount = 139;
 

@@ -16,7 +16,7 @@
 // further package names.
 #include <cstdint>
 
-#include "sound/system/SNDcstring.h"
+#include "sound/system/SNDsystem.h"
 
 // (package id, result): 1 loaded, 2 was already loaded, 0 failed.
 typedef void (*SND_tdpfnPackageCallback)(int32_t lPackageId, int32_t lResult);

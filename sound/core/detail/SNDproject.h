@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/kernel/com.h"
-#include "sound/core/SNDobjectmanager.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/core/detail/SNDobjectmanager.h"
 
 constexpr uint32_t SND_k_ulProjectDescDiskSize = 348;
 constexpr uint32_t SND_k_ulProjectVersion = (27u << 16) + 2u;

@@ -2,7 +2,7 @@
 // The mixer: any number of inputs of one format summed into 16-bit PCM with
 // saturation, so that a loud mix clips instead of wrapping round. Inputs are
 // known by ids that are given once and never reused.
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 class TAdder : public CTool {
 public:

@@ -6,7 +6,7 @@
 // buffers are never copied into the queue: items point at them.
 #include <cstdint>
 
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 typedef void (*SND_tdfnBufferFill)(uintptr_t ulUser, uint32_t ulBytes, void* pvDest);
 typedef void (*SND_tdfnBufferDone)(uintptr_t ulUser, int32_t lId, uintptr_t ulValue);

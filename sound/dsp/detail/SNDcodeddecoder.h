@@ -2,7 +2,7 @@
 // The connection rules the coded-data decoders share with the PCM decoder:
 // one source input of coded bytes, id 0, and creation through the sound
 // allocator with the resource bound and the owner's format set.
-#include "sound/dsp/SNDdecoder.h"
+#include "sound/dsp/detail/SNDdecoder.h"
 
 class TCodedDecoder : public TDecoder {
 public:

@@ -3,7 +3,7 @@
 // is left in a buffer and the caller's request is pointed at it; a partner
 // converter writes its result straight into the buffer its partner's caller
 // gave, so a pair around the effects costs one float buffer.
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 class TConverter : public CSingleInputTool {
 public:

@@ -4,7 +4,7 @@
 // Nine words, kept in the resource record and copied by the paths.
 #include <cstdint>
 
-#include "sound/system/SNDcstring.h"
+#include "sound/system/SNDsystem.h"
 
 struct _tdstSndDataDesc {
     uint32_t ulStreamed;          // 0 resident

@@ -1,7 +1,7 @@
 #pragma once
 // Decoders turn the coded bytes of a source into 16-bit sample frames for a
 // voice's tool chain. The codec word of a resource picks the class.
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 enum : uint32_t {
     SND_k_ulCodecPcm = 1,

@@ -4,11 +4,11 @@
 // sniffer that does nothing) and TEffect, the tool that runs one instance.
 #include <cstdint>
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/dsp/SNDsoundparam.h"
-#include "sound/dsp/SNDtool.h"
-#include "sound/include/SNDeffect.h"
-#include "sound/system/SNDcontainer.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/detail/SNDsoundparam.h"
+#include "sound/dsp/detail/SNDtool.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 // A list of effect item copies; null when none.
 using VESKFXCHAINHANDLE = VeskVector<SND_tdstEffectItem*>*;

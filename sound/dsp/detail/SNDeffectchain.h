@@ -4,9 +4,9 @@
 // stands for the walls between sound and listener, the low-pass for the
 // obstruction of the direct path; changes of the walls are smoothed over
 // 0.25 s. With every effect disabled the input passes through unconverted.
-#include "sound/dsp/SNDconverter.h"
-#include "sound/dsp/SNDpath.h"
-#include "sound/include/SNDtimer.h"
+#include "sound/dsp/detail/SNDconverter.h"
+#include "sound/dsp/detail/SNDpath.h"
+#include "sound/include/SNDinclude.h"
 
 // A band as the occlusion computes it; laid out like the material's fields.
 struct SND_tdstOcclusionBand {

@@ -2,7 +2,7 @@
 // The fader: moves a voice's level from a start to a target in dB along one
 // of the fade curves, one level per pulled block, set as its input's volume.
 // It never touches samples.
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 // A fade as the paths read and restore it.
 struct SND_tdstFadeState {

@@ -6,8 +6,8 @@
 // wait in their queues.
 #include <cstdint>
 
-#include "sound/dsp/SNDtool.h"
-#include "sound/system/SNDblockmem.h"
+#include "sound/dsp/detail/SNDtool.h"
+#include "sound/system/SNDsystem.h"
 
 constexpr uint32_t SND_k_ulMttFormatTag = 0x00100008u;
 constexpr uint32_t SND_k_ulMttHeaderSize = 28;

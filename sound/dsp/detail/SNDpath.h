@@ -5,10 +5,10 @@
 // inside an effect-chain tool.
 #include <cstdint>
 
-#include "sound/dsp/SNDeffect.h"
-#include "sound/dsp/SNDfader.h"
-#include "sound/dsp/SNDsoundparam.h"
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDeffect.h"
+#include "sound/dsp/detail/SNDfader.h"
+#include "sound/dsp/detail/SNDsoundparam.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 class CPath {
 public:

@@ -3,7 +3,7 @@
 // pitch at the same time. The read position is fixed point with a 12-bit
 // fraction; the last input frames of a block are kept so that consecutive
 // blocks join without a gap or a repeated frame.
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 class TPitchShifter : public CTool {
 public:

@@ -6,13 +6,10 @@
 // SND_fn_vFillProjectTableServices provides.
 #include <cstdint>
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/dsp/SNDrenderer.h"
-#include "sound/include/SNDmath.h"
-#include "sound/system/SNDcontainer.h"
-#include "sound/system/SNDcstring.h"
-#include "sound/system/SNDocclusion.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/detail/SNDrenderer.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 // ---- Settings ----------------------------------------------------------------------------------
 // Clears the tables and marks them initialised (a second call does nothing);

@@ -6,7 +6,7 @@
 // hold the tool mutex.
 #include <cstdint>
 
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 struct _RollOffParam;
 struct _SoundParam;

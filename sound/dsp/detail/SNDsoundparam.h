@@ -5,9 +5,8 @@
 // block and effect settings, which the system layer and its containers define.
 #include <cstdint>
 
-#include "sound/include/SNDmath.h"
-#include "sound/system/SNDcontainer.h"
-#include "sound/system/SNDocclusion.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 struct SND_st_Micro;
 

@@ -8,9 +8,9 @@
 // current one drains.
 #include <cstdint>
 
-#include "sound/dsp/SNDdatadesc.h"
-#include "sound/dsp/SNDtool.h"
-#include "sound/include/SNDfile.h"
+#include "sound/dsp/detail/SNDdatadesc.h"
+#include "sound/dsp/detail/SNDtool.h"
+#include "sound/include/SNDinclude.h"
 
 class CSource : public CTool {
 public:

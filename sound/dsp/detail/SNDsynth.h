@@ -4,7 +4,7 @@
 // and the modal resonator bank. Outputs are clamped to 16 bits, never wrapped.
 #include <cstdint>
 
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 // A single-input tool on kind 1 mono frames whose input has its kind and rate.
 class CMonoSynthTool : public CSingleInputTool {

@@ -5,9 +5,9 @@
 // one mixer and one resonator bank per group, the groups mixed).
 #include <cstdint>
 
-#include "sound/dsp/SNDadder.h"
-#include "sound/dsp/SNDsynth.h"
-#include "sound/dsp/SNDvolpan.h"
+#include "sound/dsp/detail/SNDadder.h"
+#include "sound/dsp/detail/SNDsynth.h"
+#include "sound/dsp/detail/SNDvolpan.h"
 
 // The impact noise table of a synthesis resource: an order N, then N floats
 // that both filters take as their all-pole set.

@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <new>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/include/SNDmath.h"
-#include "sound/include/SNDmem.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
 
 // Sample kinds of SND_tdstAudioFormat::ulKind.
 enum : uint32_t {

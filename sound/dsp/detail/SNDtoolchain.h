@@ -2,12 +2,12 @@
 // A path's fixed chain for one sound: decoder, pitch shifter, volume and pan,
 // fader and effect chain, pulled from the last. The chain owns its five tools
 // but not the source that feeds the decoder.
-#include "sound/dsp/SNDdecoder.h"
-#include "sound/dsp/SNDeffectchain.h"
-#include "sound/dsp/SNDfader.h"
-#include "sound/dsp/SNDpitch.h"
-#include "sound/dsp/SNDsoundparam.h"
-#include "sound/dsp/SNDvolpan.h"
+#include "sound/dsp/detail/SNDdecoder.h"
+#include "sound/dsp/detail/SNDeffectchain.h"
+#include "sound/dsp/detail/SNDfader.h"
+#include "sound/dsp/detail/SNDpitch.h"
+#include "sound/dsp/detail/SNDsoundparam.h"
+#include "sound/dsp/detail/SNDvolpan.h"
 
 class SND_ToolChain {
 public:

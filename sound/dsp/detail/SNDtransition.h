@@ -4,7 +4,7 @@
 // end is heard (the renderer's latency later) and when a timer runs out. The
 // callbacks run inside the pull, under the tool mutex, and may connect the
 // next data at once so that it joins without a gap.
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 class TTransition : public CTool {
 public:

@@ -5,8 +5,8 @@
 // counts like an audible one.
 #include <cstdint>
 
-#include "sound/dsp/SNDfader.h"
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDfader.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 class TVirtualSample : public CTool {
 public:

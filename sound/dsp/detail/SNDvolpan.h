@@ -2,7 +2,7 @@
 // Volume and pan: scales the input by a master volume and a left and a right
 // gain, and spreads a mono input over a stereo output. Gains are applied in
 // 2.14 fixed point.
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 class TVolPan : public CTool {
 public:

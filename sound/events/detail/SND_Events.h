@@ -4,7 +4,7 @@
 // events and the stops when an event or an object it depends on is unloaded.
 #include <cstdint>
 
-#include "sound/events/SND_Requests.h"
+#include "sound/events/detail/SND_Requests.h"
 #include "sound/events/detail/SND_Resources.h"
 
 enum SND_tdeEventType : uint32_t {

@@ -4,8 +4,8 @@
 // type's callbacks, and the roll-offs: their check, defaults and copy.
 #include <cstdint>
 
-#include "sound/events/SND_Types.h"
-#include "sound/renderer/SNDparamconv.h"
+#include "sound/events/detail/SND_Types.h"
+#include "sound/renderer/SNDdsrenderer.h"
 
 // A microphone: the renderer's listener record, then the list links.
 struct SND_tdstMicroList;

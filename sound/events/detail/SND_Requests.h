@@ -7,7 +7,7 @@
 // request its children, so destroying a request destroys its whole tree.
 #include <cstdint>
 
-#include "sound/events/SND_Types.h"
+#include "sound/events/detail/SND_Types.h"
 
 // ---- Ids published for lock-free polling ----
 // The ids of the playing top-level requests, which anyone may poll from any

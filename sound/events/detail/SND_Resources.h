@@ -13,11 +13,9 @@
 // it, so a stale or foreign handle is refused rather than followed.
 #include <cstdint>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/dsp/SNDsoundparam.h"
-#include "sound/dsp/SNDtool.h"
-#include "sound/system/SNDcontainer.h"
-#include "sound/system/SNDobserver.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/system/SNDsystem.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 // ---- Records ------------------------------------------------------------------------------------

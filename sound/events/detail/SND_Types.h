@@ -8,10 +8,9 @@
 // last event sent on it and the effect chain its voices run through.
 #include <cstdint>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/dsp/SNDsoundparam.h"
-#include "sound/include/SNDmath.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
 
 // The game's object: an opaque word the engine never dereferences.
 typedef intptr_t SND_tdhSoundObject;

@@ -6,7 +6,7 @@
 // -96..0 dB. Reading a level is what advances and ends its fade.
 #include <cstdint>
 
-#include "sound/events/SND_Types.h"
+#include "sound/events/detail/SND_Types.h"
 
 // ---- Public entries (take the sound lock) ----
 void SND_fn_vChangeVolumeObject(SND_tdhSoundObject hObject, int32_t lTypeId, float fLevel);

@@ -7,7 +7,7 @@
 // that the sound designer's tool gave the object.
 #include <cstdint>
 
-#include "platform/kernel/com.h"
+#include "platform/kernel/kernel_api.h"
 
 enum _SND_AtomicVESKObjectType : uint32_t {
     SND_E_ADOT_MASK = 0xF0000000u,

@@ -5,7 +5,7 @@
 // callbacks they were registered with.
 #include <cstdint>
 
-#include "platform/kernel/com.h"
+#include "platform/kernel/kernel_api.h"
 
 // One block given to IVeskEffect::Process: planar floats, channel i at
 // pfData + i * ulFrames.

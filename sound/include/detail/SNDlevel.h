@@ -4,7 +4,7 @@
 // between the two, the twelve fade curves and the fade interpolation.
 #include <cstdint>
 
-#include "sound/include/SNDmath.h"
+#include "sound/include/detail/SNDmath.h"
 
 constexpr int SND_k_lFadeCurveCount = 12;
 

@@ -7,7 +7,7 @@
 // thread that needs both takes the sound mutex first.
 #include <cstdint>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 class sndCString;
 

@@ -3,7 +3,7 @@
 // that made it and is used under that record's lock.
 #include <cstdint>
 
-#include "sound/include/SNDmath.h"
+#include "sound/include/detail/SNDmath.h"
 
 struct SND_Timer;
 typedef SND_Timer* SND_hTimer;

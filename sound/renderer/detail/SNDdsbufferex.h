@@ -5,9 +5,9 @@
 // and sends the buffer's EAX occlusion, obstruction and room send.
 #include <cstdint>
 
-#include "platform/dsound/eax.h"
-#include "sound/include/SNDtimer.h"
-#include "sound/system/SNDocclusion.h"
+#include "platform/dsound/dsound_api.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 struct DSBufferEx {
     DSBufferEx() = default;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <list>
 
-#include "sound/core/SNDbuffercache.h"
+#include "sound/core/SNDcore.h"
 
 // One upload step copies at most this many bytes.
 constexpr uint32_t SND_k_ulUploadStepBytes = 66688;

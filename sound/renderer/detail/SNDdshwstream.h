@@ -9,9 +9,9 @@
 // the tool lock.
 #include <cstdint>
 
-#include "platform/kernel/kernel.h"
-#include "sound/dsp/SNDsoundparam.h"
-#include "sound/include/SNDtimer.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
 
 class CTool;
 struct DSBufferEx;

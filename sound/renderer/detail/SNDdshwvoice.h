@@ -13,7 +13,7 @@
 // the callbacks below. Everything here runs under the tool lock.
 #include <cstdint>
 
-#include "sound/dsp/SNDsoundparam.h"
+#include "sound/dsp/SNDdsp.h"
 
 struct _tdstBlockResourceMem;
 struct DSBufferEx;

@@ -5,7 +5,7 @@
 // the microphone and the virtual speakers.
 #include <cstdint>
 
-#include "sound/dsp/SNDsoundparam.h"
+#include "sound/dsp/SNDdsp.h"
 
 // A microphone: the 48-byte block the public calls exchange (position,
 // velocity, front, and the right direction), then its list links.

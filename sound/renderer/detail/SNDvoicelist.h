@@ -8,7 +8,7 @@
 #include <list>
 #include <vector>
 
-#include "sound/dsp/SNDsoundparam.h"
+#include "sound/dsp/SNDdsp.h"
 
 struct SND_VoiceListEntry;
 

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sound/zones/SNDgeometry.h"
 #include "sound/zones/SNDzone.h"
 
 // The area the game passes: {min x, min y, max x, max y, cell size}.

@@ -11,9 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sound/events/SND_Events.h"
-#include "sound/events/SND_Types.h"
-#include "sound/spatial/VPSP_Manager.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/spatial/detail/VPSP_Manager.h"
 
 // ---- The table of sound-object functions of a volumetric object ----
 // Row 0 calls the sound engine; row 1 the propagation, whose type word is a

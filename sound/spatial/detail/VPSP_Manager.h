@@ -14,12 +14,7 @@
 // interface lock never closes a cycle with the thread lock.
 #include <cstdint>
 
-#include "sound/include/SNDthread.h"
-#include "sound/include/SNDtimer.h"
-#include "sound/zones/SNDgeometry.h"
-#include "sound/zones/SNDnode.h"
-#include "sound/zones/SNDportal.h"
-#include "sound/zones/SNDportalpaths.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/zones/SNDzone.h"
 
 // A propagated sound-object type (defined with the propagated requests).

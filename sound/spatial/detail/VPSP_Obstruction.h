@@ -5,7 +5,6 @@
 // direction the sound arrives from at the distance it travelled.
 #include <cstdint>
 
-#include "sound/zones/SNDnode.h"
 #include "sound/zones/SNDzone.h"
 
 // The obstruction scale when nothing sets it: three right-angle turns muffle

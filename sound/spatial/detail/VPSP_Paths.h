@@ -5,9 +5,6 @@
 // near their common boundary) and from the last portal's vertical extent.
 #include <cstdint>
 
-#include "sound/zones/SNDnode.h"
-#include "sound/zones/SNDportal.h"
-#include "sound/zones/SNDportalpaths.h"
 #include "sound/zones/SNDzone.h"
 
 // A second route counts while the first is longer than this share of it.

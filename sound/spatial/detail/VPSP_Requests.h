@@ -7,9 +7,9 @@
 // and the game gets local request ids mapped to the engine's.
 #include <cstdint>
 
-#include "sound/events/SND_Types.h"
+#include "sound/events/SND_Engine.h"
 #include "sound/spatial/detail/VPSP_Obstruction.h"
-#include "sound/system/SNDobserver.h"
+#include "sound/system/SNDsystem.h"
 
 class VPSP_Manager;
 

@@ -7,8 +7,8 @@
 // handle is reported ("Invalid volumetric sound object.") and changes nothing.
 #include <cstdint>
 
-#include "sound/spatial/VPVS_Objects.h"
-#include "sound/system/SNDobserver.h"
+#include "sound/spatial/detail/VPVS_Objects.h"
+#include "sound/system/SNDsystem.h"
 
 // Each fills three floats: the listener's position, then its direction.
 // When the game has no listener they leave the vector as it is (cleared by

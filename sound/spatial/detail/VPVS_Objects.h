@@ -8,10 +8,9 @@
 // row of sound-object functions: the engine's own or the propagation's.
 #include <cstdint>
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/events/SND_Types.h"
-#include "sound/include/SNDtimer.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/spatial/detail/VPSP_Interface.h"
 
 class SNDVolumetricObject;

@@ -5,7 +5,7 @@
 // time, under its owner's lock.
 #include <cstdint>
 
-#include "sound/system/SNDlist.h"
+#include "sound/system/detail/SNDlist.h"
 
 class CBlockMemory {
 public:

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "sound/include/SNDmem.h"
+#include "sound/include/SNDinclude.h"
 
 // First element of counted storage for n elements of the size; null for n = 0.
 void* SND_fn_pvAllocCounted(uint32_t ulCount, size_t ulElementSize);

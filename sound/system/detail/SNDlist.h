@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <new>
 
-#include "sound/include/SNDmem.h"
+#include "sound/include/SNDinclude.h"
 
 template <class T, class ARG = const T&>
 class sndCList {

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <new>
 
-#include "sound/system/SNDcontainer.h"
+#include "sound/system/detail/SNDcontainer.h"
 
 // A wave marker reached in a playing resource: an owned copy of the marker's
 // name (null when the copy failed) and the request's sound object.

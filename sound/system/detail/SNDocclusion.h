@@ -5,7 +5,7 @@
 // only when the description changes.
 #include <cstdint>
 
-#include "sound/include/SNDmath.h"
+#include "sound/include/SNDinclude.h"
 
 struct SND_OcclusionPair {
     int32_t lMaterialId;  // -1: the renderer's default material

@@ -5,11 +5,9 @@
 // re-armed at once, so the voice plays on with whatever the game queues next.
 #include <cstdint>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/dsp/SNDbuffer.h"
-#include "sound/dsp/SNDpath.h"
-#include "sound/dsp/SNDtoolchain.h"
-#include "sound/dsp/SNDtransition.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDsources.h"
+#include "sound/dsp/SNDdsp.h"
 
 // What the game gives at the creation of a buffer voice: the buffer tool's
 // kind (2, a queue, for buffer voices), its fill callback (synchronous

@@ -6,7 +6,7 @@
 // plays through one.
 #include <cstdint>
 
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/SNDdsp.h"
 
 class LoopingPath;
 

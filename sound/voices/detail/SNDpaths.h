@@ -7,10 +7,8 @@
 // it to the loop part each time a pass ends, inside the same mix.
 #include <cstdint>
 
-#include "sound/dsp/SNDdatadesc.h"
-#include "sound/dsp/SNDpath.h"
-#include "sound/dsp/SNDsoundparam.h"
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/SNDsources.h"
+#include "sound/dsp/SNDdsp.h"
 
 class CSource;
 class SND_ToolChain;

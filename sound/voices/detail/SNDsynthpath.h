@@ -7,9 +7,9 @@
 // are mixed, then pitched, levelled and faded.
 #include <cstdint>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/dsp/SNDpath.h"
-#include "sound/dsp/SNDsynthgraph.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/dsp/SNDsources.h"
 
 class TContactGenerator;
 class TPitchShifter;

@@ -7,8 +7,7 @@
 // calls they make take the tool lock inside.
 #include <cstdint>
 
-#include "sound/dsp/SNDsoundparam.h"
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/SNDdsp.h"
 
 struct _SND_tdstVoice;
 struct SND_tdstSynthGroup;

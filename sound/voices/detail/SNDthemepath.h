@@ -8,8 +8,7 @@
 // having started through notifications queued for the end of the mixer's tick.
 #include <cstdint>
 
-#include "sound/dsp/SNDpath.h"
-#include "sound/dsp/SNDtransition.h"
+#include "sound/dsp/SNDdsp.h"
 
 class OneShotPath;
 

@@ -4,8 +4,7 @@
 // calls one operation and answers that operation's result unchanged.
 #include <cstdint>
 
-#include "sound/dsp/SNDsoundparam.h"
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/SNDdsp.h"
 
 // A buffer voice's levels as the game gives them.
 struct SND_tdstBufferVoiceParams {

@@ -8,7 +8,7 @@
 #include <new>
 #include <type_traits>
 
-#include "sound/system/SNDcontainer.h"
+#include "sound/system/SNDsystem.h"
 
 // Reports "Allocation failed." on the sound engine's error channel.
 void SND_fn_vReportAllocationFailed();

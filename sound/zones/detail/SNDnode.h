@@ -5,7 +5,7 @@
 // caches which nodes of that zone are within its range.
 #include <cstdint>
 
-#include "sound/zones/SNDgeometry.h"
+#include "sound/zones/detail/SNDgeometry.h"
 
 class SNDZone;
 class SNDPortal;

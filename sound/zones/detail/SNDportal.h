@@ -5,7 +5,7 @@
 // in one further zone.
 #include <cstdint>
 
-#include "sound/zones/SNDnode.h"
+#include "sound/zones/detail/SNDnode.h"
 
 class SNDZone;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound/zones/SNDgeometry.h"
-#include "sound/zones/SNDnode.h"
+#include "sound/zones/detail/SNDgeometry.h"
+#include "sound/zones/detail/SNDnode.h"
 
 class SNDPortal;
 class SNDZone;

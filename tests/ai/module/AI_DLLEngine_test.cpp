@@ -4,9 +4,9 @@
 // and changes of procedure with and without a leave section.
 #include "tests/ai/module/ModuleKit.h"
 
-#include "ai/runtime/AI_DLLEngine.h"
-#include "ai/runtime/AI_Track.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "tests/kit/Kit.h"
 
 using modulekit::AIModuleTest;

@@ -5,7 +5,7 @@
 #include "tests/ai/module/ModuleKit.h"
 
 #include "ai/runtime/AI_MenuContext.h"
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 
 using modulekit::AIModuleTest;
 

@@ -1,6 +1,6 @@
 #include "tests/ai/module/ModuleKit.h"
 
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 
 aiwrite::Model modulekit::ThreeProcedures(uint32_t leaveOffset) {
     aiwrite::Model m;

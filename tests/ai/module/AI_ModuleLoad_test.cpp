@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "ai/runtime/AI_DLLEngine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "tests/kit/Kit.h"
 
 using modulekit::AIModuleTest;

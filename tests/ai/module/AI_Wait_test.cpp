@@ -4,16 +4,13 @@
 // node stores there.
 #include "tests/ai/module/ModuleKit.h"
 
-#include "ai/runtime/AI_Event.h"
-#include "ai/runtime/AI_Objects.h"
-#include "ai/runtime/AI_Reaction.h"
-#include "ai/runtime/AI_Wait.h"
-#include "engine/audio/gamesound/SND_AIFunctions.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/audio/gamesound/SND_Services.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/foundation/debug/DBG.h"
-#include "sound/events/SND_Requests.h"
+#include "sound/events/SND_Engine.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 

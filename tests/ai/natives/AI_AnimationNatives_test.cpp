@@ -9,15 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/runtime/AI_Array.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/animation/ACT_ActionBank.h"
-#include "engine/game/animation/ACT_AnimGroup.h"
-#include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_ChannelBlock.h"
-#include "engine/game/animation/ACT_Graph.h"
-#include "engine/game/animation/joints/ACT_AnimRequest.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/ACT_Playback.h"
+#include "engine/game/animation/joints/JOC.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/engine/game/animation/AnimModuleKit.h"
 #include "tests/engine/game/animation/PoseTestKit.h"
 #include "tests/engine/game/animation/SetListKit.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/WorldKit.h"
 

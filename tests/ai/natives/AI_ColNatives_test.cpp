@@ -7,15 +7,11 @@
 #include <limits>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/simulation/collision2d/COL_Contact2D.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_Module.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/simulation/collision2d/COL.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/NativeKit.h"
 

@@ -11,11 +11,9 @@
 
 #include "ai/natives/detail/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "engine/foundation/math/MATH_UFloat16.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/particles/effects/TRL_Trail.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/kit/EffectKit.h"
 #include "tests/kit/NativeKit.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/foundation/records/world/GRP_Group.h"
+#include "engine/simulation/navigation/NAV_Building.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/WorldKit.h"

@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/animation/joints/JOC_Aim.h"
-#include "engine/game/animation/joints/JOC_BodyLookAt.h"
-#include "engine/game/animation/joints/JOC_Ik.h"
+#include "engine/game/animation/joints/JOC.h"
 #include "tests/engine/game/animation/joints/JocRigKit.h"
 #include "tests/kit/Kit.h"
 

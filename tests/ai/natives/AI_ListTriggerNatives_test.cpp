@@ -11,24 +11,18 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_ObjectList.h"
-#include "ai/runtime/AI_Objects.h"
-#include "ai/runtime/AI_Reaction.h"
 #include "ai/runtime/AI_Runtime.h"
-#include "ai/runtime/AI_Track.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/ai/NativeListKit.h"
 #include "tests/kit/AIKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/ServiceKit.h"
-#include "tools/ai_writers/AI_ModelWriter.h"
-#include "tools/ai_writers/AI_SampleWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 
 namespace listtriggertest {
 

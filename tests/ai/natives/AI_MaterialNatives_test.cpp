@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/game/objects/SAF_FrameBuffer.h"
-#include "engine/game/objects/SAF_MaterialChanges.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/game/objects/OBJ_Components.h"
 #include "tests/kit/NativeKit.h"
 
 namespace matnatives_test {

@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/CRV_KeyCurve.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/ai/natives/CurveRecordKit.h"
 #include "tests/engine/game/objects/ObjectKit.h"
 #include "tests/kit/Kit.h"

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/COL_ZoneContacts.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/WorldKit.h"
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "ai/runtime/AI_Array.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_Records.h"
-#include "engine/simulation/physics/PHY_Reports.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/simulation/physics/PHY.h"
 #include "tests/ai/natives/PhysicsNativesKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ObjectSlotKit.h"

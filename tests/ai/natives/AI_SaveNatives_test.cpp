@@ -10,16 +10,15 @@
 #include <unistd.h>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_GameState.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Data.h"
-#include "engine/interface/input/HID_InputManager.h"
-#include "engine/interface/input/INP_InputManager.h"
-#include "engine/game/saveload/SAL_Manager.h"
-#include "engine/foundation/text/LOC_Language.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/interface/input/INP.h"
+#include "engine/game/saveload/SAL.h"
+#include "engine/foundation/text/TXT.h"
+#include "engine/game/world/WOR.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

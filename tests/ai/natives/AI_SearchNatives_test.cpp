@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Engine.h"
-#include "engine/game/objects/OBJ_Search.h"
-#include "engine/game/objects/OBJ_Services.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/kit/NativeKit.h"
 

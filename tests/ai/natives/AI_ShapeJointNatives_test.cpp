@@ -7,11 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/simulation/physics/PHY_DynamicsOps.h"
-#include "engine/simulation/physics/PHY_Joint.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Records.h"
-#include "engine/simulation/physics/PHY_ShapeInstance.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Collision.h"
 #include "tests/ai/natives/PhysicsNativesKit.h"
 
 namespace shape_joint_natives_test {

@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/RAG_Ragdoll.h"
-#include "engine/simulation/physics/VRL_Links.h"
-#include "engine/simulation/physics/VRL_Pool.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 #include "tests/ai/natives/PhysicsNativesKit.h"
 
 namespace soft_body_natives_test {

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/audio/gamesound/SND_AIFunctions.h"
-#include "engine/audio/gamesound/SND_Data.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/events/SND_Volumes.h"
+#include "engine/audio/gamesound/SND_Services.h"
+#include "engine/audio/gamesound/SND.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/events/SND_Engine.h"
 #include "tests/engine/audio/gamesound/FrameSoundKit.h"
 #include "tests/kit/NativeKit.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/foundation/base/BAS.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Services.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/game/objects/OBJ.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

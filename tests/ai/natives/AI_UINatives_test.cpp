@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/binding/GUI_Calls.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Commands.h"
-#include "ui/binding/GUI_Files.h"
-#include "ui/text/Text.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/binding/GUI.h"
+#include "ui/text/Texts.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/rendering/video/VID_Player.h"
 #include "tests/kit/NativeKit.h"
 #include "platform/video/video_testing.h"
 #include "tests/kit/VideoKit.h"

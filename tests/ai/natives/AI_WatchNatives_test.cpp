@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "ai/runtime/AI_MenuContext.h"
-#include "ai/runtime/AI_Instance.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Engine.h"
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/game/objects/OBJ_Create.h"
-#include "engine/game/world/WOR_Activation.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/WOR.h"
 #include "tests/kit/ManagerKit.h"
 #include "tests/kit/NativeKit.h"
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {

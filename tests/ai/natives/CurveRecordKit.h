@@ -7,8 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/foundation/curves/CRV_Record.h"
 #include "tests/kit/BigfileKit.h"
 

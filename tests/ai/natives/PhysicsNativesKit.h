@@ -6,10 +6,9 @@
 
 #include <vector>
 
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/simulation/physics/PHY.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/NativeKit.h"
 

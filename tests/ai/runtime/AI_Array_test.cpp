@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ai/runtime/AI_Array.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_GameState.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/detail/AI_Array.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_GameState.h"
+#include "ai/runtime/detail/AI_StringPool.h"
 #include "engine/foundation/memory/MEM.h"
 
 namespace {

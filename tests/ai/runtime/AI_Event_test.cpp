@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Event.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Event.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Track.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/AIKit.h"
 #include "tests/ai/NativeListKit.h"

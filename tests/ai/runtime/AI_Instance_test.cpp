@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/detail/AI_Track.h"
 #include "tests/kit/Kit.h"
 
 using loaderkit::AILoaderTest;

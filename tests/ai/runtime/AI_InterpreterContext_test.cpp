@@ -2,9 +2,9 @@
 // model variables, the first-call block and the return of a procedure.
 #include <cstring>
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Model.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Model.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "tests/ai/runtime/InterpreterKit.h"
 #include "tests/kit/Kit.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "ai/runtime/AI_Model.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "ai/runtime/detail/AI_Model.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/ai/runtime/InterpreterKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/ai/NativeListKit.h"

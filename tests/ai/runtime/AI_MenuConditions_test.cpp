@@ -5,16 +5,13 @@
 #include <string>
 
 #include "ai/runtime/AI_MenuContext.h"
-#include "engine/foundation/base/BAS_FrameMessages.h"
-#include "engine/interface/input/HID_InputManager.h"
-#include "engine/interface/input/INP_InputManager.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/COL_ZoneContacts.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/interface/input/INP.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 #include "platform/input/input_testing.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 #include "tests/ai/runtime/MenuKit.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "ai/runtime/AI_MenuContext.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_MenuFire.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_MenuFire.h"
 #include "tests/ai/runtime/MenuKit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ai/runtime/AI_MenuContext.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

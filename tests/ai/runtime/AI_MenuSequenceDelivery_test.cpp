@@ -6,13 +6,13 @@
 
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Instance.h"
 #include "ai/runtime/AI_MenuContext.h"
-#include "ai/runtime/AI_Message.h"
+#include "ai/runtime/detail/AI_Message.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_Sequence.h"
-#include "engine/game/sequences/SEQ_Atom.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/sequences/SEQ.h"
 #include "tests/ai/runtime/MenuKit.h"
 #include "tests/engine/game/objects/ObjectKit.h"
 

@@ -3,7 +3,7 @@
 #include "tests/ai/runtime/LoaderKit.h"
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/CRV.h"
 #include "tests/kit/Kit.h"
 
 using loaderkit::AILoaderTest;

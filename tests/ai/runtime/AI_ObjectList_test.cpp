@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_ObjectList.h"
-#include "ai/runtime/AI_Objects.h"
-#include "ai/runtime/AI_Track.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_ObjectList.h"
+#include "ai/runtime/detail/AI_Objects.h"
+#include "ai/runtime/detail/AI_Track.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/ai/NativeListKit.h"

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/ai/runtime/InterpreterKit.h"
 
 using interpreterkit::AiEngineTest;

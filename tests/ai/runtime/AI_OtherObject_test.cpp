@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Interpreter.h"
-#include "ai/runtime/AI_Objects.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/world/WOR_Include.h"
-#include "engine/game/world/WOR_World.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Interpreter.h"
+#include "ai/runtime/detail/AI_Objects.h"
+#include "ai/runtime/detail/AI_StringPool.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/WOR_Documents.h"
+#include "engine/game/world/WOR.h"
 #include "tests/ai/runtime/LoaderKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 #include "tests/ai/NativeListKit.h"
 
 using loaderkit::AILoaderTest;

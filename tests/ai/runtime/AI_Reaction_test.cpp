@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Reaction.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "ai/runtime/AI_Track.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Reaction.h"
+#include "ai/runtime/detail/AI_StringPool.h"
+#include "ai/runtime/detail/AI_Track.h"
+#include "engine/game/objects/OBJ.h"
+#include "tools/ai_writers/AI_Writers.h"
 #include "tests/ai/NativeListKit.h"
 
 using loaderkit::AILoaderTest;

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_Variables.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Model.h"
+#include "ai/runtime/detail/AI_Variables.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/CompactionKit.h"
-#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 
 namespace {
 

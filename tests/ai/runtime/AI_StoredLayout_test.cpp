@@ -7,13 +7,12 @@
 #include <cstring>
 #include <memory>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "ai/runtime/AI_Track.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_StringPool.h"
+#include "ai/runtime/detail/AI_Track.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/game/objects/OBJ.h"
+#include "tools/ai_writers/AI_Writers.h"
 #include "tests/ai/NativeListKit.h"
 
 // Its own namespace: the unity build puts it beside files whose anonymous

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "ai/runtime/AI_Track.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_StringPool.h"
+#include "ai/runtime/detail/AI_Track.h"
+#include "engine/game/objects/OBJ.h"
 #include "tests/kit/Kit.h"
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 #include "tests/ai/NativeListKit.h"
 
 

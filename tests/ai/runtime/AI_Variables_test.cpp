@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Objects.h"
-#include "ai/runtime/AI_Variables.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Objects.h"
+#include "ai/runtime/detail/AI_Variables.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"

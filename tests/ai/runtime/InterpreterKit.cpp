@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ai/runtime/AI_Objects.h"
+#include "ai/runtime/detail/AI_Objects.h"
 #include "tests/ai/NativeListKit.h"
 
 namespace interpreterkit {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Interpreter.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Interpreter.h"
+#include "ai/runtime/detail/AI_StringPool.h"
+#include "tools/ai_writers/AI_Writers.h"
 
 namespace interpreterkit {
 

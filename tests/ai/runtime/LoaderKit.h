@@ -7,20 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_Model.h"
-#include "ai/runtime/AI_StringPool.h"
-#include "ai/runtime/AI_Variables.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Instance.h"
+#include "ai/runtime/detail/AI_Model.h"
+#include "ai/runtime/detail/AI_StringPool.h"
+#include "ai/runtime/detail/AI_Variables.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "platform/kernel/file_testing.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/ai/NativeListKit.h"
 #include "tests/kit/AIKit.h"
 #include "tests/kit/BigfileKit.h"
-#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace loaderkit {

@@ -9,14 +9,14 @@
 #include <functional>
 #include <vector>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Instance.h"
 #include "ai/runtime/AI_MenuContext.h"
-#include "ai/runtime/AI_Model.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "ai/runtime/detail/AI_Model.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/ai/runtime/LoaderKit.h"
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 
 namespace menukit {
 

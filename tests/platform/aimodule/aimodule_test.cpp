@@ -10,8 +10,8 @@
 
 #include "platform/aimodule/aimodule.h"
 #include "platform/aimodule/aimodule_testing.h"
-#include "platform/kernel/library.h"
-#include "platform/kernel/library_testing.h"
+#include "platform/kernel/kernel_api.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/platform/aimodule/module/AITestModule.h"
 #include "tests/kit/Kit.h"
 

@@ -3,7 +3,7 @@
 // end of each test with a leak check over everything the test created.
 #include <gtest/gtest.h>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/detail/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/window/window.h"
 #include "platform/window/window_testing.h"

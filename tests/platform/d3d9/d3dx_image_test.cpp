@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/detail/d3dx.h"
 #include "tests/kit/ImageKit.h"
 #include "tests/platform/d3d9/D3D9Kit.h"
 

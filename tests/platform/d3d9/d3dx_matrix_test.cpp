@@ -2,7 +2,7 @@
 // y follow the field of view and the aspect.
 #include <gtest/gtest.h>
 
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/detail/d3dx.h"
 
 namespace {
 

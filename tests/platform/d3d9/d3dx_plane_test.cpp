@@ -2,7 +2,7 @@
 // so that the inverse transpose of a transform moves a plane with it.
 #include <gtest/gtest.h>
 
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/detail/d3dx.h"
 
 namespace {
 

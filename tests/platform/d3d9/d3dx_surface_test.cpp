@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/detail/d3dx.h"
 #include "tests/platform/d3d9/D3D9Kit.h"
 
 using d3d9kit::D3D9Test;

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/kernel/file.h"
-#include "platform/kernel/file_testing.h"
+#include "platform/kernel/detail/file.h"
+#include "platform/kernel/detail/file_testing.h"
 
 namespace filekit {
 

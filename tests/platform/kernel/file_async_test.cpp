@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/kernel/file.h"
-#include "platform/kernel/file_testing.h"
+#include "platform/kernel/detail/file.h"
+#include "platform/kernel/detail/file_testing.h"
 #include "tests/platform/kernel/FileFolderKit.h"
 
 namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/file.h"
-#include "platform/kernel/file_testing.h"
+#include "platform/kernel/detail/file.h"
+#include "platform/kernel/detail/file_testing.h"
 #include "platform/kernel/kernel_testing.h"
 
 namespace fs = std::filesystem;

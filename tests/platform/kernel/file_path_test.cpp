@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/file.h"
-#include "platform/kernel/file_testing.h"
+#include "platform/kernel/detail/file.h"
+#include "platform/kernel/detail/file_testing.h"
 
 namespace fs = std::filesystem;
 

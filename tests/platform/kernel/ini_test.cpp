@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/kernel/ini.h"
+#include "platform/kernel/detail/ini.h"
 
 namespace fs = std::filesystem;
 

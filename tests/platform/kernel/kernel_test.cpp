@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/detail/kernel.h"
 #include "platform/kernel/kernel_testing.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/library.h"
-#include "platform/kernel/library_testing.h"
-#include "platform/kernel/process.h"
-#include "platform/kernel/process_testing.h"
+#include "platform/kernel/detail/library.h"
+#include "platform/kernel/detail/library_testing.h"
+#include "platform/kernel/detail/process.h"
+#include "platform/kernel/detail/process_testing.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/process.h"
-#include "platform/kernel/process_testing.h"
+#include "platform/kernel/detail/process.h"
+#include "platform/kernel/detail/process_testing.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/kernel/registry_testing.h"
+#include "platform/kernel/detail/registry_testing.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "platform/kernel/vm.h"
-#include "platform/kernel/vm_testing.h"
+#include "platform/kernel/detail/vm.h"
+#include "platform/kernel/detail/vm_testing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/physx/physx.h"
+#include "platform/physx/detail/physx.h"
 #include "platform/physx/physx_testing.h"
 
 namespace physxkit {

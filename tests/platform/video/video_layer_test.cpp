@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/video/video_testing.h"
 #include "tools/video_writers/VideoWriter.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDdirectories.h"
+#include "sound/core/detail/SNDaccessors.h"
+#include "sound/core/detail/SNDcoreservices.h"
+#include "sound/core/detail/SNDdirectories.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 

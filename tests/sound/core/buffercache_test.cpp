@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "sound/core/SNDbuffercache.h"
-#include "sound/core/SNDcoreservices.h"
+#include "sound/core/detail/SNDbuffercache.h"
+#include "sound/core/detail/SNDcoreservices.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "sound/core/SNDdirectories.h"
-#include "sound/system/SNDcstring.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/system/SNDsystem.h"
 #include "tests/kit/Kit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/file.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDfactory.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/include/SNDgamelink.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/core/detail/SNDfactory.h"
+#include "sound/core/detail/SNDobjectmanager.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"

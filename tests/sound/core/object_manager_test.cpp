@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "sound/core/SNDobjectmanager.h"
+#include "sound/core/detail/SNDobjectmanager.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"

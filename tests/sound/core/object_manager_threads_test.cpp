@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/detail/SNDobjectmanager.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"

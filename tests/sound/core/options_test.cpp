@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "platform/kernel/library_testing.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDoptions.h"
+#include "platform/kernel/kernel_testing.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/core/detail/SNDoptions.h"
 #include "tests/kit/Kit.h"
 
 namespace {

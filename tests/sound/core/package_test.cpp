@@ -11,11 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDpackage.h"
-#include "sound/core/SNDproject.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/core/detail/SNDpackage.h"
+#include "sound/core/detail/SNDproject.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"

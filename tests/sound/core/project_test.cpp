@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDproject.h"
-#include "sound/core/SNDsettings.h"
-#include "sound/system/SNDcstring.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/core/detail/SNDproject.h"
+#include "sound/core/detail/SNDsettings.h"
+#include "sound/system/SNDsystem.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"

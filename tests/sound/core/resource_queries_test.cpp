@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDobjectmanager.h"
+#include "sound/core/detail/SNDaccessors.h"
+#include "sound/core/detail/SNDcoreservices.h"
+#include "sound/core/detail/SNDobjectmanager.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 

@@ -7,8 +7,8 @@
 #include <deque>
 #include <vector>
 
-#include "sound/dsp/SNDrenderer.h"
-#include "sound/dsp/SNDtool.h"
+#include "sound/dsp/detail/SNDrenderer.h"
+#include "sound/dsp/detail/SNDtool.h"
 
 namespace dsptest {
 

@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/core/SNDsettings.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/dsp/SNDsource.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/detail/SNDprojecttables.h"
+#include "sound/dsp/detail/SNDsource.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 

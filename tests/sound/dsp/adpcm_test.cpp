@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/dsp/SNDadpcm.h"
+#include "sound/dsp/detail/SNDadpcm.h"
 #include "tests/kit/Kit.h"
 #include "tests/sound/dsp/DspTestTools.h"
 #include "tools/sounddata_writers/SoundDataWriter.h"

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "sound/dsp/SNDbuffer.h"
-#include "sound/dsp/SNDvirtual.h"
-#include "sound/include/SNDlevel.h"
+#include "sound/dsp/detail/SNDbuffer.h"
+#include "sound/dsp/detail/SNDvirtual.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/Kit.h"
 
 namespace {

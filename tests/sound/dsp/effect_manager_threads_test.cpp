@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "sound/dsp/SNDeffect.h"
+#include "sound/dsp/detail/SNDeffect.h"
 
 TEST(SoundEffectManagerThreads, FirstUseFromTwoThreadsMakesOneManager) {
     std::atomic<bool> go{false};

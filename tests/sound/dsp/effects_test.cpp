@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/kernel/kernel_testing.h"
-#include "sound/dsp/SNDeffectchain.h"
-#include "sound/dsp/SNDprojecttables.h"
+#include "sound/dsp/detail/SNDeffectchain.h"
+#include "sound/dsp/detail/SNDprojecttables.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/SignalKit.h"
 #include "tests/sound/dsp/DspTestTools.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "sound/dsp/SNDfader.h"
-#include "sound/dsp/SNDtransition.h"
-#include "sound/include/SNDlevel.h"
+#include "sound/dsp/detail/SNDfader.h"
+#include "sound/dsp/detail/SNDtransition.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/Kit.h"
 #include "tests/sound/dsp/DspTestTools.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "sound/dsp/SNDadder.h"
-#include "sound/dsp/SNDconverter.h"
-#include "sound/dsp/SNDpitch.h"
-#include "sound/dsp/SNDvolpan.h"
+#include "sound/dsp/detail/SNDadder.h"
+#include "sound/dsp/detail/SNDconverter.h"
+#include "sound/dsp/detail/SNDpitch.h"
+#include "sound/dsp/detail/SNDvolpan.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/SignalKit.h"
 #include "tests/sound/dsp/DspTestTools.h"

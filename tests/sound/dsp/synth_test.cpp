@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "sound/dsp/SNDsynth.h"
-#include "sound/dsp/SNDsynthgraph.h"
+#include "sound/dsp/detail/SNDsynth.h"
+#include "sound/dsp/detail/SNDsynthgraph.h"
 #include "tests/kit/Kit.h"
 
 namespace {

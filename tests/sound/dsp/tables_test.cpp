@@ -5,11 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDproject.h"
-#include "sound/dsp/SNDeffect.h"
-#include "sound/dsp/SNDpath.h"
-#include "sound/dsp/SNDprojecttables.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/detail/SNDeffect.h"
+#include "sound/dsp/detail/SNDpath.h"
+#include "sound/dsp/detail/SNDprojecttables.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/sound/dsp/DspTestTools.h"

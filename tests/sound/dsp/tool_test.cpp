@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/dsp/SNDdatadesc.h"
-#include "sound/dsp/SNDdecoder.h"
-#include "sound/dsp/SNDrenderer.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/detail/SNDdatadesc.h"
+#include "sound/dsp/detail/SNDdecoder.h"
+#include "sound/dsp/detail/SNDrenderer.h"
 #include "tests/kit/Kit.h"
 #include "tests/sound/dsp/DspTestTools.h"
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "sound/dsp/SNDeffect.h"
-#include "sound/dsp/SNDtoolchain.h"
-#include "sound/include/SNDlevel.h"
+#include "sound/dsp/detail/SNDeffect.h"
+#include "sound/dsp/detail/SNDtoolchain.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/SignalKit.h"
 #include "tests/sound/dsp/DspTestTools.h"

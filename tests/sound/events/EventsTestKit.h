@@ -11,15 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/events/SND_Micro.h"
-#include "sound/events/SND_Requests.h"
-#include "sound/events/SND_Types.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/include/SNDlevel.h"
-#include "sound/include/SNDtimer.h"
-#include "sound/renderer/SNDparamconv.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/detail/SND_Micro.h"
+#include "sound/events/detail/SND_Requests.h"
+#include "sound/events/detail/SND_Types.h"
+#include "sound/events/detail/SND_Volumes.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/SNDdsrenderer.h"
 #include "tests/kit/Kit.h"
 #include "tests/sound/voices/VoicesTestKit.h"
 

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/kernel.h"
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDcoreservices.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/core/SNDcore.h"
 #include "sound/events/detail/SND_Containers.h"
 #include "sound/events/detail/SND_Resources.h"
 #include "sound/events/detail/SND_Themes.h"
-#include "sound/include/SNDthread.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tests/sound/voices/VoicesTestKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"

@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "sound/events/SND_Events.h"
-#include "sound/core/SNDsettings.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/include/SNDthread.h"
-#include "sound/voices/SNDsynthpath.h"
-#include "sound/voices/SNDsynthvoices.h"
+#include "sound/events/detail/SND_Events.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/voices/SNDvoicemanager.h"
 #include "tests/sound/events/EventsTestKit.h"
 
 using namespace eventskit;

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "sound/include/SNDthread.h"
-#include "sound/system/SNDobserver.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "sound/events/SND_Engine.h"
-#include "sound/events/SND_Events.h"
-#include "sound/include/SNDthread.h"
-#include "sound/include/SNDmem.h"
+#include "sound/events/detail/SND_Events.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/sound/events/EventsTestKit.h"
 

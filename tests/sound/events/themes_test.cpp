@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "sound/core/SNDsettings.h"
-#include "sound/dsp/SNDprojecttables.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
 #include "tests/sound/events/ResourcesTestKit.h"
 
 using namespace reskit;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "sound/include/SNDthread.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/sound/events/ResourcesTestKit.h"
 
 using namespace reskit;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "sound/dsp/SNDeffect.h"
+#include "sound/dsp/SNDdsp.h"
 #include "tests/sound/events/EventsTestKit.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
 #include "platform/window/window_testing.h"
-#include "sound/core/SNDdirectories.h"
+#include "sound/core/SNDcore.h"
 #include "sound/renderer/SNDdsrenderer.h"
 #include "tests/kit/Kit.h"
 

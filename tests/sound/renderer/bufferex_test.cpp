@@ -5,11 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "sound/core/SNDbuffercache.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDsettings.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/renderer/SNDdsbufferex.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/renderer/detail/SNDdsbufferex.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/sound/renderer/RendererTestKit.h"
 

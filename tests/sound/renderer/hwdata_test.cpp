@@ -4,13 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDfactory.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/include/SNDatomic.h"
-#include "sound/renderer/SNDdsbufferex.h"
-#include "sound/renderer/SNDdshwdata.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/detail/SNDdsbufferex.h"
+#include "sound/renderer/detail/SNDdshwdata.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/sound/renderer/RendererTestKit.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/renderer/SNDdsbufferex.h"
-#include "sound/renderer/SNDdshwstream.h"
-#include "sound/renderer/SNDdshwvoice.h"
+#include "sound/core/SNDcore.h"
+#include "sound/renderer/detail/SNDdsbufferex.h"
+#include "sound/renderer/detail/SNDdshwstream.h"
+#include "sound/renderer/detail/SNDdshwvoice.h"
 #include "tests/sound/renderer/RendererTestKit.h"
 
 namespace {

@@ -5,15 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDfactory.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/include/SNDatomic.h"
-#include "sound/renderer/SNDdsbufferex.h"
-#include "sound/renderer/SNDdshwdata.h"
-#include "sound/renderer/SNDdshwvoice.h"
-#include "sound/renderer/SNDvoicelist.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/detail/SNDdsbufferex.h"
+#include "sound/renderer/detail/SNDdshwdata.h"
+#include "sound/renderer/detail/SNDdshwvoice.h"
+#include "sound/renderer/detail/SNDvoicelist.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/sound/renderer/RendererTestKit.h"
 

@@ -7,15 +7,12 @@
 #include <utility>
 #include <thread>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDfactory.h"
-#include "sound/include/SNDatomic.h"
-#include "sound/include/SNDthread.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
 #include "engine/foundation/debug/DBG.h"
-#include "sound/renderer/SNDdsbufferex.h"
-#include "sound/renderer/SNDdshwstream.h"
-#include "sound/renderer/SNDdshwvoice.h"
+#include "sound/renderer/detail/SNDdsbufferex.h"
+#include "sound/renderer/detail/SNDdshwstream.h"
+#include "sound/renderer/detail/SNDdshwvoice.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/sound/renderer/RendererTestKit.h"
 

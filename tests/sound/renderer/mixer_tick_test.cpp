@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "sound/include/SNDthread.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/sound/renderer/RendererTestKit.h"
 
 namespace {

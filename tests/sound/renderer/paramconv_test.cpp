@@ -3,10 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDfactory.h"
-#include "sound/include/SNDatomic.h"
-#include "sound/renderer/SNDparamconv.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/detail/SNDparamconv.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/core/SNDcoreservices.h"
+#include "sound/core/SNDcore.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/sound/renderer/RendererTestKit.h"
 

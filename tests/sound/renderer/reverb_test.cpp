@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/dsp/SNDprojecttables.h"
+#include "sound/dsp/SNDdsp.h"
 #include "tests/sound/renderer/RendererTestKit.h"
 
 namespace {

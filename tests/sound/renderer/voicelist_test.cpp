@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/renderer/SNDparamconv.h"
-#include "sound/renderer/SNDvoicelist.h"
+#include "sound/renderer/detail/SNDparamconv.h"
+#include "sound/renderer/detail/SNDvoicelist.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/include/SNDmem.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/spatial/detail/VPSP_Cells.h"
 #include "sound/spatial/detail/VPSP_Interface.h"
-#include "sound/spatial/VPSP_Manager.h"
+#include "sound/spatial/detail/VPSP_Manager.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound/spatial/VPSP_Manager.h"
+#include "sound/spatial/detail/VPSP_Manager.h"
 #include "sound/spatial/detail/VPSP_Obstruction.h"
 #include "sound/spatial/detail/VPSP_Requests.h"
 #include "tests/kit/Kit.h"

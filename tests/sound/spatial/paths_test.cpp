@@ -8,10 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "sound/spatial/VPSP_Manager.h"
-#include "sound/spatial/VPSP_Paths.h"
-#include "sound/zones/SNDportal.h"
-#include "sound/zones/SNDportalpaths.h"
+#include "sound/spatial/detail/VPSP_Manager.h"
+#include "sound/spatial/detail/VPSP_Paths.h"
 #include "sound/zones/SNDzone.h"
 #include "tests/kit/Kit.h"
 

@@ -16,14 +16,11 @@
 #include <vector>
 
 #include "platform/dsound/dsound_testing.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/kernel/kernel_testing.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDproject.h"
+#include "sound/core/SNDcore.h"
 #include "sound/events/SND_Engine.h"
-#include "sound/events/SND_Events.h"
-#include "sound/events/SND_Micro.h"
-#include "sound/spatial/VPVS_Interface.h"
+#include "sound/spatial/detail/VPVS_Interface.h"
 #include "sound/voices/SNDvoicemanager.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/kit/SoundCoreKit.h"

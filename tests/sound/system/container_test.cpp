@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "sound/system/SNDcontainer.h"
-#include "sound/system/SNDcstring.h"
+#include "sound/system/detail/SNDcontainer.h"
+#include "sound/system/detail/SNDcstring.h"
 #include "tests/kit/Kit.h"
 
 namespace {

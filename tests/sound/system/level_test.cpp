@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sound/include/SNDlevel.h"
+#include "sound/include/SNDinclude.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST(SoundLevels, Clamps) {
     EXPECT_EQ(f, 0.0f);
 }
 
-#include "sound/system/SNDocclusion.h"
+#include "sound/system/detail/SNDocclusion.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sound/include/SNDmath.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/Kit.h"
 
 namespace {

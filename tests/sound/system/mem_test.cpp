@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/include/SNDmem.h"
-#include "sound/system/SNDblockmem.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/detail/SNDblockmem.h"
 
 TEST(SoundMemory, ZeroAndNullEdges) {
     EXPECT_EQ(SND_fn_pvMallocSnd(0), nullptr);

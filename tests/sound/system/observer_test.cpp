@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/include/SNDthread.h"
-#include "sound/system/SNDobserver.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/detail/SNDobserver.h"
 
 namespace {
 

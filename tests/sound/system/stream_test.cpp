@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/file.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDgamelink.h"
-#include "sound/include/SNDthread.h"
+#include "platform/kernel/kernel_api.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/Kit.h"
 
 namespace {

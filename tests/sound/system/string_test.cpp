@@ -4,11 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDfile.h"
-#include "sound/include/SNDgamelink.h"
-#include "sound/include/SNDstring.h"
-#include "sound/system/SNDcstring.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/detail/SNDcstring.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <functional>
 
-#include "sound/include/SNDthread.h"
-#include "sound/system/SNDcstring.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/system/detail/SNDcstring.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/kernel_testing.h"
-#include "sound/include/SNDtimer.h"
+#include "sound/include/SNDinclude.h"
 
 TEST(SoundTimer, PauseResumeAndReset) {
     kernel_testing::FakeClockScope oClock;

@@ -14,8 +14,8 @@
 
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/voices/SNDpaths.h"
+#include "sound/core/SNDcore.h"
+#include "sound/voices/detail/SNDpaths.h"
 #include "sound/voices/SNDvoicemanager.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tests/sound/renderer/RendererTestKit.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "sound/include/SNDthread.h"
+#include "sound/include/SNDinclude.h"
 #include "sound/voices/detail/SNDbuffervoices.h"
 #include "tests/sound/voices/VoiceKindsKit.h"
 

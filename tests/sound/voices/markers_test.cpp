@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "sound/core/SNDaccessors.h"
-#include "sound/system/SNDobserver.h"
-#include "sound/voices/SNDvoiceentries.h"
+#include "sound/core/SNDcore.h"
+#include "sound/system/SNDsystem.h"
+#include "sound/voices/detail/SNDvoiceentries.h"
 #include "tests/sound/voices/VoicesTestKit.h"
 
 using namespace voicekit;

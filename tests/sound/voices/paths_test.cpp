@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-#include "sound/dsp/SNDfader.h"
-#include "sound/dsp/SNDtoolchain.h"
+#include "sound/dsp/SNDdsp.h"
 #include "tests/sound/dsp/SourceTestTools.h"
 #include "tests/sound/voices/VoicesTestKit.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sound/voices/detail/SNDcontactgen.h"
-#include "sound/voices/SNDpaths.h"
-#include "sound/voices/SNDsynthvoices.h"
+#include "sound/voices/detail/SNDpaths.h"
+#include "sound/voices/detail/SNDsynthvoices.h"
 #include "tests/sound/voices/VoiceKindsKit.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/voices/SNDpaths.h"
-#include "sound/voices/SNDthemepath.h"
+#include "sound/core/SNDcore.h"
+#include "sound/voices/detail/SNDpaths.h"
+#include "sound/voices/detail/SNDthemepath.h"
 #include "tests/sound/voices/VoiceKindsKit.h"
 
 namespace {

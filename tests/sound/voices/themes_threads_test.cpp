@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/voices/SNDthemepath.h"
+#include "sound/core/SNDcore.h"
+#include "sound/voices/detail/SNDthemepath.h"
 #include "tests/sound/voices/VoiceKindsKit.h"
 
 namespace {

@@ -3,15 +3,9 @@
 // tracks play; its start and the answers before it.
 #include <gtest/gtest.h>
 
-#include "sound/dsp/SNDadder.h"
-#include "sound/dsp/SNDfader.h"
-#include "sound/dsp/SNDprojecttables.h"
-#include "sound/dsp/SNDtoolchain.h"
-#include "sound/include/SNDlevel.h"
-#include "sound/include/SNDmath.h"
-#include "sound/renderer/SNDdshwstream.h"
-#include "sound/renderer/SNDdshwvoice.h"
-#include "sound/renderer/SNDparamconv.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/SNDdsrenderer.h"
 #include "tests/sound/dsp/DspTestTools.h"
 #include "tests/sound/voices/VoicesTestKit.h"
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "sound/dsp/SNDadder.h"
-#include "sound/include/SNDthread.h"
+#include "sound/dsp/SNDdsp.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/sound/voices/VoicesTestKit.h"
 
 using namespace voicekit;

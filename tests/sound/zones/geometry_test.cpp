@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound/zones/SNDgeometry.h"
+#include "sound/zones/detail/SNDgeometry.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
-#include "sound/zones/SNDportal.h"
-#include "sound/zones/SNDportalpaths.h"
+#include "sound/zones/detail/SNDportal.h"
+#include "sound/zones/detail/SNDportalpaths.h"
 #include "sound/zones/SNDzone.h"
 #include "tests/kit/Kit.h"
 

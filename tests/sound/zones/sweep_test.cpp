@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "sound/zones/SNDsweep.h"
+#include "sound/zones/detail/SNDsweep.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/text/STR_Blob.h"
+#include "engine/foundation/text/TXT.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/TextKit.h"
 #include "tools/strc/STR_Compiler.h"

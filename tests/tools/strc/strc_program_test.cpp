@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/foundation/text/STR_Blob.h"
+#include "engine/foundation/text/TXT.h"
 #include "tests/kit/TextKit.h"
 #include "tests/kit/Kit.h"
 

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tools/bigfile/BigfileBuilder.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_UIEventList.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_UIEventList.h"
 
 namespace bindingkit {
 

@@ -1,9 +1,9 @@
 #include "tests/ui/binding/CallKit.h"
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Files.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_Files.h"
 
 namespace callkit {
 

@@ -5,11 +5,10 @@
 #include <list>
 #include <string>
 
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/binding/GUI_Calls.h"
-#include "ui/binding/GUI_Commands.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Widget.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/binding/detail/GUI_Calls.h"
+#include "ui/binding/detail/GUI_Commands.h"
+#include "ui/widgets/Widgets.h"
 
 namespace callkit {
 

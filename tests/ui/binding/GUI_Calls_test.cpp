@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/materials/MAT.h"
 #include "tests/ui/binding/CallKit.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Calls.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_Calls.h"
 #include "ui/binding/detail/GUI_Factories.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/State.h"
-#include "ui/text/TextZQV.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/Widgets.h"
+#include "ui/text/Texts.h"
 
 namespace {
 

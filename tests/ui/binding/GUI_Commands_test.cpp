@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "tests/ui/binding/CallKit.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Commands.h"
-#include "ui/package/Package.h"
-#include "ui/text/Text.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/Widget.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_Commands.h"
+#include "ui/package/Packages.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

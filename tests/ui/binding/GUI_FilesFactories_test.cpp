@@ -8,11 +8,11 @@
 
 #include "tests/ui/binding/BindingKit.h"
 #include "ui/binding/detail/GUI_Factories.h"
-#include "ui/binding/GUI_Files.h"
-#include "ui/core/Registration.h"
-#include "ui/package/Package.h"
-#include "ui/text/TextZQV.h"
-#include "ui/widgets/Area.h"
+#include "ui/binding/detail/GUI_Files.h"
+#include "ui/core/Core.h"
+#include "ui/package/Packages.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

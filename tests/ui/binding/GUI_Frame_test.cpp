@@ -9,19 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/interface/input/INP_InputManager.h"
-#include "engine/interface/input/INP_Keyboard.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/interface/input/INP.h"
+#include "platform/d3d9/d3d9_api.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/input/input_testing.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/window/window_testing.h"
-#include "ui/binding/GUI_Frame.h"
-#include "ui/binding/GUI_UIEventList.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
+#include "ui/binding/detail/GUI_Frame.h"
+#include "ui/binding/detail/GUI_UIEventList.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

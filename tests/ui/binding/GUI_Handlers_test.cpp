@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "tests/ui/binding/CallKit.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Handlers.h"
-#include "ui/binding/GUI_UIEventList.h"
-#include "ui/widgets/Area.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_Handlers.h"
+#include "ui/binding/detail/GUI_UIEventList.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ui/binding/detail/GUI_KeyMapper.h"
-#include "ui/widgets/Input.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/ui/binding/BindingKit.h"
 #include "ui/binding/detail/GUI_Factories.h"
-#include "ui/binding/GUI_Files.h"
-#include "ui/package/Package.h"
-#include "ui/widgets/Area.h"
+#include "ui/binding/detail/GUI_Files.h"
+#include "ui/package/Packages.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

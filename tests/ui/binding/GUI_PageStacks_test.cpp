@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "tests/kit/CompactionKit.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_UIEventList.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/PageStack.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_UIEventList.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

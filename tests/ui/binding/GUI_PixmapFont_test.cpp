@@ -5,10 +5,10 @@
 
 #include "BindingKit.h"
 #include "tests/kit/Kit.h"
-#include "tools/ui_writers/UI_FontWriter.h"
-#include "ui/binding/GUI_Files.h"
-#include "ui/binding/GUI_PixmapFont.h"
-#include "ui/text/Font.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/binding/detail/GUI_Files.h"
+#include "ui/binding/detail/GUI_PixmapFont.h"
+#include "ui/text/Texts.h"
 
 namespace {
 

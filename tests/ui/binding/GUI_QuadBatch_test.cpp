@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/ui/binding/QuadKit.h"
-#include "ui/binding/GUI_QuadBatch.h"
-#include "ui/widgets/Display.h"
+#include "ui/binding/detail/GUI_QuadBatch.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "ui/binding/GUI_Render.h"
-#include "ui/core/TypeInfo.h"
+#include "ui/binding/detail/GUI_Render.h"
+#include "ui/core/Core.h"
 
 namespace {
 

@@ -3,18 +3,16 @@
 // the locked vertex buffer.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "tests/kit/Kit.h"
 #include "tests/ui/binding/QuadKit.h"
 #include "tests/ui/text/TextKit.h"
-#include "ui/binding/GUI_Materials.h"
-#include "ui/binding/GUI_PixmapFont.h"
-#include "ui/binding/GUI_QuadBatch.h"
-#include "ui/binding/GUI_Render.h"
-#include "ui/text/RichText.h"
-#include "ui/text/TextCommand.h"
-#include "ui/text/TextStates.h"
-#include "ui/widgets/Display.h"
+#include "ui/binding/detail/GUI_Materials.h"
+#include "ui/binding/detail/GUI_PixmapFont.h"
+#include "ui/binding/detail/GUI_QuadBatch.h"
+#include "ui/binding/detail/GUI_Render.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -8,18 +8,15 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_QuadIndexBuffer.h"
-#include "engine/rendering/driver/GDRV_VertexDeclarations.h"
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/d3d9/d3d9_api.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/window/window_testing.h"
-#include "ui/binding/GUI_Commands.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_QuadBatch.h"
+#include "ui/binding/detail/GUI_Commands.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_QuadBatch.h"
 
 namespace quadkit {
 

@@ -1,4 +1,4 @@
-#include "ui/core/File.h"
+#include "ui/core/detail/File.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/ui/core/ProbeKit.h"
-#include "ui/core/Registration.h"
+#include "ui/core/detail/Registration.h"
 
 namespace {
 

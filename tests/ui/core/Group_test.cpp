@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/core/ProbeKit.h"
-#include "ui/core/EngineObjectGroup.h"
-#include "ui/core/OverrideMask.h"
-#include "ui/core/Registration.h"
+#include "ui/core/detail/EngineObjectGroup.h"
+#include "ui/core/detail/OverrideMask.h"
+#include "ui/core/detail/Registration.h"
 
 namespace {
 

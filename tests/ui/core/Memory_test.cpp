@@ -1,4 +1,4 @@
-#include "ui/core/Memory.h"
+#include "ui/core/detail/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "tests/ui/core/ProbeKit.h"
-#include "ui/core/EngineObjectGroup.h"
-#include "ui/core/PropertyId.h"
-#include "ui/core/Registration.h"
-#include "ui/core/UserData.h"
-#include "ui/core/Values.h"
+#include "ui/core/detail/EngineObjectGroup.h"
+#include "ui/core/detail/PropertyId.h"
+#include "ui/core/detail/Registration.h"
+#include "ui/core/detail/UserData.h"
+#include "ui/core/detail/Values.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // shape, a class without properties of its own, and a keyframe class.
 #include <vector>
 
-#include "ui/core/Property.h"
-#include "ui/core/UserData.h"
+#include "ui/core/detail/Property.h"
+#include "ui/core/detail/UserData.h"
 
 namespace probekit {
 

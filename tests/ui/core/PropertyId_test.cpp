@@ -1,4 +1,4 @@
-#include "ui/core/PropertyId.h"
+#include "ui/core/detail/PropertyId.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/kit/Kit.h"
-#include "ui/core/Registration.h"
+#include "ui/core/detail/Registration.h"
 
 namespace {
 

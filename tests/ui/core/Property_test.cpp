@@ -1,4 +1,4 @@
-#include "ui/core/Property.h"
+#include "ui/core/detail/Property.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "tests/kit/Kit.h"
 #include "tests/ui/core/ProbeKit.h"
-#include "ui/core/EngineObjectGroup.h"
-#include "ui/core/Registration.h"
+#include "ui/core/detail/EngineObjectGroup.h"
+#include "ui/core/detail/Registration.h"
 
 namespace {
 

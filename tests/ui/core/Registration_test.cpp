@@ -1,15 +1,15 @@
-#include "ui/core/Registration.h"
+#include "ui/core/detail/Registration.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/Property.h"
-#include "ui/core/TypeInfo.h"
-#include "ui/core/UserData.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/Object.h"
+#include "ui/core/detail/Property.h"
+#include "ui/core/detail/TypeInfo.h"
+#include "ui/core/detail/UserData.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/core/Serializer.h"
+#include "ui/core/detail/Serializer.h"
 
 #include <gtest/gtest.h>
 

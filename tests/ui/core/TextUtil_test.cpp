@@ -1,11 +1,11 @@
-#include "ui/core/TextUtil.h"
+#include "ui/core/detail/TextUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "ui/core/UserData.h"
+#include "ui/core/detail/UserData.h"
 
 namespace {
 

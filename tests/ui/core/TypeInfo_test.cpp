@@ -1,4 +1,4 @@
-#include "ui/core/TypeInfo.h"
+#include "ui/core/detail/TypeInfo.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -11,12 +11,12 @@
 
 #include "tests/kit/Kit.h"
 #include "tests/ui/core/ProbeKit.h"
-#include "ui/core/EngineObjectGroup.h"
+#include "ui/core/detail/EngineObjectGroup.h"
 #include "ui/core/detail/FullLink.h"
-#include "ui/core/Registration.h"
-#include "ui/core/TypeIndexedTable.h"
-#include "ui/core/UserData.h"
-#include "ui/core/Values.h"
+#include "ui/core/detail/Registration.h"
+#include "ui/core/detail/TypeIndexedTable.h"
+#include "ui/core/detail/UserData.h"
+#include "ui/core/detail/Values.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/core/UserData.h"
+#include "ui/core/detail/UserData.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "tests/kit/Kit.h"
 #include "tests/ui/core/ProbeKit.h"
-#include "ui/core/Registration.h"
+#include "ui/core/detail/Registration.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/core/Values.h"
+#include "ui/core/detail/Values.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "ui/core/Object.h"
-#include "ui/core/Registration.h"
+#include "ui/core/detail/Object.h"
+#include "ui/core/detail/Registration.h"
 
 namespace {
 

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "LoadKit.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/package/Cloning.h"
-#include "ui/package/PackageVisitors.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/package/Packages.h"
 
 namespace {
 

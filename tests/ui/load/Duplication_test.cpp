@@ -7,8 +7,8 @@
 
 #include "LoadKit.h"
 #include "tests/kit/Kit.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/package/Duplication.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/package/Packages.h"
 
 namespace {
 

@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/Material.h"
-#include "ui/core/Registration.h"
-#include "ui/package/Engine.h"
-#include "ui/package/Factory.h"
-#include "ui/package/StringServer.h"
-#include "ui/text/Font.h"
+#include "ui/core/Core.h"
+#include "ui/package/Packages.h"
+#include "ui/text/Texts.h"
 
 namespace loadkit {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "LoadKit.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/core/PropertyId.h"
-#include "ui/package/BinaryLoadVisitor.h"
-#include "ui/widgets/Display.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/core/Core.h"
+#include "ui/package/Packages.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -6,12 +6,10 @@
 #include <string>
 
 #include "TestClasses.h"
-#include "ui/core/FieldProperty.h"
-#include "ui/core/OverrideMask.h"
-#include "ui/core/Registration.h"
-#include "ui/package/Engine.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/Engine.h"
 #include "ui/package/detail/Labels.h"
-#include "ui/widgets/Display.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "TestClasses.h"
 #include "UiKit.h"
 #include "tests/kit/Kit.h"
-#include "ui/core/Services.h"
+#include "ui/core/Core.h"
 
 namespace {
 

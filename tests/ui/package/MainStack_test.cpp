@@ -2,8 +2,8 @@
 // long as the engine lives.
 #include <gtest/gtest.h>
 
-#include "ui/package/Engine.h"
-#include "ui/widgets/PageStack.h"
+#include "ui/package/detail/Engine.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "UiKit.h"
-#include "ui/core/Services.h"
+#include "ui/core/Core.h"
 
 namespace {
 

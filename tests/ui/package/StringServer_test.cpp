@@ -1,8 +1,8 @@
 // The string server finds strings through the first registered table of an id.
 #include <gtest/gtest.h>
 
-#include "ui/core/Registration.h"
-#include "ui/package/StringServer.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/StringServer.h"
 
 namespace {
 

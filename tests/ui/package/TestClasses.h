@@ -1,7 +1,7 @@
 #pragma once
 // Framework subclasses of the tests' own, as an embedding would add them:
 // each registers a type record of its own, on top of the framework's 150.
-#include "ui/package/Factory.h"
+#include "ui/package/detail/Factory.h"
 
 namespace uikit {
 

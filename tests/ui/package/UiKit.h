@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/Material.h"
-#include "ui/core/Registration.h"
-#include "ui/package/Factory.h"
-#include "ui/package/RootedFiles.h"
-#include "ui/package/StringServer.h"
-#include "ui/text/Font.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/Factory.h"
+#include "ui/package/detail/RootedFiles.h"
+#include "ui/package/detail/StringServer.h"
+#include "ui/text/Texts.h"
 
 namespace uikit {
 

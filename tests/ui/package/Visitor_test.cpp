@@ -5,8 +5,8 @@
 #include <string>
 
 #include "UiKit.h"
-#include "ui/package/PackageVisitors.h"
-#include "ui/text/TextScroller.h"
+#include "ui/package/detail/PackageVisitors.h"
+#include "ui/text/Texts.h"
 
 namespace {
 

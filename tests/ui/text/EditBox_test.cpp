@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "TextKit.h"
-#include "ui/core/Registration.h"
-#include "ui/text/Text.h"
-#include "ui/widgets/Action.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Input.h"
+#include "ui/core/Core.h"
+#include "ui/text/detail/Text.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

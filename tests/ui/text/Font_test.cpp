@@ -7,8 +7,8 @@
 #include "TextKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/ui/package/UiKit.h"
-#include "ui/core/Material.h"
-#include "ui/widgets/Image.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

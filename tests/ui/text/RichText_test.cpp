@@ -12,15 +12,13 @@
 
 #include "TextKit.h"
 #include "tests/ui/load/LoadKit.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/package/Package.h"
-#include "ui/core/Registration.h"
-#include "ui/core/TypeIndexedTable.h"
-#include "ui/text/RichText.h"
-#include "ui/text/TextCommand.h"
-#include "ui/text/TextStates.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/package/Packages.h"
+#include "ui/core/Core.h"
+#include "ui/text/detail/RichText.h"
+#include "ui/text/detail/TextCommand.h"
+#include "ui/text/detail/TextStates.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

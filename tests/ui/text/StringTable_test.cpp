@@ -6,10 +6,9 @@
 #include <string>
 
 #include "tests/ui/load/LoadKit.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/package/BinaryLoadVisitor.h"
-#include "ui/package/Package.h"
-#include "ui/text/Text.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/package/Packages.h"
+#include "ui/text/detail/Text.h"
 
 namespace {
 

@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "TextKit.h"
-#include "ui/core/Registration.h"
-#include "ui/core/Services.h"
-#include "ui/text/Text.h"
-#include "ui/text/TextZQV.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
+#include "ui/core/Core.h"
+#include "ui/text/detail/Text.h"
+#include "ui/text/detail/TextZQV.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/ui_writers/UI_FontWriter.h"
-#include "ui/core/Serializer.h"
-#include "ui/text/Font.h"
-#include "ui/text/Text.h"
-#include "ui/text/TextLayout.h"
-#include "ui/widgets/Display.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/core/Core.h"
+#include "ui/text/detail/Font.h"
+#include "ui/text/detail/Text.h"
+#include "ui/text/detail/TextLayout.h"
+#include "ui/widgets/Widgets.h"
 
 namespace textkit {
 

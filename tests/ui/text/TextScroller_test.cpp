@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
-#include "ui/core/Registration.h"
-#include "ui/text/Text.h"
-#include "ui/text/TextScroller.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Input.h"
+#include "ui/core/Core.h"
+#include "ui/text/detail/Text.h"
+#include "ui/text/detail/TextScroller.h"
+#include "ui/widgets/Widgets.h"
 
 // A command class of its own: it answers as the bold command it derives from.
 class DerivedBoldCommand : public quarn::BoldTextCommand {

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "tests/ui/load/LoadKit.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/core/PropertyId.h"
-#include "ui/package/BinaryLoadVisitor.h"
-#include "ui/package/Package.h"
-#include "ui/text/Text.h"
-#include "ui/widgets/Interpolator.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/core/Core.h"
+#include "ui/package/Packages.h"
+#include "ui/text/detail/Text.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

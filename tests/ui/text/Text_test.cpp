@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/ui/text/TextKit.h"
-#include "ui/text/Text.h"
+#include "ui/text/detail/Text.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "tests/kit/Kit.h"
 #include "tests/kit/UiWidgetsKit.h"
 #include "tests/ui/widgets/WidgetsTestKit.h"
-#include "ui/widgets/Action.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/PageStack.h"
+#include "ui/widgets/detail/Action.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/PageStack.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "tests/kit/UiWidgetsKit.h"
 #include "tests/ui/widgets/WidgetsTestKit.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/PageStack.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 
 #include "tests/kit/Kit.h"
 #include "tests/kit/UiWidgetsKit.h"
-#include "ui/core/Material.h"
-#include "ui/core/PropertyId.h"
-#include "ui/widgets/Display.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Display.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "ui/core/TypeInfo.h"
-#include "ui/widgets/Area.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Area.h"
 #include "ui/widgets/detail/FocusLinks.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace {
 

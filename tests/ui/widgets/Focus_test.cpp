@@ -9,10 +9,10 @@
 
 #include "tests/kit/UiWidgetsKit.h"
 #include "tests/ui/widgets/WidgetsTestKit.h"
-#include "ui/core/PropertyId.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/PageStack.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace {
 

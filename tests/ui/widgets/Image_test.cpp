@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/kit/UiWidgetsKit.h"
-#include "ui/widgets/Image.h"
-#include "ui/widgets/State.h"
+#include "ui/widgets/detail/Image.h"
+#include "ui/widgets/detail/State.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "tests/kit/UiWidgetsKit.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/RunCounts.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/PageStack.h"
+#include "ui/widgets/detail/RunCounts.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace {
 

@@ -5,10 +5,8 @@
 #include "tests/kit/Kit.h"
 #include "tests/kit/UiWidgetsKit.h"
 #include "tests/ui/widgets/WidgetsTestKit.h"
-#include "ui/core/OverrideMask.h"
-#include "ui/core/PropertyId.h"
-#include "ui/core/Services.h"
-#include "ui/widgets/Image.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Image.h"
 
 using namespace widgetstest;
 using uiwidgetskit::rect;

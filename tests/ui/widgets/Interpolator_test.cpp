@@ -5,10 +5,9 @@
 #include <cmath>
 
 #include "tests/kit/UiWidgetsKit.h"
-#include "ui/core/FieldProperty.h"
-#include "ui/core/PropertyId.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Interpolator.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Interpolator.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Display.h"
-#include "ui/widgets/PageStack.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Display.h"
+#include "ui/widgets/detail/PageStack.h"
 #include "tests/kit/UiWidgetsKit.h"
 
 namespace {

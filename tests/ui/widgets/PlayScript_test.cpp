@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ui_writers/UI_PlayScript.h"
+#include "tools/ui_writers/UI_Writers.h"
 
 namespace {
 

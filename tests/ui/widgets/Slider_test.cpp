@@ -8,10 +8,10 @@
 
 #include "tests/kit/UiWidgetsKit.h"
 #include "tests/ui/widgets/WidgetsTestKit.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Lookups.h"
-#include "ui/widgets/RunCounts.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Lookups.h"
+#include "ui/widgets/detail/RunCounts.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace {
 

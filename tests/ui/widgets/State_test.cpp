@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "tests/kit/UiWidgetsKit.h"
-#include "ui/core/FieldProperty.h"
-#include "ui/widgets/State.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/State.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "tests/kit/Kit.h"
 #include "tests/kit/UiWidgetsKit.h"
 #include "tests/ui/widgets/WidgetsTestKit.h"
-#include "ui/core/PropertyId.h"
+#include "ui/core/Core.h"
 
 using namespace widgetstest;
 using uiwidgetskit::value;

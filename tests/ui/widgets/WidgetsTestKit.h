@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/widgets/Action.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Handler.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
+#include "ui/widgets/detail/Action.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Handler.h"
+#include "ui/widgets/detail/State.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace widgetstest {
 

@@ -4,7 +4,7 @@
 // distances of one of the world's views.
 #include <cstdint>
 
-#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/ai_writers/detail/AI_ModelWriter.h"
 
 namespace aiwrite {
 

@@ -5,7 +5,7 @@
 // reports on, and steps every set once per frame.
 #include <cstdint>
 
-#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/ai_writers/detail/AI_ModelWriter.h"
 
 namespace aiwrite {
 

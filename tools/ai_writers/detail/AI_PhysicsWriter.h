@@ -5,7 +5,7 @@
 // Verlet chain hanging from its hand).
 #include <cstdint>
 
-#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/ai_writers/detail/AI_ModelWriter.h"
 
 class AiNodeWriter;
 

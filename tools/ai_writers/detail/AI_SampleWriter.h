@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/ai_writers/detail/AI_ModelWriter.h"
 
 namespace aiwrite {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/simulation/physics/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace dynwrite {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ui_writers/UI_PackageWriter.h"
+#include "tools/ui_writers/detail/UI_PackageWriter.h"
 
 namespace uiwrite {
 

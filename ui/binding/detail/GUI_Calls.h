@@ -12,7 +12,7 @@
 // answers false for id -1 or an id that does not resolve.
 #include <cstdint>
 
-#include "ui/binding/GUI_Commands.h"
+#include "ui/binding/detail/GUI_Commands.h"
 
 struct MAT_st_Material;
 

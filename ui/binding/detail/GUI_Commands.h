@@ -7,7 +7,7 @@
 // that is rewound with the queue.
 #include <cstdint>
 
-#include "ui/core/TypeInfo.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -6,11 +6,11 @@
 // worlds, and the binding's registries, which a heap compaction walks.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "ui/binding/GUI_Commands.h"
-#include "ui/package/Engine.h"
-#include "ui/widgets/PageStack.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/base/BAS.h"
+#include "ui/binding/detail/GUI_Commands.h"
+#include "ui/package/Packages.h"
+#include "ui/widgets/Widgets.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 // Two package record types and the bitmap font's.
 constexpr uint16_t GUI_k_TypePackage = 13549;

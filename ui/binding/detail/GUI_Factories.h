@@ -6,14 +6,14 @@
 // base's type record, so packages and casts see the framework class.
 #include <cstdint>
 
-#include "ui/binding/GUI_Image.h"
-#include "ui/binding/GUI_Materials.h"
-#include "ui/binding/GUI_PixmapFont.h"
+#include "ui/binding/detail/GUI_Image.h"
+#include "ui/binding/detail/GUI_Materials.h"
+#include "ui/binding/detail/GUI_PixmapFont.h"
 #include "ui/binding/detail/GUI_RectShape.h"
-#include "ui/core/Material.h"
-#include "ui/package/Factory.h"
-#include "ui/text/Font.h"
-#include "ui/widgets/Image.h"
+#include "ui/core/Core.h"
+#include "ui/package/Packages.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -5,9 +5,8 @@
 // asked to load them; the reader serves those bytes.
 #include <cstdint>
 
-#include "ui/core/File.h"
-#include "ui/package/BinaryLoadVisitor.h"
-#include "ui/package/Factory.h"
+#include "ui/core/Core.h"
+#include "ui/package/Packages.h"
 
 // The record being loaded, shared by every reader: one record loads at a
 // time, on the loader's callbacks.

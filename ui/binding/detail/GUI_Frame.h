@@ -6,7 +6,7 @@
 // view draw draws the display stacks.
 #include <cstdint>
 
-#include "ui/binding/GUI_EngineBinding.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
 
 // The stick's state, kept for the whole run (not reset when pages change).
 struct GUI_st_StickState {

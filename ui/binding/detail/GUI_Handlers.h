@@ -6,8 +6,8 @@
 // of a page or the elements of an area, or take every handler away again.
 #include <cstdint>
 
-#include "ui/binding/GUI_Commands.h"
-#include "ui/widgets/Handler.h"
+#include "ui/binding/detail/GUI_Commands.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -5,8 +5,8 @@
 // scaling, rotation and the engine calls' overrides of the current state.
 #include <cstdint>
 
-#include "ui/core/Material.h"
-#include "ui/widgets/Image.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/Widgets.h"
 
 struct MAT_cl_Texture;
 

@@ -6,7 +6,7 @@
 // shut-down.
 #include <cstdint>
 
-#include "ui/widgets/Display.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -7,9 +7,9 @@
 // textures given to images; the renderer's close empties both.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "ui/binding/GUI_Commands.h"
-#include "ui/core/Material.h"
+#include "engine/foundation/base/BAS.h"
+#include "ui/binding/detail/GUI_Commands.h"
+#include "ui/core/Core.h"
 
 struct MAT_st_Material;
 struct MAT_cl_Texture;

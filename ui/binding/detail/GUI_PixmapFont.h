@@ -6,7 +6,7 @@
 // the icon's character).
 #include <cstdint>
 
-#include "ui/text/Font.h"
+#include "ui/text/Texts.h"
 
 namespace quarn {
 

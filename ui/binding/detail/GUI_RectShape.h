@@ -2,7 +2,7 @@
 // Rectangle shapes that the engine draws: a fill, a border of four bars or
 // both, in flat colours, optionally rotated, as untextured quads of the UI
 // quad batch's coloured batch.
-#include "ui/widgets/Image.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/widgets/Display.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

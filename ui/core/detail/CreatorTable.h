@@ -3,8 +3,8 @@
 // one of the factory's virtual creators, so that a subclass overriding a
 // creator changes what is made without touching the table. A type without a
 // forwarder of its own is made as its nearest registered base.
-#include "ui/core/TypeIndexedTable.h"
-#include "ui/core/TypeInfo.h"
+#include "ui/core/detail/TypeIndexedTable.h"
+#include "ui/core/detail/TypeInfo.h"
 
 namespace quarn {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Property.h"
-#include "ui/core/UserData.h"
+#include "ui/core/detail/Property.h"
+#include "ui/core/detail/UserData.h"
 
 namespace quarn {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "ui/core/Object.h"
-#include "ui/core/Property.h"
-#include "ui/core/Values.h"
+#include "ui/core/detail/Object.h"
+#include "ui/core/detail/Property.h"
+#include "ui/core/detail/Values.h"
 
 namespace quarn {
 

@@ -7,9 +7,9 @@
 // real files of its own: its factory answers none.
 #include <cstdint>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Singleton.h"
-#include "ui/core/String.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/Singleton.h"
+#include "ui/core/detail/String.h"
 
 namespace quarn {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/Object.h"
 
 namespace quarn {
 

@@ -8,13 +8,13 @@
 #include <list>
 #include <vector>
 
-#include "ui/core/File.h"
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/Singleton.h"
-#include "ui/core/String.h"
-#include "ui/core/Values.h"
-#include "ui/core/Visitor.h"
+#include "ui/core/detail/File.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/Object.h"
+#include "ui/core/detail/Singleton.h"
+#include "ui/core/detail/String.h"
+#include "ui/core/detail/Values.h"
+#include "ui/core/detail/Visitor.h"
 
 namespace quarn {
 

@@ -4,12 +4,12 @@
 // (named user-data values) follows in UserData.h.
 #include <cstdint>
 
-#include "ui/core/Memory.h"
-#include "ui/core/RefCounted.h"
-#include "ui/core/String.h"
-#include "ui/core/TypeInfo.h"
-#include "ui/core/Values.h"
-#include "ui/core/Visitor.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/RefCounted.h"
+#include "ui/core/detail/String.h"
+#include "ui/core/detail/TypeInfo.h"
+#include "ui/core/detail/Values.h"
+#include "ui/core/detail/Visitor.h"
 
 namespace quarn {
 

@@ -4,7 +4,7 @@
 // in line: every delegated property write marks its bits.
 #include <cstdint>
 
-#include "ui/core/PropertyId.h"
+#include "ui/core/detail/PropertyId.h"
 
 namespace quarn {
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/PropertyId.h"
-#include "ui/core/RefCounted.h"
-#include "ui/core/String.h"
-#include "ui/core/Values.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/Object.h"
+#include "ui/core/detail/PropertyId.h"
+#include "ui/core/detail/RefCounted.h"
+#include "ui/core/detail/String.h"
+#include "ui/core/detail/Values.h"
 
 namespace quarn {
 

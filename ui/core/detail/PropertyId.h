@@ -5,8 +5,8 @@
 // into its id.
 #include <cstdint>
 
-#include "ui/core/RefCounted.h"
-#include "ui/core/Values.h"
+#include "ui/core/detail/RefCounted.h"
+#include "ui/core/detail/Values.h"
 
 namespace quarn {
 

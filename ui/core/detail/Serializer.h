@@ -11,9 +11,9 @@
 // can stop on HasError() instead of running on stale values.
 #include <cstdint>
 
-#include "ui/core/File.h"
-#include "ui/core/Memory.h"
-#include "ui/core/String.h"
+#include "ui/core/detail/File.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/String.h"
 
 namespace quarn {
 

@@ -4,8 +4,8 @@
 // wants textures, the font files of the text layer want serializers). The
 // factory fills the table when it is created and clears it when it goes;
 // an empty entry answers none, with a message.
-#include "ui/core/String.h"
-#include "ui/core/TypeInfo.h"
+#include "ui/core/detail/String.h"
+#include "ui/core/detail/TypeInfo.h"
 
 namespace quarn {
 

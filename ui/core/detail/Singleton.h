@@ -9,8 +9,8 @@
 // in the service's header and defined by QUARN_DEFINE_SINGLETON(T) in the .cpp
 // of the service (or, for a service not built yet, of the module
 // that registers its record), so that it exists exactly once.
-#include "ui/core/Memory.h"
-#include "ui/core/TypeInfo.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/TypeInfo.h"
 
 namespace quarn {
 

@@ -4,8 +4,8 @@
 // store them.
 #include <string>
 
-#include "ui/core/Memory.h"
-#include "ui/core/TypeInfo.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/TypeInfo.h"
 
 namespace quarn {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/String.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/String.h"
 
 namespace quarn {
 

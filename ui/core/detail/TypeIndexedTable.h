@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "ui/core/TypeInfo.h"
+#include "ui/core/detail/TypeInfo.h"
 
 namespace quarn {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
+#include "ui/core/detail/Memory.h"
 
 namespace quarn {
 

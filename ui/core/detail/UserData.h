@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ui/core/detail/FullLink.h"
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/String.h"
-#include "ui/core/Values.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/Object.h"
+#include "ui/core/detail/String.h"
+#include "ui/core/detail/Values.h"
 
 namespace quarn {
 

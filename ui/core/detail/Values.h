@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/RefCounted.h"
-#include "ui/core/String.h"
-#include "ui/core/TypeInfo.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/RefCounted.h"
+#include "ui/core/detail/String.h"
+#include "ui/core/detail/TypeInfo.h"
 
 namespace quarn {
 

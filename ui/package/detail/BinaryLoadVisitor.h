@@ -11,14 +11,10 @@
 // until then stays attached to the package, which the engine destroys.
 #include <cstdint>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Serializer.h"
-#include "ui/package/PackageVisitors.h"
-#include "ui/text/Font.h"
-#include "ui/text/Text.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Image.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/PackageVisitors.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -8,13 +8,10 @@
 // so that the loader grows each pool once before duplication.
 #include <cstdint>
 
-#include "ui/core/UserData.h"
-#include "ui/core/Visitor.h"
-#include "ui/package/Package.h"
-#include "ui/text/Text.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Image.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/Package.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -12,14 +12,11 @@
 #include <set>
 #include <vector>
 
-#include "ui/core/Singleton.h"
-#include "ui/core/Visitor.h"
-#include "ui/package/Cloning.h"
-#include "ui/package/Package.h"
-#include "ui/text/Text.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Link.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/Cloning.h"
+#include "ui/package/detail/Package.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -5,11 +5,9 @@
 // files and unloads them.
 #include <cstdint>
 
-#include "ui/core/File.h"
-#include "ui/core/Singleton.h"
-#include "ui/core/TypeInfo.h"
-#include "ui/package/Package.h"
-#include "ui/widgets/PageStack.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/Package.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

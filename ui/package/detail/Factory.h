@@ -6,20 +6,10 @@
 // widget or area class.
 #include <cstdint>
 
-#include "ui/core/CreatorTable.h"
-#include "ui/core/EngineObjectGroup.h"
-#include "ui/core/Memory.h"
-#include "ui/core/Serializer.h"
-#include "ui/core/TypeIndexedTable.h"
-#include "ui/package/Package.h"
-#include "ui/text/Text.h"
-#include "ui/text/TextCommand.h"
-#include "ui/widgets/Action.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Handler.h"
-#include "ui/widgets/Image.h"
-#include "ui/widgets/State.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/Package.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

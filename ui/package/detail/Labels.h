@@ -1,7 +1,7 @@
 #pragma once
 // The labels the framework's tools show for its classes, as pair lists from
 // which name tables indexed by type are built.
-#include "ui/core/TypeIndexedTable.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -8,17 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/File.h"
-#include "ui/core/Material.h"
-#include "ui/core/Memory.h"
-#include "ui/core/RefCounted.h"
-#include "ui/core/Singleton.h"
-#include "ui/core/String.h"
-#include "ui/core/UserData.h"
-#include "ui/core/Visitor.h"
-#include "ui/text/Font.h"
-#include "ui/text/Text.h"
-#include "ui/widgets/Area.h"
+#include "ui/core/Core.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

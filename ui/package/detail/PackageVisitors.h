@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "ui/core/File.h"
-#include "ui/core/Visitor.h"
-#include "ui/package/Package.h"
-#include "ui/text/Text.h"
-#include "ui/widgets/Image.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/package/detail/Package.h"
+#include "ui/text/Texts.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

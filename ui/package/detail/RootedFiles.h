@@ -6,8 +6,7 @@
 // framework read files outside its data.
 #include <cstdint>
 
-#include "ui/core/File.h"
-#include "ui/core/String.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Singleton.h"
-#include "ui/core/Values.h"
-#include "ui/text/Text.h"
+#include "ui/core/Core.h"
+#include "ui/text/Texts.h"
 
 namespace quarn {
 

@@ -8,13 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/String.h"
-#include "ui/core/Values.h"
-#include "ui/core/Visitor.h"
-#include "ui/widgets/Link.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

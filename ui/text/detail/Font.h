@@ -10,13 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/CreatorTable.h"
-#include "ui/core/File.h"
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/RefCounted.h"
-#include "ui/core/String.h"
-#include "ui/core/Visitor.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ui/text/detail/TextBase.h"
-#include "ui/text/TextLayout.h"
+#include "ui/text/detail/TextLayout.h"
 
 namespace quarn {
 

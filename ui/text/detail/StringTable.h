@@ -4,11 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/String.h"
-#include "ui/core/Values.h"
-#include "ui/core/Visitor.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

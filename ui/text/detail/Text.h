@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "ui/text/detail/EditBox.h"
-#include "ui/text/RichText.h"
+#include "ui/text/detail/RichText.h"
 #include "ui/text/detail/StringTable.h"
 #include "ui/text/detail/TextBase.h"
-#include "ui/text/TextCommand.h"
-#include "ui/text/TextStates.h"
+#include "ui/text/detail/TextCommand.h"
+#include "ui/text/detail/TextStates.h"
 
 namespace quarn {
 

@@ -9,14 +9,9 @@
 // that the package reader sizes.
 #include <cstdint>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/String.h"
-#include "ui/core/TypeIndexedTable.h"
-#include "ui/core/Values.h"
-#include "ui/core/Visitor.h"
-#include "ui/text/TextLayout.h"
-#include "ui/widgets/Link.h"
+#include "ui/core/Core.h"
+#include "ui/text/detail/TextLayout.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

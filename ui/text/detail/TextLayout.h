@@ -11,8 +11,7 @@
 // over a space); code 13 is skipped when measuring.
 #include <cstdint>
 
-#include "ui/core/String.h"
-#include "ui/core/Values.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -6,8 +6,8 @@
 // rich-text commands: which property commands act on which object commands.
 #include <cstdint>
 
-#include "ui/core/TypeInfo.h"
-#include "ui/widgets/Handler.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

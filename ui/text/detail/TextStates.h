@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/String.h"
-#include "ui/core/Values.h"
-#include "ui/core/Visitor.h"
-#include "ui/text/TextCommand.h"
-#include "ui/widgets/State.h"
+#include "ui/core/Core.h"
+#include "ui/text/detail/TextCommand.h"
+#include "ui/widgets/Widgets.h"
 
 namespace quarn {
 

@@ -3,7 +3,7 @@
 // engine calls may override until its next draw.
 #include <cstdint>
 
-#include "ui/text/Text.h"
+#include "ui/text/detail/Text.h"
 
 namespace quarn {
 

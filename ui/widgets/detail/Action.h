@@ -7,11 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Singleton.h"
-#include "ui/core/TypeInfo.h"
-#include "ui/core/UserData.h"
-#include "ui/core/Visitor.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

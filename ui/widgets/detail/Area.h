@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/UserData.h"
-#include "ui/core/Values.h"
-#include "ui/core/Visitor.h"
-#include "ui/widgets/Action.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Action.h"
 #include "ui/widgets/detail/FocusLinks.h"
-#include "ui/widgets/Handler.h"
-#include "ui/widgets/Input.h"
+#include "ui/widgets/detail/Handler.h"
+#include "ui/widgets/detail/Input.h"
 
 namespace quarn {
 

@@ -7,9 +7,7 @@
 // pointer is unset, callers behave as if the empty base were installed.
 #include <cstdint>
 
-#include "ui/core/Singleton.h"
-#include "ui/core/TypeInfo.h"
-#include "ui/core/Values.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

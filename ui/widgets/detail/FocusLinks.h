@@ -8,8 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "ui/core/Memory.h"
-#include "ui/core/TypeInfo.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -7,10 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/RefCounted.h"
-#include "ui/core/Visitor.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -5,12 +5,8 @@
 // the Render hooks and the matrix stack, reading the display stack.
 #include <cstdint>
 
-#include "ui/core/Material.h"
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/Values.h"
-#include "ui/core/Visitor.h"
-#include "ui/widgets/Widget.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace quarn {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

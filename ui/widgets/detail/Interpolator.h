@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ui/core/Singleton.h"
-#include "ui/widgets/Display.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Display.h"
 
 namespace quarn {
 

@@ -4,10 +4,7 @@
 // Id} tags until the link-solving pass turns them into pointers.
 #include <cstdint>
 
-#include "ui/core/CreatorTable.h"
-#include "ui/core/Object.h"
-#include "ui/core/Singleton.h"
-#include "ui/core/Visitor.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -3,7 +3,7 @@
 // before it runs.
 #include <cstdint>
 
-#include "ui/core/Object.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Memory.h"
-#include "ui/widgets/Input.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Input.h"
 
 namespace quarn {
 

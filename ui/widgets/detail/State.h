@@ -5,11 +5,8 @@
 // widget its local transform (ToParent, FromParent).
 #include <cstdint>
 
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/Values.h"
-#include "ui/core/Visitor.h"
-#include "ui/widgets/Interpolator.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Interpolator.h"
 
 namespace quarn {
 

@@ -5,17 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/core/Material.h"
-#include "ui/core/Memory.h"
-#include "ui/core/Object.h"
-#include "ui/core/OverrideMask.h"
-#include "ui/core/Property.h"
-#include "ui/core/String.h"
-#include "ui/core/Values.h"
-#include "ui/core/Visitor.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/Link.h"
-#include "ui/widgets/State.h"
+#include "ui/core/Core.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/Link.h"
+#include "ui/widgets/detail/State.h"
 
 namespace quarn {
 

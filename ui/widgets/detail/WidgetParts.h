@@ -4,7 +4,7 @@
 // own clock, and moving a part's button to the segment of its situation.
 #include <cstdint>
 
-#include "ui/core/Values.h"
+#include "ui/core/Core.h"
 
 namespace quarn {
 

@@ -14,13 +14,12 @@
 // engine calls the callbacks with its own lock held).
 #include <cstdint>
 
-#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/detail/SND_Component.h"
 #include "engine/audio/gamesound/detail/SND_GaoRecord.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/math/MATH.h"
-#include "sound/events/SND_Micro.h"
-#include "sound/events/SND_Types.h"
-#include "sound/system/SNDobserver.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/system/SNDsystem.h"
 
 struct OBJ_cl_GameObject;
 

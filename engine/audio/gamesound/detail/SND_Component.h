@@ -5,7 +5,7 @@
 // the sound callbacks fill.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 class ByteReader;
 struct OBJ_cl_GameObject;

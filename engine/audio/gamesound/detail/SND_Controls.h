@@ -8,7 +8,7 @@
 // nothing unless the interface is enabled and the engine started.
 #include <cstdint>
 
-#include "sound/include/SNDmath.h"
+#include "sound/include/SNDinclude.h"
 
 struct OBJ_cl_GameObject;
 struct SND_cl_VeskInterface;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sound/include/SNDgamelink.h"
+#include "sound/include/SNDinclude.h"
 
 struct SND_cl_VeskInterface;
 

@@ -6,7 +6,7 @@
 // holds it and calls it through IVeskEffect.
 #include <cstdint>
 
-#include "sound/include/SNDeffect.h"
+#include "sound/include/SNDinclude.h"
 
 namespace UserEffects {
 

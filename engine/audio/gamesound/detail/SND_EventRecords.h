@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/audio/gamesound/detail/SND_HandlePool.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 // Drops a reference held on a game object through the shell services

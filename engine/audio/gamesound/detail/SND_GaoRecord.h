@@ -4,7 +4,7 @@
 // resets each new one here before it fills the rest.
 #include <cstdint>
 
-#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/detail/SND_Component.h"
 #include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;

@@ -11,7 +11,7 @@
 // interface makes its id-slot and event-record pools the same way.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 class ByteReader;
 

@@ -6,9 +6,9 @@
 // flags (sound enabled, engine started) before it reaches the sound engine.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "platform/window/window.h"
-#include "sound/include/SNDgamelink.h"
+#include "sound/include/SNDinclude.h"
 
 struct OBJ_cl_GameObject;
 struct SND_tdstSoundRecord;

@@ -4,7 +4,7 @@
 // level tables from which every sound type's level is recomputed.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 struct SND_cl_VeskInterface;

@@ -4,7 +4,7 @@
 // the record: its loader, release, copy, relocation step and accessors.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 struct SND_cl_MTParams;

@@ -4,8 +4,8 @@
 // bigfile records with their loaders, release, copy and relocation steps.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 struct SND_tdstEventRecord;

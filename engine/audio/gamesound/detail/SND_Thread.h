@@ -13,7 +13,7 @@
 // stops and is joined when the module stops.
 #include <cstdint>
 
-#include "sound/include/SNDgamelink.h"
+#include "sound/include/SNDinclude.h"
 
 // The table entry being loaded and which of its lists, for the sound
 // engine's file hooks.

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/foundation/math/MATH.h"
-#include "sound/include/SNDmath.h"
+#include "sound/include/SNDinclude.h"
 
 struct OBJ_cl_GameObject;
 struct SND_tdstSoundRecord;

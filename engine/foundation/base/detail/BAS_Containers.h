@@ -5,7 +5,7 @@
 // Every block comes from the engine heap.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/detail/BAS_Array.h"
 
 // ---- Flag words ------------------------------------------------------------------------------
 // The word with bit 4 (0x10) cleared or set.

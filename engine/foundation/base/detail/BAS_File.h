@@ -5,7 +5,7 @@
 // characters; folders given out end in a backslash.
 #include <cstdint>
 
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 constexpr uint32_t BAS_k_FolderCurrent = 0;
 constexpr uint32_t BAS_k_FolderShaders = 5;

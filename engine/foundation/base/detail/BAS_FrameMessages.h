@@ -6,7 +6,7 @@
 // world this frame"; game natives read the payloads of kinds 0 to 12.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/detail/BAS_Array.h"
 
 struct BAS_st_FrameMessage {
     uint32_t m_ulKind;

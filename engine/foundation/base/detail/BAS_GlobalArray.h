@@ -12,7 +12,7 @@
 // of registration, interleaved with the other exit registrations of the
 // engine. The release frees the block on the engine heap (under the
 // allocation mutex) and zeroes the three fields.
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/detail/BAS_Array.h"
 
 template <class T>
 struct BAS_st_GlobalArray : BAS_st_Array<T> {

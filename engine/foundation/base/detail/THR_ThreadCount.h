@@ -7,7 +7,7 @@
 // that code running without a start-up (tools, tests) stays on one thread.
 #include <cstdint>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 // Number of frame threads, main thread included.
 extern uint32_t THR_g_ulThreadCount;

@@ -17,9 +17,9 @@
 // pointer: the caller decides what a failure means, nobody waits forever.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/bigfile/detail/AIO_PagePool.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 constexpr uint32_t AIO_k_SlotCount = 15;
 constexpr uint32_t AIO_k_MaxCallbacks = 8;

@@ -23,9 +23,9 @@
 // through the ordinary handle. Main thread only.
 #include <cstdint>
 
-#include "engine/foundation/base/HASH_KeyTable.h"
-#include "platform/kernel/kernel.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/kernel/kernel_api.h"
+#include "engine/foundation/bigfile/detail/LOA_LoadContext.h"
 
 typedef uint32_t BIG_Key;
 

@@ -20,8 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/bigfile/detail/LOA_LoadContext.h"
 
 struct BIG_st_Reader;
 

@@ -10,7 +10,7 @@
 // call); push doubles the capacity, starting from the count needed.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 // `storedBytes` is the element's size in the stored layout, `memoryBytes` its
 // size in this build. A capacity past what one engine block holds ends the

@@ -4,7 +4,7 @@
 // the face code of a point. Overlap tests are in GEO_Overlap.h.
 #include <cstdint>
 
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/detail/GEO_Shapes.h"
 
 // Box face codes (shared with the point classification codes of the
 // collision volumes).

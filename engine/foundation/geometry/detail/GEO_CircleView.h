@@ -7,7 +7,7 @@
 // they lie within the radius and the circle elsewhere.
 #include <cstdint>
 
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/detail/GEO_Outline.h"
 
 constexpr int32_t GEO_k_CircleViewCapacity = 128;
 // The most points the polygon of a view can have: every entry, two radial

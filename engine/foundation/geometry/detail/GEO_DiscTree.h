@@ -8,7 +8,7 @@
 // two threads at once.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct GEO_st_Disc {
     float fX;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/detail/GEO_Outline.h"
 
 class GEO_cl_EdgeFan {
 public:

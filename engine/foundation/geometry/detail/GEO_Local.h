@@ -1,7 +1,7 @@
 #pragma once
 // Small value-returning vector helpers for the geometry sources only (not a
 // public header): they keep the closed-form formulas readable.
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace geo {
 

@@ -2,8 +2,8 @@
 // Oriented boxes: a box of full extents placed by a rigid transform (rows X,
 // Y, Z the box's axes, row T its centre). Game objects carry one as their
 // collision or trigger volume.
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/geometry/detail/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
 
 class ByteReader;
 

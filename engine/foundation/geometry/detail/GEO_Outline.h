@@ -15,7 +15,7 @@
 // The outline does not own its arrays.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GEO_st_ContourCircle {
     float fCentreX;

@@ -5,8 +5,8 @@
 // it so that nothing built for the old state of the world is carried over.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GEO_st_OutlineRecord {
     uint32_t ulFirst;

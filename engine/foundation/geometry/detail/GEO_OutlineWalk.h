@@ -2,7 +2,7 @@
 // The edge walk shared by the outline sources (not a public header).
 #include <cstdint>
 
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/detail/GEO_Outline.h"
 
 namespace geo {
 

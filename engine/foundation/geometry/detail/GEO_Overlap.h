@@ -1,7 +1,7 @@
 #pragma once
 // Yes/no tests between spheres, capsules, boxes, segments, rays and planes.
 // Touching counts as overlap unless a test says otherwise.
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/detail/GEO_Shapes.h"
 
 // ---- Spheres, capsules and points -------------------------------------------------
 bool GEO_fn_bSpheresOverlap(const GEO_st_Sphere* a, const GEO_st_Sphere* b);

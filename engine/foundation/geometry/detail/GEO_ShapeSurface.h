@@ -12,9 +12,9 @@
 // inside. From the exact centre of a sphere the nearest surface point lies
 // along +z; from a point on a capsule's axis, along the part of +z across the
 // axis (of +x for an axis along z).
-#include "engine/foundation/geometry/GEO_OrientedBox.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/geometry/detail/GEO_OrientedBox.h"
+#include "engine/foundation/geometry/detail/GEO_Shapes.h"
+#include "engine/foundation/math/MATH.h"
 
 bool GEO_fn_bPointInSphereShape(const GEO_st_Sphere* pstShape, const MATH_st_Vector* pstPoint);
 bool GEO_fn_bPointInBoxShape(const GEO_st_Box* pstShape, const MATH_st_Vector* pstPoint);

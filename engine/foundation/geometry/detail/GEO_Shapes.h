@@ -13,7 +13,7 @@
 // error reporting; results are returned or written to caller-owned records.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 
 struct CRV_st_KeyCurve;
 

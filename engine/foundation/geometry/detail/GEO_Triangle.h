@@ -2,7 +2,7 @@
 // Triangles, convex polygons and queries of shapes against triangle lists.
 #include <cstdint>
 
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/detail/GEO_Shapes.h"
 
 // Triangle i uses vertices index[3i], index[3i + 1], index[3i + 2] when the
 // index array is given, else the three vectors from vertex 3i.

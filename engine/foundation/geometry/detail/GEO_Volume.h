@@ -5,7 +5,7 @@
 // the contact times of two moving spheres.
 #include <cstdint>
 
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/detail/GEO_Shapes.h"
 
 // The physics layer's box: half extents, then the rigid matrix that places it.
 struct GEO_st_BoxShape {

@@ -5,8 +5,8 @@
 // kind-3 data of a curve value; the curve table holds the AI's path curves.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/detail/MATH_Vector.h"
 
 class ByteReader;
 

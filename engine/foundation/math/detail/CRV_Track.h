@@ -2,7 +2,7 @@
 // Keyed tracks: y(x) through keys sorted by x, a cubic Hermite segment between
 // neighbours with per-key incoming and outgoing slopes, an optional y clamp,
 // optional x limits for inverse lookups, and looping over the keys' x range.
-// Kind 4 of a curve value (engine/foundation/math/CRV_Value.h).
+// Kind 4 of a curve value (engine/foundation/math/detail/CRV_Value.h).
 #include <cstdint>
 
 class ByteReader;

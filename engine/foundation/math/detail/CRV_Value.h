@@ -5,8 +5,8 @@
 // holding one value.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/detail/CRV_KeyCurve.h"
 #include "engine/foundation/math/detail/CRV_Track.h"
 
 class ByteReader;

@@ -3,7 +3,7 @@
 // parameters of the rendering layer keep as one parameter.
 #include <cstdint>
 
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/detail/CRV_Value.h"
 
 // Every component becomes a constant 0.0 that owns its (empty) data.
 void CRV_fn_vInitVector2(CRV_st_Value* pstVector);

@@ -8,7 +8,7 @@
 // must not be one of the inputs.
 #include <xmmintrin.h>
 
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/detail/MATH_Vector.h"
 
 struct MATH_st_Matrix {
     MATH_st_Vector X; float Xw;

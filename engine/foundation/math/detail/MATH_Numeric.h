@@ -3,7 +3,7 @@
 // belongs to the caller), and the matrix built from four rows.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/detail/MATH_Matrix.h"
 
 // Scalar running-average state.
 struct MATH_st_RunningAverage {

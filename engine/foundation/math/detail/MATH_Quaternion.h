@@ -7,7 +7,7 @@
 // the result equals MATH_fn_vMulMatrixAffine(matrix of a, matrix of b).
 // The interpolations run on four lanes (engine/foundation/math/detail/MATH_Lanes.h); they load
 // and store unaligned, so quaternions need no particular alignment.
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/detail/MATH_Matrix.h"
 
 struct MATH_st_Quaternion {
     float x, y, z, w;

@@ -1,6 +1,6 @@
 #pragma once
 // Resetting the rotation part of a matrix in place.
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/detail/MATH_Matrix.h"
 
 // The 3x3 rotation part becomes the identity and the last element 1; the
 // translation stays.

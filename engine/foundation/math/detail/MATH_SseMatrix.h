@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "engine/foundation/math/detail/MATH_Lanes.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/math/detail/MATH_Matrix.h"
+#include "engine/foundation/math/detail/MATH_Quaternion.h"
 
 // out row i = sum over k of a[i][k] x b row k (all four rows, all four columns).
 void MATH_fn_vMulMatrix4x4Sse(MATH_st_Matrix* out, const MATH_st_Matrix* a, const MATH_st_Matrix* b);

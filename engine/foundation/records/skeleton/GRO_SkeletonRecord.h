@@ -4,9 +4,7 @@
 // particles hung on the bones, which the character-cloth solver steps.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GRO_st_SkeletonNode {
     uint32_t m_ulId;
@@ -23,7 +21,7 @@ struct GRO_st_SkeletonNode {
 };
 
 // A procedural list: particles hung on the skeleton's bones, simulated each
-// frame by the character-cloth solver (engine/simulation/physics/CLO_Cloth.h), which
+// frame by the character-cloth solver (engine/simulation/physics/detail/CLO_Cloth.h), which
 // gives the fields their meaning. A particle record is 80 bytes; only its
 // first byte (the bone) is read outside the solver. The animated particles
 // come first. The skeleton record read here carries no list yet, so the

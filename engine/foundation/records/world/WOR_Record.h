@@ -10,11 +10,10 @@
 #include <cstdint>
 
 #include "engine/foundation/records/drawcommand/GFX_DrawCommandRecord.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_PointerList.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/foundation/records/world/GRP_Group.h"
+#include "engine/foundation/records/world/detail/GRP_Group.h"
 
 struct OBJ_cl_GameObject;
 struct GFX_st_View;
@@ -284,3 +283,6 @@ struct WOR_cl_World {
     void SetViewportHeight(uint8_t index, float height);
     void SetViewportProperties(uint8_t index, uint8_t property, uint8_t property2);
 };
+
+// The rest of the module's face.
+#include "engine/foundation/records/world/detail/WOR_Wind.h"

@@ -3,7 +3,7 @@
 // time and number formats that go with it.
 #include <cstdint>
 
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 constexpr int32_t LOC_k_English = 1;
 constexpr int32_t LOC_k_Japanese = 2;

@@ -6,8 +6,8 @@
 //   LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
 #include <cstdint>
 
-#include "engine/foundation/text/PRM_Parameter.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/text/detail/PRM_Parameter.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 // record = handler(entry index, what the request says)
 void* PRM_fn_pLoadRecord(int32_t lEntry, const LOA_st_LoadContext& roContext);

@@ -19,9 +19,9 @@
 // them where the loader is reachable.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t PRM_k_RecordType = 0x1DB4;  // 7604
 constexpr uint16_t PRM_k_TableType = 0x1DAC;   // 7596

@@ -10,7 +10,7 @@
 // numbers keep the current language's formats.
 #include <cstdint>
 
-#include "engine/foundation/text/STR_Blob.h"
+#include "engine/foundation/text/detail/STR_Blob.h"
 
 constexpr uint32_t TXT_k_FolderSize = 256;
 // Enough for the longest folder, language name and suffix.

@@ -6,8 +6,7 @@
 // root), and the per-channel services of the channel edit buffer.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 struct ACT_st_AnimComponent;

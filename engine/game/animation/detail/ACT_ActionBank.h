@@ -5,9 +5,9 @@
 // loaded bank; an edit first gives the object a private copy.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t ACT_k_NoAction = 0xFFFF;
 // The flat form keeps its keys in a table of this many.

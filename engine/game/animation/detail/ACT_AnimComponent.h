@@ -5,9 +5,8 @@
 // controllers, requests and its animation group.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_Binding.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
+#include "engine/foundation/math/MATH.h"
 
 struct ACT_st_AnimSetList;
 struct ACT_st_ActionBank;

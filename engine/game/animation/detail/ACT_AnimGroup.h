@@ -5,7 +5,7 @@
 // owner's component point to the group.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct OBJ_cl_GameObject;
 

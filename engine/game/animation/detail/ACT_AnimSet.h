@@ -6,8 +6,8 @@
 // only when its content mask shares a bit with the loaded worlds' mask.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_Animation.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/game/animation/detail/ACT_Animation.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t ACT_k_AnimSetType = 0x474;
 constexpr uint16_t ACT_k_AnimSetListType = 0x462;

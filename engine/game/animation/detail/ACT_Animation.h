@@ -6,12 +6,12 @@
 // 4-byte aligned and read in place by the evaluation.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_Curve.h"
-#include "engine/game/animation/ACT_Services.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/game/animation/detail/ACT_Curve.h"
+#include "engine/game/animation/detail/ACT_Services.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 struct SEQ_st_Sequence;
 

@@ -4,9 +4,9 @@
 // samples the animation nodes into the player workspace.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_ChannelBlock.h"
+#include "engine/game/animation/detail/ACT_ChannelBlock.h"
 #include "engine/game/animation/detail/ACT_Pose.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct ACT_st_AnimSet;
 struct ACT_st_AnimComponent;

@@ -6,8 +6,8 @@
 // rest pose.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_ChannelBlock.h"
-#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/game/animation/detail/ACT_ChannelBlock.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
 
 // Weights below this (in magnitude) skip their slot; the root always blends.
 constexpr float ACT_k_BlendMinWeight = 0.000001f;

@@ -11,8 +11,7 @@
 // outside the curve's data, whatever the cursor or time it is given.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 // A curve record: the 4-byte header, then its data. Only ever used through
 // a pointer into loaded bytes.

@@ -9,8 +9,8 @@
 // the animation workers only read them and the compiled graphs.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_ChannelBlock.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/game/animation/detail/ACT_ChannelBlock.h"
+#include "engine/foundation/base/BAS.h"
 
 struct ACT_st_AnimComponent;
 struct ACT_st_GraphBinding;

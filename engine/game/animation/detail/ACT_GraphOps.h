@@ -8,7 +8,7 @@
 // (or, without one, bank) resolves action ids.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
 
 struct ACT_st_AnimComponent;
 struct ACT_st_AnimSet;

@@ -6,7 +6,7 @@
 // pose relative to its root.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
 
 // Seek selection flags.
 constexpr uint32_t ACT_k_SeekRoot = 0x01;

@@ -6,11 +6,9 @@
 // changes to shared records that wait for the end of the frame.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_Animation.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/game/animation/detail/ACT_Animation.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct ACT_st_AnimSet;
 struct ACT_st_AnimView;

@@ -3,12 +3,11 @@
 // the joint-control step (ACT_fn_vJointControlObject) and handed, with the
 // record, to the procedural step and through it to the character-cloth
 // solver. The record itself is ACT_st_ProceduralRecord
-// (engine/game/animation/joints/ACT_Procedural.h).
+// (engine/game/animation/joints/detail/ACT_Procedural.h).
 #include <cstdint>
 
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GFX_st_Visual;
 struct GRO_st_Skeleton;

@@ -6,7 +6,7 @@
 // layers into the player workspace; a player that has faded out is released.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct ACT_st_Animation;
 struct ACT_st_PlayState;

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
 #include "engine/game/animation/detail/ACT_Pose.h"
 
 constexpr uint32_t ACT_k_NoSequenceHandle = 0xFFFFFFFFu;

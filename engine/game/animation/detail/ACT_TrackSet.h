@@ -5,9 +5,8 @@
 // each channel's curve is the entry's track.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_Animation.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/game/animation/detail/ACT_Animation.h"
+#include "engine/foundation/math/MATH.h"
 
 // Clears the track's id and kind and sets its channel count.
 void ACT_fn_vInitTrackSet(ACT_st_AnimTrack* track, uint8_t count);

@@ -1,18 +1,16 @@
-#include "engine/game/animation/joints/ACT_AnimRequest.h"
+#include "engine/game/animation/joints/detail/ACT_AnimRequest.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_Animation.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 ACT_st_AnimRequestManager* ACT_g_pstRequestManager = nullptr;
 float ACT_g_fRequestTimeStep = 0.0f;

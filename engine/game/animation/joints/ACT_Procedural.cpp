@@ -1,20 +1,17 @@
-#include "engine/game/animation/joints/ACT_Procedural.h"
+#include "engine/game/animation/joints/detail/ACT_Procedural.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_ProceduralContext.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/CLO_Cloth.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/game/animation/ACT_Playback.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/simulation/physics/PHY_Collision.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Copy, internal look-at, look-at and twist controllers, with the matrix
 // blend and the axis aim that the two-bone solvers share.
-#include "engine/game/animation/joints/JOC_Aim.h"
+#include "engine/game/animation/joints/detail/JOC_Aim.h"
 
 #include <cmath>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Numeric.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

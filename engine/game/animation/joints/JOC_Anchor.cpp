@@ -1,12 +1,10 @@
-#include "engine/game/animation/joints/JOC_Anchor.h"
+#include "engine/game/animation/joints/detail/JOC_Anchor.h"
 
 #include <cmath>
 
-#include "engine/rendering/graphics/GFX_EffectComponent.h"
-#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_Create.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ.h"
 
 namespace {
 

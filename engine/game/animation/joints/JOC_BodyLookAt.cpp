@@ -1,9 +1,9 @@
-#include "engine/game/animation/joints/JOC_BodyLookAt.h"
+#include "engine/game/animation/joints/detail/JOC_BodyLookAt.h"
 
 #include <cmath>
 
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The balance controller: moves the pelvis so that it sits over the support
 // point between the feet, then bends both (reversed) legs to follow it.
-#include "engine/game/animation/joints/JOC_Com.h"
+#include "engine/game/animation/joints/detail/JOC_Com.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,15 +1,14 @@
-#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
 
 #include <new>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 // ---- Weight blend ------------------------------------------------------------------------------
 void JOC_fn_vBlendWeight(JOC_st_Blend* pstBlend, float fDt) {

@@ -1,6 +1,6 @@
-#include "engine/game/animation/joints/JOC_Delay.h"
+#include "engine/game/animation/joints/detail/JOC_Delay.h"
 
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

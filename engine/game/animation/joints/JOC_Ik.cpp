@@ -1,16 +1,14 @@
 // Two-bone chains: the goal, the reach clamp, the analytic solve, and the
 // two-bone, leg and inert leg-pair controllers built on them.
-#include "engine/game/animation/joints/JOC_Ik.h"
+#include "engine/game/animation/joints/detail/JOC_Ik.h"
 
 #include <cmath>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Numeric.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

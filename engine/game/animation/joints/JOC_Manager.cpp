@@ -1,13 +1,12 @@
 // The manager: one registration table of controller sets, the per-frame
 // update of every set (prerequisites first) and the module entries.
-#include "engine/game/animation/joints/JOC_Manager.h"
+#include "engine/game/animation/joints/detail/JOC_Manager.h"
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_AnimGroup.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 JOC_st_ControllerManager* JOC_g_pstManager = nullptr;
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
 
 namespace {
 

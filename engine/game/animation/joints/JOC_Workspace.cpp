@@ -3,13 +3,11 @@
 // written back with everything below a changed bone following it.
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 void JOC_fn_vBindPoseWorkspace(OBJ_cl_GameObject* poObject, JOC_st_PoseWorkspace* pstWorkspace) {
     JOC_st_PoseWorkspace* w = pstWorkspace;

@@ -3,10 +3,10 @@
 // other modules.
 #include <cmath>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace imp {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 
 namespace imp {
 

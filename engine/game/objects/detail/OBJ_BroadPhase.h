@@ -11,7 +11,7 @@
 // lit objects, which takes precedence.
 #include <cstdint>
 
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 
 struct COL_st_SweepAndPrune;
 struct COL_st_SweepEntry;

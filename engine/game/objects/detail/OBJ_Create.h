@@ -5,7 +5,7 @@
 // a native deletes it.
 #include <cstdint>
 
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 struct OBJ_st_SpawnedText {
     int32_t lStringId;

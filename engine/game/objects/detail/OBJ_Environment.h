@@ -4,7 +4,7 @@
 // the environment bit and released when it loses it.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 
 class ByteReader;
 

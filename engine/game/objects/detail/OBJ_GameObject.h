@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 // ---- The object table ---------------------------------------------------------------
 constexpr uint32_t OBJ_k_SlotCount = 16384;

@@ -5,10 +5,9 @@
 // 16-bit values lie in engine/foundation/base/OBJ_Sort16.h.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/base/OBJ_Sort16.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/sequences/OBJ_SequenceMessage.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/sequences/SEQ.h"
 
 struct SEQ_st_Sequence;
 struct AI_st_MenuSequenceEvent;

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 
 struct WOR_st_ObjectLink;
 struct WOR_st_WorldEntry;

@@ -8,7 +8,7 @@
 // of the distance-class byte) scale how far away an object stays in range.
 #include <cstdint>
 
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 
 // ---- Transforms -------------------------------------------------------------------
 // Gives the object a full matrix and makes its three rows sx, sy, sz long.

@@ -3,7 +3,7 @@
 // tables ({object, identity} pairs).
 #include <cstdint>
 
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 
 struct WOR_cl_World;
 

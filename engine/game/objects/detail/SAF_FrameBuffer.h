@@ -20,8 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/rendering/graphics/GFX_SafeDataWord.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;

@@ -12,7 +12,7 @@
 // while loads are pending into their slots.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct OBJ_cl_GameObject;
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "platform/kernel/file.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/kernel/kernel_api.h"
 
 class SAL_cl_BaseProfile;
 

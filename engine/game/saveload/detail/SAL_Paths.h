@@ -4,7 +4,7 @@
 // a file name.
 #include <cstdint>
 
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 // The folder of saves and of the profile below the documents folder.
 #define SAL_k_SaveSubFolder "\\Morvane\\Valdren\\SaveGame\\"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 
 constexpr uint32_t SAL_k_Achievements = 50;
 constexpr uint32_t SAL_k_SettingsBlocks = 3;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/game/sequences/detail/SEQ_Sequence.h"
 
 struct SEQ_st_LoadContext;
 struct SEQ_st_EvalWorkspace;

@@ -5,7 +5,7 @@
 // or by jumps in skip or play mode; each move is evaluated into atom hooks.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct OBJ_cl_GameObject;
 struct SEQ_st_Sequence;

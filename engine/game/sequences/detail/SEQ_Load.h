@@ -5,8 +5,8 @@
 // behind that would later write into freed fields.
 #include <cstdint>
 
-#include "engine/game/animation/ACT_Record.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/base/ByteStream.h"
 
 struct SEQ_st_KeyRequest {

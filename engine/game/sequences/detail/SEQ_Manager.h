@@ -6,8 +6,8 @@
 // fixed order); the actor bindings; the "Sequence" frame task.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/game/sequences/SEQ_Instance.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/game/sequences/detail/SEQ_Instance.h"
 
 constexpr uint32_t SEQ_k_NoHandle = 0xFFFFFFFFu;
 constexpr uint32_t SEQ_k_OpPlay = 1;

@@ -8,8 +8,8 @@
 // in seconds only maps seconds to normalised time.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 struct OBJ_cl_GameObject;
 class SEQ_cl_Track;
@@ -93,4 +93,4 @@ OBJ_cl_GameObject* SEQ_fn_poResolveObjectRef(uintptr_t ulRef);
 void SEQ_fn_vRelocateSequence(SEQ_st_Sequence* pstSequence);
 
 // Callers that start and stop sequences find the manager beside the record.
-#include "engine/game/sequences/SEQ_Manager.h"
+#include "engine/game/sequences/detail/SEQ_Manager.h"

@@ -5,7 +5,7 @@
 // layer lie below: sequences call them directly.
 #include <cstdint>
 
-#include "engine/game/sequences/OBJ_SequenceMessage.h"
+#include "engine/game/sequences/detail/OBJ_SequenceMessage.h"
 
 // Records of the game sound interface and of the graphics layer that
 // sequences hold by pointer.

@@ -4,7 +4,7 @@
 // Sound track names the sound bank its SoundEvent atoms play from.
 #include <cstdint>
 
-#include "engine/game/sequences/SEQ_Atom.h"
+#include "engine/game/sequences/detail/SEQ_Atom.h"
 
 constexpr uint32_t SEQ_k_TrackKindCount = 3;
 constexpr uint8_t SEQ_k_TrackStandard = 0;

@@ -21,7 +21,7 @@
 // frustums, context and visuals, which sit above the collision modules.
 #include <cstdint>
 
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/GEO.h"
 
 struct WOR_cl_World;
 struct OBJ_cl_GameObject;

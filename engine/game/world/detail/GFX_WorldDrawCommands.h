@@ -1,6 +1,6 @@
 #pragma once
 // The commands of a world's per-frame draw list (the record and its push:
-// engine/rendering/graphics/GFX_DrawCommand.h). Each receives the world, the
+// engine/rendering/graphics/detail/GFX_DrawCommand.h). Each receives the world, the
 // command and the result of the previous command (1 for the first) and
 // answers its own result; a command that receives 0 does nothing and
 // answers 0, except the begin and end-frame commands, which ignore their

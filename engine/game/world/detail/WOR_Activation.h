@@ -14,7 +14,7 @@
 // its two 16-bit indices give its entry in them.
 #include <cstdint>
 
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 // Shares of a table that each pass re-examines per frame, in percent.
 constexpr uint32_t WOR_k_RateActive = 100;

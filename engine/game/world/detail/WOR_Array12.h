@@ -2,7 +2,7 @@
 // Capacity steps of the world code's growable arrays of 12-byte elements.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 // The capacity of an array of 12-byte elements: the block's byte size
 // rounded up to a multiple of 16; 0 frees the array. Never below the count.

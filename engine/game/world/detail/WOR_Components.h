@@ -1,7 +1,7 @@
 #pragma once
 // An object's components as the world steps reach them: a component exists
 // only while its identity bit is set, whatever its pointer still holds.
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/OBJ.h"
 
 inline GFX_st_Visual* WOR_fn_pstVisualOf(OBJ_cl_GameObject* o) {
     return (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 struct MAT_st_Material;

@@ -8,7 +8,7 @@
 // excluded again by taking them out. Main thread only, between frames.
 #include <cstdint>
 
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 struct NAV_st_Navshape;
 

@@ -7,7 +7,7 @@
 // runs on the main thread between frames.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 struct WOR_cl_World;
 struct OBJ_cl_GameObject;

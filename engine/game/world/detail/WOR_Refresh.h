@@ -7,7 +7,7 @@
 // Main thread only for the refresh; the queries read the current world.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/math/MATH.h"
 
 struct WOR_cl_World;

@@ -6,7 +6,7 @@
 // release of those objects under a time budget, and the final freeing.
 #include <cstdint>
 
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 // Budget of the at-once release, in milliseconds.
 constexpr float WOR_k_ReleaseAtOnceBudget = 36000000.0f;

@@ -2,7 +2,7 @@
 // Relocation steps of the arrays of records that a world's data delegates
 // to: each translates the array's block, then translates every element and
 // runs the element's own step.
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct NAV_st_Navshape;
 struct COL_st_PhysicsLinks;

@@ -6,7 +6,7 @@
 // world start, before the first frame of the world).
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct WOR_cl_World;
 

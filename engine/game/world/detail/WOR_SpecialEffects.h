@@ -3,7 +3,7 @@
 // pass, the particle camera, the particles of long-undrawn hidden sets, and
 // the effect sets of the objects the visibility pass found with one,
 // advanced while the particle vertex rings are open for writing.
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 // The longest step an effect set advances by in one frame, in seconds.
 constexpr float WOR_k_MaxEffectStep = 0.2f;

@@ -3,7 +3,7 @@
 // arrays and on the sub-world lists.
 #include <cstdint>
 
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 // ---- Tables ----------------------------------------------------------------------------
 // Pointer tables grow with WOR_fn_ulPushPointer (geometry's pointer list).

@@ -7,7 +7,7 @@
 // which the distance and visibility tests below are answered.
 #include <cstdint>
 
-#include "engine/game/world/WOR_World.h"
+#include "engine/game/world/detail/WOR_World.h"
 
 struct GFX_st_Visual;
 struct GFX_st_PostProcessBlock;

@@ -4,7 +4,7 @@
 // project names one; the world manager holds it.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t WOR_k_WorldKeyListType = 0x56EC;
 constexpr uint32_t WOR_k_WorldListCount = 256;

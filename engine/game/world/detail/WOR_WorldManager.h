@@ -11,8 +11,8 @@
 // loader step.
 #include <cstdint>
 
-#include "engine/game/world/WOR_WorldKeyList.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/game/world/detail/WOR_WorldKeyList.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 struct PRM_st_Table;
 struct MAT_cl_Texture;

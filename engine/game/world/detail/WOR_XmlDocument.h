@@ -16,16 +16,15 @@
 // into the hole.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 #ifndef TIXML_USE_STL
 #define TIXML_USE_STL
 #endif
 #include <tinyxml.h>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
 
 constexpr uint16_t WOR_k_XmlDocumentType = 0x61AC;
 constexpr uint32_t WOR_k_XmlDocumentsReserve = 32;

@@ -9,10 +9,9 @@
 // low 16 bits; 0 means no device.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/interface/input/detail/INP_Heap.h"
 #include "platform/input/dinput.h"
-#include "platform/input/xinput.h"
 
 constexpr uint32_t HID_k_MaxDrivers = 8;
 constexpr uint32_t HID_k_MaxDirectInputDevices = 256;

@@ -5,8 +5,8 @@
 // "Kolm.ini"; and the test that tells XInput products apart.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/interface/input/INP_InputManager.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/interface/input/detail/INP_InputManager.h"
 #include "platform/input/dinput.h"
 
 // The joystick state record the devices read (88 bytes, absolute axes).

@@ -5,7 +5,7 @@
 // they changed and post events to the input manager.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/interface/input/detail/INP_Heap.h"
 
 class INP_cl_Device;

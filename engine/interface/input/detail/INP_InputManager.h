@@ -11,10 +11,10 @@
 // the manager answers as with no pads attached.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/interface/input/detail/INP_Heap.h"
 #include "engine/interface/input/detail/INP_Input.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 class INP_cl_InputManager_DPC;
 class INP_cl_InputManager_XPC;

@@ -5,7 +5,7 @@
 // keyboard layout.
 #include <cstdint>
 
-#include "engine/interface/input/INP_DirectInput.h"
+#include "engine/interface/input/detail/INP_DirectInput.h"
 
 constexpr uint32_t INP_k_PadControlCount = 24;
 constexpr uint32_t INP_k_PadInputCount = 20;

@@ -4,8 +4,8 @@
 // top port 1 (keyboard or DirectInput controller) so that both play one pad.
 #include <cstdint>
 
-#include "engine/interface/input/INP_InputManager.h"
-#include "platform/input/xinput.h"
+#include "engine/interface/input/detail/INP_InputManager.h"
+#include "platform/input/dinput.h"
 
 class INP_cl_InputManager_XPC : public INP_cl_InputManager {
 public:

@@ -3,7 +3,7 @@
 // message pump and one turn of the main loop.
 #include <cstdint>
 
-#include "engine/program/exe/ENG_Application.h"
+#include "engine/program/exe/detail/ENG_Application.h"
 
 constexpr const char* ENG_k_WindowClassName = "Kolm class";
 constexpr const char* ENG_k_WindowTitle = "Valdren";

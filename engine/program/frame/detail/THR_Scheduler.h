@@ -24,7 +24,7 @@
 // and nothing is allocated while a frame runs.
 #include <cstdint>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 
 class THR_cl_Thread;
 

@@ -3,10 +3,10 @@
 // colours, and the point it stands for. The environment keeps one as its
 // ambient block; the per-draw set-up builds one per object from it and the
 // object's lights (the operations that read lights sit with the lights,
-// engine/rendering/lights/LIG_AmbientCube.h).
+// engine/rendering/lights/detail/LIG_AmbientCube.h).
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 class ByteReader;
 

@@ -5,8 +5,8 @@
 // through these handles.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/d3d9/d3d9_api.h"
 
 // A vertex or index buffer shared by several holders: the vertex-buffer and
 // the index-buffer holder of the renderer are this one record.

@@ -3,7 +3,7 @@
 // to the driver's device. Main thread only; without a device nothing happens.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_VertexDeclarations.h"
+#include "engine/rendering/driver/detail/GDRV_VertexDeclarations.h"
 
 struct GDRV_cl_Driver;
 struct GDRV_st_BufferHandle;

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/driver/detail/GDRV_VideoSettings.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_st_Handle;        // reference-counted Direct3D object (device resources)
 struct GDRV_st_ShaderHandle;  // vertex or pixel shader handle

@@ -3,7 +3,7 @@
 // reached by its tests.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
 
 // Capability bits read from the adapter's capabilities (without the
 // windowed bit and the vendor's bit 0x200000).

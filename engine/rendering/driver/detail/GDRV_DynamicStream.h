@@ -7,7 +7,7 @@
 // releases the stream before a device reset and creates it after.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct GDRV_st_BufferHandle;
 

@@ -3,7 +3,7 @@
 // which worlds and game objects share one.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_AmbientCube.h"
+#include "engine/rendering/driver/detail/GDRV_AmbientCube.h"
 
 class ByteReader;
 

@@ -4,7 +4,7 @@
 // target format. Direct3D format codes appear only at the device boundary.
 #include <cstdint>
 
-#include "platform/d3d9/d3d9_types.h"
+#include "platform/d3d9/d3d9_api.h"
 
 enum GDRV_en_FormatClass : uint8_t {
     GDRV_k_FormatNone = 0,

@@ -2,7 +2,7 @@
 // The renderer context's per-frame lists, emptied when the set of worlds
 // changes so that nothing of the previous world is drawn. The per-slot
 // occlusion lists and their reset are GDRV_SlotList.h's.
-#include "engine/rendering/driver/GDRV_SlotList.h"
+#include "engine/rendering/driver/detail/GDRV_SlotList.h"
 
 // Sets to 0 the counts of the context's per-frame lists (the view's
 // visuals, pass lists, render queues, effect visuals, the first four kind

@@ -4,7 +4,7 @@
 // the SSE box tests that classify a box as outside, inside or cut.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 
 constexpr uint32_t GDRV_C_FrustumPlaneCount = 6;
 

@@ -6,7 +6,7 @@
 // the driver's free stack, never one by one.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct GDRV_st_BufferHandle;
 

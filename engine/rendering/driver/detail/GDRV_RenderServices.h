@@ -6,8 +6,8 @@
 // renderer's passes to use.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/detail/GDRV_Environment.h"
+#include "engine/rendering/driver/detail/GDRV_RendererContext.h"
 
 // Makes selector 0 to 3 current (a larger value is ignored) and uploads the
 // rows of the split it names to the fourth split's registers: selector 0

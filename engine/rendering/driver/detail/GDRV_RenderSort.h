@@ -7,7 +7,7 @@
 // comparisons.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 // ---- Sorted records -----------------------------------------------------------------------------
 // Records sorted by the plain and inverse-distance keys carry their 32-bit

@@ -9,7 +9,7 @@
 // (reported on the error channel) and touches no stack.
 #include <cstdint>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_cl_Driver;
 struct GDRV_st_ShaderHandle;

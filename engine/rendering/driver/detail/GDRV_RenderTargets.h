@@ -5,7 +5,7 @@
 // formats and surfaces, clearing and the nesting of scenes.
 #include <cstdint>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_cl_Driver;
 struct GDRV_st_Handle;

@@ -7,8 +7,8 @@
 // change of mode rebuilds the surfaces at the next begin.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/driver/detail/GDRV_TextureHandle.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_st_RenderTargetEntry;
 

@@ -9,10 +9,10 @@
 // shader module's built-in graphs.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_SlotList.h"
-#include "engine/rendering/driver/GDRV_RenderSort.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_Waves.h"
+#include "engine/rendering/driver/detail/GDRV_SlotList.h"
+#include "engine/rendering/driver/detail/GDRV_RenderSort.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/detail/GDRV_Waves.h"
 #include "engine/foundation/math/MATH.h"
 
 struct SHD_st_ShaderTreeSet;

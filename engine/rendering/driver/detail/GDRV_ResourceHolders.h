@@ -5,7 +5,7 @@
 // faces, the face bases and a dump of a cube texture as six PPM pictures.
 #include <cstdint>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_st_BufferHandle;
 struct GDRV_st_Handle;

@@ -5,7 +5,7 @@
 // capabilities.
 #include <cstdint>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_cl_Driver;
 struct MAT_cl_Texture;

@@ -5,7 +5,7 @@
 // texture records to sampler stages.
 #include <cstdint>
 
-#include "platform/d3d9/d3d9_types.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_cl_Driver;
 struct GDRV_st_ScreenFade;

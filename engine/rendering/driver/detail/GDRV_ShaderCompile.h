@@ -5,7 +5,7 @@
 // optional texture-compression library.
 #include <cstdint>
 
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/d3d9_api.h"
 
 // ---- Includes ---------------------------------------------------------------------------------------
 // The library of HLSL texts built into the program, searched in this order:

@@ -3,7 +3,7 @@
 // both).
 #include <cstdint>
 
-#include "platform/kernel/kernel.h"  // DWORD
+#include "platform/kernel/kernel_api.h"  // DWORD
 
 struct IUnknown;
 

@@ -6,7 +6,7 @@
 // was being removed. Entries leave from the front once their result is read.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct OBJ_cl_GameObject;
 struct GDRV_st_RendererContext;

@@ -6,7 +6,7 @@
 // a device reset and creates them again after it.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct GDRV_st_BufferHandle;
 

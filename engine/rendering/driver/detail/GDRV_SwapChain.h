@@ -7,8 +7,8 @@
 // before a reset and creates them again after it. Main thread only.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTargets.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_cl_Driver;
 struct GDRV_st_Handle;

@@ -5,7 +5,7 @@
 // by engine/rendering/fonts, which sits above the materials.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct MAT_st_Material;
 struct GDRV_st_BufferHandle;

@@ -4,7 +4,7 @@
 // in it; the material layer owns its life cycle and loading.
 #include <cstdint>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_st_Handle;
 

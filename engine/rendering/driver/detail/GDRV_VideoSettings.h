@@ -5,7 +5,7 @@
 // parameters are chosen.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct GDRV_st_Resolution {
     uint16_t uwWidth;

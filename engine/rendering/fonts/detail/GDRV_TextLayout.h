@@ -5,7 +5,7 @@
 // pre-transformed triangles into one static array.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_TextContext.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
 
 class GRO_cl_Mesh;
 struct GRO_st_ModelElement;

@@ -4,7 +4,7 @@
 // rendering layer; the key layout and the sorts are the driver's.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_RenderSort.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
 
 // What every key of one view is taken against: the view axis plane, the
 // second column of the view matrix (the inverse of the current camera's

@@ -7,7 +7,7 @@
 // without a driver each does nothing (the getters answer 0 or false).
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV.h"
 
 struct GFX_st_View;
 struct MATH_st_Matrix;

@@ -2,11 +2,11 @@
 // A world's per-frame draw list: the record's steps (the record itself:
 // record/GFX_DrawCommandRecord.h) and the pass sets of its commands. The
 // list's build and run and the commands read the world record, so they live
-// with the world (engine/game/world/GFX_WorldDrawLists.h, GFX_WorldDrawCommands.h).
+// with the world (engine/game/world/detail/GFX_WorldDrawLists.h, GFX_WorldDrawCommands.h).
 #include <cstdint>
 
 #include "engine/foundation/records/drawcommand/GFX_DrawCommandRecord.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 // Relocation step: the view and the object pointer are translated, the
 // object word's low bit kept.

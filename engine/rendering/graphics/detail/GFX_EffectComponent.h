@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/rendering/particles/effects/GFX_MotionHistory.h"
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/TRL_Trail.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GFX_st_EffectSet;
 

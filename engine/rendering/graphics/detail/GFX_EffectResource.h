@@ -3,9 +3,9 @@
 // from the bigfile (record type 19672, versions 0 to 7).
 #include <cstdint>
 
-#include "engine/rendering/graphics/GFX_EffectSet.h"
+#include "engine/rendering/graphics/detail/GFX_EffectSet.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t GFX_C_EffectResourceType = 19672;
 constexpr uint32_t GFX_C_EffectLastVersion = 7;

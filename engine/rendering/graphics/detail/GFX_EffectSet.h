@@ -6,10 +6,10 @@
 // reference to its resource; its linked objects are plain pointers.
 #include <cstdint>
 
-#include "engine/rendering/graphics/GFX_EffectComponent.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/rendering/graphics/detail/GFX_EffectComponent.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
 
 struct GFX_st_EffectResource;
 

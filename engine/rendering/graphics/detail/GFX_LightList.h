@@ -6,7 +6,7 @@
 // (visuals, partner values) of the lights that keep them.
 #include <cstdint>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
 
 // The per-kind counts kept in the visual's kind-count word.
 uint32_t GFX_fn_ulVisualLightKindCount(const GFX_st_Visual* pstVisual, uint8_t ucKind);

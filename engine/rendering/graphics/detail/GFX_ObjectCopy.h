@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/rendering/dust/DFX_DustEmitter.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
 
 // The source's drawn and source models (counted), flags (bits 3 and 20 stay
 // the destination's, bit 5 is not copied; the light list follows the flags,

@@ -11,7 +11,7 @@
 // block use it); ids that name no field read as 0 and ignore writes.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 class LOA_cl_Record;

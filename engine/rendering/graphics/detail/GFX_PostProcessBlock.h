@@ -10,8 +10,8 @@
 // No lock of its own: the main thread and the frame tasks that own the view.
 #include <cstdint>
 
-#include "engine/rendering/graphics/GFX_PostProcess.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/rendering/graphics/detail/GFX_PostProcess.h"
+#include "engine/foundation/base/BAS.h"
 
 struct GFX_st_PostProcessEntry {
     uint32_t m_ulFirstKey;                        // instances: their keys; models: the model id and 0

@@ -12,7 +12,7 @@
 // video manager, game sound, the UI binding and the effects.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "platform/window/window.h"
 
 struct GFX_st_View;

@@ -6,7 +6,7 @@
 // when the world goes; the last release gives the target back to the pool.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GDRV_st_RenderTexture;
 struct GFX_st_Camera;

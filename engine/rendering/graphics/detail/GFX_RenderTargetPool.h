@@ -11,7 +11,7 @@
 // in its slot and is made again on reuse). Main thread only.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct GDRV_st_RenderTexture;
 struct GDRV_st_Handle;

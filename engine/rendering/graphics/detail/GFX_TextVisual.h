@@ -5,7 +5,7 @@
 // share with the rendering layer.
 #include <cstdint>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
 
 struct MATH_st_Matrix;
 struct MATH_st_Vector;

@@ -13,8 +13,8 @@
 // calls on the thread that owns the device.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
 
 struct GFX_st_PostProcessBlock;

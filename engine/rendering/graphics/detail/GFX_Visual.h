@@ -5,10 +5,10 @@
 // whose changes make and free those parts, sizes and node queries.
 #include <cstdint>
 
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/rendering/graphics/detail/GFX_EffectSet.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
 
 struct OBJ_cl_GameObject;
 struct GRO_st_StaticGroup;
@@ -41,9 +41,9 @@ constexpr uint32_t GFX_k_VisualLightMax = 255;
 constexpr uint8_t GFX_k_VisualLightListStep = 8;
 
 // A model as the visual reads it: its element count and its local box.
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO.h"
 
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/graphics/detail/GFX_VisualInstance.h"
 
 struct GFX_st_VisualLight {
     float fSquaredDistance;

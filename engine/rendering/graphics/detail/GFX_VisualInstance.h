@@ -5,8 +5,8 @@
 // append to, and the per-element material parameters that the visual owns.
 #include <cstdint>
 
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GFX_st_InstanceFade {
     uint8_t ucFadeA;

@@ -2,7 +2,7 @@
 // The operations of the ambient light cube that read lights, and the blend
 // at a point. They belong to the driver's cube (GDRV_AmbientCube.h) but sit
 // here: the driver lies below the lights and the geometry module.
-#include "engine/rendering/driver/GDRV_AmbientCube.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 
 struct LIG_st_Light;
 

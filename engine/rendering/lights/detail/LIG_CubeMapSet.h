@@ -13,7 +13,7 @@
 // half floats and 2 unused bytes).
 #include <cstdint>
 
-#include "engine/rendering/lights/LIG_LightExtra.h"
+#include "engine/rendering/lights/detail/LIG_LightExtra.h"
 
 constexpr uint16_t LIG_k_CubeMapSetType = 3746;
 constexpr uint32_t LIG_k_CubeMapNoKey = 0xFFFFFFFFu;

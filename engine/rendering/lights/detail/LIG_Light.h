@@ -6,8 +6,8 @@
 // change colour, intensity, orientation and ranges over the day.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
 
 struct OBJ_cl_GameObject;
 struct CRV_st_Record;

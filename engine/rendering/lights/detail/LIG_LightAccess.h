@@ -4,8 +4,8 @@
 // light's extra record.
 #include <cstdint>
 
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightExtra.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_LightExtra.h"
 
 // The light of a game object, or null.
 LIG_st_Light* LIG_fn_pstObjectLight(const OBJ_cl_GameObject* poObject);

@@ -2,7 +2,7 @@
 // The loader of cube-map sets (bigfile type 3746, LIG_CubeMapSet.h).
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t LIG_k_LightExtraType = 3746;
 

@@ -6,8 +6,8 @@
 // snapshot, so drawing never meets a live light.
 #include <cstdint>
 
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_Services.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_Services.h"
 
 // The snapshot in the arena: the slot count, then that many light-copy
 // pointers.

@@ -6,7 +6,7 @@
 // Lights look along the Y axis of their matrix; world Z is up.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 
 struct LIG_st_Light;
 

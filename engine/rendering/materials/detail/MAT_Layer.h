@@ -5,8 +5,8 @@
 // they produce, and a layer's copy, release and relocation.
 #include <cstdint>
 
-#include "engine/rendering/materials/MAT_TextureTable.h"
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/rendering/materials/detail/MAT_TextureTable.h"
+#include "engine/foundation/math/CRV.h"
 
 struct MAT_st_ParamBlock;
 struct GFX_st_DrawState;

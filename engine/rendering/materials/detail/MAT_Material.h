@@ -23,9 +23,9 @@
 // anything is requested or kept.
 #include <cstdint>
 
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/rendering/materials/detail/MAT_Layer.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 struct SHD_st_ShaderTreeSet;

@@ -9,7 +9,7 @@
 // "SZTX" chunks of at most 65,536 unpacked bytes.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 struct MAT_cl_Texture;
 

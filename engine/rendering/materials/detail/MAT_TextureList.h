@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class LOA_cl_Record;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GRO_st_Skeleton;
 

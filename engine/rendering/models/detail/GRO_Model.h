@@ -7,9 +7,9 @@
 // private one. Also the loader of vertex colour streams (type 23299).
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class GRO_cl_Mesh;
 struct GRO_st_Skeleton;

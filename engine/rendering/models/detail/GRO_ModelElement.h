@@ -4,7 +4,7 @@
 // counted reference per non-null material pointer.
 #include <cstdint>
 
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/detail/GRO_Model.h"
 
 GRO_st_ModelElement* GRO_fn_pstCreateModelElement();
 void GRO_fn_vDestroyModelElement(GRO_st_ModelElement* pstElement);

@@ -7,9 +7,8 @@
 #include <cstdint>
 
 #include "engine/foundation/records/skeleton/GRO_SkeletonRecord.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t GRO_C_SkeletonType = 19813;
 constexpr uint8_t GRO_C_SkeletonMaxEntries = 8;

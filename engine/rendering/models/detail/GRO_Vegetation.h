@@ -17,9 +17,9 @@
 // one reference; the renderer context points to the list it draws.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/rendering/shaders/SHD.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
 
 class GRO_cl_Mesh;

@@ -13,9 +13,9 @@
 // kind bit 0 is set, the key of its second model.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
 
 struct GRO_st_Model;

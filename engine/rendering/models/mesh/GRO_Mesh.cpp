@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_MeshFormats.h"
-#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/models/mesh/detail/GRO_VertexCodec.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 // ---- Element names --------------------------------------------------------------------------------
 

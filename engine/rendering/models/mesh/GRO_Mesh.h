@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 struct GDRV_st_ScatterTriangle;
 
@@ -249,3 +249,6 @@ struct GRO_st_MergeInstance {
 // pfScratch holds 3 floats per merged vertex (used for compressed meshes).
 GRO_cl_Mesh* GRO_fn_pstMergeMeshes(GRO_st_MergeRequest* pstRequest, const GRO_st_MergeInstance* pstInstances,
                                    float* pfScratch);
+
+// The rest of the module's face.
+#include "engine/rendering/models/mesh/detail/GRO_VertexCodec.h"

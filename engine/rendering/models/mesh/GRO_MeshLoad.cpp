@@ -8,18 +8,13 @@
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_NoiseTable.h"
-#include "engine/rendering/driver/GDRV_MeshFormats.h"
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
+#include "engine/rendering/models/mesh/detail/GRO_VertexCodec.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/rendering/models/mesh/detail/GRO_VertexCodec.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

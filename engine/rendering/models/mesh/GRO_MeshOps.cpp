@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_NoiseTable.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
+#include "engine/rendering/models/mesh/detail/GRO_VertexCodec.h"
 #include "engine/foundation/memory/MEM.h"
 
 void GRO_fn_vSetMeshFlags(GRO_cl_Mesh* pstMesh, uint32_t ulFlags) {

@@ -1,4 +1,4 @@
-#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
+#include "engine/rendering/models/mesh/detail/GRO_VertexCodec.h"
 
 #include <cmath>
 #include <cstring>

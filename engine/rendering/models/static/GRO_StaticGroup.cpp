@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/models/static/detail/WOR_StaticGroupStamp.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/geometry/GEO_OrientedBox.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 

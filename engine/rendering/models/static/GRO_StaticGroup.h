@@ -19,9 +19,9 @@
 // are kept apart by the frame's task order. No lock.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GFX_st_Visual;
 struct GRO_st_Model;
@@ -195,3 +195,6 @@ void GRO_fn_vFixUpStaticGroupSet(GRO_st_StaticGroupSet* pstSet);
 // A group: its member list, box and matrix pointers, models, carrier and set.
 void GRO_fn_vFixUpStaticGroup(GRO_st_StaticGroup* pstGroup);
 void GRO_fn_vRelocateReleaseList(GRO_st_StaticGroupSet* pstSet);
+
+// The rest of the module's face.
+#include "engine/rendering/models/static/detail/WOR_StaticGroupStamp.h"

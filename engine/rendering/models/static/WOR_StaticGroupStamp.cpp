@@ -1,4 +1,4 @@
-#include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
+#include "engine/rendering/models/static/detail/WOR_StaticGroupStamp.h"
 
 uint32_t WOR_g_ulStaticGroupStamp = 0;
 

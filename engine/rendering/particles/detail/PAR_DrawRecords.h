@@ -5,7 +5,7 @@
 // by one of sixteen builders, with colour, texture coordinates and age.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 
 struct PAR_cl_ParticleSystemInstance;
 struct PAR_st_ParticleSlot;

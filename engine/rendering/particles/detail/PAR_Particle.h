@@ -6,7 +6,7 @@
 // evaluation of the model's compiled curves.
 #include <cstdint>
 
-#include "engine/rendering/particles/PAR_SystemInstance.h"
+#include "engine/rendering/particles/detail/PAR_SystemInstance.h"
 
 constexpr float PAR_k_Tick = 0.03f;
 constexpr float PAR_k_TicksPerSecond = 33.333336f;

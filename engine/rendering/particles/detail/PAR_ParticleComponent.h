@@ -5,7 +5,7 @@
 // dust lists hold.
 #include <cstdint>
 
-#include "engine/rendering/particles/PAR_SystemInstance.h"
+#include "engine/rendering/particles/detail/PAR_SystemInstance.h"
 
 class ByteReader;
 

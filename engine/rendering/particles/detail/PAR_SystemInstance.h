@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/rendering/particles/PAR_SystemModel.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/rendering/particles/detail/PAR_SystemModel.h"
+#include "engine/foundation/math/MATH.h"
 
 struct PAR_st_ParticleComponent;
 struct PAR_st_DrawRecord;

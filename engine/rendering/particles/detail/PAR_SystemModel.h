@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/rendering/particles/detail/PAR_KeyTable.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 struct MAT_st_Material;

@@ -1,8 +1,7 @@
-#include "engine/rendering/particles/effects/DFX_DustBuffers.h"
+#include "engine/rendering/particles/effects/detail/DFX_DustBuffers.h"
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV.h"
 
 namespace {
 

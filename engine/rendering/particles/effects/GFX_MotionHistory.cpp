@@ -1,4 +1,4 @@
-#include "engine/rendering/particles/effects/GFX_MotionHistory.h"
+#include "engine/rendering/particles/effects/detail/GFX_MotionHistory.h"
 
 #include <cstring>
 

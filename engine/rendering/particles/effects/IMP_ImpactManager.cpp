@@ -1,10 +1,10 @@
-#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
+#include "engine/rendering/particles/effects/detail/IMP_ImpactManager.h"
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
 
 IMP_st_ImpactManager* IMP_g_pstManager = nullptr;

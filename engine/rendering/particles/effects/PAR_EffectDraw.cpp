@@ -1,17 +1,17 @@
-#include "engine/rendering/particles/effects/PAR_EffectDraw.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectDraw.h"
 
 #include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectEmitter.h"
 #include "engine/rendering/particles/effects/detail/PAR_EffectHelpers.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
-#include "engine/rendering/particles/effects/PAR_EffectRecords.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectRecords.h"
 #include "engine/rendering/particles/effects/detail/PAR_PointSpriteForms.h"
-#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/rendering/particles/effects/detail/PAR_StreamBuffers.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectEmitter.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/rendering/particles/effects/PAR_EffectDraw.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectDraw.h"
 #include "engine/rendering/particles/effects/detail/PAR_EffectHelpers.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
-#include "engine/rendering/particles/effects/PAR_EffectRecords.h"
-#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectRecords.h"
+#include "engine/rendering/particles/effects/detail/PAR_StreamBuffers.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Random.h"
-#include "engine/foundation/records/world/WOR_Wind.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/world/WOR_Record.h"
 
 const MATH_st_Matrix* PAR_g_pstEffectViewMatrix = nullptr;
 float PAR_g_aafCameraBasis[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};

@@ -1,17 +1,15 @@
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectParams.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
-#include "engine/rendering/particles/effects/PAR_EffectRecords.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectRecords.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectEmitter.h"
 #include "engine/rendering/particles/effects/detail/PAR_EffectHelpers.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectParams.h"
+#include "engine/foundation/math/MATH.h"
 
 float PAR_g_afOrbitOffset[3] = {0.0f, 0.0f, 0.0f};
 float PAR_g_afDrawAcceleration[3] = {0.0f, 0.0f, 0.0f};

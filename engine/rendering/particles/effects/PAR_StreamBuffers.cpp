@@ -1,6 +1,6 @@
-#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
+#include "engine/rendering/particles/effects/detail/PAR_StreamBuffers.h"
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV.h"
 
 GDRV_st_StreamGeometry PAR_g_stEffectStreams{};
 float PAR_g_afIndexFloats[PAR_k_IndexFloatCount];

@@ -1,7 +1,7 @@
-#include "engine/rendering/particles/effects/PAR_VertexRings.h"
+#include "engine/rendering/particles/effects/detail/PAR_VertexRings.h"
 
-#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
-#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
+#include "engine/rendering/particles/effects/detail/PAR_StreamBuffers.h"
+#include "engine/rendering/particles/effects/detail/TRL_TrailBuffers.h"
 
 PAR_st_VertexRingA* PAR_fn_pstVertexRingA() { return &PAR_g_stEffectStreams; }
 PAR_st_VertexRingB* PAR_fn_pstVertexRingB() { return &TRL_g_stSharedStream; }

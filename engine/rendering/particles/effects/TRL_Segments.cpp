@@ -1,4 +1,4 @@
-#include "engine/rendering/particles/effects/TRL_Segments.h"
+#include "engine/rendering/particles/effects/detail/TRL_Segments.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,15 +1,15 @@
-#include "engine/rendering/particles/effects/TRL_Trail.h"
+#include "engine/rendering/particles/effects/detail/TRL_Trail.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_DynamicStream.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/particles/effects/detail/PAR_EffectHelpers.h"
-#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
+#include "engine/rendering/particles/effects/detail/TRL_TrailBuffers.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
-#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
+#include "engine/rendering/particles/effects/detail/TRL_TrailBuffers.h"
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 
 GDRV_st_DynamicStream TRL_g_stSharedStream{};
 GDRV_st_BufferHandle* TRL_g_apstSpareBuffers[TRL_k_SpareBufferCount] = {};

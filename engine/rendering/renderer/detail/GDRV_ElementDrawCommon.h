@@ -4,18 +4,16 @@
 // and a few small steps. Internal to the renderer's draw files.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/MAT_DrawSetup.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
 #include "engine/rendering/renderer/detail/GDRV_Shells.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/SHD.h"
 
 struct GFX_st_DrawState;
 

@@ -9,7 +9,7 @@
 // resets; the frame scheduler never overlaps the two. No lock.
 #include <cstdint>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_st_PostShaderSource;
 struct GDRV_st_RenderTexture;

@@ -7,7 +7,7 @@
 // compaction.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV.h"
 
 struct GFX_st_Visual;
 struct GFX_st_DrawState;

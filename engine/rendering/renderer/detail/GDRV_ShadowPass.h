@@ -8,7 +8,7 @@
 // lights are added light by light.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct GDRV_st_RendererContext;
 struct GFX_st_Visual;

@@ -8,7 +8,7 @@
 // They read the post-processing record GDRV_g_stPostProcess.
 #include <cstdint>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_st_ScreenRect;
 

@@ -4,7 +4,7 @@
 // its service table (GFX_st_Services).
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
+#include "engine/rendering/driver/GDRV.h"
 
 struct GFX_st_View;
 struct GFX_st_Visual;

@@ -3,7 +3,7 @@
 // SHD_ShaderTree.h), so its operations do too, under their owner's prefix.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 
 // Key words 0, the environment, no lights, the byte after the light count
 // 0xFF, flag bits 0.

@@ -20,9 +20,9 @@
 // token within S bytes make no shader (the variant is dropped).
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "platform/d3d9/d3dx.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/d3d9/d3d9_api.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 class LOA_cl_Record;

@@ -7,7 +7,7 @@
 // files), so it is not generated again at the next draw.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
 
 struct GFX_st_DrawState;
 struct SHD_st_ShaderTree;

@@ -10,8 +10,8 @@
 // file, each with a table of the node types it serves.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_HlslContext.h"
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_HlslContext.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
 #include "engine/rendering/shaders/detail/SHD_TextPool.h"
 
 // One node's emission: the node, the context and the small operations every

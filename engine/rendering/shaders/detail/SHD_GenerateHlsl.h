@@ -9,7 +9,7 @@
 // compile and the draw gets the fallback pair.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_HlslContext.h"
+#include "engine/rendering/shaders/detail/SHD_HlslContext.h"
 
 struct GFX_st_DrawState;
 struct SHD_st_ShaderTree;

@@ -9,7 +9,7 @@
 // shadow-map depth; 6 ambient only.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
 
 struct GFX_st_DrawState;
 struct SHD_st_ShaderTree;

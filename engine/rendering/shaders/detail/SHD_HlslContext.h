@@ -8,7 +8,7 @@
 // walks take it. One generation runs at a time, on the drawing thread.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
 #include "engine/rendering/shaders/detail/SHD_TextPool.h"
 
 struct GFX_st_DrawState;

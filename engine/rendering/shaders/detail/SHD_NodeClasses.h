@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/rendering/shaders/detail/SHD_NodeParams.h"
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
 
 enum SHD_en_NodeClass : uint8_t {
     SHD_e_ClassRow,              // inputs, outputs and names from the catalogue row

@@ -8,8 +8,8 @@
 // render managers' start and destroyed at their close.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "platform/d3d9/d3dx.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_st_ShaderHandle;
 

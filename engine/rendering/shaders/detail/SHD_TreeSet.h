@@ -12,8 +12,8 @@
 // With F = 0 the distances are 0, 10, 30, 60.
 #include <cstdint>
 
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 class LOA_cl_Record;

@@ -6,7 +6,7 @@
 // when it is 0) until the new element fits.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 // The key list's reserve and the slot list's (one rule, two callers' names):
 // 0 frees the data (capacity and count 0); otherwise the data is resized to

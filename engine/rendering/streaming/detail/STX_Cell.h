@@ -16,9 +16,9 @@
 // Main thread (the frame tasks and the loader's step); no lock of its own.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 struct MAT_st_TextureTableEntry;

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "engine/foundation/math/MATH.h"
-#include "engine/rendering/streaming/STX_Cell.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/rendering/streaming/detail/STX_Cell.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t STX_k_RevudOdoruvaType = 20659;
 constexpr uint32_t STX_k_KeepFrames = 10;         // a cell used within this many frames stays wanted

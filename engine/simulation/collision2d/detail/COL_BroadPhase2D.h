@@ -5,7 +5,7 @@
 // sorted on every call.
 #include <cstdint>
 
-#include "engine/simulation/collision2d/COL_Set2D.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
 
 struct COL_st_DiskWork;
 

@@ -7,8 +7,8 @@
 // with a message, and the getters answer 0 (or -1 where an index is read).
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct COL_st_Set;
 

@@ -9,8 +9,8 @@
 // corners relative to that set's offset.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct COL_st_Disk;
 struct COL_st_Set;

@@ -3,7 +3,7 @@
 // the physics side listing the objects of the world, loaded with the world.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct OBJ_cl_GameObject;
 

@@ -4,8 +4,8 @@
 // elements). Walls and member disks are stored relative to the offset.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct COL_st_Disk;
 struct COL_st_EdgeLink;

@@ -6,8 +6,8 @@
 // through COL_st_NavshapeServices, filled by the program at start-up.
 #include <cstdint>
 
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
+#include "engine/foundation/math/MATH.h"
 
 struct NAV_st_Navshape;
 

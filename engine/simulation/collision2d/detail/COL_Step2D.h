@@ -6,8 +6,8 @@
 // slides it at the first contact and applies the disk-disk responses.
 #include <cstdint>
 
-#include "engine/simulation/collision2d/COL_Contact2D.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/simulation/collision2d/detail/COL_Contact2D.h"
+#include "engine/foundation/math/MATH.h"
 
 // One per member disk of a set for one iteration, in member order.
 struct COL_st_DiskWork {

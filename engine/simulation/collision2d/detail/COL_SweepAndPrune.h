@@ -19,8 +19,8 @@
 // takes the allocation mutex as every engine allocation does.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
 
 struct OBJ_cl_GameObject;
 

@@ -5,8 +5,8 @@
 // fraction of the motion (1: no contact within it).
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct COL_st_Disk;
 struct COL_st_DiskWork;

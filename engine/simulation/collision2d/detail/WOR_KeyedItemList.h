@@ -4,9 +4,8 @@
 // and select an entry of it; the list is the collision model's record.
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_Record.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/collision2d/detail/COL_CollisionModel.h"
 
 constexpr uint16_t WOR_k_KeyedItemListType = 0xDF4;
 // Value passed with each item's request.

@@ -4,7 +4,7 @@
 // links. The program installs these in the collision's navshape services.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 struct NAV_st_Navshape;
 

@@ -7,7 +7,7 @@
 // push doubles the capacity (count + 1 when it is 0) and then reserves.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 
 struct GRP_st_Member;
 struct OBJ_cl_GameObject;

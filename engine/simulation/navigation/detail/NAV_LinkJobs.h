@@ -5,8 +5,8 @@
 // its contour set that it can see (temporary links, removed by the commit).
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_GlobalArray.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct NAV_st_Network;
 struct NAV_st_NavshapeCorner;

@@ -5,8 +5,8 @@
 // entered in the module's registry while it lives.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct NAV_st_Navshape;
 struct NAV_st_Network;

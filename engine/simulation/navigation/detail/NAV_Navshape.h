@@ -5,8 +5,8 @@
 // chains whose end objects join two areas).
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 #include "engine/simulation/navigation/detail/NAV_Outline.h"
 
 struct OBJ_cl_GameObject;

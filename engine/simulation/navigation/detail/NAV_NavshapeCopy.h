@@ -4,7 +4,7 @@
 // step of a group's list of objects and navshapes.
 #include <cstdint>
 
-#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
 
 struct OBJ_st_LinkedObjects;
 

@@ -6,11 +6,11 @@
 // subnavshape edges join it to neighbouring networks.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_EdgeFan.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/simulation/navigation/NAV_ContourSet.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/simulation/navigation/detail/NAV_ContourSet.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
 
 struct NAV_st_NavObject;
 struct OBJ_cl_GameObject;

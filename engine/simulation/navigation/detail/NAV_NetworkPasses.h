@@ -5,9 +5,9 @@
 // world's queries use.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/simulation/navigation/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
 
 struct NAV_st_Navshape;
 struct NAV_st_NavObject;

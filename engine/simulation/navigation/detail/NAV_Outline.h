@@ -6,9 +6,9 @@
 // self-crossing outline into simple pieces. z is carried along.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/simulation/navigation/NAV_ContourSet.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/simulation/navigation/detail/NAV_ContourSet.h"
 
 struct NAV_st_Navshape;
 

@@ -4,8 +4,8 @@
 // length of each outline and the outlines themselves.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct NAV_st_MeshOutline {
     uint32_t ulFirstVertex;

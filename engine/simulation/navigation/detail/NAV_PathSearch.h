@@ -5,8 +5,8 @@
 // runs past 0.04 s of the frame stops and resumes in a later step.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct NAV_st_Network;
 struct NAV_st_NavObject;

@@ -7,8 +7,8 @@
 // set the synchro flag.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/simulation/navigation/NAV_Module.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/simulation/navigation/detail/NAV_Module.h"
 
 struct NAV_st_NavObject;
 struct NAV_st_Network;

@@ -3,8 +3,8 @@
 // the queries that the AI's natives make on them.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct NAV_st_PathSearch;
 struct NAV_st_NavObject;

@@ -4,7 +4,7 @@
 // or nearest to a position.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/math/MATH.h"
 
 struct WOR_cl_World;

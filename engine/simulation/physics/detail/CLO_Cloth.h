@@ -10,7 +10,7 @@
 // through the inverse of the character's world matrix.
 //
 // The animation layer owns the per-character chain record (it is the
-// procedural record of engine/game/animation/joints/ACT_Procedural.h, which
+// procedural record of engine/game/animation/joints/detail/ACT_Procedural.h, which
 // derives from CLO_st_Chain) and hands each frame's inputs over in a
 // CLO_st_Frame: the settings, the time step, the world matrix, the chain
 // description (the skeleton's procedural list, GRO_st_ProceduralList, whose
@@ -22,9 +22,7 @@
 // in order) when the time step exceeds 1e-6 s, then CLO_fn_vWriteBones.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 struct GRO_st_SkeletonNode;

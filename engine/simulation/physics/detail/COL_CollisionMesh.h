@@ -7,8 +7,8 @@
 // which groups the mesh belongs to and which it collides with.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
 
 class PHY_cl_TriList;

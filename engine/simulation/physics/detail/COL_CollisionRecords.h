@@ -24,9 +24,9 @@
 #include <cstdint>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/physics/COL_CollisionMesh.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/simulation/physics/detail/COL_CollisionMesh.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t COL_k_CollisionMeshType = 3564;
 constexpr uint16_t COL_k_ShapeType = 27118;

@@ -6,7 +6,7 @@
 // capsule between two bones).
 #include <cstdint>
 
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
 
 constexpr uint8_t COL_k_PrimPoint = 0;

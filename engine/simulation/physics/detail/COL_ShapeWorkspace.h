@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/foundation/math/MATH.h"
-#include "engine/simulation/physics/COL_Primitive.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
 
 struct OBJ_cl_GameObject;
 struct PHY_st_ShapeSet;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/foundation/math/MATH.h"
-#include "engine/simulation/physics/PHY_Records.h"
+#include "engine/simulation/physics/detail/PHY_Records.h"
 
 class NxActor;
 struct NxShapeDesc;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/foundation/math/MATH.h"
-#include "platform/physx/physx.h"
+#include "platform/physx/physx_api.h"
 
 struct BAS_st_ArrayBase;
 struct OBJ_cl_GameObject;

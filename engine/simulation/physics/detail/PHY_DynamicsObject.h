@@ -8,10 +8,10 @@
 // (kind 1), which only shares the first byte and the model.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/simulation/physics/PHY_DynamicsModel.h"
-#include "engine/simulation/physics/PHY_Records.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/detail/PHY_Records.h"
 
 struct BAS_st_ArrayBase;
 struct OBJ_cl_GameObject;

@@ -6,7 +6,7 @@
 // force-field records of PHY_ForceField.h).
 #include <cstdint>
 
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 class ByteReader;
 struct OBJ_cl_GameObject;

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "engine/foundation/math/MATH.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 struct CRV_st_Record;
 

@@ -6,14 +6,14 @@
 // accessor answers null or 0 for what is missing, never reads past a count.
 #include <cstdint>
 
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_CollisionMesh.h"
-#include "engine/simulation/physics/PHY_MeshEdges.h"
-#include "engine/simulation/physics/PHY_TriList.h"
-#include "platform/physx/physx.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_CollisionMesh.h"
+#include "engine/simulation/physics/detail/PHY_MeshEdges.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
+#include "platform/physx/physx_api.h"
 
 class NxTriangleMesh;
 struct COL_st_CollisionMesh;

@@ -5,7 +5,7 @@
 // what is missing; each stop skips what does not exist.
 #include <cstdint>
 
-#include "engine/simulation/physics/VRL_Pool.h"
+#include "engine/simulation/physics/detail/VRL_Pool.h"
 
 // The command queue, then the scene (PHY_Scene.h).
 void PHY_fn_vCreateCommandQueue();

@@ -7,7 +7,7 @@
 #include "engine/foundation/math/MATH.h"
 
 // The dynamics record and its model live in their own headers.
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
 
 struct COL_st_Primitive;
 

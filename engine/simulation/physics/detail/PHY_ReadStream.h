@@ -10,7 +10,7 @@
 // it. Stores do nothing.
 #include <cstdint>
 
-#include "platform/physx/physx_cooking.h"
+#include "platform/physx/physx_api.h"
 
 struct BIG_st_Reader;
 class NxTriangleMesh;

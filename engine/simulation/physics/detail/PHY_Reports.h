@@ -6,9 +6,9 @@
 // threads do not share state.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/BAS.h"
 #include "engine/foundation/math/MATH.h"
-#include "platform/physx/physx.h"
+#include "platform/physx/physx_api.h"
 
 struct OBJ_cl_GameObject;
 struct PHY_st_ActorRecord;

@@ -9,9 +9,9 @@
 // skipped.
 #include <cstdint>
 
-#include "engine/simulation/physics/PHY_ContactReport.h"
-#include "engine/simulation/physics/PHY_Records.h"
-#include "platform/physx/physx.h"
+#include "engine/simulation/physics/detail/PHY_ContactReport.h"
+#include "engine/simulation/physics/detail/PHY_Records.h"
+#include "platform/physx/physx_api.h"
 
 struct OBJ_cl_GameObject;
 struct WOR_cl_World;

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "engine/foundation/math/MATH.h"
-#include "engine/simulation/physics/PHY_Records.h"
+#include "engine/simulation/physics/detail/PHY_Records.h"
 
 struct NxShapeDesc;
 struct COL_st_Primitive;

@@ -4,7 +4,7 @@
 // has them; otherwise every shape uses its own geometry.
 #include <cstdint>
 
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
 
 struct PHY_st_ShapeSet;

@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t PHY_k_ShapeSetType = 26674;
 // PHY_fn_pReadShapeSet's argument.

@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "engine/simulation/physics/detail/PHY_ReadStream.h"
-#include "platform/physx/physx.h"
-#include "engine/foundation/bigfile/LOA_LoadContext.h"
+#include "platform/physx/physx_api.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 constexpr uint16_t PHY_k_TriListType = 3181;
 constexpr uint32_t PHY_k_TriListHeaderSize = 32;

@@ -5,7 +5,7 @@
 // appended; a full table refuses the next one.
 #include <cstdint>
 
-#include "engine/simulation/physics/VRL_Pool.h"
+#include "engine/simulation/physics/detail/VRL_Pool.h"
 
 // Append a link of kind 1, 2 or 3 for the object (its index) and return its
 // index, or VRL_k_NoLink with a message when the table is full (the caller

@@ -5,7 +5,7 @@
 // step into the mesh's vertex buffer.
 #include <cstdint>
 
-#include "engine/simulation/physics/VRL_Pool.h"
+#include "engine/simulation/physics/detail/VRL_Pool.h"
 
 // The meshes belong to the rendering side: physics writes the vertices and
 // indices into the buffers it locks through this table and holds the model

@@ -5,7 +5,7 @@
 // velocity is implied by their difference.
 #include <cstdint>
 
-#include "engine/simulation/physics/VRL_Pool.h"
+#include "engine/simulation/physics/detail/VRL_Pool.h"
 
 constexpr float VRL_k_StepLength = 1.0f / 30.0f;
 constexpr float VRL_k_BandWidth = 0.05f;

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/interface/input/INP_InputManager.h"
+#include "engine/interface/input/INP.h"
 #include "platform/input/input_testing.h"
 #include "tests/ai/natives/CurveRecordKit.h"
 #include "tests/kit/FuzzKit.h"

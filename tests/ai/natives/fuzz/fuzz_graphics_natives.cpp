@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/game/world/GFX_WorldDrawLists.h"
-#include "engine/game/world/WOR_Viewports.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/game/world/WOR_Scene.h"
+#include "engine/game/world/WOR.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ainatives/AI_NativeTool.h"
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ainatives/AI_NativeTool.h"
 

@@ -9,18 +9,15 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ainatives/AI_NativeTool.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/binding/GUI_Calls.h"
-#include "ui/binding/GUI_Commands.h"
-#include "ui/binding/GUI_EngineBinding.h"
-#include "ui/binding/GUI_Files.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/binding/GUI.h"
 
 namespace {
 

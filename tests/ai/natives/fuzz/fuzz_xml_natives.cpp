@@ -12,7 +12,7 @@
 #include <tinyxml.h>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "engine/foundation/debug/DBG.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ainatives/AI_NativeTool.h"

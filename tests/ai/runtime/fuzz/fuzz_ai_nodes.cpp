@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_Interpreter.h"
-#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/detail/AI_Engine.h"
+#include "ai/runtime/detail/AI_Interpreter.h"
+#include "ai/runtime/detail/AI_StringPool.h"
 #include "engine/foundation/debug/DBG.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 #include "tests/ai/NativeListKit.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <memory>
 #include <thread>
 
-#include "ai/runtime/AI_Track.h"
-#include "engine/foundation/base/BAS_AILock.h"
-#include "engine/foundation/bigfile/AIO_ReadQueue.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "tools/ai_writers/AI_NodeWriter.h"
+#include "ai/runtime/detail/AI_Track.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/game/objects/OBJ.h"
+#include "tools/ai_writers/AI_Writers.h"
 
 // The loader kit's curve records (its own program defines them once).
 void* loaderkit::AILoaderTest::LoadCounted(int32_t, const LOA_st_LoadContext&) { return CRV_fn_pNewRecord(); }

@@ -7,17 +7,16 @@
 #include <memory>
 #include <vector>
 
-#include "engine/audio/gamesound/SND_Callbacks.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_EventRecords.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/audio/gamesound/SND_Resources.h"
-#include "engine/audio/gamesound/SND_Volumetric.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/events/SND_Types.h"
+#include "engine/audio/gamesound/detail/SND_Callbacks.h"
+#include "engine/audio/gamesound/detail/SND_Component.h"
+#include "engine/audio/gamesound/detail/SND_Controls.h"
+#include "engine/audio/gamesound/detail/SND_EventRecords.h"
+#include "engine/audio/gamesound/detail/SND_Play.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
+#include "engine/audio/gamesound/detail/SND_Volumetric.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/SND_Engine.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 #include "tests/kit/ObjectSlotKit.h"
 

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/detail/SND_EventRecords.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
-#include "engine/audio/gamesound/SND_Resources.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/BigfileKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
-#include "tools/sound_writers/SoundRecordWriter.h"
+#include "tools/sound_writers/SoundWriters.h"
 
 namespace sndrecordskit {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/audio/gamesound/SND_AIFunctions.h"
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_Data.h"
+#include "engine/audio/gamesound/detail/SND_AIFunctions.h"
+#include "engine/audio/gamesound/detail/SND_Controls.h"
+#include "engine/audio/gamesound/detail/SND_Data.h"
 #include "tests/engine/audio/gamesound/FrameSoundKit.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_EventRecords.h"
-#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/audio/gamesound/detail/SND_Component.h"
+#include "engine/audio/gamesound/detail/SND_EventRecords.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "tools/sound_writers/SoundRecordWriter.h"
+#include "tools/sound_writers/SoundWriters.h"
 
 namespace {
 

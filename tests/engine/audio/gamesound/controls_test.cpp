@@ -7,11 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Controls.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
-#include "sound/events/SND_Types.h"
-#include "sound/events/SND_Volumes.h"
+#include "sound/events/SND_Engine.h"
 #include "sound/renderer/SNDdsrenderer.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 

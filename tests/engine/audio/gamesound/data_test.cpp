@@ -4,7 +4,7 @@
 // 32,768 bytes, streamed ids never loaded, items outside sound.bin skipped.
 #include <cstring>
 
-#include "sound/include/SNDatomic.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {

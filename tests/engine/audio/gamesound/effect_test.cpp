@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/audio/gamesound/SND_Effect.h"
+#include "engine/audio/gamesound/detail/SND_Effect.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "engine/audio/gamesound/OBJ_SoundExclusive.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/detail/OBJ_SoundExclusive.h"
+#include "engine/audio/gamesound/detail/SND_Component.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {

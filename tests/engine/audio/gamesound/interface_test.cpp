@@ -3,10 +3,9 @@
 // report marks a failed project only while the project loads), reset only
 // once started, the language only once started, the world loader naming
 // the main world in the module record.
-#include "sound/include/SNDerror.h"
-#include "sound/include/SNDgamelink.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/audio/gamesound/SND_Resources.h"
+#include "sound/include/SNDinclude.h"
+#include "engine/audio/gamesound/detail/SND_Mix.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/audio/gamesound/detail/SND_Mix.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "platform/kernel/kernel_testing.h"
-#include "tools/sound_writers/SoundRecordWriter.h"
+#include "tools/sound_writers/SoundWriters.h"
 
 namespace {
 

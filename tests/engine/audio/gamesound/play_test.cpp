@@ -7,20 +7,17 @@
 #include <memory>
 #include <vector>
 
-#include "engine/audio/gamesound/SND_Callbacks.h"
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/detail/SND_Callbacks.h"
+#include "engine/audio/gamesound/detail/SND_Controls.h"
+#include "engine/audio/gamesound/detail/SND_EventRecords.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/audio/gamesound/SND_Resources.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/events/SND_Requests.h"
-#include "sound/events/SND_Types.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/include/SNDthread.h"
+#include "engine/audio/gamesound/detail/SND_Mix.h"
+#include "engine/audio/gamesound/detail/SND_Play.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {

@@ -6,24 +6,23 @@
 
 #include <cstring>
 
-#include "engine/audio/gamesound/SND_Callbacks.h"
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Callbacks.h"
+#include "engine/audio/gamesound/detail/SND_Controls.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/audio/gamesound/SND_Resources.h"
-#include "engine/audio/gamesound/SND_Thread.h"
-#include "engine/audio/gamesound/SND_Volumetric.h"
+#include "engine/audio/gamesound/detail/SND_Mix.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
+#include "engine/audio/gamesound/detail/SND_Thread.h"
+#include "engine/audio/gamesound/detail/SND_Volumetric.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "sound/events/SND_Types.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/core/SNDaccessors.h"
-#include "sound/include/SNDthread.h"
-#include "sound/spatial/VPVS_Objects.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/spatial/VPSP.h"
 #include "sound/voices/SNDvoicemanager.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 #include "tests/kit/BigfileKit.h"
-#include "tools/sound_writers/SoundRecordWriter.h"
+#include "tools/sound_writers/SoundWriters.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/OBJ_SoundExclusive.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_EventRecords.h"
+#include "engine/audio/gamesound/detail/OBJ_SoundExclusive.h"
+#include "engine/audio/gamesound/detail/SND_Component.h"
+#include "engine/audio/gamesound/detail/SND_EventRecords.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/audio/gamesound/detail/SND_Mix.h"
+#include "engine/audio/gamesound/detail/SND_Resources.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/audio/gamesound/SND_Tasks.h"
-#include "sound/events/SND_Requests.h"
+#include "engine/audio/gamesound/detail/SND_Mix.h"
+#include "engine/audio/gamesound/detail/SND_Tasks.h"
+#include "sound/events/SND_Engine.h"
 #include "tests/engine/audio/gamesound/FrameSoundKit.h"
 
 namespace {

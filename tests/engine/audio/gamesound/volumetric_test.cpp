@@ -6,13 +6,11 @@
 
 #include <memory>
 
-#include "engine/audio/gamesound/SND_Callbacks.h"
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_Volumetric.h"
-#include "sound/events/SND_Events.h"
-#include "sound/events/SND_Volumes.h"
-#include "sound/spatial/VPVS_Objects.h"
-#include "sound/spatial/VPVS_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Callbacks.h"
+#include "engine/audio/gamesound/detail/SND_Controls.h"
+#include "engine/audio/gamesound/detail/SND_Volumetric.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/spatial/VPSP.h"
 #include "tests/engine/audio/gamesound/FrameSoundKit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/foundation/base/detail/BAS_Array.h"
 
 namespace {
 

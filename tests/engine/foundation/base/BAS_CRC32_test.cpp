@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/foundation/base/BAS_CRC32.h"
+#include "engine/foundation/base/detail/BAS_CRC32.h"
 #include "tests/kit/Kit.h"
 
 namespace {

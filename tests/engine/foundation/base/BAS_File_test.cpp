@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/foundation/base/BAS_File.h"
+#include "engine/foundation/base/detail/BAS_File.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/foundation/base/BAS_FrameMessages.h"
+#include "engine/foundation/base/detail/BAS_FrameMessages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/foundation/base/BAS_GlobalArray.h"
+#include "engine/foundation/base/detail/BAS_GlobalArray.h"
 
 namespace {
 

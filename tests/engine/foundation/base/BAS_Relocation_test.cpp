@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/base/BAS_FrameMessages.h"
-#include "engine/foundation/base/HASH_KeyTable.h"
+#include "engine/foundation/base/detail/BAS_Array.h"
+#include "engine/foundation/base/detail/BAS_FrameMessages.h"
+#include "engine/foundation/base/detail/HASH_KeyTable.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "engine/foundation/base/BAS_Sort.h"
+#include "engine/foundation/base/detail/BAS_Sort.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/base/BAS_Text.h"
+#include "engine/foundation/base/detail/BAS_Text.h"
 
 namespace {
 

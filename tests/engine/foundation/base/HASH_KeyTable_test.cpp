@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/foundation/base/HASH_KeyTable.h"
+#include "engine/foundation/base/detail/HASH_KeyTable.h"
 #include "tests/kit/Kit.h"
 
 namespace {

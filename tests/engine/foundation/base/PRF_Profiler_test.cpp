@@ -1,5 +1,5 @@
 // Scope profiler on the platform's fake clock.
-#include "engine/foundation/base/PRF_Profiler.h"
+#include "engine/foundation/base/detail/PRF_Profiler.h"
 
 #include <gtest/gtest.h>
 

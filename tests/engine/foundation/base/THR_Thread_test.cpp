@@ -1,5 +1,5 @@
 // Thread records over the kernel layer.
-#include "engine/foundation/base/THR_Thread.h"
+#include "engine/foundation/base/detail/THR_Thread.h"
 
 #include <gtest/gtest.h>
 

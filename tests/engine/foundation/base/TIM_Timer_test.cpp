@@ -1,5 +1,5 @@
 // The frame clock on the platform's fake clock.
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/base/detail/TIM_Timer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/foundation/bigfile/detail/AIO_PagePool.h"
-#include "platform/kernel/vm_testing.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/AIO_ReadQueue.h"
-#include "platform/kernel/file_testing.h"
+#include "engine/foundation/bigfile/detail/AIO_ReadQueue.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // each says why on the error channel.
 #include <cstring>
 
-#include "platform/kernel/file_testing.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/engine/foundation/bigfile/ReaderKit.h"
 
 using namespace readerkit;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/kernel/file_testing.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/engine/foundation/bigfile/ReaderKit.h"
 
 using namespace readerkit;

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 

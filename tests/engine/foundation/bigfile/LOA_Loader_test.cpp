@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/bigfile/AIO_ReadQueue.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "platform/kernel/file_testing.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/bigfile/detail/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/detail/LOA_Loader.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"

@@ -1,7 +1,7 @@
 // Opening a stored record for its loader: the key list split off and
 // checked, the type checked, the bytes kept apart from the reader's buffer
 // when asked, and every refusal said on the error channel.
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/detail/LOA_Record.h"
 
 #include "tests/engine/foundation/bigfile/ReaderKit.h"
 

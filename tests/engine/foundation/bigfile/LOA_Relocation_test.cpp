@@ -13,9 +13,9 @@
 #include <string>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/AIO_ReadQueue.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/detail/AIO_ReadQueue.h"
+#include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/detail/LOA_Loader.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 

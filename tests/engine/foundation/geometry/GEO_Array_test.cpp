@@ -1,13 +1,13 @@
 // Geometry's stored-size arrays: capacities follow the stored element size
 // (8, 16 or 24 bytes) whatever the record's size in this build.
-#include "engine/foundation/geometry/GEO_Array.h"
+#include "engine/foundation/geometry/detail/GEO_Array.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "engine/foundation/geometry/GEO_DiscTree.h"
+#include "engine/foundation/geometry/detail/GEO_DiscTree.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Axis-aligned boxes.
-#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/detail/GEO_Box.h"
 
 #include <gtest/gtest.h>
 

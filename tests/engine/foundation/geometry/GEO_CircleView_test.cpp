@@ -1,5 +1,5 @@
 // Circle view of an outline.
-#include "engine/foundation/geometry/GEO_CircleView.h"
+#include "engine/foundation/geometry/detail/GEO_CircleView.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/geometry/GEO_DiscTree.h"
+#include "engine/foundation/geometry/detail/GEO_DiscTree.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Disc obstacle tree: push-out and detours.
-#include "engine/foundation/geometry/GEO_DiscTree.h"
+#include "engine/foundation/geometry/detail/GEO_DiscTree.h"
 
 #include <gtest/gtest.h>
 

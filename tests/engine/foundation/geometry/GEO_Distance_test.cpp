@@ -8,7 +8,7 @@
 #include <functional>
 #include <random>
 
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/detail/GEO_Shapes.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/foundation/geometry/GEO_EdgeFan.h"
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/detail/GEO_EdgeFan.h"
+#include "engine/foundation/geometry/detail/GEO_Outline.h"
 #include "tests/engine/foundation/geometry/GeometryKit.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // 2D outlines: containment, measures, nearest edges and crossings.
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/detail/GEO_Outline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Overlap and hit tests: boundary contact, brute-force agreement.
-#include "engine/foundation/geometry/GEO_Box.h"
-#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/geometry/detail/GEO_Box.h"
+#include "engine/foundation/geometry/detail/GEO_Overlap.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/foundation/geometry/detail/GEO_PointerList.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

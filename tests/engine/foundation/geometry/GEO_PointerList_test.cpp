@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/geometry/GEO_PointerList.h"
+#include "engine/foundation/geometry/detail/GEO_PointerList.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "engine/foundation/geometry/GEO_ShapeSurface.h"
+#include "engine/foundation/geometry/detail/GEO_ShapeSurface.h"
 
 namespace {
 

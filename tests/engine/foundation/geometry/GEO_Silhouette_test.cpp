@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/detail/GEO_Outline.h"
 #include "tests/engine/foundation/geometry/GeometryKit.h"
 
 using geometrykit::Outline;

@@ -1,5 +1,5 @@
 // Triangles, polygons and triangle-list queries.
-#include "engine/foundation/geometry/GEO_Triangle.h"
+#include "engine/foundation/geometry/detail/GEO_Triangle.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/foundation/geometry/GEO_Overlap.h"
+#include "engine/foundation/geometry/detail/GEO_Overlap.h"
 #include "tests/engine/foundation/geometry/GeometryKit.h"
 
 using geometrykit::P;

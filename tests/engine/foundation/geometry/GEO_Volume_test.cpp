@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/foundation/geometry/GEO_Box.h"
+#include "engine/foundation/geometry/detail/GEO_Box.h"
 #include "tests/engine/foundation/geometry/GeometryKit.h"
 
 using geometrykit::P;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/kit/Kit.h"
 
 namespace geometrykit {
@@ -46,7 +46,7 @@ inline MATH_st_Matrix rotZ(float angle, const MATH_st_Vector& t = {0, 0, 0}) {
 #include <initializer_list>
 #include <vector>
 
-#include "engine/foundation/geometry/GEO_Outline.h"
+#include "engine/foundation/geometry/detail/GEO_Outline.h"
 
 namespace geometrykit {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/geometry/GEO_OrientedBox.h"
+#include "engine/foundation/geometry/detail/GEO_OrientedBox.h"
 #include "tests/kit/MathKit.h"
 #include "tools/math_writers/MathWriters.h"
 

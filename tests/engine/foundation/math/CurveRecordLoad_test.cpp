@@ -6,10 +6,9 @@
 #include <random>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/detail/CRV_Value.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/math_writers/MathWriters.h"

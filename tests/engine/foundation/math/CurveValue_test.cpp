@@ -4,7 +4,7 @@
 
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/detail/CRV_Value.h"
 #include "tests/kit/Kit.h"
 #include "tools/math_writers/MathWriters.h"
 

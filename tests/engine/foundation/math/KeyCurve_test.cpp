@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/math/detail/CRV_KeyCurve.h"
 #include "tests/kit/MathKit.h"
 #include "tools/math_writers/MathWriters.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/math/detail/MATH_Random.h"
 
 namespace {
 

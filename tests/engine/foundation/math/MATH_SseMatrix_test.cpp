@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/foundation/math/MATH_SseMatrix.h"
+#include "engine/foundation/math/detail/MATH_SseMatrix.h"
 #include "tests/kit/MathKit.h"
 
 namespace {

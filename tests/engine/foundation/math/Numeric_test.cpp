@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/foundation/math/MATH_Numeric.h"
+#include "engine/foundation/math/detail/MATH_Numeric.h"
 
 TEST(MathNumeric, QuadraticRoots) {
     struct Case {

@@ -8,7 +8,7 @@
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "platform/kernel/vm_testing.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/detail/MEM_Heap.h"  // the bin lists, to see where a free block was put
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "platform/kernel/vm_testing.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/kit/Kit.h"
 
 namespace {

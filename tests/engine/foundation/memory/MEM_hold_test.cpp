@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/memory/MEM_Hold.h"
+#include "engine/foundation/memory/detail/MEM_Hold.h"
 #include "engine/foundation/memory/MEM_Testing.h"
 
 namespace {

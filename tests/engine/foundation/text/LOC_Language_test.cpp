@@ -2,8 +2,8 @@
 #include <climits>
 #include <string>
 
-#include "engine/foundation/text/LOC_Language.h"
-#include "platform/kernel/file_testing.h"
+#include "engine/foundation/text/detail/LOC_Language.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/kit/TextKit.h"
 
 namespace {

@@ -7,14 +7,13 @@
 #include <string>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/text/PRM_Loaders.h"
-#include "engine/game/world/WOR_XmlDocument.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/text/detail/PRM_Loaders.h"
+#include "engine/game/world/WOR_Documents.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/param_writers/ParamWriters.h"
-#include "tools/world_writers/XmlWriters.h"
+#include "tools/world_writers/WorldWriters.h"
 
 namespace {
 

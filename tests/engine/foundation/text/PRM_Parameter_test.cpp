@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/foundation/text/detail/PRM_Parameter.h"
 #include "tests/kit/Kit.h"
 #include "tools/param_writers/ParamWriters.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/text/PRM_Parameter.h"
-#include "engine/foundation/text/TXT_TextTable.h"
-#include "engine/game/world/WOR_XmlDocument.h"
+#include "engine/foundation/text/detail/PRM_Parameter.h"
+#include "engine/foundation/text/detail/TXT_TextTable.h"
+#include "engine/game/world/WOR_Documents.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/param_writers/ParamWriters.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/text/STR_Blob.h"
+#include "engine/foundation/text/detail/STR_Blob.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/TextKit.h"
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "engine/foundation/text/LOC_Language.h"
-#include "engine/foundation/text/TXT_TextTable.h"
+#include "engine/foundation/text/detail/LOC_Language.h"
+#include "engine/foundation/text/detail/TXT_TextTable.h"
 #include "tests/kit/TextKit.h"
 #include "tools/strc/STR_Compiler.h"
 

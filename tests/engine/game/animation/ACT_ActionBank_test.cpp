@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AnimLoadKit.h"
-#include "engine/game/animation/ACT_ActionBank.h"
+#include "engine/game/animation/detail/ACT_ActionBank.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -8,9 +8,8 @@
 #include <random>
 #include <string>
 
-#include "engine/game/animation/ACT_Animation.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/detail/ACT_Animation.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/anim_writers/AnimWriters.h"

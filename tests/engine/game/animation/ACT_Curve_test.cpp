@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/game/animation/ACT_Curve.h"
+#include "engine/game/animation/detail/ACT_Curve.h"
 #include "tools/anim_writers/AnimWriters.h"
 
 namespace {

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_ActionBank.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/detail/ACT_ActionBank.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/anim_writers/AnimWriters.h"
 #include "tools/bigfile/BigfileBuilder.h"

@@ -2,7 +2,7 @@
 // chained animations, the player's weight faded in and out.
 #include <gtest/gtest.h>
 
-#include "engine/game/animation/ACT_SequencePlayer.h"
+#include "engine/game/animation/detail/ACT_SequencePlayer.h"
 #include "tests/engine/game/animation/PoseTestKit.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/game/animation/ACT_Curve.h"
+#include "engine/game/animation/detail/ACT_Curve.h"
 #include "engine/game/animation/detail/ACT_TrackSet.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_Services.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_Services.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/BigfileKit.h"
 #include "tools/anim_writers/AnimWriters.h"
 

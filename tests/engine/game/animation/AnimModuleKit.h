@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_Module.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/detail/ACT_Module.h"
+#include "engine/foundation/bigfile/BIG.h"
 
 namespace animkit {
 

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_Animation.h"
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_LayerTime.h"
+#include "engine/game/animation/detail/ACT_Animation.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_LayerTime.h"
 #include "engine/game/animation/detail/ACT_Pose.h"
-#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
 #include "tools/anim_writers/AnimWriters.h"
 
 namespace posekit {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
 
 namespace setlistkit {
 

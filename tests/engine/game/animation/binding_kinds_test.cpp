@@ -4,12 +4,12 @@
 // and what the morph and effect tracks then give when they are evaluated.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/game/animation/ACT_SequencePlayer.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/detail/ACT_SequencePlayer.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/engine/game/animation/PoseTestKit.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // completion towards the rest pose, and merging morph lists.
 #include <gtest/gtest.h>
 
-#include "engine/game/animation/ACT_Blend.h"
+#include "engine/game/animation/detail/ACT_Blend.h"
 #include "tests/engine/game/animation/PoseTestKit.h"
 
 namespace {

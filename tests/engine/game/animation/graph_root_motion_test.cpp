@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_Graph.h"
-#include "engine/game/animation/ACT_GraphOps.h"
-#include "engine/game/animation/ACT_Module.h"
-#include "engine/game/animation/ACT_PoseOutput.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_Graph.h"
+#include "engine/game/animation/detail/ACT_GraphOps.h"
+#include "engine/game/animation/detail/ACT_Module.h"
+#include "engine/game/animation/detail/ACT_PoseOutput.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/game/animation/AnimModuleKit.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/engine/game/animation/PoseTestKit.h"
 #include "tests/engine/game/animation/SetListKit.h"
 

@@ -6,11 +6,11 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_ChannelBlock.h"
-#include "engine/game/animation/ACT_Graph.h"
-#include "engine/game/animation/ACT_Module.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_ChannelBlock.h"
+#include "engine/game/animation/detail/ACT_Graph.h"
+#include "engine/game/animation/detail/ACT_Module.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/game/animation/AnimModuleKit.h"
 
 namespace {

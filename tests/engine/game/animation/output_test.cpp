@@ -3,12 +3,11 @@
 // end-of-frame release flush.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_PoseOutput.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_PoseOutput.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/engine/game/animation/PoseTestKit.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_Services.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_Services.h"
 #include "tests/engine/game/animation/PoseTestKit.h"
 #include "tests/kit/CompactionKit.h"
 

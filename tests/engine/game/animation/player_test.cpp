@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_Services.h"
-#include "engine/game/animation/ACT_SequencePlayer.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_Services.h"
+#include "engine/game/animation/detail/ACT_SequencePlayer.h"
 #include "tests/engine/game/animation/PoseTestKit.h"
 #include "tests/kit/ServiceKit.h"
 

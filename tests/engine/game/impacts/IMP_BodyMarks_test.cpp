@@ -7,9 +7,8 @@
 
 #include <vector>
 
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_MeshQueries.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 #include "tests/engine/game/impacts/ImpactKit.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 

@@ -6,13 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/game/impacts/IMP_Impacts.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/materials/MAT.h"
 #include "tests/engine/game/impacts/ImpactKit.h"
 
 namespace {

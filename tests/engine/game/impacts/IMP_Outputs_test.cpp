@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/game/impacts/detail/IMP_VertexCopy.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/engine/game/impacts/ImpactKit.h"
 

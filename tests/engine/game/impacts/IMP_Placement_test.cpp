@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/engine/game/impacts/ImpactKit.h"
 
 namespace {

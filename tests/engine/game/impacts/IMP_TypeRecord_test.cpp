@@ -5,10 +5,9 @@
 // compaction moves every block of the process).
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/game/impacts/IMP_Impacts.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/game/impacts/ImpactKit.h"
 #include "tests/kit/CompactionKit.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/engine/game/impacts/ImpactKit.h"
 

@@ -2,8 +2,8 @@
 // threshold, the shown bit, and objects without a visual.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/game/objects/OBJ_AnimVisibility.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/game/objects/detail/OBJ_AnimVisibility.h"
 
 namespace {
 

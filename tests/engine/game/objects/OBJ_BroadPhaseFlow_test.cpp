@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/game/objects/OBJ_BroadPhase.h"
-#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/game/objects/detail/OBJ_BroadPhase.h"
+#include "engine/game/objects/detail/OBJ_Transform.h"
 #include "tests/engine/game/objects/ObjectKit.h"
 
 namespace {

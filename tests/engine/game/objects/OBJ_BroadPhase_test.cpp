@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/game/objects/detail/OBJ_Transform.h"
 #include "tests/engine/game/objects/ObjectKit.h"
 #include "tests/kit/Kit.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/rendering/dust/DFX_DustEmitter.h"
-#include "engine/rendering/graphics/GFX_ObjectCopy.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 
 namespace {
 

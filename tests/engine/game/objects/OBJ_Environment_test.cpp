@@ -9,7 +9,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/game/objects/OBJ_Environment.h"
+#include "engine/game/objects/detail/OBJ_Environment.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

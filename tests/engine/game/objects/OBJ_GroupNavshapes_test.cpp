@@ -8,10 +8,9 @@
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/simulation/navigation/NAV_Building.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 
 namespace {
 

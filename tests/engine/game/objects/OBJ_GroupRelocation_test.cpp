@@ -4,16 +4,15 @@
 
 #include <cstring>
 
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/rendering/particles/PAR_SystemInstance.h"
+#include "engine/rendering/particles/PAR.h"
 #include "tests/kit/ParticleKit.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Sequence.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/navigation/NAV_Building.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_Sequence.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 #include "tests/engine/game/objects/ObjectCompactionKit.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "ai/runtime/AI_Instance.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/rendering/lights/LIG_Light.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/rendering/lights/LIG.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 
 namespace {
 

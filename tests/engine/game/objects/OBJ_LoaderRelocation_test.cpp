@@ -6,14 +6,14 @@
 
 #include <cstring>
 
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_MaskedObjectList.h"
-#include "engine/game/objects/OBJ_TemplateLinks.h"
-#include "engine/game/objects/WOR_TemplateLinks.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_MaskedObjectList.h"
+#include "engine/game/objects/detail/OBJ_TemplateLinks.h"
+#include "engine/game/objects/detail/WOR_TemplateLinks.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // emitted at the object in 0.03 s ticks, move, age and free their slots.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/PAR.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_Sequence.h"
 #include "tests/kit/ParticleKit.h"
 
 namespace {

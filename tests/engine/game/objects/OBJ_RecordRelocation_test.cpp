@@ -6,13 +6,12 @@
 // passed).
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/lights/LIG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
-#include "engine/game/objects/OBJ_Sequence.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/game/objects/detail/OBJ_Sequence.h"
+#include "engine/game/sequences/SEQ.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -5,15 +5,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/runtime/AI_Instance.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/particles/PAR.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_Resources.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 #include "tests/kit/Kit.h"
 
 namespace {

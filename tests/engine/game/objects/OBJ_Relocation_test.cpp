@@ -4,11 +4,11 @@
 // a child process (a death test that exits 0 when every check passed).
 #include <gtest/gtest.h>
 
-#include "ai/runtime/AI_Instance.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_WorldIds.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_WorldIds.h"
 #include "tests/engine/game/objects/ObjectCompactionKit.h"
 
 namespace {

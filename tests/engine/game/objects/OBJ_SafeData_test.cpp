@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/rendering/graphics/GFX_SafeDataWord.h"
-#include "engine/game/objects/SAF_FrameBuffer.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/game/objects/detail/SAF_FrameBuffer.h"
 #include "tests/kit/Kit.h"
 
 namespace {

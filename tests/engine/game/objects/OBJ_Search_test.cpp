@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "ai/runtime/AI_Array.h"
+#include "ai/runtime/AI_RuntimeScript.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_Search.h"
-#include "engine/game/objects/OBJ_Services.h"
+#include "engine/game/objects/detail/OBJ_Search.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/engine/game/objects/ObjectKit.h"
 

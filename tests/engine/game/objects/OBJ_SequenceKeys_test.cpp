@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/objects/detail/OBJ_Sequence.h"
 #include "tests/kit/Kit.h"
 
 namespace {

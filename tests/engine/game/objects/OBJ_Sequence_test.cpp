@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/PAR.h"
 #include "tests/kit/ParticleKit.h"
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/game/objects/OBJ_Sequence.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/game/objects/detail/OBJ_Sequence.h"
+#include "engine/game/sequences/SEQ.h"
 #include "tests/engine/game/objects/ObjectKit.h"
 #include "tests/kit/Kit.h"
 

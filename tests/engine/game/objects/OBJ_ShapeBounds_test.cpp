@@ -4,13 +4,12 @@
 
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Transform.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_ShapeSetBounds.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_Transform.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace {
 

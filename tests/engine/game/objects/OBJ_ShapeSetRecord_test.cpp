@@ -9,18 +9,16 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Module.h"
-#include "engine/game/objects/OBJ_Services.h"
-#include "engine/game/objects/WOR_TemplateLinks.h"
-#include "engine/simulation/physics/COL_CollisionRecords.h"
-#include "engine/simulation/physics/PHY_ShapeSetReader.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_Module.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
+#include "engine/game/objects/detail/WOR_TemplateLinks.h"
+#include "engine/simulation/physics/PHY_Collision.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/object_writers/ObjectWriter.h"
-#include "tools/physics_writers/CollisionWriters.h"
+#include "tools/physics_writers/PhysicsWriters.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/foundation/records/object/OBJ_SoundComponent.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -7,15 +7,14 @@
 #include <functional>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_LightList.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
 #include "engine/rendering/graphics/GFX_Services.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/static/GRO_StaticGroup.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 #include "tests/engine/rendering/models/MeshKit.h"
 #include "tests/kit/ServiceKit.h"
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_WorldIds.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_WorldIds.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 #include "tests/kit/Kit.h"
-#include "engine/game/objects/OBJ_Services.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/game/objects/OBJ_Transform.h"
+#include "engine/game/objects/detail/OBJ_Transform.h"
 #include "tests/engine/game/objects/ObjectKit.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // reference the request added.
 #include <gtest/gtest.h>
 
-#include "engine/simulation/collision2d/COL_CollisionModel.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Loader.h"
-#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_Loader.h"
+#include "engine/game/objects/detail/OBJ_Sequence.h"
 #include "tests/kit/Kit.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_WorldTables.h"
-#include "engine/game/world/WOR_World.h"
-#include "engine/game/objects/OBJ_Services.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_WorldTables.h"
+#include "engine/game/world/WOR.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // pools closed on a heap that still holds together.
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace objectcompactionkit {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
-#include "engine/game/objects/OBJ_BroadPhase.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/game/objects/detail/OBJ_BroadPhase.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace objectkit {

@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "SeqKit.h"
-#include "engine/rendering/graphics/GFX_PostProcess.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_Animation.h"
-#include "engine/game/animation/ACT_Module.h"
-#include "engine/game/animation/ACT_SequencePlayer.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/game/sequences/SEQ_Instance.h"
-#include "engine/game/sequences/SEQ_Manager.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/ACT_Playback.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/sequences/detail/SEQ_Instance.h"
+#include "engine/game/sequences/detail/SEQ_Manager.h"
 #include "tools/anim_writers/AnimWriters.h"
 
 namespace {

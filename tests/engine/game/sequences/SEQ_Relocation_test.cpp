@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "SeqKit.h"
-#include "engine/rendering/graphics/GFX_PostProcess.h"
-#include "engine/audio/gamesound/SND_EventRecords.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/audio/gamesound/SND_Resources.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/audio/gamesound/SND.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "SeqKit.h"
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
-#include "engine/audio/gamesound/OBJ_SoundExclusive.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_EventRecords.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/audio/gamesound/SND_Resources.h"
-#include "engine/game/sequences/SEQ_Instance.h"
-#include "engine/game/sequences/SEQ_Manager.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/events/SND_Types.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/game/sequences/detail/SEQ_Instance.h"
+#include "engine/game/sequences/detail/SEQ_Manager.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/SND_Engine.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 #include "tests/kit/Kit.h"
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/sequences/SEQ_Atom.h"
-#include "engine/game/sequences/SEQ_Module.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
-#include "engine/game/sequences/SEQ_Services.h"
-#include "engine/game/sequences/SEQ_Track.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/sequences/detail/SEQ_Atom.h"
+#include "engine/game/sequences/detail/SEQ_Module.h"
+#include "engine/game/sequences/detail/SEQ_Sequence.h"
+#include "engine/game/sequences/detail/SEQ_Services.h"
+#include "engine/game/sequences/detail/SEQ_Track.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/ServiceKit.h"
-#include "tools/anim_writers/SequenceWriters.h"
+#include "tools/anim_writers/AnimWriters.h"
 
 namespace seqkit {
 

@@ -12,16 +12,15 @@
 #include <random>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_SlotList.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualFade.h"
-#include "engine/rendering/driver/GDRV_Frustum.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/foundation/math/MATH.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/world/COL_QuadTree.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/world/detail/COL_QuadTree.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/driver/DriverKit.h"

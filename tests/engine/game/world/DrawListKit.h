@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV.h"
 
 namespace drawlistkit {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/game/world/GFX_CrossViewportInfo.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/game/world/detail/GFX_CrossViewportInfo.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 namespace {

@@ -5,13 +5,12 @@
 
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/graphics/GFX_DrawCommand.h"
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
-#include "engine/rendering/graphics/GFX_RenderTargetLink.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/game/world/GFX_WorldDrawCommands.h"
-#include "engine/game/world/GFX_WorldDrawLists.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/game/world/detail/GFX_WorldDrawCommands.h"
+#include "engine/game/world/detail/GFX_WorldDrawLists.h"
 #include "tests/engine/game/world/DrawListKit.h"
 #include "tests/kit/WorldKit.h"
 

@@ -7,18 +7,18 @@
 
 #include <cstring>
 
-#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/lights/LIG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/game/objects/OBJ_BroadPhase.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/world/WOR_Activation.h"
-#include "engine/game/world/WOR_Include.h"
-#include "engine/game/world/WOR_Release.h"
-#include "engine/game/world/WOR_SlotRecord.h"
-#include "engine/game/world/WOR_Tables.h"
-#include "engine/game/world/WOR_World.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/detail/WOR_Activation.h"
+#include "engine/game/world/detail/WOR_Include.h"
+#include "engine/game/world/detail/WOR_Release.h"
+#include "engine/game/world/detail/WOR_SlotRecord.h"
+#include "engine/game/world/detail/WOR_Tables.h"
+#include "engine/game/world/detail/WOR_World.h"
 #include "tests/kit/TableKit.h"
 #include "tests/kit/ProgramTablesKit.h"
 

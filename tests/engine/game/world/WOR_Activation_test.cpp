@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/WorldKit.h"
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/graphics/GFX_GridRenderRecord.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/game/objects/OBJ_GameObject.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/objects/OBJ.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/game/world/detail/WOR_GridCells.h"
 #include "tests/kit/CompactionKit.h"
-#include "tools/world_writers/GridWriters.h"
+#include "tools/world_writers/WorldWriters.h"
 
 namespace {
 

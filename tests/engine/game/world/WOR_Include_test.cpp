@@ -2,12 +2,11 @@
 // leaving worlds, and the world's light objects.
 #include <gtest/gtest.h>
 
-#include "ai/runtime/AI_Instance.h"
-#include "ai/runtime/AI_ObjectList.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/simulation/collision2d/COL_PhysicsLinks.h"
-#include "engine/game/objects/OBJ_BroadPhase.h"
-#include "engine/game/objects/OBJ_WorldIds.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/objects/OBJ.h"
 #include "tests/engine/game/world/HostKit.h"
 #include "tests/kit/Kit.h"
 

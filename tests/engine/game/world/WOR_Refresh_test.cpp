@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/PRF_Profiler.h"
-#include "engine/foundation/geometry/GEO_PointerList.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_WorldQueries.h"
-#include "engine/game/world/WOR_Loaders.h"
-#include "engine/game/world/WOR_Refresh.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/game/world/detail/WOR_Loaders.h"
+#include "engine/game/world/detail/WOR_Refresh.h"
 #include "tests/kit/WorldKit.h"
 #include "tests/kit/ProgramTablesKit.h"
 

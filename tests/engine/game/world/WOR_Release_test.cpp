@@ -2,9 +2,9 @@
 // batches under a time budget, and the at-once release used at shutdown.
 #include <gtest/gtest.h>
 
-#include "engine/game/animation/joints/ACT_AnimRequest.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/game/animation/joints/JOC.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/rendering/streaming/STX.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/engine/game/world/HostKit.h"
 

@@ -2,14 +2,12 @@
 // process.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Environment.h"
-#include "engine/rendering/graphics/GFX_DrawCommand.h"
-#include "engine/simulation/collision2d/COL_PhysicsLinks.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/rendering/streaming/STX_Array4.h"
-#include "engine/rendering/streaming/STX_Module.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
-#include "engine/game/world/WOR_SlotRecord.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/simulation/navigation/NAV.h"
+#include "engine/rendering/streaming/STX.h"
+#include "engine/game/world/detail/WOR_SlotRecord.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/WorldKit.h"
 

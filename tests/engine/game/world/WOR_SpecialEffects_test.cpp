@@ -2,12 +2,12 @@
 // advancing does to their components.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/game/impacts/IMP_Impacts.h"
-#include "engine/rendering/particles/effects/PAR_VertexRings.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/game/world/WOR_SpecialEffects.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/game/world/detail/WOR_SpecialEffects.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/EffectKit.h"
 #include "tests/kit/WorldKit.h"

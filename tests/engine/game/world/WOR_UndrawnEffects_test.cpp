@@ -2,9 +2,9 @@
 // that have gone undrawn for more than ten frames; nothing else is touched.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/game/world/WOR_SpecialEffects.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/game/world/detail/WOR_SpecialEffects.h"
 #include "tests/kit/EffectKit.h"
 #include "tests/kit/WorldKit.h"
 

@@ -3,11 +3,11 @@
 // the merged set going with its world.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/vegetation/VGT_Field.h"
-#include "engine/game/world/WOR_Activation.h"
-#include "engine/game/world/WOR_Release.h"
-#include "engine/game/world/WOR_Vegetation.h"
+#include "engine/game/world/detail/WOR_Activation.h"
+#include "engine/game/world/detail/WOR_Release.h"
+#include "engine/game/world/detail/WOR_Vegetation.h"
 #include "tests/engine/game/world/HostKit.h"
 #include "tests/kit/WorldKit.h"
 

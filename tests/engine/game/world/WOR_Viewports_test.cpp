@@ -2,8 +2,8 @@
 // tests over the camera records.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/game/world/WOR_Viewports.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/game/world/detail/WOR_Viewports.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {

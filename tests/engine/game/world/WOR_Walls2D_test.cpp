@@ -3,10 +3,7 @@
 // tables.
 #include <gtest/gtest.h>
 
-#include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_Module.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
+#include "engine/simulation/collision2d/COL.h"
 #include "tests/engine/game/world/HostKit.h"
 
 namespace {

@@ -1,17 +1,15 @@
 // The dynamics reset of a released current world: which records go back to
 // their start, what happens to the physics commands recorded meanwhile, and
 // the dynamics-update record.
-#include "engine/game/world/WOR_WorldDynamics.h"
+#include "engine/game/world/detail/WOR_WorldDynamics.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/RAG_Ragdoll.h"
-#include "engine/foundation/text/PRM_Parameter.h"
-#include "engine/game/world/WOR_Activation.h"
-#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
+#include "engine/foundation/text/TXT.h"
+#include "engine/game/world/detail/WOR_Activation.h"
+#include "engine/game/world/detail/WOR_WorldManager.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/kit/WorldKit.h"
 

@@ -8,15 +8,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "ai/runtime/AI_Message.h"
-#include "engine/rendering/graphics/GFX_RenderSettings.h"
-#include "engine/rendering/graphics/GFX_View.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/rendering/fonts/GDRV_Font.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/OBJ_Loader.h"
-#include "engine/game/objects/OBJ_MaskedObjectList.h"
-#include "platform/kernel/file_testing.h"
+#include "engine/game/objects/OBJ.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"

@@ -10,15 +10,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/rendering/models/static/GRO_StaticGroup.h"
-#include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
-#include "engine/rendering/particles/PAR_Camera.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/world/WOR_SpecialEffects.h"
-#include "engine/game/world/WOR_StaticGroups.h"
-#include "engine/game/world/WOR_WorldKeyList.h"
+#include "engine/rendering/particles/PAR.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/detail/WOR_SpecialEffects.h"
+#include "engine/game/world/detail/WOR_StaticGroups.h"
+#include "engine/game/world/detail/WOR_WorldKeyList.h"
 #include "tests/kit/BigfileKit.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // sub-world lists, the request key lists and the settings accessors.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/game/world/WOR_XmlDocument.h"
+#include "engine/game/world/detail/WOR_XmlDocument.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
-#include "tools/world_writers/XmlWriters.h"
+#include "tools/world_writers/WorldWriters.h"
 
 namespace {
 

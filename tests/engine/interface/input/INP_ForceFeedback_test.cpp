@@ -1,6 +1,6 @@
 // Force feedback: effect slots, levels over time and what reaches the motors.
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/CRV.h"
 #include "tests/engine/interface/input/InputFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // A heap compaction moves the input managers, their devices, inputs and
 // force-feedback objects, and the curves of playing effects.
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/math/CRV.h"
 #include "tests/engine/interface/input/InputFixture.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -9,16 +9,15 @@
 #include <random>
 #include <string>
 
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/interface/input/HID_InputManager.h"
-#include "engine/interface/input/INP_ForceFeedback.h"
-#include "engine/interface/input/INP_DirectInput.h"
-#include "engine/interface/input/INP_InputManager.h"
-#include "engine/interface/input/INP_Keyboard.h"
-#include "engine/interface/input/INP_XInput.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/interface/input/detail/HID_InputManager.h"
+#include "engine/interface/input/detail/INP_ForceFeedback.h"
+#include "engine/interface/input/detail/INP_DirectInput.h"
+#include "engine/interface/input/detail/INP_InputManager.h"
+#include "engine/interface/input/detail/INP_Keyboard.h"
+#include "engine/interface/input/detail/INP_XInput.h"
 #include "platform/input/input_testing.h"
-#include "platform/kernel/file.h"
-#include "platform/kernel/ini.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/window/window_testing.h"
 
 namespace inputtest {

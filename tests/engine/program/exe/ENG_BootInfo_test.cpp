@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/program/exe/detail/ENG_BootInfo.h"
-#include "engine/program/exe/ENG_Window.h"
+#include "engine/program/exe/detail/ENG_Window.h"
 #include "platform/window/window.h"
 #include "tests/engine/program/exe/ShellKit.h"
 #include "tests/kit/NativeKit.h"

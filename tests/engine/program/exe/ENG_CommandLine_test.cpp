@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/rendering/graphics/GFX_DisplaySettings.h"
-#include "engine/game/world/WOR_SavedGame.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/game/world/WOR.h"
 #include "tests/engine/program/exe/ShellKit.h"
 
 using shellkit::ShellTest;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/program/exe/ENG_Main.h"
-#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/game/world/WOR.h"
 #include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"

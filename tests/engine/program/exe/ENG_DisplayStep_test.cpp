@@ -2,7 +2,7 @@
 // switch resets the device once, on the next frame, and nothing else does.
 #include <string>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/program/exe/ENG_Main.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/program/exe/EngineRunKit.h"

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/audio/gamesound/SND_Interface.h"
-#include "engine/audio/gamesound/SND_Thread.h"
+#include "engine/audio/gamesound/SND.h"
 #include "engine/program/exe/ENG_Main.h"
-#include "engine/game/saveload/SAL_SaveFile.h"
+#include "engine/game/saveload/SAL.h"
 #include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"

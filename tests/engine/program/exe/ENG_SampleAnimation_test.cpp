@@ -7,9 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/game/animation/ACT_ActionBank.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 

@@ -12,20 +12,15 @@
 #include <vector>
 
 #include "engine/program/frame/ENG_Loop.h"
-#include "engine/rendering/graphics/GFX_PostProcess.h"
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/game/sequences/SEQ_Atom.h"
-#include "engine/game/sequences/SEQ_Instance.h"
-#include "engine/game/sequences/SEQ_Manager.h"
-#include "engine/game/sequences/SEQ_Module.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/sequences/SEQ.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/ProgramTablesKit.h"
 #include "tests/kit/WorldKit.h"
-#include "tools/anim_writers/SequenceWriters.h"
-#include "tools/material_writers/PostProcessWriter.h"
+#include "tools/anim_writers/AnimWriters.h"
+#include "tools/material_writers/MaterialWriter.h"
 
 namespace {
 

@@ -13,23 +13,15 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/audio/gamesound/OBJ_SoundExclusive.h"
-#include "engine/audio/gamesound/SND_Component.h"
-#include "engine/audio/gamesound/SND_EventRecords.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/audio/gamesound/SND_Resources.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/sequences/SEQ_Instance.h"
-#include "engine/game/sequences/SEQ_Manager.h"
-#include "engine/game/sequences/SEQ_Module.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/events/SND_Types.h"
+#include "engine/audio/gamesound/SND.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/sequences/SEQ.h"
+#include "sound/core/SNDcore.h"
+#include "sound/events/SND_Engine.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/ProgramTablesKit.h"
-#include "tools/anim_writers/SequenceWriters.h"
+#include "tools/anim_writers/AnimWriters.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 #include <cstdint>
 
 #include "ai/runtime/AI_MenuContext.h"
-#include "ai/runtime/AI_Objects.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
 #include "engine/rendering/graphics/GFX_Services.h"
 #include "engine/rendering/models/static/GRO_StaticGroup.h"
-#include "engine/rendering/lights/LIG_Services.h"
-#include "engine/rendering/particles/PAR_Services.h"
-#include "engine/game/animation/ACT_Services.h"
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/game/objects/OBJ_Services.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/sequences/SEQ_Services.h"
-#include "sound/core/SNDcoreservices.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/rendering/particles/PAR.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/simulation/physics/PHY.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/sequences/SEQ.h"
+#include "sound/core/SNDcore.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/program/exe/detail/ENG_Startup.h"
-#include "engine/foundation/text/LOC_Language.h"
-#include "platform/kernel/process_testing.h"
+#include "engine/foundation/text/TXT.h"
+#include "platform/kernel/kernel_testing.h"
 #include "platform/window/window_testing.h"
 #include "tests/engine/program/exe/ShellKit.h"
 

@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/program/exe/ENG_Window.h"
-#include "platform/kernel/file.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/program/exe/detail/ENG_Window.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/window/window_testing.h"
 #include "tests/engine/program/exe/ShellKit.h"
 

@@ -7,9 +7,8 @@
 #include <string>
 
 #include "engine/program/exe/ENG_Main.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/world/WOR_World.h"
-#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/game/world/WOR.h"
 #include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"

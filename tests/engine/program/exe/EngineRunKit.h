@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/program/exe/ENG_Main.h"
-#include "engine/simulation/physics/PHY_DynamicsFrame.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "platform/kernel/process_testing.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/engine/program/exe/ShellKit.h"
 #include "tests/kit/Kit.h"
 

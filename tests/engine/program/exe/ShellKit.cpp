@@ -9,12 +9,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/rendering/graphics/GFX_DisplaySettings.h"
-#include "engine/foundation/text/LOC_Language.h"
-#include "engine/game/world/WOR_SavedGame.h"
-#include "platform/kernel/process_testing.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/foundation/text/TXT.h"
+#include "engine/game/world/WOR.h"
+#include "platform/kernel/kernel_testing.h"
 #include "platform/window/window_testing.h"
-#include "platform/kernel/process.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace shellkit {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/program/exe/ENG_Application.h"
+#include "engine/program/exe/detail/ENG_Application.h"
 
 namespace shellkit {
 

@@ -6,8 +6,8 @@
 #include <initializer_list>
 
 #include "engine/program/frame/ENG_Loop.h"
-#include "engine/program/frame/THR_Scheduler.h"
-#include "engine/foundation/base/THR_ThreadCount.h"
+#include "engine/program/frame/detail/THR_Scheduler.h"
+#include "engine/foundation/base/BAS_Threads.h"
 
 namespace schedulerkit {
 

@@ -5,16 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/interface/input/HID_InputManager.h"
-#include "engine/interface/input/INP_InputManager.h"
+#include "engine/interface/input/INP.h"
 #include "platform/input/input_testing.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_FrameMessages.h"
-#include "engine/foundation/text/TXT_TextTable.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/text/TXT.h"
 #include "engine/program/startup/BAS_Startup.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/geometry/GEO_DiscTree.h"
-#include "engine/foundation/math/CRV_KeyCurve.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/CRV.h"
 
 namespace {
 

@@ -5,21 +5,16 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
-#include "engine/interface/input/HID_InputManager.h"
-#include "engine/interface/input/INP_InputManager.h"
-#include "engine/foundation/base/BAS_CRC32.h"
-#include "engine/foundation/base/BAS_FrameMessages.h"
-#include "engine/foundation/base/THR_ThreadCount.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/text/TXT_TextTable.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/geometry/GEO_DiscTree.h"
-#include "engine/foundation/math/CRV_KeyCurve.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/interface/input/INP.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/text/TXT.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/foundation/math/MATH.h"
 #include "platform/input/input_testing.h"
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/kernel/kernel_testing.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // decorated names, each bound to a function of the test.
 #include <vector>
 
-#include "platform/kernel/library_testing.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace compressionkit {
 

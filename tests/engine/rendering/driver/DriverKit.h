@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/window/window.h"
 #include "platform/window/window_testing.h"

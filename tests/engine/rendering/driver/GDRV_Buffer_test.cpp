@@ -2,9 +2,9 @@
 // dynamic vertex buffers.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

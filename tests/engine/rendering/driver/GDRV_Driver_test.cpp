@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
 #include "engine/rendering/driver/detail/GDRV_DriverInternal.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/detail/GDRV_FormatClass.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTargets.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/Kit.h"
 

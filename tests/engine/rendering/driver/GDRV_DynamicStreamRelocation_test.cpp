@@ -4,8 +4,8 @@
 // without a device object.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_DynamicStream.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_DynamicStream.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

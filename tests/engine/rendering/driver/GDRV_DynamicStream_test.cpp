@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_DynamicStream.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_DynamicStream.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

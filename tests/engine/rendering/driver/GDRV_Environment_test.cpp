@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/detail/GDRV_Environment.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tools/light_writers/LightWriter.h"
 

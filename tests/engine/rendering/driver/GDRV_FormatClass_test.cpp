@@ -3,9 +3,9 @@
 // pitches the device hands out, and the surface byte-size rule.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_FormatClass.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

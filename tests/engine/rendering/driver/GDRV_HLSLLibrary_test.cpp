@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
-#include "platform/d3d9/d3dx.h"
-#include "platform/kernel/file.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderCompile.h"
+#include "platform/d3d9/d3d9_api.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_NoiseTable.h"
+#include "engine/rendering/driver/detail/GDRV_NoiseTable.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_OcclusionSet.h"
-#include "engine/rendering/driver/GDRV_RendererScratch.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_OcclusionSet.h"
+#include "engine/rendering/driver/detail/GDRV_RendererScratch.h"
 #include "engine/foundation/memory/MEM.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/driver/DriverKit.h"

@@ -2,7 +2,7 @@
 // process: a compaction moves every block of the process).
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/driver/detail/GDRV_VideoSettings.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_RenderSort.h"
+#include "engine/rendering/driver/detail/GDRV_RenderSort.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"

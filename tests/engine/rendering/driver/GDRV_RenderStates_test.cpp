@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_RenderStates.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/Kit.h"
 

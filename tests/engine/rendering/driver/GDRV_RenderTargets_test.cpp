@@ -3,10 +3,10 @@
 // the depth-format search.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_FormatClass.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/Kit.h"
 

@@ -5,9 +5,9 @@
 // handles are made without device objects.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

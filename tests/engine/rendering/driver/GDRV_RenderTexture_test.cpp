@@ -7,12 +7,12 @@
 
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_FormatClass.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTexture.h"
+#include "engine/rendering/driver/detail/GDRV_RenderTargets.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
 #include "engine/rendering/driver/detail/GDRV_DriverInternal.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 

@@ -3,12 +3,12 @@
 // reference-counted handle, the declaration table and texture records.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/foundation/memory/MEM_Hold.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_FormatClass.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_TextureHandle.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/Kit.h"
 

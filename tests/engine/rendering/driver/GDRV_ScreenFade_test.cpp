@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/detail/GDRV_TextureHandle.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
-#include "platform/d3d9/d3dx.h"
-#include "platform/kernel/file.h"
-#include "platform/kernel/library_testing.h"
-#include "platform/kernel/process.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderCompile.h"
+#include "platform/d3d9/d3d9_api.h"
+#include "platform/kernel/kernel_api.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderHandle.h"
 #include "engine/foundation/memory/MEM.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/d3d9_api.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

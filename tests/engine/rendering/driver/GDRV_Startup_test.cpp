@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "platform/kernel/registry_testing.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/detail/GDRV_ShaderHandle.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_StreamedGeometry.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_StreamedGeometry.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Resources.h"
+#include "engine/rendering/driver/detail/GDRV_ScreenFade.h"
 #include "engine/rendering/driver/detail/GDRV_SwapChain.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 

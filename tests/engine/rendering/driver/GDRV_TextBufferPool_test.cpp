@@ -5,9 +5,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_TextBufferPool.h"
-#include "engine/rendering/driver/GDRV_TextContext.h"
+#include "engine/rendering/driver/detail/GDRV_Buffer.h"
+#include "engine/rendering/driver/detail/GDRV_TextBufferPool.h"
+#include "engine/rendering/driver/detail/GDRV_TextContext.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 

@@ -2,7 +2,7 @@
 // section, and the per-frame comparison with the mode in use.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/detail/GDRV_Driver.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

@@ -8,9 +8,8 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/dust/DFX_DustEmitter.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Random.h"
-#include "tools/effect_writers/DustWriter.h"
+#include "engine/foundation/math/MATH.h"
+#include "tools/effect_writers/EffectWriters.h"
 #include "tools/math_writers/MathWriters.h"
 
 namespace {

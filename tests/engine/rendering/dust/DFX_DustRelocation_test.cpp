@@ -6,10 +6,10 @@
 
 #include "engine/rendering/dust/DFX_DustEmitter.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/CompactionKit.h"
-#include "tools/effect_writers/DustWriter.h"
+#include "tools/effect_writers/EffectWriters.h"
 #include "tools/math_writers/MathWriters.h"
 
 namespace {

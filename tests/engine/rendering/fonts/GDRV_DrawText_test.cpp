@@ -3,8 +3,8 @@
 // texture is what the text shows) and its mesh holds the new glyph quads.
 #include "tests/engine/rendering/fonts/TextKit.h"
 
-#include "engine/rendering/models/GRO_ModelElement.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/materials/MAT.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // material's texture.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "tests/engine/rendering/fonts/TextKit.h"
 #include "tools/sample/SampleData.h"
 

@@ -2,8 +2,7 @@
 // spaces, the scale ramp, automatic sizes) and screen text.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_TextBufferPool.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "tests/engine/rendering/fonts/TextKit.h"
 
 namespace {

@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/graphics/GFX_Draw2D.h"
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/ClassicSetsKit.h"
 #include "tests/engine/rendering/fonts/TextKit.h"

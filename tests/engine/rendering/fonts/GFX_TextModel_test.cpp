@@ -2,8 +2,8 @@
 // the first kind of text object shows it.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_TextVisual.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/models/GRO.h"
 #include "tests/engine/rendering/fonts/TextKit.h"
 
 namespace {

@@ -5,9 +5,8 @@
 
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_TextVisual.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/models/GRO.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/fonts/TextKit.h"
 

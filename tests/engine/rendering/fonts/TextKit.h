@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/fonts/GDRV_Font.h"
-#include "engine/rendering/fonts/GDRV_TextLayout.h"
+#include "engine/rendering/fonts/detail/GDRV_TextLayout.h"
 #include "tests/engine/rendering/materials/MAT_MaterialKit.h"
 #include "tools/font_writers/FontWriter.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/detail/GFX_PostProcessBlock.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/Kit.h"
 

@@ -7,13 +7,12 @@
 #include <random>
 #include <string>
 
-#include "engine/rendering/graphics/GFX_PostProcess.h"
+#include "engine/rendering/graphics/detail/GFX_PostProcess.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
-#include "tools/material_writers/PostProcessWriter.h"
+#include "tools/material_writers/MaterialWriter.h"
 #include "tools/sample/SampleData.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_PostProcess.h"
+#include "engine/rendering/graphics/detail/GFX_PostProcess.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/Kit.h"
-#include "tools/material_writers/PostProcessWriter.h"
+#include "tools/material_writers/MaterialWriter.h"
 
 namespace {
 

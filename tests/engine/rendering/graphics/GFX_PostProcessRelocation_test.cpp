@@ -3,7 +3,7 @@
 // block of the process).
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/detail/GFX_PostProcessBlock.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

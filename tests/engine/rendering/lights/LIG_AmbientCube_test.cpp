@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "engine/rendering/driver/GDRV_Colour.h"
-#include "engine/rendering/lights/LIG_AmbientCube.h"
-#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/lights/detail/LIG_AmbientCube.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

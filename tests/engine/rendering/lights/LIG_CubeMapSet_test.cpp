@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/lights/LIG_CubeMapSet.h"
-#include "engine/rendering/lights/LIG_LightAccess.h"
-#include "engine/rendering/lights/LIG_LightExtraLoad.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/lights/detail/LIG_CubeMapSet.h"
+#include "engine/rendering/lights/detail/LIG_LightAccess.h"
+#include "engine/rendering/lights/detail/LIG_LightExtraLoad.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/BigfileKit.h"
-#include "tools/light_writers/CubeMapSets.h"
+#include "tools/light_writers/LightWriter.h"
 
 namespace {
 

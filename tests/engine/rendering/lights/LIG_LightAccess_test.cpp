@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/lights/LIG_LightAccess.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/lights/detail/LIG_LightAccess.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightAccess.h"
-#include "engine/rendering/lights/LIG_LightRecord.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_LightAccess.h"
+#include "engine/rendering/lights/detail/LIG_LightRecord.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/MATH_UFloat16.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/kit/Kit.h"
 #include "tools/light_writers/LightWriter.h"
 

@@ -3,8 +3,8 @@
 // follows the extra field, and the set's owner follows the light.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/lights/LIG_CubeMapSet.h"
-#include "engine/rendering/lights/LIG_LightAccess.h"
+#include "engine/rendering/lights/detail/LIG_CubeMapSet.h"
+#include "engine/rendering/lights/detail/LIG_LightAccess.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

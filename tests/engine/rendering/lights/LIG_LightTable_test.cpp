@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/kit/Kit.h"
 
 namespace {

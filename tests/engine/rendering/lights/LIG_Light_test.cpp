@@ -4,10 +4,9 @@
 
 #include <cmath>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_UFloat16.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -6,11 +6,10 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_ShadowProjection.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_UFloat16.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_ShadowProjection.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/materials/detail/MAT_Material.h"
+#include "engine/rendering/materials/detail/MAT_Parameters.h"
+#include "engine/rendering/materials/detail/MAT_TextureTable.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tools/material_writers/MaterialWriter.h"

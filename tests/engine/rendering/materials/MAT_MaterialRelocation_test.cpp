@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/detail/MAT_Material.h"
+#include "engine/rendering/materials/detail/MAT_Parameters.h"
+#include "engine/rendering/materials/detail/MAT_TextureTable.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/CompactionKit.h"

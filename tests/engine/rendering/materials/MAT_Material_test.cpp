@@ -8,11 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/materials/GFX_DrawStateCopy.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/materials/detail/GFX_DrawStateCopy.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "tests/engine/rendering/materials/MAT_MaterialKit.h"
 #include "tools/sample/SampleData.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/materials/GDRV_RendererMaterials.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/materials/detail/GDRV_RendererMaterials.h"
 #include "tests/engine/rendering/materials/MAT_MaterialKit.h"
 
 namespace {

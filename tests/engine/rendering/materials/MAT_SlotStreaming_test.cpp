@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/materials/detail/MAT_TextureTable.h"
 #include "tests/engine/rendering/materials/MAT_TextureKit.h"
 
 namespace {

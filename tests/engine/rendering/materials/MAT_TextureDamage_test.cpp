@@ -3,10 +3,10 @@
 // sanitizers watch), and the texels are either the data's or black.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
-#include "engine/rendering/driver/GDRV_TextureFill.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "platform/kernel/library_testing.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/engine/rendering/driver/CompressionLibraryKit.h"
 #include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tests/kit/Kit.h"

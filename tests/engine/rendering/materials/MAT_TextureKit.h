@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/texture_writers/TextureWriter.h"

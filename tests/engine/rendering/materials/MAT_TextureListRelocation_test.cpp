@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_TextureList.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/detail/MAT_TextureList.h"
+#include "engine/rendering/materials/detail/MAT_TextureTable.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "engine/rendering/materials/MAT_TextureList.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/rendering/materials/detail/MAT_TextureList.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tests/kit/Kit.h"
-#include "tools/texture_writers/TextureListWriter.h"
+#include "tools/texture_writers/TextureWriter.h"
 
 namespace {
 

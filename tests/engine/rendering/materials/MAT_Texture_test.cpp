@@ -3,7 +3,7 @@
 // the default texture and the release.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_TextureFill.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tests/kit/Kit.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/rendering/driver/GDRV_Resources.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/rendering/materials/detail/MAT_Tga.h"
 #include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tests/kit/Kit.h"

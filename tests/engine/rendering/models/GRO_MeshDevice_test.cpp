@@ -2,7 +2,7 @@
 // table, the position-unpack constant, and morph targets read at
 // the loader's cursor.
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/rendering/models/MeshKit.h"
 
 namespace {

@@ -541,8 +541,7 @@ TEST_F(MeshLoadTest, NoLoadedMeshDrawsOutsideItsBuffers) {
 // surface block's linked object taking a reference.
 #include <cstdio>
 
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {

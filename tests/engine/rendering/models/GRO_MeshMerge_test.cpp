@@ -1,7 +1,7 @@
 // Merging placed copies of meshes: the centre, rebased indices, the 16-bit
 // limits, element order with several elements, regrouping by material and
 // the normal transform.
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/engine/rendering/models/MeshKit.h"
 
 namespace {

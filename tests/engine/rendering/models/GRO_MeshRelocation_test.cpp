@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_NoiseTable.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"

@@ -8,8 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "engine/rendering/driver/GDRV_MeshFormats.h"
-#include "engine/rendering/models/mesh/GRO_VertexCodec.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "tests/kit/Kit.h"
 
 namespace {

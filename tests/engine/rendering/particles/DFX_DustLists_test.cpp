@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/particles/detail/DFX_DustLists.h"
-#include "engine/rendering/particles/DFX_DustTask.h"
+#include "engine/rendering/particles/detail/DFX_DustTask.h"
 #include "tests/kit/ParticleKit.h"
 
 namespace {

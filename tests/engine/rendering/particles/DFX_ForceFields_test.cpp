@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/GFX_ObjectCopy.h"
-#include "engine/rendering/particles/DFX_DustTask.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/particles/detail/DFX_DustTask.h"
 #include "engine/rendering/particles/detail/DFX_ForceFields.h"
-#include "engine/rendering/particles/PAR_Particle.h"
-#include "engine/rendering/particles/PAR_Services.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/particles/detail/PAR_Particle.h"
+#include "engine/rendering/particles/detail/PAR_Services.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/kit/ParticleKit.h"
 

@@ -3,7 +3,7 @@
 // accessors see the same record.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/particles/effects/GFX_MotionHistory.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "engine/rendering/particles/PAR_Particle.h"
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/rendering/particles/PAR_SystemModel.h"
+#include "engine/rendering/particles/detail/PAR_Particle.h"
+#include "engine/rendering/particles/detail/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/detail/PAR_SystemModel.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/ParticleKit.h"

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/particles/detail/PAR_KeyTable.h"
-#include "engine/rendering/particles/PAR_SystemModel.h"
+#include "engine/rendering/particles/detail/PAR_SystemModel.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tools/particle_writers/ParticleModelWriter.h"
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine/rendering/particles/detail/DFX_ForceFields.h"
-#include "engine/rendering/particles/PAR_DrawRecords.h"
-#include "engine/rendering/particles/PAR_EmitShapes.h"
-#include "engine/rendering/particles/PAR_Particle.h"
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/rendering/particles/PAR_Services.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/rendering/particles/detail/PAR_DrawRecords.h"
+#include "engine/rendering/particles/detail/PAR_EmitShapes.h"
+#include "engine/rendering/particles/detail/PAR_Particle.h"
+#include "engine/rendering/particles/detail/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/detail/PAR_Services.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/kit/ParticleKit.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/particles/PAR_SystemModel.h"
+#include "engine/rendering/particles/detail/PAR_SystemModel.h"
 
 namespace {
 

@@ -3,10 +3,8 @@
 // leaves the other writable.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
-#include "engine/rendering/particles/effects/PAR_VertexRings.h"
-#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/rendering/particles/effects/TRL_Segments.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <random>
 
-#include "engine/rendering/driver/GDRV_Frustum.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/renderer/GDRV_FrustumCull.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/renderer/detail/GDRV_FrustumCull.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // states the draw leaves as it found them.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/particles/effects/IMP_ImpactManager.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 #include "engine/rendering/renderer/detail/GDRV_ImpactDraw.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/renderer/RendererKit.h"

@@ -6,15 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_OcclusionSet.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 #include "engine/rendering/renderer/detail/GDRV_OcclusionDraw.h"
-#include "engine/rendering/shaders/SHD_SimpleShaders.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/rendering/shaders/SHD.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

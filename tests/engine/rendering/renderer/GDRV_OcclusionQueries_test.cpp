@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_OcclusionSet.h"
-#include "engine/rendering/driver/GDRV_SlotList.h"
-#include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/renderer/detail/GDRV_OcclusionQueries.h"
 #include "engine/rendering/renderer/detail/GDRV_PassLists.h"
-#include "engine/rendering/renderer/GDRV_ViewDraw.h"
-#include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewPassCounts.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/renderer/RendererKit.h"
 #include "tests/kit/ServiceKit.h"

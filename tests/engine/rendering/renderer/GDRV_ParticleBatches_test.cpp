@@ -8,16 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/driver/GDRV_RendererScratch.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/particles/DFX_DustTask.h"
-#include "engine/rendering/particles/PAR_DrawRecords.h"
-#include "engine/rendering/particles/PAR_SystemInstance.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/particles/PAR.h"
 #include "engine/rendering/renderer/detail/GDRV_ParticleBatches.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/kit/ParticleKit.h"
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include <cfloat>
 
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
+#include "engine/rendering/renderer/detail/GDRV_OcclusionQueries.h"
 #include "engine/rendering/renderer/detail/GDRV_PassLists.h"
-#include "engine/rendering/renderer/GDRV_ViewPassCounts.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewPassCounts.h"
 #include "tests/engine/rendering/renderer/RendererKit.h"
 
 namespace {

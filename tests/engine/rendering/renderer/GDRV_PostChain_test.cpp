@@ -10,16 +10,13 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/renderer/GDRV_PostProcess.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/renderer/GDRV_PostProcess.h"
-#include "platform/kernel/kernel.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
+#include "platform/kernel/kernel_api.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <set>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/renderer/GDRV_PostProcess.h"
-#include "engine/rendering/renderer/GDRV_PostShaderSources.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
+#include "engine/rendering/renderer/detail/GDRV_PostShaderSources.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 

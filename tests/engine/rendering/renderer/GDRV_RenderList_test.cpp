@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
-#include "engine/rendering/renderer/GDRV_RenderList.h"
+#include "engine/rendering/renderer/detail/GDRV_RenderList.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
 #include "tests/kit/CompactionKit.h"

@@ -8,17 +8,15 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Frustum.h"
-#include "engine/rendering/driver/GDRV_RenderServices.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_RunReport.h"
-#include "engine/rendering/renderer/GDRV_FrustumCull.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/rendering/renderer/detail/GDRV_FrustumCull.h"
 #include "engine/rendering/renderer/detail/GDRV_ShadowPass.h"
 #include "engine/rendering/models/static/GRO_StaticGroup.h"
-#include "engine/rendering/models/static/WOR_StaticGroupStamp.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/engine/rendering/renderer/RendererKit.h"
 
 namespace {

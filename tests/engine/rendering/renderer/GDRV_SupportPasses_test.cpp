@@ -8,11 +8,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_FormatClass.h"
-#include "engine/rendering/renderer/GDRV_PostProcess.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 #include "engine/rendering/renderer/detail/GDRV_SupportPasses.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 

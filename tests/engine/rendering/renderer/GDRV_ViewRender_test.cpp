@@ -9,18 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_Frustum.h"
-#include "engine/rendering/driver/GDRV_RendererGlobals.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightExtra.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/lights/LIG.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
-#include "engine/rendering/renderer/GDRV_ViewDraw.h"
+#include "engine/rendering/renderer/detail/GDRV_ViewDraw.h"
 #include "engine/rendering/renderer/detail/GDRV_VisualDraw.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/engine/rendering/renderer/RendererKit.h"
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
-#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
+#include "engine/rendering/shaders/detail/SHD_SimpleShaders.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

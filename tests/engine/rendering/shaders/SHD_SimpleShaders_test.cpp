@@ -10,12 +10,12 @@
 #include <fstream>
 #include <string>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
-#include "engine/rendering/shaders/SHD_SimpleShaders.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
+#include "engine/rendering/shaders/detail/SHD_SimpleShaders.h"
 #include "engine/foundation/memory/MEM.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace {

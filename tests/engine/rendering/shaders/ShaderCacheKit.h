@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_CRC32.h"
+#include "engine/foundation/base/BAS.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "platform/kernel/file.h"
-#include "platform/kernel/file_testing.h"
+#include "platform/kernel/kernel_api.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace shdcachekit {

@@ -3,8 +3,8 @@
 // of shared entries, and packs that are late, short or damaged.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/streaming/STX_Array4.h"
-#include "engine/rendering/streaming/STX_Cell.h"
+#include "engine/rendering/streaming/detail/STX_Array4.h"
+#include "engine/rendering/streaming/detail/STX_Cell.h"
 #include "tests/engine/rendering/streaming/StreamingKit.h"
 #include "tests/kit/Kit.h"
 

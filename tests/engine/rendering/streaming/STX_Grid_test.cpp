@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/rendering/streaming/STX_Array4.h"
+#include "engine/rendering/streaming/detail/STX_Array4.h"
 #include "tests/engine/rendering/streaming/StreamingKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"

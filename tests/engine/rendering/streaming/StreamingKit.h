@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/rendering/streaming/STX_Module.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/rendering/streaming/detail/STX_Module.h"
+#include "engine/rendering/streaming/detail/STX_RevudOdoruva.h"
 #include "tests/engine/rendering/materials/MAT_TextureKit.h"
 #include "tools/streaming_writers/StreamingWriters.h"
 

@@ -4,9 +4,7 @@
 #include <random>
 #include <string>
 
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/rendering/vegetation/VegetationKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/Kit.h"

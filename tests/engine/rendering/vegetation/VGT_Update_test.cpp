@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/lights/LIG.h"
 #include "tests/engine/rendering/vegetation/VegetationKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"

@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/models/GRO_Vegetation.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/rendering/vegetation/VGT_Field.h"
 #include "engine/foundation/records/world/WOR_Record.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tools/vegetation_writers/VegetationWriters.h"
 
 namespace vegkit {

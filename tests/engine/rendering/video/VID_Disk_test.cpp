@@ -2,11 +2,9 @@
 // everything, the device-reset hooks and the video textures.
 #include "tests/engine/rendering/video/VidTestKit.h"
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/foundation/base/THR_Thread.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "platform/kernel/kernel_testing.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/video/VID_Manager.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -4,11 +4,9 @@
 
 #include <filesystem>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/window/window.h"
 #include "platform/window/window_testing.h"

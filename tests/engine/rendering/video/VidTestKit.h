@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/rendering/video/VID_Manager.h"
-#include "engine/rendering/video/VID_Player.h"
-#include "engine/foundation/text/LOC_Language.h"
+#include "engine/rendering/video/detail/VID_Player.h"
+#include "engine/foundation/text/TXT.h"
 #include "platform/video/video_testing.h"
 #include "tests/kit/VideoKit.h"
 #include "tools/video_writers/VideoWriter.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/simulation/collision2d/COL_Module.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/simulation/collision2d/detail/COL_Module.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
+#include "engine/simulation/collision2d/detail/COL_Shape2D.h"
+#include "engine/simulation/collision2d/detail/COL_SweepAndPrune.h"
 
 namespace col2dkit {
 

@@ -11,13 +11,12 @@
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/simulation/collision2d/COL_Module.h"
-#include "engine/simulation/collision2d/WOR_KeyedItemList.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/collision2d/detail/COL_Module.h"
+#include "engine/simulation/collision2d/detail/WOR_KeyedItemList.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/CompactionKit.h"
-#include "tools/world_writers/KeyedItemListWriter.h"
+#include "tools/world_writers/WorldWriters.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_SweepAndPrune.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/collision2d/detail/COL_SweepAndPrune.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"

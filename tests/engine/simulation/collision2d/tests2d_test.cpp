@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/collision2d/COL_Contact2D.h"
-#include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Step2D.h"
+#include "engine/simulation/collision2d/detail/COL_Contact2D.h"
+#include "engine/simulation/collision2d/detail/COL_Disk2D.h"
+#include "engine/simulation/collision2d/detail/COL_Set2D.h"
+#include "engine/simulation/collision2d/detail/COL_Step2D.h"
 #include "engine/simulation/collision2d/detail/COL_Tests2D.h"
 
 namespace {

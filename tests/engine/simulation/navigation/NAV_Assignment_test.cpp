@@ -7,9 +7,9 @@
 #include <iterator>
 #include <utility>
 
-#include "engine/foundation/geometry/GEO_PointerList.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
 #include "engine/simulation/navigation/detail/NAV_Outline.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 

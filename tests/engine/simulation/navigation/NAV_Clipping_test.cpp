@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/foundation/geometry/GEO_PointerList.h"
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
+#include "engine/simulation/navigation/detail/NAV_NavshapeCopy.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
 #include "engine/simulation/navigation/detail/NAV_Outline.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // network's point, band and projection tests.
 #include <gtest/gtest.h>
 
-#include "engine/simulation/navigation/NAV_Containers.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_Containers.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

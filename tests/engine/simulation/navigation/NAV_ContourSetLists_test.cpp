@@ -2,8 +2,8 @@
 // is rebuilt) and the disabling of links that an obstacle's outline blocks.
 #include <gtest/gtest.h>
 
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
 #include "engine/simulation/navigation/detail/NAV_Outline.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 

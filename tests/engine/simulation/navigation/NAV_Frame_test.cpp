@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "engine/simulation/navigation/NAV_LinkJobs.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
-#include "engine/simulation/navigation/NAV_Synchro.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/simulation/navigation/detail/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_Synchro.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 #include "tests/kit/ProgramTablesKit.h"
 #include "tests/kit/WorldKit.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 

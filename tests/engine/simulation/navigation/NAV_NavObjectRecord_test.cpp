@@ -6,9 +6,9 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_NavObjectRecord.h"
-#include "tools/nav_writers/NavObjectWriter.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_NavObjectRecord.h"
+#include "tools/nav_writers/NavWriters.h"
 
 namespace {
 

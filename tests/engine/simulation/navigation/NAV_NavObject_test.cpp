@@ -2,10 +2,10 @@
 // square with a hole, band 0 to 2) anchored by a game object with a box.
 #include <gtest/gtest.h>
 
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_Ways.h"
-#include "engine/foundation/geometry/GEO_Shapes.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/detail/NAV_Ways.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_NavshapeLoader.h"
-#include "engine/simulation/navigation/NAV_Network.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
+#include "engine/simulation/navigation/detail/NAV_NavshapeLoader.h"
+#include "engine/simulation/navigation/detail/NAV_Network.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/simulation/navigation/NavRecords.h"
-#include "tools/nav_writers/NavshapeWriter.h"
+#include "tools/nav_writers/NavWriters.h"
 
 namespace {
 

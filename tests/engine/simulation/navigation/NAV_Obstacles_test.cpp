@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "engine/simulation/navigation/NAV_LinkJobs.h"
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_Obstacles.h"
-#include "engine/simulation/navigation/NAV_Synchro.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/navigation/detail/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/detail/NAV_Obstacles.h"
+#include "engine/simulation/navigation/detail/NAV_Synchro.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

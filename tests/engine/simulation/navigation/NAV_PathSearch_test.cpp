@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
-#include "engine/simulation/navigation/NAV_Synchro.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_Synchro.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/navigation/NAV_LinkJobs.h"
-#include "engine/simulation/navigation/NAV_Module.h"
-#include "engine/simulation/navigation/NAV_Obstacles.h"
-#include "engine/simulation/navigation/NAV_Synchro.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/detail/NAV_Module.h"
+#include "engine/simulation/navigation/detail/NAV_Obstacles.h"
+#include "engine/simulation/navigation/detail/NAV_Synchro.h"
+#include "engine/simulation/physics/PHY_Collision.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -3,13 +3,10 @@
 // through those entries.
 #include <gtest/gtest.h>
 
-#include "engine/simulation/collision2d/COL_Disk2D.h"
-#include "engine/simulation/collision2d/COL_Module.h"
-#include "engine/simulation/collision2d/COL_Set2D.h"
-#include "engine/simulation/collision2d/COL_Shape2D.h"
-#include "engine/simulation/navigation/NAV_CollisionSource.h"
-#include "engine/simulation/navigation/NAV_NavshapeLoader.h"
-#include "engine/simulation/navigation/NAV_WorldQueries.h"
+#include "engine/simulation/collision2d/COL.h"
+#include "engine/simulation/navigation/detail/NAV_CollisionSource.h"
+#include "engine/simulation/navigation/detail/NAV_NavshapeLoader.h"
+#include "engine/simulation/navigation/detail/NAV_WorldQueries.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 #include "tests/kit/ProgramTablesKit.h"
 #include "tests/kit/WorldKit.h"

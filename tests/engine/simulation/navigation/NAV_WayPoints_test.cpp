@@ -2,9 +2,9 @@
 // corners, links between way points that see each other, connector ends.
 #include <gtest/gtest.h>
 
-#include "engine/simulation/navigation/NAV_NetworkPasses.h"
-#include "engine/simulation/navigation/NAV_NavshapeCopy.h"
-#include "engine/simulation/navigation/NAV_Ways.h"
+#include "engine/simulation/navigation/detail/NAV_NetworkPasses.h"
+#include "engine/simulation/navigation/detail/NAV_NavshapeCopy.h"
+#include "engine/simulation/navigation/detail/NAV_Ways.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 // (21, 5) in B: its length, the extra cost of crossing it, is 12.
 #include <gtest/gtest.h>
 
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
-#include "engine/simulation/navigation/NAV_Ways.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_Ways.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "engine/simulation/navigation/NAV_LinkJobs.h"
-#include "engine/simulation/navigation/NAV_Module.h"
+#include "engine/simulation/navigation/detail/NAV_LinkJobs.h"
+#include "engine/simulation/navigation/detail/NAV_Module.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

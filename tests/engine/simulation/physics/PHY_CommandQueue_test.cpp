@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_Controller.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_Controller.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 
 namespace {

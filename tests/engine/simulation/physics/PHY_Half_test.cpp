@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/simulation/physics/PHY_Half.h"
-#include "platform/d3d9/d3dx.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
+#include "platform/d3d9/d3d9_api.h"
 
 namespace {
 

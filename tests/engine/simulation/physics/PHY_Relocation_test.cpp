@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_Controller.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_Controller.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -7,12 +7,12 @@
 #include <random>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 
-#include "engine/simulation/physics/PHY_Controller.h"
-#include "engine/simulation/physics/PHY_Half.h"
-#include "engine/simulation/physics/PHY_Reports.h"
+#include "engine/simulation/physics/detail/PHY_Controller.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
+#include "engine/simulation/physics/detail/PHY_Reports.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 

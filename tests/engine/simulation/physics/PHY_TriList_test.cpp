@@ -6,11 +6,9 @@
 #include <random>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/simulation/physics/PHY_Reports.h"
-#include "engine/simulation/physics/PHY_TriList.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/PHY_Reports.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"

@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_DynamicsFrame.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_DynamicsRecord.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_Records.h"
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsFrame.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsRecord.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/PHY_Records.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
 #include "platform/physx/physx_testing.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
-#include "tools/physics_writers/DynamicsWriters.h"
+#include "tools/physics_writers/PhysicsWriters.h"
 
 namespace physkit {
 

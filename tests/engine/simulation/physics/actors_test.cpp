@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_TriList.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"
 

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_Bodies.h"
-#include "engine/simulation/physics/PHY_DynamicsModel.h"
-#include "engine/simulation/physics/PHY_Half.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
-#include "engine/simulation/physics/PHY_ShapeInstance.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/simulation/physics/COL_CollisionMesh.h"
-#include "engine/simulation/physics/PHY_ForceField.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_Bodies.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/PHY_ShapeInstance.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/simulation/physics/detail/COL_CollisionMesh.h"
+#include "engine/simulation/physics/detail/PHY_ForceField.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/simulation/physics/CLO_Cloth.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/simulation/physics/detail/CLO_Cloth.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

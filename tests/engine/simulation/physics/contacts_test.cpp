@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_ContactReport.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_ContactReport.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 
 namespace {

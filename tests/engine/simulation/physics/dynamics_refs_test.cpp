@@ -10,17 +10,15 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_DynamicsRecord.h"
-#include "engine/simulation/physics/PHY_ForceField.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsRecord.h"
+#include "engine/simulation/physics/detail/PHY_ForceField.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
-#include "tools/physics_writers/DynamicsWriters.h"
-#include "tools/physics_writers/ForceFieldWriters.h"
+#include "tools/physics_writers/PhysicsWriters.h"
 
 namespace {
 

@@ -10,12 +10,11 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/simulation/physics/PHY_ForceField.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/simulation/physics/detail/PHY_ForceField.h"
 #include "tests/kit/BigfileKit.h"
-#include "tools/physics_writers/ForceFieldWriters.h"
+#include "tools/physics_writers/PhysicsWriters.h"
 
 namespace {
 

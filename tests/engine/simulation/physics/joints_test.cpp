@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_CommandQueue.h"
-#include "engine/simulation/physics/PHY_DynamicsFrame.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
-#include "engine/simulation/physics/PHY_DynamicsOps.h"
-#include "engine/simulation/physics/PHY_DynamicsRecord.h"
-#include "engine/simulation/physics/PHY_Half.h"
-#include "engine/simulation/physics/PHY_Joint.h"
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_CommandQueue.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsFrame.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsOps.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsRecord.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
+#include "engine/simulation/physics/detail/PHY_Joint.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
-#include "tools/physics_writers/DynamicsWriters.h"
+#include "tools/physics_writers/PhysicsWriters.h"
 
 namespace {
 

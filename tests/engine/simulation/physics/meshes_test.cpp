@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/simulation/physics/COL_CollisionMesh.h"
-#include "engine/simulation/physics/PHY_MeshEdges.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/COL_CollisionMesh.h"
+#include "engine/simulation/physics/detail/PHY_MeshEdges.h"
 #include "engine/simulation/physics/detail/PHY_ReadStream.h"
-#include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"
 

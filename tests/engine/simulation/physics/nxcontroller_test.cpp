@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/PHY_Actor.h"
-#include "engine/simulation/physics/PHY_Controller.h"
-#include "engine/simulation/physics/PHY_DynamicsObject.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/PHY_Actor.h"
+#include "engine/simulation/physics/detail/PHY_Controller.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsObject.h"
 #include "engine/simulation/physics/detail/PHY_NxController.h"
 #include "tests/engine/simulation/physics/PhysicsKit.h"
 

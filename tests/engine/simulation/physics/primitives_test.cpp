@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_Half.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_Half.h"
 #include "tests/kit/BigfileKit.h"
 
 namespace {

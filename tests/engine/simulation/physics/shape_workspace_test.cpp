@@ -10,9 +10,9 @@
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/COL_ShapeWorkspace.h"
-#include "engine/simulation/physics/PHY_ObjectDynamics.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/detail/COL_ShapeWorkspace.h"
+#include "engine/simulation/physics/detail/PHY_ObjectDynamics.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

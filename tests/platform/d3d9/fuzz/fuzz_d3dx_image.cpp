@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9_testing.h"
-#include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/detail/d3dx.h"
 #include "platform/window/window_testing.h"
 #include "tests/kit/FuzzKit.h"
 #include "tests/kit/ImageKit.h"

@@ -3,7 +3,7 @@
 // the CRC checked. Meshes that load are queried and released.
 #include <vector>
 
-#include "platform/physx/physx.h"
+#include "platform/physx/detail/physx.h"
 #include "platform/physx/physx_testing.h"
 #include "tests/kit/FuzzKit.h"
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/core/SNDproject.h"
+#include "sound/core/detail/SNDcoreservices.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/core/detail/SNDobjectmanager.h"
+#include "sound/core/detail/SNDproject.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 

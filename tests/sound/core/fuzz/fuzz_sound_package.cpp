@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/core/SNDpackage.h"
-#include "sound/core/SNDproject.h"
-#include "sound/include/SNDfile.h"
+#include "sound/core/detail/SNDcoreservices.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/core/detail/SNDobjectmanager.h"
+#include "sound/core/detail/SNDpackage.h"
+#include "sound/core/detail/SNDproject.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 

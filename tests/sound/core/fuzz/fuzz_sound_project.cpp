@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDproject.h"
+#include "sound/core/detail/SNDdirectories.h"
+#include "sound/core/detail/SNDproject.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/dsp/SNDdecoder.h"
-#include "sound/dsp/SNDmultitrack.h"
-#include "sound/dsp/SNDsource.h"
+#include "sound/core/SNDcore.h"
+#include "sound/dsp/detail/SNDdecoder.h"
+#include "sound/dsp/detail/SNDmultitrack.h"
+#include "sound/dsp/detail/SNDsource.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/sounddata_writers/SoundDataWriter.h"
 

@@ -10,14 +10,10 @@
 
 #include "platform/dsound/dsound_testing.h"
 #include "platform/window/window_testing.h"
-#include "sound/core/SNDblocks.h"
-#include "sound/core/SNDcoreservices.h"
-#include "sound/core/SNDdirectories.h"
-#include "sound/core/SNDfactory.h"
-#include "sound/core/SNDobjectmanager.h"
-#include "sound/include/SNDatomic.h"
-#include "sound/renderer/SNDdsbufferex.h"
-#include "sound/renderer/SNDdshwdata.h"
+#include "sound/core/SNDcore.h"
+#include "sound/include/SNDinclude.h"
+#include "sound/renderer/detail/SNDdsbufferex.h"
+#include "sound/renderer/detail/SNDdshwdata.h"
 #include "sound/renderer/SNDdsrenderer.h"
 #include "tests/kit/FuzzKit.h"
 

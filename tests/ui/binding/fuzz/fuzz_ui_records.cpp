@@ -8,8 +8,8 @@
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/binding/GUI_EngineBinding.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/binding/detail/GUI_EngineBinding.h"
 
 namespace {
 

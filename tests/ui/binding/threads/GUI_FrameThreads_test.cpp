@@ -9,9 +9,9 @@
 
 #include "tests/ui/binding/BindingKit.h"
 #include "ui/binding/detail/GUI_Factories.h"
-#include "ui/binding/GUI_Frame.h"
-#include "ui/package/Package.h"
-#include "ui/widgets/Area.h"
+#include "ui/binding/detail/GUI_Frame.h"
+#include "ui/package/Packages.h"
+#include "ui/widgets/Widgets.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "tests/kit/FuzzKit.h"
 #include "tests/ui/load/LoadKit.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
+#include "tools/ui_writers/UI_Writers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loadkit::Framework framework;

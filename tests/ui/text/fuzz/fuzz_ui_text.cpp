@@ -5,26 +5,19 @@
 // quad batch of the in-memory device. Nothing may read past a string.
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_QuadIndexBuffer.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/driver/GDRV_VertexDeclarations.h"
-#include "engine/foundation/base/BAS_Array.h"
-#include "platform/d3d9/d3d9.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/d3d9/d3d9_api.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/window/window_testing.h"
 #include "tests/kit/FuzzKit.h"
 #include "tests/ui/load/LoadKit.h"
 #include "tests/ui/text/TextKit.h"
-#include "tools/ui_writers/UI_FontWriter.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "ui/binding/GUI_Image.h"
-#include "ui/binding/GUI_Materials.h"
-#include "ui/binding/GUI_PixmapFont.h"
-#include "ui/binding/GUI_QuadBatch.h"
-#include "ui/binding/GUI_Render.h"
-#include "ui/package/Package.h"
-#include "ui/text/Text.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/binding/GUI.h"
+#include "ui/package/Packages.h"
+#include "ui/text/detail/Text.h"
 
 namespace {
 

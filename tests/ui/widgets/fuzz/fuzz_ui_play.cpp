@@ -14,11 +14,10 @@
 #include "tests/kit/FuzzKit.h"
 #include "tests/kit/UiWidgetsKit.h"
 #include "tests/ui/load/LoadKit.h"
-#include "tools/ui_writers/UI_PackageWriter.h"
-#include "tools/ui_writers/UI_PlayScript.h"
-#include "ui/widgets/Area.h"
-#include "ui/widgets/PageStack.h"
-#include "ui/widgets/Widget.h"
+#include "tools/ui_writers/UI_Writers.h"
+#include "ui/widgets/detail/Area.h"
+#include "ui/widgets/detail/PageStack.h"
+#include "ui/widgets/detail/Widget.h"
 
 namespace {
 

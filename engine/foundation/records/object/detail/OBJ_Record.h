@@ -12,8 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/foundation/geometry/GEO_Shapes.h"
-#include "engine/foundation/geometry/GEO_OrientedBox.h"
+#include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/math/MATH.h"
 
 // Components owned by other subsystems; the object only holds their pointers.

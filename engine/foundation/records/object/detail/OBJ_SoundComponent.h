@@ -3,7 +3,7 @@
 // sound interface's callback manager read it. It reads the object record
 // alone, so it lives with the record, where the sound interface may call it
 // without depending on the object module.
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/records/object/detail/OBJ_Record.h"
 
 // The extension's sound component when the identity holds both the
 // extension bit and the sound bit; null otherwise, and null for a null

@@ -13,9 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/game/animation/ACT_FrameManager.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/game/animation/ACT_Playback.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 struct ACT_st_AnimComponent;

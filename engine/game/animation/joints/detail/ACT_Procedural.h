@@ -5,14 +5,12 @@
 // solver's own state and the mask of bones that carry a collision shape.
 // The animation component makes it on demand and frees it (engine/game/animation
 // reaches these functions through ACT_st_Services); the character-cloth
-// solver (engine/simulation/physics/CLO_Cloth.h) simulates it, so the solver owns the
+// solver (engine/simulation/physics/detail/CLO_Cloth.h) simulates it, so the solver owns the
 // layout: the record is the solver's chain record under this name.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
-#include "engine/foundation/math/MATH_Vector.h"
-#include "engine/simulation/physics/CLO_Cloth.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 struct OBJ_cl_GameObject;
 struct ACT_st_ProceduralContext;

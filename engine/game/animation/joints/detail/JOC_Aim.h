@@ -5,8 +5,8 @@
 // the twist between two bones shared out over a third.
 #include <cstdint>
 
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/foundation/math/MATH_Quaternion.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
+#include "engine/foundation/math/MATH.h"
 
 // Aim selectors: bits 0-1 the aimed axis (0 X, 1 Y, 2 Z; 3 none), bit 2 of
 // the internal look-at aims the negative axis.

@@ -7,8 +7,8 @@
 // counted reference on its target and releases it when it is destroyed.
 #include <cstdint>
 
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
+#include "engine/foundation/math/MATH.h"
 
 // Anchor flags.
 constexpr uint8_t JOC_k_AnchorOffset = 0x01;        // the offset matrix comes before the bone's matrix

@@ -8,8 +8,8 @@
 // graded turns.
 #include <cstdint>
 
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
+#include "engine/foundation/math/MATH.h"
 
 // One smoothed value: x moves toward a target with velocity v, stiffness k
 // and damping c.

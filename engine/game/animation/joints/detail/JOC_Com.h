@@ -4,7 +4,7 @@
 // two inert classes that only hold what their natives write.
 #include <cstdint>
 
-#include "engine/game/animation/joints/JOC_Ik.h"
+#include "engine/game/animation/joints/detail/JOC_Ik.h"
 
 // Balance flags.
 constexpr uint8_t JOC_k_ComResetPending = 0x01;

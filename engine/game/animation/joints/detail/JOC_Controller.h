@@ -16,9 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/foundation/geometry/GEO_PointerList.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 struct GFX_st_Visual;

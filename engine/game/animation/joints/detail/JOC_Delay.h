@@ -4,8 +4,8 @@
 // the animated position in the bone's own frame.
 #include <cstdint>
 
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
+#include "engine/foundation/math/MATH.h"
 
 // Delay flags.
 constexpr uint8_t JOC_k_DelayReset = 0x01;   // the next apply takes the previous position from the pose

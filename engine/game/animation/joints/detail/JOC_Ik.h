@@ -5,7 +5,7 @@
 // the chain, are in JOC_Com.h.
 #include <cstdint>
 
-#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
 
 struct OBJ_cl_GameObject;
 

@@ -4,7 +4,7 @@
 // the rendering layer because the trail payload reads it here.
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 struct GFX_st_MotionHistory {
     MATH_st_Vector m_astPositions[4];  // newest first

@@ -10,8 +10,8 @@
 // lives in the impact module above (engine/game/impacts).
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/foundation/base/BAS_Array.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/foundation/base/BAS.h"
 
 struct GFX_st_Visual;
 struct MAT_cl_Texture;

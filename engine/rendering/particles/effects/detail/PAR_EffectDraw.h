@@ -9,7 +9,7 @@
 // quad count, then the emitter.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_StreamedGeometry.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 
 struct PAR_st_EffectEmitter;
 

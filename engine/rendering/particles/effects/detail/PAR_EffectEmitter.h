@@ -5,8 +5,8 @@
 // interpolated from the stored keys when the particles are drawn.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/base/BAS.h"
+#include "engine/foundation/math/MATH.h"
 
 struct PAR_st_EffectParticleParams;
 

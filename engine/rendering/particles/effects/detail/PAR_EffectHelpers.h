@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace par_fx {
 

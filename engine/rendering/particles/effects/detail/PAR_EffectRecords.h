@@ -12,7 +12,7 @@
 // (88-91, signed) and the spin byte (92, signed).
 #include <cstdint>
 
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/foundation/math/MATH.h"
 
 struct PAR_st_EffectEmitter;
 

@@ -6,8 +6,8 @@
 // with the rendering layer's managers and destroys it with them.
 #include <cstdint>
 
-#include "engine/foundation/base/BAS_Array.h"
-#include "platform/d3d9/d3dx.h"
+#include "engine/foundation/base/BAS.h"
+#include "platform/d3d9/d3d9_api.h"
 
 struct GDRV_st_ShaderHandle;
 

@@ -6,7 +6,7 @@
 // makes them again after it.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_StreamedGeometry.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 
 constexpr uint32_t PAR_k_StreamBytesA = 65536;    // point sprites (separate-stream devices)
 constexpr uint32_t PAR_k_StreamBytesB = 819200;   // quads, four vertices a particle

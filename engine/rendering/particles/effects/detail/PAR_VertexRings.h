@@ -4,8 +4,7 @@
 // stream buffers, ring B the trails' shared stream, a ring of one buffer.
 // Writing begins with both rings emptied and locked and ends with both
 // unlocked.
-#include "engine/rendering/driver/GDRV_DynamicStream.h"
-#include "engine/rendering/driver/GDRV_StreamedGeometry.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 
 using PAR_st_VertexRingA = GDRV_st_StreamGeometry;
 using PAR_st_VertexRingB = GDRV_st_DynamicStream;

@@ -8,9 +8,9 @@
 // shared trail stream.
 #include <cstdint>
 
-#include "engine/rendering/particles/effects/TRL_Segments.h"
+#include "engine/rendering/particles/effects/detail/TRL_Segments.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/foundation/math/MATH.h"
 
 struct MAT_st_Material;
 struct GDRV_st_DynamicStream;

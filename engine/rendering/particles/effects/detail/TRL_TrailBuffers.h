@@ -7,7 +7,7 @@
 // particles' buffers, whose module holds the visual effects' records.
 #include <cstdint>
 
-#include "engine/rendering/driver/GDRV_DynamicStream.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 
 constexpr uint32_t TRL_k_SharedStreamBytes = 288000;
 constexpr uint32_t TRL_k_SpareBufferCount = 3;

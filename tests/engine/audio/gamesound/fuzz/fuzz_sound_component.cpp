@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/audio/gamesound/SND_Component.h"
+#include "engine/audio/gamesound/detail/SND_Component.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/sound_writers/SoundRecordWriter.h"
+#include "tools/sound_writers/SoundWriters.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/audio/gamesound/SND_Data.h"
+#include "engine/audio/gamesound/detail/SND_Data.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/sound_writers/SoundFatWriter.h"
+#include "tools/sound_writers/SoundWriters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool s_quiet = (DBG_fn_vSetErrorsQuiet(true), true);

@@ -12,15 +12,15 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/audio/gamesound/SND_Callbacks.h"
-#include "engine/audio/gamesound/SND_Controls.h"
-#include "engine/audio/gamesound/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_Callbacks.h"
+#include "engine/audio/gamesound/detail/SND_Controls.h"
+#include "engine/audio/gamesound/detail/SND_Interface.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
-#include "engine/audio/gamesound/SND_Mix.h"
-#include "engine/audio/gamesound/SND_Play.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "sound/events/SND_Types.h"
-#include "sound/include/SNDthread.h"
+#include "engine/audio/gamesound/detail/SND_Mix.h"
+#include "engine/audio/gamesound/detail/SND_Play.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {

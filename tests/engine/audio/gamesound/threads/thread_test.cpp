@@ -3,7 +3,7 @@
 // first out one per step, keys queued after a commit wait for the next, the
 // queues grow past 500 keys, loads and unloads refuse each other, and the
 // thread is joined when the module stops.
-#include "sound/include/SNDatomic.h"
+#include "sound/include/SNDinclude.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
 namespace {

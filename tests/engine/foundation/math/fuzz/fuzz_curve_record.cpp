@@ -5,8 +5,8 @@
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "engine/foundation/curves/CRV_Record.h"
-#include "engine/foundation/geometry/GEO_OrientedBox.h"
-#include "engine/foundation/math/CRV_Value.h"
+#include "engine/foundation/geometry/GEO.h"
+#include "engine/foundation/math/detail/CRV_Value.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/math_writers/MathWriters.h"
 

@@ -1,7 +1,7 @@
 // Parameter records, parameter tables and value arrays on any bytes.
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/text/PRM_Parameter.h"
+#include "engine/foundation/text/detail/PRM_Parameter.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/param_writers/ParamWriters.h"
 

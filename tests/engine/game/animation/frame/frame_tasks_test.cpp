@@ -10,17 +10,17 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/GFX.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/ACT_AnimGroup.h"
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/game/animation/ACT_Binding.h"
-#include "engine/game/animation/ACT_FrameManager.h"
+#include "engine/game/animation/detail/ACT_AnimComponent.h"
+#include "engine/game/animation/detail/ACT_AnimGroup.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/game/animation/detail/ACT_Binding.h"
+#include "engine/game/animation/detail/ACT_FrameManager.h"
 #include "engine/game/animation/detail/ACT_Pose.h"
-#include "engine/game/animation/ACT_Services.h"
-#include "engine/game/animation/ACT_SetPlayback.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/detail/ACT_Services.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/kit/ServiceKit.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/game/animation/ACT_Animation.h"
-#include "engine/game/animation/ACT_LayerTime.h"
+#include "engine/game/animation/detail/ACT_Animation.h"
+#include "engine/game/animation/detail/ACT_LayerTime.h"
 #include "engine/game/animation/detail/ACT_Pose.h"
-#include "engine/game/animation/ACT_SetPlayback.h"
+#include "engine/game/animation/detail/ACT_SetPlayback.h"
 #include "tools/anim_writers/AnimWriters.h"
 
 namespace {

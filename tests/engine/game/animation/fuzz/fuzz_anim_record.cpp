@@ -3,9 +3,9 @@
 // One program per loader: ANIM_FUZZ_TYPE chooses it.
 #include <vector>
 
-#include "engine/game/animation/ACT_ActionBank.h"
-#include "engine/game/animation/ACT_AnimSet.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/game/animation/detail/ACT_ActionBank.h"
+#include "engine/game/animation/detail/ACT_AnimSet.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/anim_writers/AnimWriters.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
 #include "tests/engine/game/animation/joints/JocRigKit.h"
 
 namespace jocrig {

@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
-#include "ai/runtime/AI_Engine.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_AnimComponent.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/game/animation/joints/JOC_Manager.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
+#include "engine/game/animation/joints/detail/JOC_Manager.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/ObjectSlotKit.h"
 

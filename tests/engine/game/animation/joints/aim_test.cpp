@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/animation/joints/JOC_Aim.h"
+#include "engine/game/animation/joints/detail/JOC_Aim.h"
 #include "tests/engine/game/animation/joints/JocRigKit.h"
 
 namespace aimtest {

@@ -8,15 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_EffectComponent.h"
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/game/animation/ACT_AnimGroup.h"
-#include "engine/game/animation/joints/JOC_Anchor.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/game/animation/joints/JOC_Delay.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX_Effects.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/ACT.h"
+#include "engine/game/animation/joints/detail/JOC_Anchor.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
+#include "engine/game/animation/joints/detail/JOC_Delay.h"
+#include "engine/game/objects/OBJ.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/engine/game/animation/joints/JocChainKit.h"
 #include "tests/engine/game/animation/joints/JocRigKit.h"
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/game/animation/joints/JOC_BodyLookAt.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/foundation/base/TIM_Timer.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/joints/detail/JOC_BodyLookAt.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "tests/engine/game/animation/joints/JocChainKit.h"
 #include "tests/engine/game/animation/joints/JocRigKit.h"
 

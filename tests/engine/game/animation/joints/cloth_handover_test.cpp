@@ -7,14 +7,13 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/animation/ACT_ProceduralContext.h"
-#include "engine/game/animation/joints/ACT_Procedural.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/simulation/physics/CLO_Cloth.h"
+#include "engine/game/animation/ACT_Playback.h"
+#include "engine/game/animation/joints/detail/ACT_Procedural.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/simulation/physics/PHY_Dynamics.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/game/animation/joints/JOC_Com.h"
-#include "engine/game/animation/joints/JOC_Controller.h"
-#include "engine/game/animation/joints/JOC_Ik.h"
-#include "engine/game/animation/joints/JOC_Manager.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/game/animation/joints/detail/JOC_Com.h"
+#include "engine/game/animation/joints/detail/JOC_Controller.h"
+#include "engine/game/animation/joints/detail/JOC_Ik.h"
+#include "engine/game/animation/joints/detail/JOC_Manager.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/engine/game/animation/joints/JocChainKit.h"
 #include "tests/engine/game/animation/joints/JocRigKit.h"

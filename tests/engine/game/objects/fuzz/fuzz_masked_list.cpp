@@ -2,14 +2,13 @@
 // holds a few game objects for their keys to name.
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/game/objects/OBJ_MaskedObjectList.h"
-#include "engine/game/objects/OBJ_Module.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/objects/detail/OBJ_MaskedObjectList.h"
+#include "engine/game/objects/detail/OBJ_Module.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/object_writers/ObjectWriter.h"
-#include "engine/game/objects/OBJ_Services.h"
+#include "engine/game/objects/detail/OBJ_Services.h"
 
 namespace {
 

@@ -3,15 +3,14 @@
 // the instance paths are reached.
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/game/objects/OBJ_GameObject.h"
-#include "engine/game/objects/OBJ_Loader.h"
-#include "engine/game/objects/OBJ_Module.h"
-#include "engine/game/objects/WOR_TemplateLinks.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/objects/detail/OBJ_GameObject.h"
+#include "engine/game/objects/detail/OBJ_Loader.h"
+#include "engine/game/objects/detail/OBJ_Module.h"
+#include "engine/game/objects/detail/WOR_TemplateLinks.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/ai_writers/AI_Writers.h"
 #include "tools/object_writers/ObjectWriter.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/game/objects/OBJ_Sequence.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/objects/detail/OBJ_Sequence.h"
 #include "tests/kit/FuzzKit.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {

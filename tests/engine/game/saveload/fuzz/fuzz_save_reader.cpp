@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ai/runtime/AI_GameState.h"
+#include "ai/runtime/AI_RuntimeObjects.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/saveload/SAL_Manager.h"
-#include "engine/game/saveload/SAL_SaveFile.h"
+#include "engine/game/saveload/detail/SAL_Manager.h"
+#include "engine/game/saveload/detail/SAL_SaveFile.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/saveload/SAL_Profile.h"
+#include "engine/game/saveload/detail/SAL_Profile.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
-#include "engine/game/sequences/SEQ_Module.h"
-#include "engine/game/sequences/SEQ_Sequence.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
+#include "engine/game/sequences/detail/SEQ_Module.h"
+#include "engine/game/sequences/detail/SEQ_Sequence.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/anim_writers/SequenceWriters.h"
+#include "tools/anim_writers/AnimWriters.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/game/world/detail/WOR_GridCells.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/world_writers/GridWriters.h"
+#include "tools/world_writers/WorldWriters.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     namespace gw = gridwriters;

@@ -2,10 +2,9 @@
 // data of one bigfile entry.
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/game/world/WOR_WorldKeyList.h"
-#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/game/world/detail/WOR_WorldKeyList.h"
+#include "engine/game/world/detail/WOR_WorldManager.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/world_writers/WorldWriters.h"

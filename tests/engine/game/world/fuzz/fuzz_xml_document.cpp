@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/game/world/WOR_XmlDocument.h"
+#include "engine/game/world/detail/WOR_XmlDocument.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/world_writers/XmlWriters.h"
+#include "tools/world_writers/WorldWriters.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     namespace xw = xmlwriters;

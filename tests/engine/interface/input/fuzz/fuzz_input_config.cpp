@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/interface/input/INP_InputManager.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/interface/input/detail/INP_InputManager.h"
 #include "platform/input/input_testing.h"
-#include "platform/kernel/file.h"
+#include "platform/kernel/kernel_api.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/program/exe/ENG_Application.h"
+#include "engine/program/exe/detail/ENG_Application.h"
 #include "engine/program/exe/detail/ENG_BootInfo.h"
-#include "engine/game/world/WOR_SavedGame.h"
+#include "engine/game/world/WOR.h"
 #include "tests/kit/FuzzKit.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/program/exe/ENG_Application.h"
+#include "engine/program/exe/detail/ENG_Application.h"
 #include "engine/program/exe/ENG_Main.h"
-#include "engine/game/world/WOR_WorldManager.h"
+#include "engine/game/world/WOR.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "platform/kernel/process.h"
-#include "platform/kernel/process_testing.h"
+#include "platform/kernel/kernel_api.h"
+#include "platform/kernel/kernel_testing.h"
 #include "platform/window/window_testing.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/bigfile/BigfileBuilder.h"

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "engine/program/frame/ENG_Loop.h"
-#include "engine/program/frame/THR_Scheduler.h"
-#include "engine/rendering/graphics/GFX_DrawCommand.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/program/frame/detail/THR_Scheduler.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/game/objects/SAF_FrameBuffer.h"
-#include "engine/game/world/GFX_WorldDrawCommands.h"
-#include "engine/game/world/GFX_WorldDrawLists.h"
+#include "engine/game/objects/OBJ_Components.h"
+#include "engine/game/world/WOR_Scene.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/engine/program/frame/SchedulerKit.h"
 

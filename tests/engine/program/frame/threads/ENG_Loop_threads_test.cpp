@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "engine/program/frame/ENG_Loop.h"
-#include "engine/program/frame/THR_Scheduler.h"
+#include "engine/program/frame/detail/THR_Scheduler.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/THR_Thread.h"
-#include "engine/foundation/base/THR_ThreadCount.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/engine/program/frame/SchedulerKit.h"
 

@@ -8,7 +8,7 @@
 #include "engine/rendering/dust/DFX_DustEmitter.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/effect_writers/DustWriter.h"
+#include "tools/effect_writers/EffectWriters.h"
 #include "tools/math_writers/MathWriters.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {

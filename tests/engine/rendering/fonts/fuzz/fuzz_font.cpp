@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/fonts/GDRV_Font.h"
-#include "engine/rendering/fonts/GDRV_TextLayout.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/rendering/fonts/detail/GDRV_TextLayout.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/font_writers/FontWriter.h"

@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 
 namespace drawkit {

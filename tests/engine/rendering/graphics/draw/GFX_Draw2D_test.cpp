@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/graphics/GFX_Draw2D.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/detail/GFX_Draw2D.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/graphics/draw/DrawKit.h"
 

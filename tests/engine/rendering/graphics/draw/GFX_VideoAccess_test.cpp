@@ -1,10 +1,10 @@
 // The video settings, the screen fade and the render options as the
 // rendering layer reaches them: each setter against the driver's record it
 // writes, and nothing without a driver.
-#include "engine/rendering/driver/GDRV_ScreenFade.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
-#include "engine/rendering/graphics/GFX_Render.h"
-#include "engine/rendering/graphics/GFX_VideoAccess.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/detail/GFX_Render.h"
+#include "engine/rendering/graphics/detail/GFX_VideoAccess.h"
 #include "tests/engine/rendering/graphics/draw/DrawKit.h"
 
 namespace {

@@ -7,11 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_Waves.h"
-#include "engine/rendering/graphics/GFX_Waves.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/math/MATH_Vector.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/graphics/detail/GFX_Waves.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

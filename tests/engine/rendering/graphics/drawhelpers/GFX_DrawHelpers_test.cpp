@@ -8,15 +8,14 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/graphics/GFX_DrawHelpers.h"
-#include "engine/rendering/driver/GDRV_Frustum.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/graphics/detail/GFX_DrawHelpers.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/math/MATH_Matrix.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 
 namespace {
 

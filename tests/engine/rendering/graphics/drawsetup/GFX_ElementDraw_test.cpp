@@ -6,13 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/renderer/GDRV_ViewDraw.h"
-#include "engine/rendering/graphics/GFX_RendererAccess.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/rendering/graphics/detail/GFX_RendererAccess.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_OcclusionSet.h"
-#include "engine/rendering/driver/GDRV_RendererScratch.h"
-#include "engine/rendering/graphics/GFX_RendererAccess.h"
-#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/driver/GDRV_Culling.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/detail/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
 #include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 
 namespace {

@@ -6,17 +6,14 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_DeviceBinding.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/renderer/GDRV_ViewDraw.h"
-#include "engine/rendering/graphics/GFX_DeviceState.h"
-#include "engine/rendering/graphics/GFX_RendererAccess.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/driver/GDRV_RenderServices.h"
-#include "engine/rendering/renderer/GDRV_ScenePass.h"
-#include "engine/rendering/fonts/GDRV_TextLayout.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/renderer/GDRV_Renderer.h"
+#include "engine/rendering/graphics/detail/GFX_DeviceState.h"
+#include "engine/rendering/graphics/detail/GFX_RendererAccess.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/fonts/GDRV_Font.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 
 namespace {

@@ -6,13 +6,9 @@
 
 #include <cmath>
 
-#include "engine/rendering/driver/GDRV_RenderStates.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
-#include "engine/rendering/shaders/SHD_CompileTree.h"
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "tests/engine/rendering/graphics/drawsetup/DrawSetupKit.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // compaction moves every block of the process).
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_EffectResource.h"
+#include "engine/rendering/graphics/detail/GFX_EffectResource.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
-#include "tools/effect_writers/EffectResourceWriter.h"
+#include "tools/effect_writers/EffectWriters.h"
 
 namespace {
 

@@ -13,15 +13,13 @@
 #include "tools/light_writers/LightWriter.h"
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/graphics/GFX_EffectResource.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/rendering/graphics/detail/GFX_EffectResource.h"
+#include "engine/rendering/lights/LIG.h"
+#include "engine/rendering/particles/effects/PAR_Effects.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/EffectKit.h"
 #include "tests/kit/Kit.h"
-#include "tools/effect_writers/EffectParamsWriter.h"
-#include "tools/effect_writers/EffectResourceWriter.h"
-#include "tools/effect_writers/TrailWriter.h"
+#include "tools/effect_writers/EffectWriters.h"
 
 namespace {
 

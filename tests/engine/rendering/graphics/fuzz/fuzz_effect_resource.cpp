@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/graphics/GFX_EffectResource.h"
+#include "engine/rendering/graphics/detail/GFX_EffectResource.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/effect_writers/EffectParamsWriter.h"
-#include "tools/effect_writers/EffectResourceWriter.h"
-#include "tools/effect_writers/TrailWriter.h"
+#include "tools/effect_writers/EffectWriters.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     namespace ew = effectwriters;

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/detail/GFX_PostProcessBlock.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/material_writers/PostProcessWriter.h"
+#include "tools/material_writers/MaterialWriter.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     namespace pw = postwriters;

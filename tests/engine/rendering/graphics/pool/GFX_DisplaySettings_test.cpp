@@ -3,9 +3,9 @@
 // not the main view only follow the size; nothing changes without a change.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/graphics/GFX_Services.h"
-#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
 #include "tests/engine/rendering/graphics/pool/PoolKit.h"
 #include "tests/kit/ServiceKit.h"
 

@@ -2,11 +2,11 @@
 // a child process: a compaction moves every block of the process).
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/graphics/GFX_RenderTargetLink.h"
-#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/detail/GFX_RenderTargetLink.h"
+#include "engine/rendering/graphics/detail/GFX_RenderTargetPool.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -2,7 +2,7 @@
 // target back only at the last holder, and links that name no target.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_RenderTargetLink.h"
+#include "engine/rendering/graphics/detail/GFX_RenderTargetLink.h"
 #include "tests/kit/Kit.h"
 #include "tests/engine/rendering/graphics/pool/PoolKit.h"
 

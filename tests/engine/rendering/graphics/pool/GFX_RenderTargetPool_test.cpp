@@ -6,9 +6,9 @@
 #include <set>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_RenderTargets.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
-#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/graphics/pool/PoolKit.h"
 #include "tests/kit/Kit.h"

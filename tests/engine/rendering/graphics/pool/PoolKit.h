@@ -4,11 +4,9 @@
 // at the end.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_Resources.h"
-#include "engine/rendering/graphics/GFX_RenderTargetPool.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/detail/GFX_RenderTargetPool.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 

@@ -5,10 +5,9 @@
 // close among them, is tested with the program (tests/engine/program/exe).
 #include <gtest/gtest.h>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/graphics/GFX_Render.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/detail/GFX_Render.h"
+#include "engine/rendering/materials/MAT.h"
 #include "tests/engine/rendering/graphics/render/RenderStagesKit.h"
 
 namespace {

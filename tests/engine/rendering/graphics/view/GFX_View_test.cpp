@@ -8,12 +8,12 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/GFX_PostProcessBlock.h"
-#include "engine/rendering/graphics/GFX_View.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/detail/GFX_PostProcessBlock.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "engine/rendering/graphics/GFX_Services.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/rendering/streaming/STX.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/ServiceKit.h"
 

@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/graphics/GDRV_QueueKeys.h"
-#include "engine/rendering/graphics/GFX_EffectSet.h"
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/graphics/detail/GDRV_QueueKeys.h"
+#include "engine/rendering/graphics/detail/GFX_EffectSet.h"
+#include "engine/rendering/graphics/detail/GFX_View.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 
 namespace {

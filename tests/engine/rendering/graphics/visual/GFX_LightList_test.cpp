@@ -6,9 +6,9 @@
 #include <cfloat>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_LightList.h"
-#include "engine/rendering/graphics/GFX_TextVisual.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/graphics/detail/GFX_LightList.h"
+#include "engine/rendering/graphics/detail/GFX_TextVisual.h"
+#include "engine/rendering/models/GRO.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualFade.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/GFX_VisualFade.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/graphics/detail/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO.h"
 
 namespace {
 

@@ -6,14 +6,13 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/graphics/GFX_LightList.h"
-#include "engine/rendering/graphics/GFX_ObjectCopy.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/detail/GFX_LightList.h"
+#include "engine/rendering/graphics/detail/GFX_ObjectCopy.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/materials/MAT_Material.h"
+#include "engine/rendering/materials/MAT.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_ObjectRecord.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/GFX_ObjectRecord.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/engine/rendering/models/model/ModelKit.h"
 #include "tests/kit/Kit.h"

@@ -3,10 +3,10 @@
 // every block of the process), and so do the lights' lists of visuals.
 #include <gtest/gtest.h>
 
-#include "engine/rendering/graphics/GFX_LightList.h"
-#include "engine/rendering/graphics/GFX_Render.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/graphics/detail/GFX_LightList.h"
+#include "engine/rendering/graphics/detail/GFX_Render.h"
+#include "engine/rendering/graphics/detail/GFX_VisualInstance.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -7,12 +7,11 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/models/GRO_Model.h"
+#include "engine/rendering/graphics/detail/GFX_Visual.h"
+#include "engine/rendering/graphics/detail/GFX_VisualInstance.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
 
 namespace {
 

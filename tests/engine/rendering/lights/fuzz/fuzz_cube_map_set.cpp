@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/lights/LIG_CubeMapSet.h"
-#include "engine/rendering/lights/LIG_LightAccess.h"
-#include "engine/rendering/lights/LIG_LightExtraLoad.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/lights/detail/LIG_CubeMapSet.h"
+#include "engine/rendering/lights/detail/LIG_LightAccess.h"
+#include "engine/rendering/lights/detail/LIG_LightExtraLoad.h"
 #include "tests/engine/rendering/models/fuzz/FuzzMeshDevice.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/light_writers/CubeMapSets.h"
+#include "tools/light_writers/LightWriter.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // exact size), then evaluated and blended as the renderer does.
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Environment.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/light_writers/LightWriter.h"

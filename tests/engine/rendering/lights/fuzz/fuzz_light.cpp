@@ -3,8 +3,8 @@
 // copied into blocks of their exact size, so a read past either end shows.
 #include <vector>
 
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightRecord.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_LightRecord.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/light_writers/LightWriter.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_LightSnapshot.h"
-#include "engine/foundation/math/MATH_Matrix.h"
+#include "engine/rendering/lights/detail/LIG_Light.h"
+#include "engine/rendering/lights/detail/LIG_LightSnapshot.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/foundation/memory/MEM.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/window/window.h"

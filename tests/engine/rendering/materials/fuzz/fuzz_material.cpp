@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/materials/MAT_Material.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
+#include "engine/rendering/materials/detail/MAT_Material.h"
+#include "engine/rendering/materials/detail/MAT_TextureTable.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/material_writers/MaterialWriter.h"
 

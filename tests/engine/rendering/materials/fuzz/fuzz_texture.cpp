@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/texture_writers/TextureWriter.h"

@@ -8,16 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/materials/MAT_TextureList.h"
-#include "engine/rendering/materials/MAT_TextureTable.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
+#include "engine/rendering/materials/detail/MAT_TextureList.h"
+#include "engine/rendering/materials/detail/MAT_TextureTable.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/texture_writers/TextureListWriter.h"
 #include "tools/texture_writers/TextureWriter.h"
 
 namespace {

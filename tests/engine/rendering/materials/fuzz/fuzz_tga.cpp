@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/rendering/materials/detail/MAT_Tga.h"
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/detail/MAT_Texture.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/FuzzKit.h"

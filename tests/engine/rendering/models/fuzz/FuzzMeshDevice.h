@@ -5,10 +5,8 @@
 #include <string>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_MeshFormats.h"
-#include "engine/rendering/driver/GDRV_VertexDeclarations.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/foundation/memory/MEM.h"
 #include "platform/window/window.h"
 #include "platform/window/window_testing.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/models/detail/GRO_Model.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/model_writers/ModelWriter.h"

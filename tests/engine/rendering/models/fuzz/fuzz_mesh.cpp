@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_NoiseTable.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/models/fuzz/FuzzMeshDevice.h"

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Buffer.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_MeshFormats.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "tests/engine/rendering/models/fuzz/FuzzMeshDevice.h"
 #include "tests/kit/FuzzKit.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/rendering/models/detail/GRO_JointList.h"
-#include "engine/rendering/models/GRO_Skeleton.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/rendering/models/detail/GRO_Skeleton.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/model_writers/ModelWriter.h"

@@ -3,10 +3,10 @@
 // refused keys, damaged records, live counts and a heap compaction.
 #include "engine/rendering/models/detail/GRO_JointList.h"
 #include "tests/engine/rendering/models/model/ModelKit.h"
-#include "engine/rendering/materials/MAT_TextureList.h"
+#include "engine/rendering/materials/MAT.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
-#include "tools/texture_writers/TextureListWriter.h"
+#include "tools/texture_writers/TextureWriter.h"
 
 namespace {
 

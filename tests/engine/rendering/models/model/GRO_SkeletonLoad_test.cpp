@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/rendering/models/detail/GRO_JointList.h"
-#include "engine/foundation/math/MATH_SseMatrix.h"
+#include "engine/foundation/math/MATH.h"
 #include "tests/engine/rendering/models/model/ModelKit.h"
 
 namespace {

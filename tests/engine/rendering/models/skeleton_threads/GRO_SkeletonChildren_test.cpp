@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rendering/models/GRO_Skeleton.h"
+#include "engine/rendering/models/detail/GRO_Skeleton.h"
 
 namespace {
 

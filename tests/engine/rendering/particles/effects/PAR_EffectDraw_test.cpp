@@ -10,14 +10,14 @@
 #include <random>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/particles/effects/detail/PAR_PointSpriteForms.h"
-#include "engine/rendering/particles/effects/PAR_EffectDraw.h"
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
-#include "engine/rendering/particles/effects/PAR_EffectRecords.h"
-#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectDraw.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectRecords.h"
+#include "engine/rendering/particles/effects/detail/PAR_StreamBuffers.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

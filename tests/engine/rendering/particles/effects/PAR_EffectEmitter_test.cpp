@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
-#include "engine/rendering/particles/effects/PAR_EffectRecords.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectRecords.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_TextureHandle.h"
-#include "engine/rendering/materials/MAT_Texture.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectParams.h"
 #include "tests/kit/Kit.h"
-#include "tools/effect_writers/EffectParamsWriter.h"
+#include "tools/effect_writers/EffectWriters.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "engine/rendering/particles/effects/PAR_EffectDraw.h"
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
-#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectDraw.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/detail/PAR_StreamBuffers.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_DynamicStream.h"
-#include "engine/rendering/particles/effects/TRL_Trail.h"
-#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/particles/effects/detail/TRL_Trail.h"
+#include "engine/rendering/particles/effects/detail/TRL_TrailBuffers.h"
 #include "tests/kit/Kit.h"
-#include "tools/effect_writers/TrailWriter.h"
+#include "tools/effect_writers/EffectWriters.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/particles/PAR_DrawRecords.h"
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/detail/PAR_DrawRecords.h"
+#include "engine/rendering/particles/detail/PAR_ParticleComponent.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/particle_writers/ParticleModelWriter.h"

@@ -8,16 +8,16 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_ObjectCopy.h"
-#include "engine/rendering/particles/DFX_DustTask.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/particles/detail/DFX_DustTask.h"
 #include "engine/rendering/particles/detail/DFX_ForceFields.h"
-#include "engine/rendering/particles/PAR_ParticleComponent.h"
-#include "engine/rendering/particles/PAR_Services.h"
-#include "engine/rendering/particles/PAR_SystemInstance.h"
-#include "engine/rendering/particles/PAR_SystemModel.h"
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/foundation/math/MATH_Random.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/particles/detail/PAR_ParticleComponent.h"
+#include "engine/rendering/particles/detail/PAR_Services.h"
+#include "engine/rendering/particles/detail/PAR_SystemInstance.h"
+#include "engine/rendering/particles/detail/PAR_SystemModel.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/math/MATH.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/kit/ParticleKit.h"
 

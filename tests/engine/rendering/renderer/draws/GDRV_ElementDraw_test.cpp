@@ -7,13 +7,12 @@
 
 #include <array>
 
-#include "engine/rendering/graphics/GFX_VisualInstance.h"
-#include "engine/rendering/lights/LIG_Light.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/lights/LIG.h"
 #include "engine/rendering/renderer/detail/GDRV_ElementSetup.h"
-#include "engine/rendering/renderer/GDRV_RenderList.h"
+#include "engine/rendering/renderer/detail/GDRV_RenderList.h"
 #include "engine/rendering/renderer/detail/GDRV_Shells.h"
-#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {

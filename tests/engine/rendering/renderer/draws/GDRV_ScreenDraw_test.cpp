@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_DrawReport.h"
-#include "engine/rendering/graphics/GFX_DrawHelpers.h"
-#include "engine/rendering/models/GRO_Vegetation.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/renderer/GDRV_ScreenDraw.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/renderer/detail/GDRV_ScreenDraw.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 
 namespace {

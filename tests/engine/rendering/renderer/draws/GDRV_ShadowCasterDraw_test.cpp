@@ -7,9 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_RenderTexture.h"
-#include "engine/rendering/lights/LIG_Light.h"
-#include "engine/rendering/lights/LIG_RunReport.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/lights/LIG.h"
 #include "engine/rendering/renderer/detail/GDRV_ShadowPass.h"
 #include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_DrawReport.h"
-#include "engine/rendering/driver/GDRV_NoiseTable.h"
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/graphics/GFX_DrawHelpers.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/graphics/GFX_Rendering.h"
 #include "engine/rendering/renderer/detail/GDRV_SurfaceScatter.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 

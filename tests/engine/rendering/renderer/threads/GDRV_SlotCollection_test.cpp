@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_SlotList.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/rendering/graphics/GFX_Services.h"
-#include "engine/rendering/graphics/GFX_Visual.h"
-#include "engine/rendering/renderer/GDRV_OcclusionQueries.h"
-#include "engine/foundation/records/object/OBJ_Record.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/renderer/detail/GDRV_OcclusionQueries.h"
+#include "engine/foundation/records/object/OBJ_Records.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/ServiceKit.h"

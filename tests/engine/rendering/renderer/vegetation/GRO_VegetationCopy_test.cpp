@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rendering/models/GRO_VegetationCopy.h"
+#include "engine/rendering/models/GRO.h"
 
 namespace {
 

@@ -7,11 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_DrawReport.h"
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/models/GRO_Vegetation.h"
-#include "engine/rendering/models/VGT_Cell.h"
-#include "engine/rendering/materials/GFX_DrawStateCopy.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/rendering/renderer/detail/GRO_VegetationDraw.h"
 #include "tests/engine/rendering/renderer/draws/ElementDrawKit.h"
 

@@ -7,12 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/program/frame/ENG_Loop.h"
-#include "engine/program/frame/THR_Scheduler.h"
-#include "engine/rendering/driver/GDRV_ResourceHolders.h"
-#include "engine/rendering/models/GRO_Model.h"
-#include "engine/rendering/models/GRO_ModelElement.h"
-#include "engine/rendering/models/GRO_Vegetation.h"
-#include "engine/rendering/models/VGT_Cell.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/models/GRO.h"
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "tests/engine/program/frame/SchedulerKit.h"
 #include "tests/engine/rendering/driver/DriverKit.h"

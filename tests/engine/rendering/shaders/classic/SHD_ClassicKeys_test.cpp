@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_ShaderHandle.h"
-#include "engine/rendering/shaders/GFX_DrawState.h"
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/detail/GFX_DrawState.h"
+#include "engine/rendering/shaders/detail/SHD_ClassicVariants.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
 
 namespace {
 

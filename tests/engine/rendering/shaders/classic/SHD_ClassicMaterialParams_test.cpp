@@ -6,9 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/materials/MAT_Layer.h"
-#include "engine/rendering/materials/MAT_Parameters.h"
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/materials/MAT.h"
+#include "engine/rendering/shaders/detail/SHD_ClassicVariants.h"
 #include "tests/engine/rendering/shaders/ShaderCacheKit.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/detail/SHD_ClassicVariants.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/math/CRV_Value.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/math/CRV.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/rendering/shaders/ShaderCacheKit.h"
-#include "tools/material_writers/ShaderObjectWriter.h"
+#include "tools/material_writers/MaterialWriter.h"
 #include "tests/kit/Kit.h"
 
 namespace {

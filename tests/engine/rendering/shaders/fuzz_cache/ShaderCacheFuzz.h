@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/shaders/SHD_ShaderManager.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/base/BAS_CRC32.h"
+#include "engine/foundation/base/BAS.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace shdcachefuzz {

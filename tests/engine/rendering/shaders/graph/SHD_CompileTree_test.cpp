@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/rendering/driver/GDRV_RendererContext.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/renderer/GDRV_Renderer.h"
-#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
-#include "engine/rendering/shaders/SHD_CompileTree.h"
+#include "engine/rendering/shaders/detail/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/detail/SHD_CompileTree.h"
 #include "engine/rendering/shaders/detail/SHD_GenerateHlsl.h"
-#include "engine/rendering/shaders/SHD_GenerateVariants.h"
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/detail/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/shaders/detail/SHD_Emit.h"
 #include "engine/rendering/shaders/detail/SHD_GenerateHlsl.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
-#include "platform/d3d9/d3dx.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
+#include "platform/d3d9/d3d9_api.h"
 #include "tests/engine/rendering/shaders/graph/SHD_NodeKit.h"
 
 namespace {

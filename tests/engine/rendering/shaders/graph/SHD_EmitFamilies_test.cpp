@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
+#include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/shaders/detail/SHD_Emit.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/shaders/graph/SHD_NodeKit.h"
 

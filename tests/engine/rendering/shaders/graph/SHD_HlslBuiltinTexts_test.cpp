@@ -17,12 +17,12 @@
 #include <map>
 #include <string>
 
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
-#include "engine/rendering/shaders/SHD_CompileTree.h"
-#include "engine/rendering/shaders/SHD_GenerateVariants.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
-#include "platform/d3d9/d3dx.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/shaders/detail/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/detail/SHD_CompileTree.h"
+#include "engine/rendering/shaders/detail/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
+#include "platform/d3d9/d3d9_api.h"
 #include "tests/kit/Kit.h"
 
 namespace {

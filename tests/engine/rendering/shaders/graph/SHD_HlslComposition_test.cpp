@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
-#include "engine/rendering/shaders/SHD_CompileTree.h"
-#include "engine/rendering/shaders/SHD_GenerateVariants.h"
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/detail/SHD_CompileTree.h"
+#include "engine/rendering/shaders/detail/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
 #include "engine/rendering/shaders/detail/SHD_TextPool.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 
 namespace {
 

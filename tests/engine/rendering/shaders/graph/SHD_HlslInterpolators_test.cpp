@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/rendering/shaders/SHD_HlslContext.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_HlslContext.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 #include "tests/engine/rendering/shaders/graph/SHD_NodeKit.h"
 
 namespace {

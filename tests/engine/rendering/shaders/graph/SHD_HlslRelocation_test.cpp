@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/rendering/renderer/GDRV_Renderer.h"
-#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
-#include "engine/rendering/shaders/SHD_HlslContext.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/detail/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/detail/SHD_HlslContext.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
 #include "engine/foundation/memory/MEM.h"
 
 namespace nodekit {

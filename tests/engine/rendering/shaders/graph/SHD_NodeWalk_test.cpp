@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
-#include "engine/rendering/shaders/SHD_ShaderTree.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderTree.h"
 #include "tests/engine/rendering/shaders/graph/SHD_NodeKit.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/rendering/shaders/detail/SHD_NodeCatalogue.h"
-#include "engine/rendering/shaders/SHD_NodeClasses.h"
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
 #include "tests/engine/rendering/shaders/graph/SHD_NodeKit.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/shaders/graph/ShaderTreeKit.h"
 #include "tests/kit/CompactionKit.h"

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
 #include "engine/rendering/shaders/detail/SHD_TextPool.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/shaders/graph/ShaderTreeKit.h"
 #include "tests/kit/CompactionKit.h"

@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "engine/rendering/driver/GDRV_DrawElement.h"
-#include "engine/rendering/shaders/SHD_ShaderNode.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "tests/engine/rendering/shaders/graph/ShaderTreeKit.h"
 #include "tests/kit/Kit.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/rendering/shaders/SHD_FileArchive.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/detail/SHD_FileArchive.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tools/shader_writers/ShaderWriters.h"
 
 namespace shadertreekit {

@@ -3,11 +3,11 @@
 // bigfile; the textures it made are released after each input.
 #include <vector>
 
-#include "engine/rendering/materials/MAT_Texture.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/rendering/streaming/STX_Array4.h"
-#include "engine/rendering/streaming/STX_Module.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/rendering/streaming/detail/STX_Array4.h"
+#include "engine/rendering/streaming/detail/STX_Module.h"
+#include "engine/rendering/streaming/detail/STX_RevudOdoruva.h"
 #include "tests/engine/rendering/materials/fuzz/FuzzTextureDevice.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/rendering/streaming/STX_Module.h"
-#include "engine/rendering/streaming/STX_RevudOdoruva.h"
+#include "engine/rendering/streaming/detail/STX_Module.h"
+#include "engine/rendering/streaming/detail/STX_RevudOdoruva.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/streaming_writers/StreamingWriters.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rendering/graphics/GFX_View.h"
-#include "engine/rendering/models/GRO_Vegetation.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/rendering/graphics/GFX.h"
+#include "engine/rendering/models/GRO.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/rendering/vegetation/VGT_Field.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 #include "tests/kit/BigfileKit.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/rendering/vegetation/VGT_Field.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "engine/foundation/memory/MEM.h"
-#include "engine/foundation/bigfile/LOA_Loader.h"
-#include "engine/simulation/collision2d/WOR_KeyedItemList.h"
+#include "engine/foundation/bigfile/BIG.h"
+#include "engine/simulation/collision2d/detail/WOR_KeyedItemList.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/world_writers/KeyedItemListWriter.h"
+#include "tools/world_writers/WorldWriters.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_NavObjectRecord.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_NavObjectRecord.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/nav_writers/NavObjectWriter.h"
+#include "tools/nav_writers/NavWriters.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     std::vector<std::vector<uint8_t>> seeds;

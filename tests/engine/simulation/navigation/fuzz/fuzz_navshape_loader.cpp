@@ -1,12 +1,12 @@
 // Navshape records with their corners and network data, read from any
 // entry bytes. Requests are taken and left pending (their slots stay null).
 #include "engine/foundation/debug/DBG.h"
-#include "engine/simulation/navigation/NAV_Navshape.h"
-#include "engine/simulation/navigation/NAV_NavshapeLoader.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/simulation/navigation/detail/NAV_Navshape.h"
+#include "engine/simulation/navigation/detail/NAV_NavshapeLoader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/engine/simulation/navigation/NavRecords.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/nav_writers/NavshapeWriter.h"
+#include "tools/nav_writers/NavWriters.h"
 
 namespace {
 bool Pending(uint32_t key, uint16_t, uintptr_t, void** slot) {

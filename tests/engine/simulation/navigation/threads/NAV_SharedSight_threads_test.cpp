@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/simulation/navigation/NAV_NavObject.h"
-#include "engine/simulation/navigation/NAV_PathSearch.h"
-#include "engine/simulation/navigation/NAV_Synchro.h"
+#include "engine/simulation/navigation/detail/NAV_NavObject.h"
+#include "engine/simulation/navigation/detail/NAV_PathSearch.h"
+#include "engine/simulation/navigation/detail/NAV_Synchro.h"
 #include "tests/engine/simulation/navigation/NavFixture.h"
 
 namespace {

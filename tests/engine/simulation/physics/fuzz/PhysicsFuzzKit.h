@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/foundation/bigfile/LOA_Loader.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/BigfileKit.h"
 
 namespace physfuzzkit {

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/simulation/physics/COL_CollisionRecords.h"
+#include "engine/simulation/physics/detail/COL_CollisionRecords.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tests/engine/simulation/physics/fuzz/PhysicsFuzzKit.h"
-#include "tools/physics_writers/CollisionWriters.h"
+#include "tools/physics_writers/PhysicsWriters.h"
 
 namespace {
 constexpr uint32_t fcmKey = 0x100;

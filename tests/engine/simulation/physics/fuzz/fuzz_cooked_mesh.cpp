@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/foundation/bigfile/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "engine/simulation/physics/detail/PHY_ReadStream.h"
-#include "engine/simulation/physics/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/simulation/physics/PHY_DynamicsModel.h"
-#include "engine/simulation/physics/PHY_DynamicsRecord.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsModel.h"
+#include "engine/simulation/physics/detail/PHY_DynamicsRecord.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/physics_writers/DynamicsWriters.h"
+#include "tools/physics_writers/PhysicsWriters.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     dynwrite::Config split;

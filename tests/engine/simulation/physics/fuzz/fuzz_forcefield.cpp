@@ -2,11 +2,11 @@
 // read is evaluated at a few points and released.
 #include <vector>
 
-#include "engine/simulation/physics/PHY_ForceField.h"
+#include "engine/simulation/physics/detail/PHY_ForceField.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tests/engine/simulation/physics/fuzz/PhysicsFuzzKit.h"
-#include "tools/physics_writers/ForceFieldWriters.h"
+#include "tools/physics_writers/PhysicsWriters.h"
 
 namespace {
 constexpr uint16_t ffFuzzType = 0x7F00;   // the fuzz target's own type id

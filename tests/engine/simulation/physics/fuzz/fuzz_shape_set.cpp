@@ -2,12 +2,12 @@
 // through the loader; whatever is read is walked and released.
 #include <vector>
 
-#include "engine/simulation/physics/COL_Primitive.h"
-#include "engine/simulation/physics/PHY_ShapeSetReader.h"
+#include "engine/simulation/physics/detail/COL_Primitive.h"
+#include "engine/simulation/physics/detail/PHY_ShapeSetReader.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tests/engine/simulation/physics/fuzz/PhysicsFuzzKit.h"
-#include "tools/physics_writers/CollisionWriters.h"
+#include "tools/physics_writers/PhysicsWriters.h"
 
 namespace {
 constexpr uint32_t fssKey = 0x100;

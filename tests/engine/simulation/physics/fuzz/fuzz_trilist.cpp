@@ -2,9 +2,9 @@
 // record that is read gets its mesh from its cooked bytes and is released.
 #include <vector>
 
-#include "engine/foundation/base/TIM_Timer.h"
-#include "engine/simulation/physics/PHY_Scene.h"
-#include "engine/simulation/physics/PHY_TriList.h"
+#include "engine/foundation/base/BAS_Threads.h"
+#include "engine/simulation/physics/detail/PHY_Scene.h"
+#include "engine/simulation/physics/detail/PHY_TriList.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/physics_writers/PhysicsWriters.h"

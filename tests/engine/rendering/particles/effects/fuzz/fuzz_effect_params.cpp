@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/particles/effects/PAR_EffectDraw.h"
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
-#include "engine/rendering/particles/effects/PAR_StreamBuffers.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectDraw.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectParams.h"
+#include "engine/rendering/particles/effects/detail/PAR_StreamBuffers.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/effect_writers/EffectParamsWriter.h"
+#include "tools/effect_writers/EffectWriters.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     namespace ew = effectwriters;

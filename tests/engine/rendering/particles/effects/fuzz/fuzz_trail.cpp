@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_DynamicStream.h"
-#include "engine/rendering/particles/effects/TRL_Trail.h"
-#include "engine/rendering/particles/effects/TRL_TrailBuffers.h"
+#include "engine/rendering/driver/GDRV_DeviceResources.h"
+#include "engine/rendering/particles/effects/detail/TRL_Trail.h"
+#include "engine/rendering/particles/effects/detail/TRL_TrailBuffers.h"
 #include "engine/foundation/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/effect_writers/TrailWriter.h"
+#include "tools/effect_writers/EffectWriters.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rendering/particles/effects/PAR_EffectEmitter.h"
-#include "engine/rendering/particles/effects/PAR_EffectParams.h"
-#include "engine/foundation/math/MATH_Random.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectEmitter.h"
+#include "engine/rendering/particles/effects/detail/PAR_EffectParams.h"
+#include "engine/foundation/math/MATH.h"
 
 namespace {
 

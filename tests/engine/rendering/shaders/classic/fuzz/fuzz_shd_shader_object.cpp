@@ -5,16 +5,15 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_Driver.h"
-#include "engine/rendering/driver/GDRV_ShaderCompile.h"
-#include "engine/rendering/driver/GDRV_VideoSettings.h"
-#include "engine/rendering/shaders/SHD_ClassicVariants.h"
+#include "engine/rendering/driver/GDRV.h"
+#include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/detail/SHD_ClassicVariants.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "platform/window/window.h"
 #include "platform/window/window_testing.h"
 #include "tests/kit/FuzzKit.h"
-#include "tools/material_writers/ShaderObjectWriter.h"
+#include "tools/material_writers/MaterialWriter.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/shaders/SHD_BuiltinTrees.h"
-#include "engine/rendering/shaders/SHD_CompileTree.h"
-#include "engine/rendering/shaders/SHD_GenerateVariants.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/detail/SHD_BuiltinTrees.h"
+#include "engine/rendering/shaders/detail/SHD_CompileTree.h"
+#include "engine/rendering/shaders/detail/SHD_GenerateVariants.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/shader_writers/ShaderWriters.h"
 

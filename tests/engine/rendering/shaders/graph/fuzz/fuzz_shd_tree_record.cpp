@@ -2,10 +2,10 @@
 // has its levels chosen, its flags derived, its cycle check run and is
 // written out again before it is released.
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/driver/GDRV_DrawElement.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/driver/GDRV_Drawing.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "engine/foundation/base/ByteStream.h"
-#include "engine/foundation/bigfile/LOA_Record.h"
+#include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/shader_writers/ShaderWriters.h"
 

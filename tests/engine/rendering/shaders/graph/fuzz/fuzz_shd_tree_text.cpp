@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/foundation/debug/DBG.h"
-#include "engine/rendering/shaders/SHD_FileArchive.h"
-#include "engine/rendering/shaders/SHD_TreeSet.h"
+#include "engine/rendering/shaders/detail/SHD_FileArchive.h"
+#include "engine/rendering/shaders/detail/SHD_TreeSet.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/shader_writers/ShaderWriters.h"
 

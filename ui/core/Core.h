@@ -1,0 +1,26 @@
+#pragma once
+// The framework's object model: objects, type records and registration, properties and values, strings, files, memory
+// hooks and services.
+// Other modules include this face; the headers it gathers are the module's own.
+#include "ui/core/detail/CreatorTable.h"
+#include "ui/core/detail/EngineObjectGroup.h"
+#include "ui/core/detail/FieldProperty.h"
+#include "ui/core/detail/File.h"
+#include "ui/core/detail/Material.h"
+#include "ui/core/detail/Memory.h"
+#include "ui/core/detail/Object.h"
+#include "ui/core/detail/OverrideMask.h"
+#include "ui/core/detail/Property.h"
+#include "ui/core/detail/PropertyId.h"
+#include "ui/core/detail/RefCounted.h"
+#include "ui/core/detail/Registration.h"
+#include "ui/core/detail/Serializer.h"
+#include "ui/core/detail/Services.h"
+#include "ui/core/detail/Singleton.h"
+#include "ui/core/detail/String.h"
+#include "ui/core/detail/TextUtil.h"
+#include "ui/core/detail/TypeIndexedTable.h"
+#include "ui/core/detail/TypeInfo.h"
+#include "ui/core/detail/UserData.h"
+#include "ui/core/detail/Values.h"
+#include "ui/core/detail/Visitor.h"
