@@ -502,7 +502,15 @@ void IndexNode(NAV_st_PathSearch* s, uint32_t node) {
 void IndexNewNodes(NAV_st_PathSearch* s);
 
 inline void SyncNodeTable(NAV_st_PathSearch* s) {
-    if (s->stNodes.m_ulCount != s->ulIndexedNodes || !s->stNodeTable.m_ulCount) IndexNewNodes(s);
+    const uint32_t nodes = s->stNodes.m_ulCount;
+    if (nodes == s->ulIndexedNodes && s->stNodeTable.m_ulCount) return;
+    // Mostly one node came since the last look, and the hash has room for it.
+    if (nodes == s->ulIndexedNodes + 1 && s->stNodeTable.m_ulCount >= 2 * (nodes + 1)) {
+        IndexNode(s, nodes - 1);
+        s->ulIndexedNodes = nodes;
+        return;
+    }
+    IndexNewNodes(s);
 }
 
 // The node holds its own direct slot.
