@@ -183,30 +183,39 @@ void BatchChange(const NAV_st_PathSearch* s, uint32_t node, bool cameIn) {
     std::push_heap(t_batch.waiting.begin(), t_batch.waiting.end(), TakenLater{});
 }
 
-// Sorts the items by f, largest first, then rank, smallest first: by a key
-// of both whose order is theirs, a byte at a time (a call's changes run to
-// thousands, and a sort by comparisons then cost more than the search).
-void SortItems(std::vector<OpenBatch::Item>& items, int32_t lowestRank) {
+// Sorts the items by f, largest first, then rank, smallest first. No two
+// items share a rank, and the ranks lie between the batch's lowest and
+// highest: the items are first laid out by rank in one pass, then sorted
+// by f alone, keeping that order among equal f, a byte at a time (a call's
+// changes run to thousands, and a sort by comparisons then cost more than
+// the search).
+void SortItems(std::vector<OpenBatch::Item>& items, int32_t lowestRank, int32_t highestRank) {
     struct Keyed {
-        uint64_t key;
+        uint32_t key;
         uint32_t ulItem;
     };
     static thread_local std::vector<Keyed> a, b;
+    static thread_local std::vector<uint32_t> byRank;
     const size_t count = items.size();
+    if (count == 0) return;
+    byRank.assign(size_t(highestRank - lowestRank) + 1, 0u);
+    for (size_t i = 0; i < count; ++i) byRank[size_t(items[i].lRank - lowestRank)] = uint32_t(i) + 1;
     a.resize(count);
     b.resize(count);
-    uint64_t differ = 0;
-    for (size_t i = 0; i < count; ++i) {
+    uint32_t differ = 0;
+    size_t placed = 0;
+    for (const uint32_t slot : byRank) {
+        if (!slot) continue;
         // No f is a NaN here; + 0.0f makes a -0 the +0 it equals.
-        const float f = items[i].fCost + 0.0f;
+        const float f = items[slot - 1].fCost + 0.0f;
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
         const uint32_t ordered = (bits & 0x80000000u) ? ~bits : bits ^ 0x80000000u;  // ascending as f
-        const uint64_t key = (uint64_t(~ordered) << 32) | uint32_t(items[i].lRank - lowestRank);
-        a[i] = {key, uint32_t(i)};
-        differ |= key ^ a[0].key;
+        a[placed] = {~ordered, slot - 1};
+        differ |= a[placed].key ^ a[0].key;
+        ++placed;
     }
-    for (uint32_t shift = 0; shift < 64; shift += 8) {
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
         if (!((differ >> shift) & 0xFF)) continue;  // every key has the same byte there
         uint32_t start[257] = {};
         for (size_t i = 0; i < count; ++i) ++start[((a[i].key >> shift) & 0xFF) + 1];
@@ -233,7 +242,7 @@ void EndBatch(NAV_st_PathSearch* s) {
     // Entries whose f went down stand in the list still, left behind by their move.
     const bool someWentDown = t_batch.lDown != 0;
     if (items.empty() && !someWentDown) return;
-    SortItems(items, std::min(t_batch.lDown, 0));
+    SortItems(items, std::min(t_batch.lDown, 0), std::max(t_batch.lIn, 0));
     // The entries that stay, packed to the front.
     uint16_t* open = BAS_fn_pGetData(&s->stOpen);
     float* costs = BAS_fn_pGetData(&s->stOpenCosts);
@@ -493,7 +502,15 @@ void IndexNode(NAV_st_PathSearch* s, uint32_t node) {
 void IndexNewNodes(NAV_st_PathSearch* s);
 
 inline void SyncNodeTable(NAV_st_PathSearch* s) {
-    if (s->stNodes.m_ulCount != s->ulIndexedNodes || !s->stNodeTable.m_ulCount) IndexNewNodes(s);
+    const uint32_t nodes = s->stNodes.m_ulCount;
+    if (nodes == s->ulIndexedNodes && s->stNodeTable.m_ulCount) return;
+    // Mostly one node came since the last look, and the hash has room for it.
+    if (nodes == s->ulIndexedNodes + 1 && s->stNodeTable.m_ulCount >= 2 * (nodes + 1)) {
+        IndexNode(s, nodes - 1);
+        s->ulIndexedNodes = nodes;
+        return;
+    }
+    IndexNewNodes(s);
 }
 
 // The node holds its own direct slot.

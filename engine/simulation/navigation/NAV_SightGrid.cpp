@@ -85,15 +85,13 @@ void NAV_cl_SetSnapshot::Take(const NAV_st_ContourSet* set) {
     m_auwContourSizes.assign(sizes, sizes + set->stContourSizes.m_ulCount);
     const auto* entries = reinterpret_cast<const unsigned char*>(BAS_fn_pGetData(&set->stEntries));
     m_aucEntries.assign(entries, entries + set->stEntries.m_ulCount * sizeof(NAV_st_OutlineEntry));
-    m_apstWayPoints.clear();
     m_astWayPoints.clear();
     for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
         const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
         if (entry->ucKind >= 3 || !entry->ulValue) continue;
         const MATH_st_Vector* way =
             &reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue)->astWayPoints[entry->ucKind];
-        m_apstWayPoints.push_back(way);
-        m_astWayPoints.push_back(*way);
+        m_astWayPoints.push_back({way, *way});
     }
 }
 
@@ -112,11 +110,15 @@ bool NAV_cl_SetSnapshot::Matches(const NAV_st_ContourSet* set) const {
         std::memcmp(BAS_fn_pGetData(&set->stEntries), m_aucEntries.data(), m_aucEntries.size()) != 0)
         return false;
     // The same entries name the same corners: their way points are where they were read.
+    // The corners are read a way ahead of the compare: each lies in a line
+    // of its own, and waiting for it one at a time was most of the check.
+    constexpr size_t kAhead = 16;
+    const WayPoint* ways = m_astWayPoints.data();
+    const size_t count = m_astWayPoints.size();
     bool same = true;
-    for (size_t i = 0; i < m_apstWayPoints.size(); ++i) {
-        const MATH_st_Vector& now = *m_apstWayPoints[i];
-        const MATH_st_Vector& was = m_astWayPoints[i];
-        same &= std::memcmp(&now, &was, sizeof(MATH_st_Vector)) == 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(ways[i + kAhead].pstAt);
+        same &= std::memcmp(ways[i].pstAt, &ways[i].stWas, sizeof(MATH_st_Vector)) == 0;
     }
     return same;
 }

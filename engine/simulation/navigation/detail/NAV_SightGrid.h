@@ -145,8 +145,13 @@ private:
     // The entries as bytes (a copy compares equal until an entry is written
     // again), and the way points of those of kinds 0 to 2 with a corner.
     std::vector<unsigned char> m_aucEntries;
-    std::vector<const MATH_st_Vector*> m_apstWayPoints;
-    std::vector<MATH_st_Vector> m_astWayPoints;
+    // Each way point's place beside the value read there: the check walks
+    // one array (the corners themselves lie far apart).
+    struct WayPoint {
+        const MATH_st_Vector* pstAt;
+        MATH_st_Vector stWas;
+    };
+    std::vector<WayPoint> m_astWayPoints;
 };
 
 // The sight data of the sets the searches scan: per set, its grid when it

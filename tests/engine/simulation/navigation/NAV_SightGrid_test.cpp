@@ -329,6 +329,36 @@ TEST(SightGrid, SegmentTestsAnswerAsTheOutlineTest) {
         EXPECT_EQ(grids.SegmentCrosses(&bad.set, from, to), GEO_fn_bSegmentCrossesOutline2D(&o, &from, &to));
 }
 
+// A move of any one named way point is seen, wherever its entry stands
+// among the set's: the first, one in the middle and the very last.
+TEST(SightGrid, AMovedWayPointAnywhereInTheSetDropsTheKeptViews) {
+    std::mt19937 random(29);
+    std::vector<std::vector<MATH_st_Vector>> contours, ways;
+    HoleGrid(5, 6.0f, 12.0f, 0.5f, random, &contours, &ways);
+    Map map(contours, ways, random);
+    std::vector<MATH_st_Vector*> named;
+    for (uint32_t ei = 0; ei < map.set.stEntries.m_ulCount; ++ei) {
+        const NAV_st_OutlineEntry* e = BAS_fn_pGetElement(&map.set.stEntries, ei);
+        if (e->ucKind < 3 && e->ulValue)
+            named.push_back(&reinterpret_cast<NAV_st_NavshapeCorner*>(e->ulValue)->astWayPoints[e->ucKind]);
+    }
+    ASSERT_GT(named.size(), 40u);
+    NAV_cl_SightGrids grids;
+    const MATH_st_Vector from = ways[1][0];
+    for (const size_t at : {size_t(0), named.size() / 2, named.size() - 1}) {
+        SCOPED_TRACE(at);
+        grids.Begin();
+        grids.Keep(&map.set, from, {1});
+        grids.Begin();
+        ASSERT_NE(grids.Kept(&map.set, from), nullptr) << "the set as it was";
+        const MATH_st_Vector was = *named[at];
+        named[at]->y = std::nextafter(was.y, 1e9f);
+        grids.Begin();
+        EXPECT_EQ(grids.Kept(&map.set, from), nullptr);
+        *named[at] = was;
+    }
+}
+
 // What a way point sees is kept per set and position, and dropped once the
 // set changes (seen at the next run), or when the kept views pass their bound.
 TEST(SightGrid, KeptViewsServeOnlyWhileTheSetIsAsItWas) {
