@@ -30,9 +30,12 @@ float WaitFrameTime() {
     return raw < AI_k_WaitMaxFrameTime ? raw : AI_k_WaitMaxFrameTime;
 }
 
+// A wait keeps its object across frames without holding a reference, so the
+// object may be gone by a later call: it is looked up again at every call,
+// and one that is gone counts as no object rather than being read.
 bool WaitTriggerGone(OBJ_cl_GameObject* o, uint16_t uwTrigger) {
     // No object, no instance or no reaction record: nothing holds the trigger.
-    if (!o || !o->m_pstAIInstance || !o->m_pstAIInstance->m_pvReaction) return true;
+    if (!AI_fn_bIsLiveObject(o) || !o->m_pstAIInstance || !o->m_pstAIInstance->m_pvReaction) return true;
     return AI_fn_lFindTrigger(o, uwTrigger) == 3;
 }
 
@@ -56,7 +59,7 @@ OBJ_cl_GameObject* WaitObject(AI_Word ulWord) {
 }
 
 bool WaitObjectSoundPlays(const OBJ_cl_GameObject* o) {
-    if (!o) return false;
+    if (!AI_fn_bIsLiveObject(o)) return false;
     return AI_g_stObjectServices.m_pfnObjectSoundRequest(o) != -1;
 }
 

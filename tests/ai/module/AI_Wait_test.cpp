@@ -18,6 +18,13 @@ using modulekit::AIModuleTest;
 
 namespace {
 
+// The one object the object-table entry of some wait tests counts as live.
+OBJ_cl_GameObject* g_pstLiveObject = nullptr;
+bool IsTheLiveObject(const OBJ_cl_GameObject* o) { return o && o == g_pstLiveObject; }
+
+// The object-table entry of most wait tests: the objects they make are live.
+bool EveryObjectIsLive(const OBJ_cl_GameObject* o) { return o != nullptr; }
+
 class AIWaitTest : public AIModuleTest {
 protected:
     void SetUp() override {
@@ -48,7 +55,8 @@ protected:
     // The program's entries that the sound waits read through.
     servicekit::Scoped<AI_st_ObjectServices> m_objectServices{
         AI_g_stObjectServices, AI_k_stDefaultObjectServices,
-        AI_st_ObjectServices{.m_pfnSoundInterfaceReady = &SND_fn_bInterfaceReady,
+        AI_st_ObjectServices{.m_pfnIsLiveObject = &EveryObjectIsLive,
+                             .m_pfnSoundInterfaceReady = &SND_fn_bInterfaceReady,
                              .m_pfnObjectSoundRequest = &SND_fn_lGetObjectSoundRequest,
                              .m_pfnSoundRequestPlaying = &SND_fn_bIsSoundRequestPlaying}};
 };
@@ -195,6 +203,44 @@ TEST_F(AIWaitTest, SoundWaitsEndOnceTheSoundWasSeenPlayingAndStopped) {
     SND_fn_vDeleteObjectSoundComponent(sound);
 }
 
+// A wait keeps its object across frames; an object deleted meanwhile is no
+// object to the waits that look at it again, and is not read (ASan would
+// report the read of the freed record).
+TEST_F(AIWaitTest, AnObjectGoneDuringAWaitCountsAsNoObject) {
+    m_stTimer.m_fRawFrameDelta = 0.05f;
+    SND_cl_VeskInterface stInterface{};
+    stInterface.m_stFlags.ucEnabled = 1;
+    stInterface.m_stFlags.ucStarted = 1;
+    SND_g_poInterface = &stInterface;
+    SND_tdstObjectSoundComponent* sound = SND_fn_poNewObjectSoundComponent();
+    sound->m_lCurrentRequest = 3;
+    OBJ_st_Extended extended{};
+    extended.pstSound = sound;
+    auto* object = new OBJ_cl_GameObject{};
+    object->m_ulIdentity = OBJ_k_Id_Extended | OBJ_k_Id_Sound;
+    object->m_pstExtended = &extended;
+    g_pstLiveObject = object;
+    servicekit::Scoped<AI_st_ObjectServices> services{
+        AI_g_stObjectServices, AI_k_stDefaultObjectServices,
+        AI_st_ObjectServices{.m_pfnIsLiveObject = &IsTheLiveObject,
+                             .m_pfnSoundInterfaceReady = &SND_fn_bInterfaceReady,
+                             .m_pfnObjectSoundRequest = &SND_fn_lGetObjectSoundRequest,
+                             .m_pfnSoundRequestPlaying = &SND_fn_bIsSoundRequestPlaying}};
+    AI_st_WaitObjectSoundState s{};
+    s.m_pstObject = object;
+    s.m_lMilliseconds = 100;
+    Put(s);
+    EXPECT_FALSE(AI_fn_bWaitObjectSound(1, &m_stCell)) << "its sound plays: the wait holds";
+    delete object;
+    g_pstLiveObject = nullptr;
+    EXPECT_TRUE(AI_fn_bWaitObjectSound(0, &m_stCell)) << "seen playing, and the object went";
+    Put(AI_st_WaitTriggerState{object, 7});
+    EXPECT_TRUE(AI_fn_bWaitTriggerGone(0, &m_stCell)) << "a gone object holds no trigger";
+    Put(AI_st_WaitTriggerExState{object, 1, 7});
+    EXPECT_TRUE(AI_fn_bWaitTriggerGoneEx(0, &m_stCell));
+    SND_fn_vDeleteObjectSoundComponent(sound);
+}
+
 TEST_F(AIWaitTest, WithoutTheSoundEntriesNoSoundHoldsAWait) {
     m_stTimer.m_fRawFrameDelta = 0.05f;
     SND_cl_VeskInterface stInterface{};
@@ -247,9 +293,6 @@ TEST_F(AIWaitTest, EveryPrimitiveGivenNoCellIsOverAtOnce) {
     }
 }
 
-// The one object the object-table entry of the wait tests counts as live.
-OBJ_cl_GameObject* g_pstLiveObject = nullptr;
-bool IsTheLiveObject(const OBJ_cl_GameObject* o) { return o && o == g_pstLiveObject; }
 
 TEST_F(AIWaitTest, AWaitNodesWordsLandInTheirPrimitivesState) {
     OBJ_cl_GameObject object{};
