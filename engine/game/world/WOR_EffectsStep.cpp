@@ -1,4 +1,4 @@
-#include "engine/game/world/detail/WOR_SpecialEffects.h"
+#include "engine/game/world/detail/WOR_EffectsStep.h"
 
 #include "engine/rendering/graphics/GFX_Effects.h"
 #include "engine/rendering/graphics/GFX.h"

@@ -6,7 +6,7 @@
 #include "engine/game/world/detail/GFX_CrossViewportInfo.h"
 #include "engine/game/world/detail/GFX_WorldDrawCommands.h"
 #include "engine/game/world/detail/GFX_WorldDrawLists.h"
-#include "engine/game/world/detail/WOR_SpecialEffects.h"
+#include "engine/game/world/detail/WOR_EffectsStep.h"
 #include "engine/game/world/detail/WOR_StaticGroups.h"
 #include "engine/game/world/detail/WOR_Vegetation.h"
 #include "engine/game/world/detail/WOR_Viewports.h"

@@ -7,7 +7,7 @@
 #include "engine/game/impacts/IMP_Impacts.h"
 #include "engine/rendering/particles/effects/PAR_Effects.h"
 #include "engine/foundation/base/BAS_Threads.h"
-#include "engine/game/world/detail/WOR_SpecialEffects.h"
+#include "engine/game/world/detail/WOR_EffectsStep.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/EffectKit.h"
 #include "tests/kit/WorldKit.h"

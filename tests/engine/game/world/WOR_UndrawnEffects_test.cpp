@@ -4,7 +4,7 @@
 
 #include "engine/rendering/graphics/GFX_Effects.h"
 #include "engine/foundation/base/BAS_Threads.h"
-#include "engine/game/world/detail/WOR_SpecialEffects.h"
+#include "engine/game/world/detail/WOR_EffectsStep.h"
 #include "tests/kit/EffectKit.h"
 #include "tests/kit/WorldKit.h"
 

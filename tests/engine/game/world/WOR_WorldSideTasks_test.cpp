@@ -14,7 +14,7 @@
 #include "engine/rendering/models/static/GRO_StaticGroup.h"
 #include "engine/rendering/particles/PAR.h"
 #include "engine/game/objects/OBJ.h"
-#include "engine/game/world/detail/WOR_SpecialEffects.h"
+#include "engine/game/world/detail/WOR_EffectsStep.h"
 #include "engine/game/world/detail/WOR_StaticGroups.h"
 #include "engine/game/world/detail/WOR_WorldKeyList.h"
 #include "tests/kit/BigfileKit.h"
