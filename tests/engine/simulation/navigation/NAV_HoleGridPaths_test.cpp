@@ -233,6 +233,20 @@ TEST(HoleGridPaths, MergedOpenListChangesMatchMovesOneByOne) {
     }
 }
 
+// A search from corner to corner of the map, run to its end: the digest of
+// its state after every step.
+uint64_t CornerToCornerDigest(NAV_st_NavObject* nav, Area& area) {
+    navfixture::StartSearch(nav, area.network, MATH_st_Vector{1, 1, 0}, MATH_st_Vector{99, 99, 0});
+    nav->m_ucStepBudget = 255;
+    uint64_t h = 1469598103934665603ull;
+    for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame) {
+        NAV_fn_ulRunPathSearch(nav);
+        h = StateSum(h, nav->m_pstPathSearch);
+    }
+    EXPECT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+    return h;
+}
+
 // What the searches keep of a map (the views from its way points, its
 // boxes and grids) serves only while the map is as it was: a hole that
 // grows between two searches gives the nodes of a search that never saw
@@ -242,17 +256,7 @@ TEST(HoleGridPaths, KeptSightFollowsTheMap) {
         SCOPED_TRACE(holes);
         Area area(HoleGrid(holes, missing));
         NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
-        auto search = [&] {
-            navfixture::StartSearch(nav, area.network, MATH_st_Vector{1, 1, 0}, MATH_st_Vector{99, 99, 0});
-            nav->m_ucStepBudget = 255;
-            uint64_t h = 1469598103934665603ull;
-            for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame) {
-                NAV_fn_ulRunPathSearch(nav);
-                h = StateSum(h, nav->m_pstPathSearch);
-            }
-            EXPECT_EQ(nav->m_ulPathState, NAV_k_PathFound);
-            return h;
-        };
+        auto search = [&] { return CornerToCornerDigest(nav, area); };
         const uint64_t before = search();
         EXPECT_EQ(search(), before);
         // The first hole (6..12 square) reaches 5 further along x: the
@@ -280,17 +284,7 @@ TEST(HoleGridPaths, KeptCornerIndicesFollowTheNavshapeOrder) {
         SCOPED_TRACE(holes);
         Area area(HoleGrid(holes, missing));
         NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
-        auto search = [&] {
-            navfixture::StartSearch(nav, area.network, MATH_st_Vector{1, 1, 0}, MATH_st_Vector{99, 99, 0});
-            nav->m_ucStepBudget = 255;
-            uint64_t h = 1469598103934665603ull;
-            for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame) {
-                NAV_fn_ulRunPathSearch(nav);
-                h = StateSum(h, nav->m_pstPathSearch);
-            }
-            EXPECT_EQ(nav->m_ulPathState, NAV_k_PathFound);
-            return h;
-        };
+        auto search = [&] { return CornerToCornerDigest(nav, area); };
         const uint64_t before = search();
         // Three corners of a navshape of no contour, listed first.
         NAV_st_Navshape* other = NAV_fn_poNewNavshape();
