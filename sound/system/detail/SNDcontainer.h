@@ -71,10 +71,21 @@ public:
         }
     }
 
+    // The count is read once and written after the element: an element of
+    // the count's own type could otherwise alias it, and the compiler would
+    // reload the count around every store.
+    // When the storage grows, the element is copied first: it may be one of
+    // this vector's own, which the growth frees.
     void PushBack(const T& element) {
-        Reserve(m_ulCount + 1, m_ulCount, false);
-        new (m_pStorage + m_ulCount) T(element);
-        ++m_ulCount;
+        const uint32_t ulCount = m_ulCount;
+        if (ulCount >= m_ulCapacity) {
+            T copy(element);
+            Reserve(ulCount + 1, ulCount, false);
+            new (m_pStorage + ulCount) T(std::move(copy));
+        } else {
+            new (m_pStorage + ulCount) T(element);
+        }
+        m_ulCount = ulCount + 1;
     }
 
     // Growing reserves exactly and value-initialises (zero for plain types);

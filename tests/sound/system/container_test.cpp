@@ -96,6 +96,22 @@ TEST(SoundVector, GrowthAndReserve) {
     EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.end()), (std::vector<uint32_t>{7, 102, 1, 2}));
 }
 
+// Pushing one of the vector's own elements when the push grows the storage:
+// the element is read before the old storage is freed (ASan sees the read
+// otherwise).
+TEST(SoundVector, PushOfOwnElementAcrossGrowth) {
+    VeskVector<uint32_t> v;
+    v.PushBack(7);
+    for (uint32_t i = 0; i < 20; ++i) v.PushBack(v[0]);  // grows at 1, 2, 3, 4, 6, 9, 13, 19
+    ASSERT_EQ(v.GetCount(), 21u);
+    for (uint32_t x : v) EXPECT_EQ(x, 7u);
+
+    VeskVector<std::vector<int>> w;
+    w.PushBack(std::vector<int>{1, 2, 3});
+    for (int i = 0; i < 10; ++i) w.PushBack(w[w.GetCount() - 1]);
+    for (const std::vector<int>& x : w) EXPECT_EQ(x, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(SoundVector, ResizeAssignAndClear) {
     VeskVector<uint32_t> v;
     v.Resize(3);
