@@ -161,7 +161,6 @@ constexpr Goal kGoals[] = {
     {"shader cache lookup, 60,000 keys", 0.8},
     {"shader cache rewrite of key list and association, 1,000 keys", 4.0},
     {"IMA ADPCM, 4 s mono (libsndfile)", 2.0},
-    {"engine ADPCM, 4 s mono (memcpy of the output)", 1000.0},
     {"engine ADPCM, 10 s stereo (IMA ADPCM decode, same length)", 3.5},
     {"multitrack split, 2 tracks (memcpy of the bytes)", 10.0},
     {"modal resonator, 32 modes (scalar loop)", 0.6},

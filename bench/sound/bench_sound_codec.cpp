@@ -1,10 +1,11 @@
 // The sound data decoders against peers doing the same job: IMA ADPCM
 // against libsndfile's IMA ADPCM decoder on the same number of samples, Ogg
 // Vorbis against libvorbisfile's ov_read on the same file (the cost of the
-// 512-byte feeding), the engine ADPCM and the multitrack split against memcpy
-// of the bytes they output, and the modal resonator's four-at-a-time path
-// against its scalar loop, and a streamed source (its reader threads filling
-// its rings) against pread of the same file.
+// 512-byte feeding), the engine ADPCM against the IMA decode of the same
+// length (a serial predictor is no match for a copy), the multitrack split
+// against memcpy of the bytes it outputs, the modal resonator's
+// four-at-a-time path against its scalar loop, and a streamed source (its
+// reader threads filling its rings) against pread of the same file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -199,19 +200,6 @@ const std::vector<uint8_t>& benchAdpcm() {
 
 void BM_Adpcm_Ours(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(benchDecode(benchAdpcm(), SND_k_ulCodecAdpcm, 1));
-    state.SetBytesProcessed(int64_t(state.iterations()) * k_ulFrames * 2);
-}
-
-// memcpy of the bytes a decoder of the whole sound outputs, in the same blocks.
-void BM_Memcpy_Output(benchmark::State& state) {
-    const std::vector<int16_t>& from = benchSine();
-    std::vector<int16_t> out(k_ulBlock);
-    for (auto _ : state) {
-        for (size_t at = 0; at < from.size(); at += k_ulBlock) {
-            std::memcpy(out.data(), from.data() + at, std::min<size_t>(k_ulBlock, from.size() - at) * 2);
-            benchmark::DoNotOptimize(out.data());
-        }
-    }
     state.SetBytesProcessed(int64_t(state.iterations()) * k_ulFrames * 2);
 }
 
@@ -441,7 +429,6 @@ BENCHMARK(BM_Ima_Sndfile);
 BENCHMARK(BM_Ogg_Ours);
 BENCHMARK(BM_Ogg_Vorbisfile);
 BENCHMARK(BM_Adpcm_Ours);
-BENCHMARK(BM_Memcpy_Output);
 BENCHMARK(BM_AdpcmStereo10s_Ours);
 BENCHMARK(BM_ImaStereo10s_Ours);
 BENCHMARK(BM_MultiTrack_Ours);
@@ -457,7 +444,6 @@ int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv, {
         {"IMA ADPCM, 4 s mono (libsndfile)", "BM_Ima_Ours", "BM_Ima_Sndfile"},
         {"Ogg Vorbis, 4 s mono (vorbisfile ov_read)", "BM_Ogg_Ours", "BM_Ogg_Vorbisfile"},
-        {"engine ADPCM, 4 s mono (memcpy of the output)", "BM_Adpcm_Ours", "BM_Memcpy_Output"},
         {"engine ADPCM, 10 s stereo (IMA ADPCM decode, same length)", "BM_AdpcmStereo10s_Ours", "BM_ImaStereo10s_Ours"},
         {"multitrack split, 2 tracks (memcpy of the bytes)", "BM_MultiTrack_Ours", "BM_MultiTrack_Memcpy"},
         {"modal resonator, 32 modes (scalar loop)", "BM_Modal_Sse", "BM_Modal_Scalar"},
