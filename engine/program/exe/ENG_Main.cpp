@@ -589,6 +589,7 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
     ENG_st_FrameTime frameTime{static_cast<float>(frameSeconds * 1000.0), 0.0f, 0.0f};
     if (const THR_st_Scheduler* scheduler = THR_g_pstScheduler) {
         stats.m_ullTasks += static_cast<uint64_t>(scheduler->m_lTaskCount);
+        stats.m_ullFrameThreadsUsed += scheduler->m_ulFrameThreads;
         if (scheduler->m_bTimeFrames) {
             LARGE_INTEGER frequency;
             QueryPerformanceFrequency(&frequency);
