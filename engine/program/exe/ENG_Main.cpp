@@ -672,6 +672,7 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vInitEngine(app);
     // The run's report says where a frame's time goes.
     if (THR_g_pstScheduler) THR_g_pstScheduler->m_bTimeFrames = 1;
+    THR_fn_vFixFrameThreads(ENG_fn_ulFrameThreadsSetting());
     ENG_g_stRunStats = ENG_st_RunStats{};
     ENG_g_vFrameTimes.clear();
     s_ulLastWorldKey = 0;

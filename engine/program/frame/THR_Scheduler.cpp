@@ -507,11 +507,16 @@ int64_t THR_fn_llReadFrameClock() {
 
 namespace {
 
+// Whether the bodies' random draws come from streams of their own: in fixed
+// steps (set before the first frame and cleared after the last), with a
+// timer. Read once a frame by each thread.
+bool BodyStreams() { return TIM_fn_bFixedStep() && TIM_g_pstTimer; }
+
 // A task's body. In fixed steps its random draws come from a stream of its
 // own, placed by the frame and the slot, whatever thread runs it and
 // whatever runs beside it.
-void RunBody(ENG_st_TaskSlot* slot, uint32_t index) {
-    if (!TIM_fn_bFixedStep() || !TIM_g_pstTimer) {
+void RunBody(ENG_st_TaskSlot* slot, uint32_t index, bool streams) {
+    if (!streams) {
         slot->m_pfnBody(0);
         return;
     }
@@ -525,6 +530,7 @@ void RunBody(ENG_st_TaskSlot* slot, uint32_t index) {
 void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker) {
     const bool paused = pstScheduler->m_bPausedFrame != 0;
     const bool timed = pstScheduler->m_bTimeFrames != 0;
+    const bool streams = BodyStreams();
     // Alone (no worker has slots this frame), the thread runs every slot in
     // slot order, and each slot follows its prerequisites: they have all
     // completed, so there is nothing to wait for and nobody to tell (the
@@ -542,7 +548,7 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
         for (uint32_t n = 0; n < count; ++n) {
             ENG_st_TaskSlot* slot = &pstScheduler->m_astSlots[order[n]];
             slot->m_ucRunState = THR_k_SlotRunning;
-            if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) RunBody(slot, order[n]);
+            if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) RunBody(slot, order[n], streams);
             slot->m_ucRunState = THR_k_SlotDone;
         }
         return;
@@ -559,7 +565,7 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
             wait += now - mark;
             mark = now;
         }
-        if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) RunBody(slot, i);
+        if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) RunBody(slot, i, streams);
         if (timed) {
             const int64_t now = THR_fn_llReadFrameClock();
             work += now - mark;
