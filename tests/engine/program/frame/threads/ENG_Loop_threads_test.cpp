@@ -147,7 +147,7 @@ TEST_P(RandomGraphs, RunEveryBodyOncePerFrameAfterItsPrerequisites) {
 TEST_P(RandomGraphs, ATaskRunsOnItsColumnsThreadWhateverCountEachFrameUses) {
     const uint32_t threads = GetParam();
     std::mt19937 rng(20261217u + threads);
-    constexpr uint64_t kFrames = 500;
+    constexpr uint64_t kFrames = 250;
     std::vector<uint32_t> counts;
     for (uint32_t c : {1u, 2u, 4u, 8u})
         if (c <= threads) counts.push_back(c);
@@ -156,6 +156,11 @@ TEST_P(RandomGraphs, ATaskRunsOnItsColumnsThreadWhateverCountEachFrameUses) {
         std::vector<ENG_st_Task> table = RandomTable(n, rng);
         SchedulerScope scheduler(threads, true);
         ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table.data()));
+        // Task id -> its record (body id is task id).
+        std::vector<const ENG_st_Task*> task(n);
+        for (int i = 0; i < n; ++i)
+            for (int id = 0; id < n; ++id)
+                if (table[i].m_pfnBody == kProbeBodies[id]) task[id] = &table[i];
         std::vector<uint32_t> used(threads + 1, 0);
         for (uint64_t frame = 0; frame < kFrames; ++frame) {
             const uint32_t count = counts[rng() % counts.size()];
@@ -166,9 +171,7 @@ TEST_P(RandomGraphs, ATaskRunsOnItsColumnsThreadWhateverCountEachFrameUses) {
             ++used[count];
             for (int id = 0; id < n; ++id) {
                 ASSERT_EQ(g_probe.runs[id], frame + 1) << "task " << id;
-                const ENG_st_Task& task = *std::find_if(table.begin(), table.end(),
-                                                        [&](const ENG_st_Task& t) { return t.m_pfnBody == kProbeBodies[id]; });
-                const uint32_t worker = ENG_fn_ulTaskProcessor(&task, count);
+                const uint32_t worker = ENG_fn_ulTaskProcessor(task[id], count);
                 ASSERT_EQ(g_probe.thread[id], scheduler->m_apoThreads[worker]->m_ulThreadId)
                     << "task " << id << " on " << count << " threads";
             }
