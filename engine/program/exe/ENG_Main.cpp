@@ -589,6 +589,7 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
     ENG_st_FrameTime frameTime{static_cast<float>(frameSeconds * 1000.0), 0.0f, 0.0f};
     if (const THR_st_Scheduler* scheduler = THR_g_pstScheduler) {
         stats.m_ullTasks += static_cast<uint64_t>(scheduler->m_lTaskCount);
+        stats.m_ullFrameThreadsUsed += scheduler->m_ulFrameThreads;
         if (scheduler->m_bTimeFrames) {
             LARGE_INTEGER frequency;
             QueryPerformanceFrequency(&frequency);
@@ -671,6 +672,7 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vInitEngine(app);
     // The run's report says where a frame's time goes.
     if (THR_g_pstScheduler) THR_g_pstScheduler->m_bTimeFrames = 1;
+    THR_fn_vFixFrameThreads(ENG_fn_ulFrameThreadsSetting());
     ENG_g_stRunStats = ENG_st_RunStats{};
     ENG_g_vFrameTimes.clear();
     s_ulLastWorldKey = 0;

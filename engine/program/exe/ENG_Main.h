@@ -68,6 +68,9 @@ struct ENG_st_RunStats {
     double m_dWaitSeconds;
     double m_dPresentSeconds;
     uint32_t m_ulFrameThreads;  // the frame threads, main thread included
+    // Summed over the frames: the threads each frame ran on (the scheduler
+    // runs a frame on fewer threads where that is faster).
+    uint64_t m_ullFrameThreadsUsed;
     uint32_t m_ulWorldVisits;  // visits recorded (the first ENG_k_WorldVisitMax are kept)
     ENG_st_WorldVisit m_astWorldVisits[ENG_k_WorldVisitMax];
     uint8_t m_bNoBigFile;      // the bigfile was not opened (the error channel said why): no frame ran

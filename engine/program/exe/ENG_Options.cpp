@@ -43,6 +43,9 @@ constexpr const char kUsage[] =
     "  KOLM_PROCESSORS=<n>     the processors the program counts (1 to 64); it runs 1 frame thread\n"
     "                          on 1, 2 on 2 or 3, 4 on 4 to 7 and 8 on 8 or more; unset: the\n"
     "                          machine's processors\n"
+    "  KOLM_FRAME_THREADS=<n>  run every frame on n frame threads (1 to 8): 1, 2, 4 or all of\n"
+    "                          them (any other count: all); unset: each frame on the count\n"
+    "                          measured fastest\n"
     "  KOLM_INPUT=<file>       play the input script in file (a regular file of at most 16 MiB)\n"
     "  KOLM_SOUND_WAV=<file>   write what the sound device played to file, as WAV, at the end\n"
     "  KOLM_DOCUMENTS=<dir>    the documents folder, which holds the saves, the shader cache and\n"
@@ -197,6 +200,13 @@ bool ENG_fn_bCheckSettings(uint32_t* pulFixedStepMs) {
                      text, static_cast<unsigned>(MAXIMUM_PROCESSORS));
         usable = false;
     }
+    if (const char* text = std::getenv("KOLM_FRAME_THREADS"); text && *text && !WholeNumber(text, 1, 8, &n)) {
+        std::fprintf(stderr,
+                     "Kolm: KOLM_FRAME_THREADS=\"%s\" is not a frame thread count (a whole number from 1 to 8); "
+                     "leave it unset to let each frame run on the count measured fastest\n",
+                     text);
+        usable = false;
+    }
     if (const char* text = std::getenv("KOLM_INPUT"); text && *text) {
         std::string why;
         if (!input_testing::InputScriptUsable(text, &why)) {
@@ -208,6 +218,12 @@ bool ENG_fn_bCheckSettings(uint32_t* pulFixedStepMs) {
         }
     }
     return usable;
+}
+
+uint32_t ENG_fn_ulFrameThreadsSetting() {
+    unsigned long long n = 0;
+    const char* text = std::getenv("KOLM_FRAME_THREADS");
+    return text && WholeNumber(text, 1, 8, &n) ? static_cast<uint32_t>(n) : 0;
 }
 
 void ENG_fn_vResolveSettingPaths(const char* szStartFolder) {

@@ -375,10 +375,16 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(stats.m_ullTasks), stats.m_dRunSeconds, exitCode);
     // Where that time went, so that a slow frame shows what it waited for.
     const double frames = stats.m_ulFrames ? static_cast<double>(stats.m_ulFrames) : 1.0;
+    // A frame runs on fewer threads where that is faster: then the line says
+    // how many the frames used on average.
+    const double used = static_cast<double>(stats.m_ullFrameThreadsUsed) / frames;
+    char usedText[64] = "";
+    if (stats.m_ulFrames && stats.m_ullFrameThreadsUsed != uint64_t(stats.m_ulFrameThreads) * stats.m_ulFrames)
+        std::snprintf(usedText, sizeof(usedText), ", of which a frame used %.2f on average", used);
     std::printf("Kolm: per frame: %.3f ms work, %.3f ms waiting, %.3f ms present (work and waits summed over %u frame "
-                "threads)\n",
+                "threads%s)\n",
                 stats.m_dWorkSeconds * 1000.0 / frames, stats.m_dWaitSeconds * 1000.0 / frames,
-                stats.m_dPresentSeconds * 1000.0 / frames, stats.m_ulFrameThreads);
+                stats.m_dPresentSeconds * 1000.0 / frames, stats.m_ulFrameThreads, usedText);
     // Counted by the shader cache during the run; the keys when it closed.
     const SHD_st_CacheCounts& cache = SHD_g_stCacheCounts;
     std::printf("Kolm: shader cache: %u keys, %u compiled from source, %u created from the cache files\n", cache.m_ulKeys,

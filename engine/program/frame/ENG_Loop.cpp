@@ -726,8 +726,38 @@ ENG_st_Task** ENG_fn_ppstSortTasks(ENG_st_Task* pstTable, uint32_t* pulCount) {
     return sorted;
 }
 
+namespace {
+
+// The column a thread count uses: 1 (all on the main thread), 2, 4 or 8.
+uint32_t ColumnOf(uint32_t threadCount) {
+    if (threadCount >= 6) return 8;
+    if (threadCount >= 4) return 4;
+    if (threadCount >= 2) return 2;
+    return 1;
+}
+
+// The fewer threads a frame may also run on: each column below the one of
+// the scheduler's count whose threads the scheduler has and whose every task
+// names one of them.
+uint32_t SmallerColumns(ENG_st_Task** sorted, uint32_t count, uint32_t threadCount) {
+    uint32_t columns = 0;
+    for (uint32_t column : {1u, 2u, 4u}) {
+        if (column >= threadCount || ColumnOf(column) == ColumnOf(threadCount)) continue;
+        bool fits = true;
+        for (uint32_t i = 0; i < count && fits; ++i) fits = ENG_fn_ulTaskProcessor(sorted[i], column) < column;
+        if (fits) columns |= 1u << (column - 1);
+    }
+    return columns;
+}
+
+}  // namespace
+
 void ENG_fn_vAssignTaskSlots(ENG_st_Task** ppstSorted, uint32_t ulCount) {
     THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    // Each task is also bound for the fewer threads of the smaller columns:
+    // a frame that runs on those (the scheduler's choice) runs each task on
+    // that column's thread.
+    const uint32_t smaller = SmallerColumns(ppstSorted, ulCount, scheduler->m_ulThreadCount);
     for (uint32_t i = 0; i < ulCount; ++i) {
         ENG_st_Task* task = ppstSorted[i];
         const int32_t index = scheduler->m_lTaskCount;
@@ -735,6 +765,9 @@ void ENG_fn_vAssignTaskSlots(ENG_st_Task** ppstSorted, uint32_t ulCount) {
         task->m_ulJobIndex = static_cast<uint32_t>(index);
         THR_fn_vSetTaskCost(index, task->m_fCost);
         THR_fn_vSetTaskWorker(index, ENG_fn_ulTaskProcessor(task, scheduler->m_ulThreadCount));
+        for (uint32_t column : {1u, 2u, 4u})
+            if (smaller & (1u << (column - 1)))
+                THR_fn_vSetTaskWorkerOn(index, column, ENG_fn_ulTaskProcessor(task, column));
     }
 }
 

@@ -54,7 +54,9 @@ bool ENG_fn_bBuildTaskGraphFrom(ENG_st_Task* pstTable);
 ENG_st_Task** ENG_fn_ppstSortTasks(ENG_st_Task* pstTable, uint32_t* pulCount);
 
 // One slot per task in sorted order, bound to the task's processor for the
-// scheduler's thread count.
+// scheduler's thread count, and for 1, 2 and 4 threads to the processors of
+// those columns where they differ from it (a frame may run on fewer threads
+// than the scheduler has: THR_Scheduler.h).
 void ENG_fn_vAssignTaskSlots(ENG_st_Task** ppstSorted, uint32_t ulCount);
 
 // Links each task's slot to the slots of its prerequisites.

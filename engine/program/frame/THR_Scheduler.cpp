@@ -268,12 +268,17 @@ void THR_fn_vGateWaitCount(THR_st_Gate* pstGate, int32_t lCount) {
 
 void THR_fn_vConstructScheduler(THR_st_Scheduler* pstScheduler) {
     memset(pstScheduler, 0, sizeof(*pstScheduler));
-    for (ENG_st_TaskSlot& slot : pstScheduler->m_astSlots) slot.m_ucWorker = THR_k_NoWorker;
+    for (ENG_st_TaskSlot& slot : pstScheduler->m_astSlots) {
+        slot.m_ucWorker = THR_k_NoWorker;
+        memset(slot.m_aucWorkerOn, THR_k_NoWorker, sizeof(slot.m_aucWorkerOn));
+    }
     pstScheduler->m_bThreaded = 1;
     uint32_t count = THR_g_ulThreadCount;
     if (count < 1) count = 1;
     if (count > THR_k_MaxWorkers) count = THR_k_MaxWorkers;
     pstScheduler->m_ulThreadCount = count;
+    pstScheduler->m_ulFrameThreads = count;
+    pstScheduler->m_ulUsableCounts = 1u << (count - 1);
 }
 
 void THR_fn_vCreateWorkers() {
@@ -370,6 +375,7 @@ void THR_fn_vAddTask(THR_tdpfn_lTaskBody pfnBody, uint32_t ulColour, uint16_t uw
     slot.m_fCost = 0.0f;
     slot.m_uwFlags = uwFlags;
     slot.m_ucWorker = THR_k_NoWorker;
+    memset(slot.m_aucWorkerOn, THR_k_NoWorker, sizeof(slot.m_aucWorkerOn));
     slot.m_ulColour = ulColour;
     slot.m_pfnBody = pfnBody;
     THR_fn_vInitGate(&scheduler->m_astTaskGates[index]);
@@ -390,7 +396,25 @@ void THR_fn_vSetTaskWorker(int32_t lIndex, uint32_t ulWorker) {
                       scheduler->m_ulThreadCount);
         return;
     }
-    scheduler->m_astSlots[lIndex].m_ucWorker = static_cast<uint8_t>(ulWorker);
+    ENG_st_TaskSlot& slot = scheduler->m_astSlots[lIndex];
+    slot.m_ucWorker = static_cast<uint8_t>(ulWorker);
+    slot.m_aucWorkerOn[scheduler->m_ulThreadCount - 1] = static_cast<uint8_t>(ulWorker);
+    scheduler->m_bWorkerSlotsStale = 1;
+}
+
+void THR_fn_vSetTaskWorkerOn(int32_t lIndex, uint32_t ulThreadCount, uint32_t ulWorker) {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    if (!ValidSlot(scheduler, lIndex, "worker")) return;
+    if (ulThreadCount < 1 || ulThreadCount > scheduler->m_ulThreadCount || ulWorker >= ulThreadCount) {
+        DBG_fn_vError("THR: task slot %d bound to worker %u of %u threads (the scheduler has %u)", lIndex, ulWorker,
+                      ulThreadCount, scheduler->m_ulThreadCount);
+        return;
+    }
+    if (ulThreadCount == scheduler->m_ulThreadCount) {
+        THR_fn_vSetTaskWorker(lIndex, ulWorker);
+        return;
+    }
+    scheduler->m_astSlots[lIndex].m_aucWorkerOn[ulThreadCount - 1] = static_cast<uint8_t>(ulWorker);
     scheduler->m_bWorkerSlotsStale = 1;
 }
 
@@ -418,10 +442,19 @@ void THR_fn_vLinkTasks(int32_t lFrom, int32_t lTo) {
 
 // ---- Frame ----------------------------------------------------------------------------------------
 
+namespace {
+
+const THR_st_FrameLayout& FrameLayout(const THR_st_Scheduler* scheduler) {
+    return scheduler->m_astLayouts[scheduler->m_ulFrameThreads - 1];
+}
+
+}  // namespace
+
 void THR_fn_vWakeWorkers() {
     THR_st_Scheduler* scheduler = THR_g_pstScheduler;
-    for (uint32_t n = 0; n < scheduler->m_ucStartWorkerCount; ++n)
-        THR_fn_vGateSet(&scheduler->m_astWorkerGates[scheduler->m_aucStartWorkers[n]]);
+    const THR_st_FrameLayout& layout = FrameLayout(scheduler);
+    for (uint32_t n = 0; n < layout.m_ucStartWorkerCount; ++n)
+        THR_fn_vGateSet(&scheduler->m_astWorkerGates[layout.m_aucStartWorkers[n]]);
 }
 
 void THR_fn_vWaitForWork(uint32_t ulWorker) {
@@ -439,10 +472,10 @@ void THR_fn_vReportWorkerDone(uint32_t ulWorker) {
 
 void THR_fn_vWaitAllWorkersDone() {
     THR_st_Scheduler* scheduler = THR_g_pstScheduler;
-    // Only the workers with slots were woken and report. With none (one
-    // thread, or every slot on the main thread) the count is already 0:
-    // there is nothing to wait for and nothing to reset.
-    const int32_t workers = scheduler->m_ucActiveWorkerCount;
+    // Only the workers with slots in this frame's layout were woken and
+    // report. With none (one thread, or every slot on the main thread) the
+    // count is already 0: there is nothing to wait for and nothing to reset.
+    const int32_t workers = FrameLayout(scheduler).m_ucActiveWorkerCount;
     if (workers > 0) THR_fn_vGateWaitCount(&scheduler->m_stDoneGate, workers);
 }
 
@@ -453,13 +486,14 @@ void THR_fn_vWaitForPrerequisites(int32_t lIndex) {
 
 void THR_fn_vCompleteTask(ENG_st_TaskSlot* pstSlot, int32_t lIndex) {
     THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    const uint8_t* wakes = FrameLayout(scheduler).m_aucWakesWorker;
     for (uint32_t k = 0; k < pstSlot->m_ucSuccessorCount; ++k) {
         THR_st_Gate* gate = pstSlot->m_apstSuccessors[k];
         const int32_t count = SchedGatePost(gate, lIndex);
         // The post that completes a worker's first slot wakes the worker:
         // exactly one per frame, so that no wake is left over for the next.
         const int32_t next = static_cast<int32_t>(gate - scheduler->m_astTaskGates);
-        const uint8_t worker = scheduler->m_aucWakesWorker[next];
+        const uint8_t worker = wakes[next];
         if (worker != THR_k_NoWorker && count == scheduler->m_astSlots[next].m_ucPrerequisiteCount)
             THR_fn_vGateSet(&scheduler->m_astWorkerGates[worker]);
     }
@@ -473,11 +507,16 @@ int64_t THR_fn_llReadFrameClock() {
 
 namespace {
 
+// Whether the bodies' random draws come from streams of their own: in fixed
+// steps (set before the first frame and cleared after the last), with a
+// timer. Read once a frame by each thread.
+bool BodyStreams() { return TIM_fn_bFixedStep() && TIM_g_pstTimer; }
+
 // A task's body. In fixed steps its random draws come from a stream of its
 // own, placed by the frame and the slot, whatever thread runs it and
 // whatever runs beside it.
-void RunBody(ENG_st_TaskSlot* slot, uint32_t index) {
-    if (!TIM_fn_bFixedStep() || !TIM_g_pstTimer) {
+void RunBody(ENG_st_TaskSlot* slot, uint32_t index, bool streams) {
+    if (!streams) {
         slot->m_pfnBody(0);
         return;
     }
@@ -491,12 +530,15 @@ void RunBody(ENG_st_TaskSlot* slot, uint32_t index) {
 void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker) {
     const bool paused = pstScheduler->m_bPausedFrame != 0;
     const bool timed = pstScheduler->m_bTimeFrames != 0;
-    // Alone, the thread runs every slot in slot order, and each slot follows
-    // its prerequisites: they have all completed, so there is nothing to wait
-    // for and nobody to tell (the counts would only be raised and reset).
-    const bool alone = pstScheduler->m_ulThreadCount == 1;
-    const uint8_t* order = pstScheduler->m_aaucWorkerSlots[ulWorker];
-    const uint32_t count = pstScheduler->m_aucWorkerSlotCount[ulWorker];
+    const bool streams = BodyStreams();
+    // Alone (no worker has slots this frame), the thread runs every slot in
+    // slot order, and each slot follows its prerequisites: they have all
+    // completed, so there is nothing to wait for and nobody to tell (the
+    // counts would only be raised and reset).
+    const THR_st_FrameLayout& layout = FrameLayout(pstScheduler);
+    const bool alone = layout.m_ucActiveWorkerCount == 0;
+    const uint8_t* order = layout.m_aaucWorkerSlots[ulWorker];
+    const uint32_t count = layout.m_aucWorkerSlotCount[ulWorker];
     // Each thread resets the run states of its own slots, so that no thread
     // writes into the slots that another one reads.
     for (uint32_t n = 0; n < count; ++n) pstScheduler->m_astSlots[order[n]].m_ucRunState = THR_k_SlotNotRun;
@@ -506,7 +548,7 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
         for (uint32_t n = 0; n < count; ++n) {
             ENG_st_TaskSlot* slot = &pstScheduler->m_astSlots[order[n]];
             slot->m_ucRunState = THR_k_SlotRunning;
-            if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) RunBody(slot, order[n]);
+            if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) RunBody(slot, order[n], streams);
             slot->m_ucRunState = THR_k_SlotDone;
         }
         return;
@@ -523,7 +565,7 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
             wait += now - mark;
             mark = now;
         }
-        if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) RunBody(slot, i);
+        if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) RunBody(slot, i, streams);
         if (timed) {
             const int64_t now = THR_fn_llReadFrameClock();
             work += now - mark;
@@ -541,38 +583,67 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
 
 namespace {
 
-// The per-worker slot lists, from the slots' worker indexes, and who wakes
-// each worker. A slot bound to no worker, or to one the scheduler does not
-// have, is in no list: it never runs, as before. Called between frames, with
-// every worker asleep.
-void BuildWorkerSlotLists(THR_st_Scheduler* scheduler) {
-    for (uint8_t& count : scheduler->m_aucWorkerSlotCount) count = 0;
-    for (uint8_t& worker : scheduler->m_aucWakesWorker) worker = THR_k_NoWorker;
+// The per-worker slot lists of each usable thread count, from the slots'
+// bindings, and who wakes each worker. A slot bound to no worker, or to one
+// the scheduler does not have, is in no list: it never runs, as before.
+// Called between frames, with every worker asleep.
+void BuildLayout(THR_st_Scheduler* scheduler, uint32_t threads) {
+    THR_st_FrameLayout& layout = scheduler->m_astLayouts[threads - 1];
+    for (uint8_t& count : layout.m_aucWorkerSlotCount) count = 0;
+    for (uint8_t& worker : layout.m_aucWakesWorker) worker = THR_k_NoWorker;
     for (int32_t i = 0; i < scheduler->m_lTaskCount; ++i) {
-        const uint8_t worker = scheduler->m_astSlots[i].m_ucWorker;
-        if (worker >= scheduler->m_ulThreadCount) continue;
-        scheduler->m_aaucWorkerSlots[worker][scheduler->m_aucWorkerSlotCount[worker]++] = static_cast<uint8_t>(i);
+        const uint8_t worker = scheduler->m_astSlots[i].m_aucWorkerOn[threads - 1];
+        if (worker >= threads) continue;
+        layout.m_aaucWorkerSlots[worker][layout.m_aucWorkerSlotCount[worker]++] = static_cast<uint8_t>(i);
     }
-    scheduler->m_ucStartWorkerCount = 0;
-    scheduler->m_ucActiveWorkerCount = 0;
-    for (uint32_t w = 1; w < scheduler->m_ulThreadCount; ++w) {
-        if (scheduler->m_aucWorkerSlotCount[w] == 0) {
-            // It takes no part in the frames: nothing of an earlier frame of
-            // its stays in the report.
-            scheduler->m_allWorkTicks[w] = 0;
-            scheduler->m_allWaitTicks[w] = 0;
-            continue;
-        }
-        ++scheduler->m_ucActiveWorkerCount;
+    layout.m_ucStartWorkerCount = 0;
+    layout.m_ucActiveWorkerCount = 0;
+    for (uint32_t w = 1; w < threads; ++w) {
+        if (layout.m_aucWorkerSlotCount[w] == 0) continue;
+        ++layout.m_ucActiveWorkerCount;
         // Its first slot's prerequisites all run on other threads (its own
         // would come before it): the last of them to complete wakes it.
-        const uint8_t first = scheduler->m_aaucWorkerSlots[w][0];
+        const uint8_t first = layout.m_aaucWorkerSlots[w][0];
         if (scheduler->m_astSlots[first].m_ucPrerequisiteCount == 0)
-            scheduler->m_aucStartWorkers[scheduler->m_ucStartWorkerCount++] = static_cast<uint8_t>(w);
+            layout.m_aucStartWorkers[layout.m_ucStartWorkerCount++] = static_cast<uint8_t>(w);
         else
-            scheduler->m_aucWakesWorker[first] = static_cast<uint8_t>(w);
+            layout.m_aucWakesWorker[first] = static_cast<uint8_t>(w);
     }
+}
+
+// A count fewer than the full one can be used only if it runs exactly the
+// slots the full count runs: a slot bound for all threads but not for it
+// would be left out of its frames.
+bool CountUsable(const THR_st_Scheduler* scheduler, uint32_t threads) {
+    bool bound = false;
+    for (int32_t i = 0; i < scheduler->m_lTaskCount; ++i) {
+        const ENG_st_TaskSlot& slot = scheduler->m_astSlots[i];
+        const bool full = slot.m_ucWorker < scheduler->m_ulThreadCount;
+        const bool here = slot.m_aucWorkerOn[threads - 1] < threads;
+        if (full != here) return false;
+        bound = bound || here;
+    }
+    return bound;
+}
+
+void BuildWorkerSlotLists(THR_st_Scheduler* scheduler) {
+    const uint32_t all = scheduler->m_ulThreadCount;
+    scheduler->m_ulUsableCounts = 1u << (all - 1);
+    for (uint32_t threads = 1; threads < all; ++threads)
+        if (CountUsable(scheduler, threads)) scheduler->m_ulUsableCounts |= 1u << (threads - 1);
+    for (uint32_t threads = 1; threads <= all; ++threads)
+        if (scheduler->m_ulUsableCounts & (1u << (threads - 1))) BuildLayout(scheduler, threads);
     scheduler->m_bWorkerSlotsStale = 0;
+}
+
+// The count of the next frame: the fixed one, the only one, or the policy's.
+uint32_t ChooseFrameThreads(THR_st_Scheduler* scheduler) {
+    const uint32_t usable = scheduler->m_ulUsableCounts;
+    const uint32_t fixed = scheduler->m_ulFixedThreads;
+    if (fixed) return fixed <= scheduler->m_ulThreadCount && (usable & (1u << (fixed - 1))) ? fixed
+                                                                                          : scheduler->m_ulThreadCount;
+    if ((usable & (usable - 1)) == 0) return scheduler->m_ulThreadCount;
+    return THR_fn_ulChooseFrameThreads(&scheduler->m_stPolicy, usable);
 }
 
 }  // namespace
@@ -584,6 +655,23 @@ void THR_fn_vDispatchFrameJobs(uint8_t bPaused) {
     // gate. Written only when they change, so that the workers' copies of
     // their lines stay valid from frame to frame.
     if (scheduler->m_bWorkerSlotsStale) BuildWorkerSlotLists(scheduler);
+    const uint32_t threads = ChooseFrameThreads(scheduler);
+    if (scheduler->m_ulFrameThreads != threads) scheduler->m_ulFrameThreads = threads;
+    // Only a choice needs the dispatch's time: with one usable count, or a
+    // fixed one, the clock is not read.
+    const uint32_t usable = scheduler->m_ulUsableCounts;
+    const bool measured = scheduler->m_ulFixedThreads == 0 && (usable & (usable - 1)) != 0;
+    const auto started = measured ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    if (scheduler->m_bTimeFrames) {
+        // A worker without slots this frame takes no part in it: nothing of
+        // an earlier frame of its stays in the report.
+        const THR_st_FrameLayout& layout = FrameLayout(scheduler);
+        for (uint32_t w = 1; w < scheduler->m_ulThreadCount; ++w)
+            if (w >= threads || layout.m_aucWorkerSlotCount[w] == 0) {
+                scheduler->m_allWorkTicks[w] = 0;
+                scheduler->m_allWaitTicks[w] = 0;
+            }
+    }
     if (scheduler->m_bPausedFrame != bPaused) scheduler->m_bPausedFrame = bPaused;
     // The request was made by the previous frame's tasks, all done now.
     scheduler->m_ulFrameMode = scheduler->m_ulRequestedMode;
@@ -594,6 +682,101 @@ void THR_fn_vDispatchFrameJobs(uint8_t bPaused) {
     const int64_t lastSlot = scheduler->m_bTimeFrames ? THR_fn_llReadFrameClock() : 0;
     THR_fn_vWaitAllWorkersDone();
     if (scheduler->m_bTimeFrames) scheduler->m_allWaitTicks[0] += THR_fn_llReadFrameClock() - lastSlot;
+    if (measured)
+        THR_fn_vRecordFrameThreads(
+            &scheduler->m_stPolicy, threads,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+}
+
+void THR_fn_vFixFrameThreads(uint32_t ulThreadCount) {
+    if (THR_g_pstScheduler) THR_g_pstScheduler->m_ulFixedThreads = ulThreadCount;
+}
+
+// ---- Choosing a frame's thread count ------------------------------------------------------------------
+
+int64_t THR_fn_llFrameThreadsEstimate(const THR_st_ThreadPolicy* pstPolicy, uint32_t ulThreads) {
+    if (ulThreads < 1 || ulThreads > THR_k_MaxWorkers) return -1;
+    const THR_st_ThreadEstimate& e = pstPolicy->m_astEstimates[ulThreads - 1];
+    if (e.m_ucCount == 0) return -1;
+    int64_t sorted[THR_k_PolicySamples];
+    for (uint32_t i = 0; i < e.m_ucCount; ++i) {
+        // Insertion: a handful of values.
+        uint32_t k = i;
+        for (; k > 0 && sorted[k - 1] > e.m_allNanoseconds[i]; --k) sorted[k] = sorted[k - 1];
+        sorted[k] = e.m_allNanoseconds[i];
+    }
+    return sorted[(e.m_ucCount - 1) / 2];
+}
+
+void THR_fn_vRecordFrameThreads(THR_st_ThreadPolicy* pstPolicy, uint32_t ulThreads, int64_t llNanoseconds) {
+    if (ulThreads < 1 || ulThreads > THR_k_MaxWorkers) return;
+    THR_st_ThreadEstimate& e = pstPolicy->m_astEstimates[ulThreads - 1];
+    e.m_allNanoseconds[e.m_ucNext] = llNanoseconds < 0 ? 0 : llNanoseconds;
+    e.m_aulFrames[e.m_ucNext] = pstPolicy->m_ulFrame;
+    e.m_ucNext = static_cast<uint8_t>((e.m_ucNext + 1) % THR_k_PolicySamples);
+    if (e.m_ucCount < THR_k_PolicySamples) ++e.m_ucCount;
+}
+
+namespace {
+
+// A neighbour's times count only when there are enough of them and all recent.
+bool FreshEstimate(const THR_st_ThreadPolicy* policy, uint32_t threads) {
+    const THR_st_ThreadEstimate& e = policy->m_astEstimates[threads - 1];
+    if (e.m_ucCount < THR_k_PolicySamples) return false;
+    for (uint32_t k = 0; k < THR_k_PolicySamples; ++k)
+        if (policy->m_ulFrame - e.m_aulFrames[k] > THR_k_FreshFrames) return false;
+    return true;
+}
+
+}  // namespace
+
+uint32_t THR_fn_ulChooseFrameThreads(THR_st_ThreadPolicy* pstPolicy, uint32_t ulCandidates) {
+    ulCandidates &= (1u << THR_k_MaxWorkers) - 1;
+    if (ulCandidates == 0) return 1;
+    const uint32_t frame = ++pstPolicy->m_ulFrame;
+    uint32_t counts[THR_k_MaxWorkers];
+    uint32_t n = 0, at = 0;
+    // The current count, or the fewest threads when it cannot be used (or
+    // before the first frame).
+    if (pstPolicy->m_ucCurrent == 0 || !(ulCandidates & (1u << (pstPolicy->m_ucCurrent - 1)))) {
+        pstPolicy->m_ucCurrent = static_cast<uint8_t>(__builtin_ctz(ulCandidates) + 1);
+        pstPolicy->m_ucProbeLeft = 0;
+    }
+    for (uint32_t c = 1; c <= THR_k_MaxWorkers; ++c) {
+        if (!(ulCandidates & (1u << (c - 1)))) continue;
+        if (c == pstPolicy->m_ucCurrent) at = n;
+        counts[n++] = c;
+    }
+    if (pstPolicy->m_ucProbeLeft > 0 && pstPolicy->m_ucProbe != 0 &&
+        (ulCandidates & (1u << (pstPolicy->m_ucProbe - 1)))) {
+        --pstPolicy->m_ucProbeLeft;
+        return pstPolicy->m_ucProbe;
+    }
+    pstPolicy->m_ucProbeLeft = 0;
+    if (n == 1) return counts[0];
+    // Move to a neighbour measured clearly faster of late.
+    int64_t best = THR_fn_llFrameThreadsEstimate(pstPolicy, counts[at]);
+    uint32_t move = at;
+    for (const uint32_t k : {at - 1, at + 1}) {
+        if (k >= n || !FreshEstimate(pstPolicy, counts[k]) || best < 0) continue;
+        const int64_t t = THR_fn_llFrameThreadsEstimate(pstPolicy, counts[k]);
+        const int64_t against = move == at ? best - best / 8 : best;
+        if (t < against) {
+            move = k;
+            best = t;
+        }
+    }
+    if (move != at) {
+        at = move;
+        pstPolicy->m_ucCurrent = static_cast<uint8_t>(counts[at]);
+    }
+    if (frame % THR_k_ProbePeriod != 0) return counts[at];
+    // A probe of a neighbour: the next fewer and the next more threads in turn.
+    const bool fewer = (pstPolicy->m_bProbeFewer != 0 && at > 0) || at + 1 == n;
+    pstPolicy->m_bProbeFewer = pstPolicy->m_bProbeFewer ? 0 : 1;
+    pstPolicy->m_ucProbe = static_cast<uint8_t>(fewer ? counts[at - 1] : counts[at + 1]);
+    pstPolicy->m_ucProbeLeft = THR_k_PolicySamples - 1;
+    return pstPolicy->m_ucProbe;
 }
 
 void THR_fn_vRequestFrameMode(uint32_t ulMode) {

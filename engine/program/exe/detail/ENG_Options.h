@@ -23,10 +23,14 @@ const char* ENG_fn_szUsage();
 ENG_te_Arguments ENG_fn_eCheckArguments(int argc, const char* const* argv, std::string* pMessage);
 
 // Checks the KOLM_* settings of the environment: KOLM_FRAMES, KOLM_FIXED_STEP
-// (its milliseconds, 0 when unset, go to *pulFixedStepMs), KOLM_PROCESSORS
-// and KOLM_INPUT. False after one line on stderr for each setting that
-// cannot be used.
+// (its milliseconds, 0 when unset, go to *pulFixedStepMs), KOLM_PROCESSORS,
+// KOLM_FRAME_THREADS and KOLM_INPUT. False after one line on stderr for each
+// setting that cannot be used.
 bool ENG_fn_bCheckSettings(uint32_t* pulFixedStepMs);
+
+// KOLM_FRAME_THREADS: the frame threads every frame runs on, 0 when unset or
+// not a count (the scheduler then chooses each frame's count).
+uint32_t ENG_fn_ulFrameThreadsSetting();
 
 // Makes the relative paths of KOLM_INPUT, KOLM_SOUND_WAV, KOLM_DOCUMENTS and
 // KOLM_FRAME_TIMES absolute from szStartFolder, the folder the user started

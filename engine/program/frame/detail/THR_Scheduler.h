@@ -19,6 +19,14 @@
 // the graph, a wake per worker before its first task, and the woken workers
 // only spun and went back to sleep on prerequisites it had not produced yet.
 //
+// A frame need not use every thread. A slot may be bound for several thread
+// counts (the full count and fewer), and each frame runs on one of them: its
+// slots on the threads bound for that count, the other workers asleep. Which
+// count a frame uses is the scheduler's choice, by the dispatch times it
+// measured on each (THR_st_ThreadPolicy below), unless a count is fixed.
+// Only the time it takes depends on the choice: every slot still runs once,
+// after its prerequisites, on the thread its binding for that count names.
+//
 // Everything here (the scheduler, its gates, the thread records) lives on the
 // C run-time heap, so that a frame never takes the engine's allocation mutex,
 // and nothing is allocated while a frame runs.
@@ -93,7 +101,10 @@ constexpr uint8_t THR_k_SlotDone = 2;
 struct ENG_st_TaskSlot {
     float m_fCost;             // expected cost; kept for the profiler, not read here
     uint16_t m_uwFlags;        // scheduler flags of the task (THR_k_RunsWhilePaused)
-    uint8_t m_ucWorker;        // THR_k_NoWorker until assigned
+    uint8_t m_ucWorker;        // on all the scheduler's threads; THR_k_NoWorker until assigned
+    // Entry c-1: the worker of a frame that runs on c threads (the entry of
+    // the full count is m_ucWorker); THR_k_NoWorker where not bound.
+    uint8_t m_aucWorkerOn[THR_k_MaxWorkers];
     uint8_t m_ucPrerequisiteCount;
     uint8_t m_ucSuccessorCount;
     uint8_t m_ucRunState;      // THR_k_Slot*; back to "not run" at each dispatch
@@ -102,6 +113,66 @@ struct ENG_st_TaskSlot {
     ENG_st_TaskSlot* m_apstPrerequisites[THR_k_MaxLinks];
     THR_st_Gate* m_apstSuccessors[THR_k_MaxLinks];  // gates of the slots waiting for this one
 };
+
+// The slots of each thread for one frame thread count, so that a thread
+// reads only its own slots: the others' are written by their threads during
+// the frame, and reading them cost a cache miss per slot.
+struct THR_st_FrameLayout {
+    uint8_t m_aaucWorkerSlots[THR_k_MaxWorkers][THR_k_MaxTasks];  // in slot order
+    uint8_t m_aucWorkerSlotCount[THR_k_MaxWorkers];
+    // Per slot, the worker it is the first slot of (THR_k_NoWorker when it is
+    // no worker's first, or the main thread's): the thread that completes the
+    // slot's last prerequisite wakes that worker.
+    uint8_t m_aucWakesWorker[THR_k_MaxTasks];
+    // The workers woken by the dispatch itself: first slot without prerequisites.
+    uint8_t m_aucStartWorkers[THR_k_MaxWorkers];
+    uint8_t m_ucStartWorkerCount;
+    // The workers with at least one slot: the reports that end a frame.
+    uint8_t m_ucActiveWorkerCount;
+};
+
+// ---- Choosing a frame's thread count ------------------------------------------------
+//
+// Spreading a frame over more threads pays only while its tasks are long
+// next to a hand-over between threads: a short frame, or one on a machine
+// whose cores are taken by other programs (where each hand-over waits for
+// the operating system to run the woken thread), is faster on fewer. The
+// policy starts on the fewest threads and keeps the last few dispatch times
+// of each count. Once in THR_k_ProbePeriod frames it runs a neighbouring
+// count (the next fewer and the next more, in turn) for THR_k_PolicySamples
+// frames in a row, so that the neighbour's times are as fresh as the
+// current count's; it moves to a neighbour whose median time is clearly
+// below the current count's (by an eighth). So it walks to the fastest count
+// and follows a change of load or of work. Only recent times are compared: a
+// neighbour's times count while the oldest is at most THR_k_FreshFrames old.
+// Its choice depends only on the times recorded, never on the frame's data.
+constexpr uint32_t THR_k_PolicySamples = 3;  // times kept per count; the estimate is their median
+constexpr uint32_t THR_k_ProbePeriod = 32;
+constexpr uint32_t THR_k_FreshFrames = 2 * THR_k_ProbePeriod + THR_k_PolicySamples;
+
+struct THR_st_ThreadEstimate {
+    int64_t m_allNanoseconds[THR_k_PolicySamples];
+    uint32_t m_aulFrames[THR_k_PolicySamples];  // the policy's frame of each
+    uint8_t m_ucCount;  // times held
+    uint8_t m_ucNext;   // where the next one goes
+};
+
+struct THR_st_ThreadPolicy {
+    uint32_t m_ulFrame;      // choices made
+    uint8_t m_ucCurrent;     // the count the frames run on; 0 before the first choice
+    uint8_t m_ucProbe;       // the neighbour being probed, 0 none
+    uint8_t m_ucProbeLeft;   // frames of the probe still to run
+    uint8_t m_bProbeFewer;   // the next probe tries the next fewer threads (when there are)
+    THR_st_ThreadEstimate m_astEstimates[THR_k_MaxWorkers];  // entry c-1 for c threads
+};
+
+// The count for the next frame among the candidates (bit c-1 set: c threads
+// can be used; at least one bit).
+uint32_t THR_fn_ulChooseFrameThreads(THR_st_ThreadPolicy* pstPolicy, uint32_t ulCandidates);
+// What the frame of the last choice took on `ulThreads` threads.
+void THR_fn_vRecordFrameThreads(THR_st_ThreadPolicy* pstPolicy, uint32_t ulThreads, int64_t llNanoseconds);
+// The median of the times kept for `ulThreads`, or -1 with none.
+int64_t THR_fn_llFrameThreadsEstimate(const THR_st_ThreadPolicy* pstPolicy, uint32_t ulThreads);
 
 // Allocated with the alignment of its gates (aligned_alloc, released with free).
 struct THR_st_Scheduler {
@@ -116,21 +187,19 @@ struct THR_st_Scheduler {
     THR_st_Gate m_astWorkerGates[THR_k_MaxWorkers];
     // Entry 0 the main thread, entries 1 to count-1 the workers.
     THR_cl_Thread* m_apoThreads[THR_k_MaxWorkers];
-    // The slots of each worker in slot order, so that a thread reads only its
-    // own slots: the others' are written by their threads during the frame,
-    // and reading them cost a cache miss per slot. Rebuilt by the next
-    // dispatch once a slot was added or bound to another worker.
-    uint8_t m_aaucWorkerSlots[THR_k_MaxWorkers][THR_k_MaxTasks];
-    uint8_t m_aucWorkerSlotCount[THR_k_MaxWorkers];
-    // Per slot, the worker it is the first slot of (THR_k_NoWorker when it is
-    // no worker's first, or the main thread's): the thread that completes the
-    // slot's last prerequisite wakes that worker. Rebuilt with the lists.
-    uint8_t m_aucWakesWorker[THR_k_MaxTasks];
-    // The workers woken by the dispatch itself: first slot without prerequisites.
-    uint8_t m_aucStartWorkers[THR_k_MaxWorkers];
-    uint8_t m_ucStartWorkerCount;
-    // The workers with at least one slot: the reports that end a frame.
-    uint8_t m_ucActiveWorkerCount;
+    // Entry c-1: the slot lists of a frame on c threads. Rebuilt by the next
+    // dispatch once a slot was added, bound to another worker or linked.
+    THR_st_FrameLayout m_astLayouts[THR_k_MaxWorkers];
+    // Bit c-1: a frame can run on c threads (every slot bound for the full
+    // count is bound for c, and no other). The full count always can.
+    uint32_t m_ulUsableCounts;
+    // The thread count of the frame being dispatched (of the last one
+    // between frames); written before the workers are woken.
+    uint32_t m_ulFrameThreads;
+    // 0: the policy chooses each frame's count; else the count every frame
+    // uses (the full count when that one cannot be used).
+    uint32_t m_ulFixedThreads;
+    THR_st_ThreadPolicy m_stPolicy;
     uint8_t m_bWorkerSlotsStale;
     uint8_t m_bThreaded;         // set at construction
     uint8_t m_bSafeDataCopy;     // forced safe-data copies; clear
@@ -184,6 +253,9 @@ void THR_fn_vCloseSchedulerModule();
 void THR_fn_vAddTask(THR_tdpfn_lTaskBody pfnBody, uint32_t ulColour, uint16_t uwFlags);
 void THR_fn_vSetTaskCost(int32_t lIndex, float fCost);
 void THR_fn_vSetTaskWorker(int32_t lIndex, uint32_t ulWorker);
+// The slot's worker in a frame that runs on `ulThreadCount` threads (1 to the
+// scheduler's count); the worker must be below that count.
+void THR_fn_vSetTaskWorkerOn(int32_t lIndex, uint32_t ulThreadCount, uint32_t ulWorker);
 // Slot `lTo` waits for slot `lFrom`.
 void THR_fn_vLinkTasks(int32_t lFrom, int32_t lTo);
 
@@ -192,6 +264,10 @@ void THR_fn_vLinkTasks(int32_t lFrom, int32_t lTo);
 // bodies of slots without THR_k_RunsWhilePaused are skipped; the slots still
 // complete, so that their successors run.
 void THR_fn_vDispatchFrameJobs(uint8_t bPaused = 0);
+// Every frame from now on runs on `ulThreadCount` threads (when the slots
+// are bound for that count; else on all); 0 gives the choice back to the
+// policy. Between frames.
+void THR_fn_vFixFrameThreads(uint32_t ulThreadCount);
 // Asks for a mode in the next frame (the AI's request of mode 3); a later
 // request before that frame replaces it. Nothing without a scheduler.
 void THR_fn_vRequestFrameMode(uint32_t ulMode);

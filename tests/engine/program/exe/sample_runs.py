@@ -4,12 +4,14 @@ frame threads, in the tree's own sanitizer build.
 
   sample_runs.py bigfile <kolm_sample> <bigfile>
       writes the sample bigfile once, for every run.
-  sample_runs.py run <kolm> <bigfile> <run folder> <threads> <frames>
+  sample_runs.py run <kolm> <bigfile> <run folder> <threads> <frames> [all|chosen]
       runs a copy of the program of its own in the run folder, with a
       documents folder of its own there, so that runs side by side neither
       refuse each other nor share what they write; fails on a non-zero exit
       or any sanitizer report, and keeps what the program printed in
-      <run folder>/report.txt.
+      <run folder>/report.txt. With "all" (the default) every frame runs on
+      all the frame threads (KOLM_FRAME_THREADS); with "chosen" the program
+      chooses each frame's count, as when a user runs it.
   sample_runs.py agree <run folder> ...
       every run gives the same report, and every world line says the
       walker's path was found (state 1, with its way points). The runs go in
@@ -68,13 +70,13 @@ def write_bigfile(tool, bigfile):
     return 0
 
 
-def run(program, bigfile, folder, threads, frames):
+def run(program, bigfile, folder, threads, frames, frame_threads="all"):
     shutil.rmtree(folder, ignore_errors=True)
     documents = os.path.join(folder, "documents")
     os.makedirs(documents)
     # A name of its own as well: a run must not count another run, nor a
     # test's kolm, as a second copy of itself.
-    copy = os.path.join(folder, f"kolm_{threads}threads")
+    copy = os.path.join(folder, f"kolm_{os.path.basename(os.path.normpath(folder))}")
     shutil.copy2(program, copy)
     # The settings the program reads beside itself go with it, and so do the
     # sample's sound and video folders.
@@ -87,6 +89,9 @@ def run(program, bigfile, folder, threads, frames):
     env.update(KOLM_FRAMES=str(frames), KOLM_PROCESSORS=str(threads), KOLM_DOCUMENTS=documents,
                KOLM_FIXED_STEP=str(FIXED_STEP_MS))
     env.pop("KOLM_SOUND_WAV", None)
+    env.pop("KOLM_FRAME_THREADS", None)
+    if frame_threads == "all":
+        env["KOLM_FRAME_THREADS"] = str(threads)
     # The frame times go to a file named relative to the folder the run starts in.
     env["KOLM_FRAME_TIMES"] = FRAME_TIMES
     # A report fails the run: ASan and UBSan stop at the first one; TSan is
@@ -191,8 +196,8 @@ def agree(folders):
 def main(argv):
     if len(argv) == 4 and argv[1] == "bigfile":
         return write_bigfile(argv[2], argv[3])
-    if len(argv) == 7 and argv[1] == "run":
-        return run(argv[2], argv[3], argv[4], int(argv[5]), int(argv[6]))
+    if len(argv) in (7, 8) and argv[1] == "run" and argv[7:] in ([], ["all"], ["chosen"]):
+        return run(argv[2], argv[3], argv[4], int(argv[5]), int(argv[6]), *argv[7:])
     if len(argv) >= 3 and argv[1] == "agree":
         return agree(argv[2:])
     print(__doc__)

@@ -365,6 +365,42 @@ TEST(FrameGraph, RefusesASecondGraphInTheSameScheduler) {
     EXPECT_EQ(scheduler->m_lTaskCount, static_cast<int32_t>(ENG_k_TaskCount));
 }
 
+// A frame may run on fewer threads than the scheduler has: each task is also
+// bound, for 1, 2 and 4 threads, to its thread in that count's column, where
+// that column differs from the one of the scheduler's count. A column whose
+// tasks name a thread the count lacks is not bound at all.
+TEST(FrameGraph, AlsoBindsEachTaskForTheSmallerColumns) {
+    const std::pair<uint32_t, std::set<uint32_t>> cases[] = {
+        {1, {1}}, {2, {1, 2}}, {3, {1, 3}}, {4, {1, 2, 4}}, {5, {1, 2, 5}}, {6, {1, 2, 4, 6}}, {8, {1, 2, 4, 8}}};
+    for (const auto& [threads, bound] : cases) {
+        SCOPED_TRACE(threads);
+        SchedulerScope scheduler(threads, false);
+        ENG_fn_vBuildTaskGraph();
+        ASSERT_EQ(scheduler->m_lTaskCount, static_cast<int32_t>(ENG_k_TaskCount));
+        const ENG_st_Task* table = ENG_fn_pstGetTaskTable();
+        for (uint32_t i = 0; i < ENG_k_TaskCount; ++i) {
+            const ENG_st_TaskSlot& slot = scheduler->m_astSlots[table[i].m_ulJobIndex];
+            for (uint32_t count = 1; count <= THR_k_MaxWorkers; ++count) {
+                const uint32_t expected = bound.count(count) ? ENG_fn_ulTaskProcessor(&table[i], count) : THR_k_NoWorker;
+                EXPECT_EQ(slot.m_aucWorkerOn[count - 1], expected) << table[i].m_szName << " on " << count;
+            }
+        }
+    }
+    // On 8 threads a 4-thread column that names thread 5 leaves 4 threads unbound.
+    ENG_st_Task small[3] = {};
+    schedulerkit::SetTask(&small[0], "A", BodyA, 1, {});
+    schedulerkit::SetTask(&small[1], "B", BodyB, 2, {BodyA});
+    small[1].m_ulProcessor4 = 5;
+    SchedulerScope scheduler(8, false);
+    ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(small));
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(scheduler->m_astSlots[i].m_aucWorkerOn[0], 0) << i;
+        EXPECT_EQ(scheduler->m_astSlots[i].m_aucWorkerOn[1], i == 0 ? 1 : 0) << i;
+        EXPECT_EQ(scheduler->m_astSlots[i].m_aucWorkerOn[3], THR_k_NoWorker) << i;
+        EXPECT_EQ(scheduler->m_astSlots[i].m_aucWorkerOn[7], scheduler->m_astSlots[i].m_ucWorker) << i;
+    }
+}
+
 TEST(FrameGraph, SchedulerRefusesLinksAndWorkersThatWouldHangAFrame) {
     SchedulerScope scheduler(2, false);
     THR_fn_vAddTask(BodyA, 0, 0);
@@ -374,10 +410,15 @@ TEST(FrameGraph, SchedulerRefusesLinksAndWorkersThatWouldHangAFrame) {
     THR_fn_vLinkTasks(0, 0);
     THR_fn_vLinkTasks(0, 7);  // no such slot
     THR_fn_vSetTaskWorker(0, 2);
-    EXPECT_EQ(capture.lines(DBG_k_Error).size(), 4u);
+    // For fewer threads: a worker of that count only, a count the scheduler has.
+    THR_fn_vSetTaskWorkerOn(0, 1, 1);
+    THR_fn_vSetTaskWorkerOn(0, 0, 0);
+    THR_fn_vSetTaskWorkerOn(0, 3, 0);
+    EXPECT_EQ(capture.lines(DBG_k_Error).size(), 7u);
     EXPECT_EQ(scheduler->m_astSlots[0].m_ucSuccessorCount, 0);
     EXPECT_EQ(scheduler->m_astSlots[0].m_ucPrerequisiteCount, 0);
     EXPECT_EQ(scheduler->m_astSlots[0].m_ucWorker, THR_k_NoWorker);
+    for (uint8_t worker : scheduler->m_astSlots[0].m_aucWorkerOn) EXPECT_EQ(worker, THR_k_NoWorker);
     THR_fn_vLinkTasks(0, 1);
     EXPECT_EQ(scheduler->m_astSlots[1].m_ucPrerequisiteCount, 1);
 }

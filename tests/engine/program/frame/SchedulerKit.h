@@ -1,7 +1,9 @@
 #pragma once
 // A frame scheduler for the length of a test, with a forced thread count.
 // With workers, the threads really run; without, the scheduler only holds
-// slots (enough to build and inspect a graph).
+// slots (enough to build and inspect a graph). Every frame runs on all the
+// threads, each task on its thread for that count, unless the test gives the
+// choice of each frame's count to the scheduler (`adaptive`).
 #include <cstdlib>
 #include <initializer_list>
 
@@ -13,7 +15,7 @@ namespace schedulerkit {
 
 class SchedulerScope {
 public:
-    SchedulerScope(uint32_t threadCount, bool withWorkers) : m_withWorkers(withWorkers) {
+    SchedulerScope(uint32_t threadCount, bool withWorkers, bool adaptive = false) : m_withWorkers(withWorkers) {
         m_previousCount = THR_g_ulThreadCount;
         THR_g_ulThreadCount = threadCount;
         if (withWorkers) {
@@ -26,6 +28,7 @@ public:
             THR_fn_vConstructScheduler(scheduler);
             THR_g_pstScheduler = scheduler;
         }
+        if (!adaptive) THR_fn_vFixFrameThreads(threadCount);
     }
     ~SchedulerScope() {
         if (m_withWorkers) {

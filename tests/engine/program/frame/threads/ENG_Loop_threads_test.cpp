@@ -36,6 +36,7 @@ struct Probe {
     int prerequisiteCount[kMaxProbeTasks];
     uint64_t runs[kMaxProbeTasks];        // times each body ran
     uint32_t violations[kMaxProbeTasks];  // ran before a prerequisite, or twice in a frame
+    DWORD thread[kMaxProbeTasks];         // where each body ran last
     uint64_t frame;                       // frames completed so far
 };
 Probe g_probe;
@@ -46,6 +47,7 @@ void Record(int task) {
         if (p.runs[p.prerequisites[task][k]] != p.frame + 1) ++p.violations[task];
     if (p.runs[task] != p.frame) ++p.violations[task];
     ++p.runs[task];
+    p.thread[task] = GetCurrentThreadId();
 }
 
 template <int I>
@@ -112,6 +114,7 @@ std::vector<ENG_st_Task> RandomTable(int n, std::mt19937& rng) {
 
 class RandomGraphs : public ::testing::TestWithParam<uint32_t> {};
 
+// The scheduler chooses each frame's thread count here, as in the program.
 TEST_P(RandomGraphs, RunEveryBodyOncePerFrameAfterItsPrerequisites) {
     const uint32_t threads = GetParam();
     std::mt19937 rng(20261214u + threads);
@@ -120,7 +123,7 @@ TEST_P(RandomGraphs, RunEveryBodyOncePerFrameAfterItsPrerequisites) {
     for (int n : {kMaxProbeTasks, 1 + static_cast<int>(rng() % kMaxProbeTasks)}) {
         SCOPED_TRACE(std::to_string(n) + " tasks");
         std::vector<ENG_st_Task> table = RandomTable(n, rng);
-        SchedulerScope scheduler(threads, true);
+        SchedulerScope scheduler(threads, true, true);
         ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table.data()));
         ASSERT_EQ(scheduler->m_lTaskCount, n);
         for (uint64_t frame = 0; frame < kFrames; ++frame) {
@@ -132,6 +135,51 @@ TEST_P(RandomGraphs, RunEveryBodyOncePerFrameAfterItsPrerequisites) {
         // Every gate is back at rest between frames.
         for (int i = 0; i < n; ++i) EXPECT_EQ(scheduler->m_astTaskGates[i].m_lCount, 0);
         EXPECT_EQ(scheduler->m_stDoneGate.m_lCount, 0);
+    }
+}
+
+// A frame may run on fewer threads than the scheduler has. Here the count
+// changes at random every frame among those the graph was bound for (all
+// the scheduler's, and the smaller columns): every body still runs once a
+// frame after its prerequisites, on the thread its column names for that
+// frame's count, and the gates are at rest after each frame, whichever
+// count the frame before used.
+TEST_P(RandomGraphs, ATaskRunsOnItsColumnsThreadWhateverCountEachFrameUses) {
+    const uint32_t threads = GetParam();
+    std::mt19937 rng(20261217u + threads);
+    constexpr uint64_t kFrames = 250;
+    std::vector<uint32_t> counts;
+    for (uint32_t c : {1u, 2u, 4u, 8u})
+        if (c <= threads) counts.push_back(c);
+    for (int n : {kMaxProbeTasks, 1 + static_cast<int>(rng() % kMaxProbeTasks)}) {
+        SCOPED_TRACE(std::to_string(n) + " tasks");
+        std::vector<ENG_st_Task> table = RandomTable(n, rng);
+        SchedulerScope scheduler(threads, true);
+        ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table.data()));
+        // Task id -> its record (body id is task id).
+        std::vector<const ENG_st_Task*> task(n);
+        for (int i = 0; i < n; ++i)
+            for (int id = 0; id < n; ++id)
+                if (table[i].m_pfnBody == kProbeBodies[id]) task[id] = &table[i];
+        std::vector<uint32_t> used(threads + 1, 0);
+        for (uint64_t frame = 0; frame < kFrames; ++frame) {
+            const uint32_t count = counts[rng() % counts.size()];
+            THR_fn_vFixFrameThreads(count);
+            g_probe.frame = frame;
+            THR_fn_vDispatchFrameJobs();
+            ASSERT_EQ(scheduler->m_ulFrameThreads, count);
+            ++used[count];
+            for (int id = 0; id < n; ++id) {
+                ASSERT_EQ(g_probe.runs[id], frame + 1) << "task " << id;
+                const uint32_t worker = ENG_fn_ulTaskProcessor(task[id], count);
+                ASSERT_EQ(g_probe.thread[id], scheduler->m_apoThreads[worker]->m_ulThreadId)
+                    << "task " << id << " on " << count << " threads";
+            }
+            for (int i = 0; i < n; ++i) ASSERT_EQ(scheduler->m_astTaskGates[i].m_lCount, 0) << i;
+            ASSERT_EQ(scheduler->m_stDoneGate.m_lCount, 0);
+        }
+        for (int i = 0; i < n; ++i) EXPECT_EQ(g_probe.violations[i], 0u) << "task " << i;
+        for (uint32_t c : counts) EXPECT_GT(used[c], 0u) << c;
     }
 }
 
@@ -173,7 +221,7 @@ TEST(FrameDispatch, FrameTimingReportsTheWorkAndWaitsOfTheThreadsThatRan) {
             for (uint32_t t = 0; t < scheduler->m_ulThreadCount; ++t) {
                 EXPECT_GE(scheduler->m_allWorkTicks[t], 0) << t;
                 EXPECT_GE(scheduler->m_allWaitTicks[t], 0) << t;
-                if (scheduler->m_aucWorkerSlotCount[t] == 0) {
+                if (scheduler->m_astLayouts[scheduler->m_ulFrameThreads - 1].m_aucWorkerSlotCount[t] == 0) {
                     EXPECT_EQ(scheduler->m_allWorkTicks[t], 0) << t;
                     EXPECT_EQ(scheduler->m_allWaitTicks[t], 0) << t;
                 }
@@ -276,6 +324,39 @@ TEST(FrameDispatch, SlotsRunOnTheirThreadAlsoWhenAddedOrMovedBetweenFrames) {
         EXPECT_EQ(g_boundThread[2], threadOf(1));
         for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(scheduler->m_astSlots[i].m_ucRunState, THR_k_SlotDone) << i;
     }
+}
+
+// A smaller count is used only when every slot that runs on all the threads
+// is bound for it too: until then a frame fixed to it runs on all of them,
+// so that no slot is left out.
+TEST(FrameDispatch, ACountNotEverySlotIsBoundForIsNotUsed) {
+    SchedulerScope scheduler(4, true);
+    auto threadOf = [&](uint32_t w) { return scheduler->m_apoThreads[w]->m_ulThreadId; };
+    THR_fn_vAddTask(BoundBody<0>, 0, 0);
+    THR_fn_vAddTask(BoundBody<1>, 0, 0);
+    THR_fn_vLinkTasks(0, 1);
+    THR_fn_vSetTaskWorker(0, 1);
+    THR_fn_vSetTaskWorker(1, 3);
+    THR_fn_vSetTaskWorkerOn(0, 1, 0);
+    for (uint32_t fixed : {1u, 2u}) {
+        THR_fn_vFixFrameThreads(fixed);
+        THR_fn_vDispatchFrameJobs();
+        EXPECT_EQ(scheduler->m_ulFrameThreads, 4u) << fixed;
+        EXPECT_EQ(g_boundThread[0], threadOf(1));
+        EXPECT_EQ(g_boundThread[1], threadOf(3));
+    }
+    THR_fn_vSetTaskWorkerOn(1, 1, 0);
+    THR_fn_vFixFrameThreads(1);
+    THR_fn_vDispatchFrameJobs();
+    EXPECT_EQ(scheduler->m_ulFrameThreads, 1u);
+    EXPECT_EQ(g_boundThread[0], threadOf(0));
+    EXPECT_EQ(g_boundThread[1], threadOf(0));
+    // Back to all four: the workers that slept through the last frame run
+    // their slots again.
+    THR_fn_vFixFrameThreads(4);
+    THR_fn_vDispatchFrameJobs();
+    EXPECT_EQ(g_boundThread[0], threadOf(1));
+    EXPECT_EQ(g_boundThread[1], threadOf(3));
 }
 
 namespace {
