@@ -10,15 +10,24 @@
 namespace {
 
 // Records are made and freed by the loader, the sound thread and the frame
-// threads' natives alike.
-std::mutex g_liveMutex;
-std::unordered_map<const void*, SND_e_LiveKind> g_live;
+// threads' natives alike. Made on first use and never destroyed, so that a
+// record freed late in the program's exit still finds it.
+struct LiveRecords {
+    std::mutex m_mutex;
+    std::unordered_map<const void*, SND_e_LiveKind> m_kinds;
+};
+
+LiveRecords& Live() {
+    static LiveRecords* const s_live = new LiveRecords;
+    return *s_live;
+}
 
 bool IsLive(SND_e_LiveKind kind, const void* address) {
     if (!address) return false;
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    const auto it = g_live.find(address);
-    return it != g_live.end() && it->second == kind;
+    LiveRecords& live = Live();
+    std::lock_guard<std::mutex> lock(live.m_mutex);
+    const auto it = live.m_kinds.find(address);
+    return it != live.m_kinds.end() && it->second == kind;
 }
 
 }  // namespace
@@ -29,24 +38,27 @@ bool SND_fn_bIsLiveSoundRecord(const void* pvAddress) { return IsLive(SND_e_Live
 
 void SND_fn_vNoteLiveRecord(SND_e_LiveKind eKind, const void* pvAddress) {
     if (!pvAddress) return;
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    g_live[pvAddress] = eKind;
+    LiveRecords& live = Live();
+    std::lock_guard<std::mutex> lock(live.m_mutex);
+    live.m_kinds[pvAddress] = eKind;
 }
 
 void SND_fn_vForgetLiveRecord(const void* pvAddress) {
     if (!pvAddress) return;
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    g_live.erase(pvAddress);
+    LiveRecords& live = Live();
+    std::lock_guard<std::mutex> lock(live.m_mutex);
+    live.m_kinds.erase(pvAddress);
 }
 
 void SND_fn_vRelocateLiveRecords() {
-    std::lock_guard<std::mutex> lock(g_liveMutex);
+    LiveRecords& live = Live();
+    std::lock_guard<std::mutex> lock(live.m_mutex);
     std::vector<std::pair<void*, SND_e_LiveKind>> moved;
-    moved.reserve(g_live.size());
-    for (const auto& [address, kind] : g_live) moved.emplace_back(const_cast<void*>(address), kind);
-    g_live.clear();
+    moved.reserve(live.m_kinds.size());
+    for (const auto& [address, kind] : live.m_kinds) moved.emplace_back(const_cast<void*>(address), kind);
+    live.m_kinds.clear();
     for (auto& [address, kind] : moved) {
         MEM_fn_vRelocatePointer(&address);
-        g_live[address] = kind;
+        live.m_kinds[address] = kind;
     }
 }

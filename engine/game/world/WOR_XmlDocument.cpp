@@ -33,47 +33,58 @@ void freeRecord(void* p) {
 // The nodes and attributes of the live documents, by address, and what each
 // document put there. Trees live on the C++ heap and never move, so a
 // compaction leaves these addresses alone. Documents are read by the loader
-// while the frame threads' natives ask.
+// while the frame threads' natives ask. Made on first use and never
+// destroyed, so that a document destroyed late in the program's exit still
+// finds it.
 struct XmlPlace {
     const TiXmlDocument* m_poDocument;
     bool m_bAttribute;
 };
-std::mutex g_xmlMutex;
-std::unordered_map<const void*, XmlPlace> g_xmlPlaces;
-std::unordered_map<const TiXmlDocument*, std::vector<const void*>> g_xmlTrees;
+struct XmlPlaces {
+    std::mutex m_mutex;
+    std::unordered_map<const void*, XmlPlace> m_places;
+    std::unordered_map<const TiXmlDocument*, std::vector<const void*>> m_trees;
+};
 
-void forgetTreeLocked(const TiXmlDocument* document) {
-    const auto tree = g_xmlTrees.find(document);
-    if (tree == g_xmlTrees.end()) return;
+XmlPlaces& places() {
+    static XmlPlaces* const s_places = new XmlPlaces;
+    return *s_places;
+}
+
+void forgetTreeLocked(XmlPlaces& all, const TiXmlDocument* document) {
+    const auto tree = all.m_trees.find(document);
+    if (tree == all.m_trees.end()) return;
     for (const void* address : tree->second) {
-        const auto place = g_xmlPlaces.find(address);
-        if (place != g_xmlPlaces.end() && place->second.m_poDocument == document) g_xmlPlaces.erase(place);
+        const auto place = all.m_places.find(address);
+        if (place != all.m_places.end() && place->second.m_poDocument == document) all.m_places.erase(place);
     }
-    g_xmlTrees.erase(tree);
+    all.m_trees.erase(tree);
 }
 
 void forgetTree(const TiXmlDocument* document) {
-    std::lock_guard<std::mutex> lock(g_xmlMutex);
-    forgetTreeLocked(document);
+    XmlPlaces& all = places();
+    std::lock_guard<std::mutex> lock(all.m_mutex);
+    forgetTreeLocked(all, document);
 }
 
 // Walked with a list of its own: a tree filled another way than by the
 // reader may nest deeper than the stack would take.
 void noteTree(const TiXmlDocument* document) {
     if (!document) return;
-    std::lock_guard<std::mutex> lock(g_xmlMutex);
-    forgetTreeLocked(document);
-    std::vector<const void*>& tree = g_xmlTrees[document];
+    XmlPlaces& all = places();
+    std::lock_guard<std::mutex> lock(all.m_mutex);
+    forgetTreeLocked(all, document);
+    std::vector<const void*>& tree = all.m_trees[document];
     std::vector<const TiXmlNode*> pending{document};
     while (!pending.empty()) {
         const TiXmlNode* node = pending.back();
         pending.pop_back();
         tree.push_back(node);
-        g_xmlPlaces[node] = {document, false};
+        all.m_places[node] = {document, false};
         if (const TiXmlElement* element = node->ToElement()) {
             for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
                 tree.push_back(a);
-                g_xmlPlaces[a] = {document, true};
+                all.m_places[a] = {document, true};
             }
         }
         for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) pending.push_back(child);
@@ -82,9 +93,10 @@ void noteTree(const TiXmlDocument* document) {
 
 bool isLivePlace(const void* address, bool attribute) {
     if (!address) return false;
-    std::lock_guard<std::mutex> lock(g_xmlMutex);
-    const auto place = g_xmlPlaces.find(address);
-    return place != g_xmlPlaces.end() && place->second.m_bAttribute == attribute;
+    XmlPlaces& all = places();
+    std::lock_guard<std::mutex> lock(all.m_mutex);
+    const auto place = all.m_places.find(address);
+    return place != all.m_places.end() && place->second.m_bAttribute == attribute;
 }
 
 }  // namespace
