@@ -13,7 +13,9 @@
 #include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/math/MATH.h"
 #include "engine/game/objects/OBJ.h"
+#include "engine/audio/gamesound/SND.h"
 #include "engine/game/world/WOR.h"
+#include "engine/game/world/WOR_Documents.h"
 #include "engine/foundation/records/world/WOR_Record.h"
 
 uint32_t AI_g_ulSortKeyOffset = 0;
@@ -189,6 +191,46 @@ CRV_st_Record* AI_fn_pstWordCurve(AI_Word word, const char* who) {
     if (entry >= 0 && BIG_fn_uwTypeAtIndex(r, r->m_pstEntries[entry].m_ucTypeIndex) == CRV_k_RecordType)
         return static_cast<CRV_st_Record*>(const_cast<void*>(p));
     Refused(who, word, "loaded curve record");
+    return nullptr;
+}
+
+SND_tdstSoundMix* AI_fn_pstWordSoundMix(AI_Word word, const char* who) {
+    if (!word) return nullptr;
+    const void* p = RecordPointer(word);
+    if (p && SND_fn_bIsLiveSoundMix(p)) return static_cast<SND_tdstSoundMix*>(const_cast<void*>(p));
+    Refused(who, word, "live sound mix");
+    return nullptr;
+}
+
+SND_tdstSoundBank* AI_fn_pstWordSoundBank(AI_Word word, const char* who) {
+    if (!word) return nullptr;
+    const void* p = RecordPointer(word);
+    if (p && SND_fn_bIsLiveSoundBank(p)) return static_cast<SND_tdstSoundBank*>(const_cast<void*>(p));
+    Refused(who, word, "live sound bank");
+    return nullptr;
+}
+
+SND_tdstSoundRecord* AI_fn_pstWordSoundRecord(AI_Word word, const char* who) {
+    if (!word) return nullptr;
+    const void* p = RecordPointer(word);
+    if (p && SND_fn_bIsLiveSoundRecord(p)) return static_cast<SND_tdstSoundRecord*>(const_cast<void*>(p));
+    Refused(who, word, "live sound record");
+    return nullptr;
+}
+
+const TiXmlNode* AI_fn_pWordXmlNode(AI_Word word, const char* who) {
+    if (!word) return nullptr;
+    const void* p = RecordPointer(word);
+    if (p && WOR_fn_bIsLiveXmlNode(p)) return static_cast<const TiXmlNode*>(p);
+    Refused(who, word, "node of a live XML document");
+    return nullptr;
+}
+
+const TiXmlAttribute* AI_fn_pWordXmlAttribute(AI_Word word, const char* who) {
+    if (!word) return nullptr;
+    const void* p = RecordPointer(word);
+    if (p && WOR_fn_bIsLiveXmlAttribute(p)) return static_cast<const TiXmlAttribute*>(p);
+    Refused(who, word, "attribute of a live XML document");
     return nullptr;
 }
 

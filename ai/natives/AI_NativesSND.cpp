@@ -21,7 +21,8 @@ namespace {
 
 bool SndNativesRun() { return SND_fn_bInterfaceReady(); }
 
-SND_tdstSoundMix* SndNativesMix(AI_Word w) { return AI_fn_pWordAs<SND_tdstSoundMix>(w); }
+// A mix word that names no live mix is reported and counts as none.
+SND_tdstSoundMix* SndNativesMix(AI_Word w, const char* szWho) { return AI_fn_pstWordSoundMix(w, szWho); }
 
 bool SndNativesHasSound(const OBJ_cl_GameObject* o) { return o && (o->m_ulIdentity & OBJ_k_Id_Sound); }
 
@@ -101,7 +102,7 @@ AI_Word AI_Function_SND_SetTrackVolume(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_ActivateMix(const AI_Word* args) {
-    if (SND_tdstSoundMix* m = SndNativesMix(args[0]))
+    if (SND_tdstSoundMix* m = SndNativesMix(args[0], "SND_ActivateMix"))
         SND_fn_vActivateMixAI(m, int8_t(args[2]), AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[3]), int8_t(args[5]),
                               AI_fn_fWordFloat(args[4]));
     return 0;
@@ -113,24 +114,25 @@ AI_Word AI_Function_SND_ResetMix(const AI_Word*) {
 }
 
 AI_Word AI_Function_SND_ReleaseMix(const AI_Word* args) {
-    SND_fn_vReleaseMix(0, SndNativesMix(args[0]));
+    SND_fn_vReleaseMix(0, SndNativesMix(args[0], "SND_ReleaseMix"));
     return 0;
 }
 
 AI_Word AI_Function_SND_FadeMix(const AI_Word* args) {
-    if (SND_tdstSoundMix* m = SndNativesMix(args[0]))
+    if (SND_tdstSoundMix* m = SndNativesMix(args[0], "SND_FadeMix"))
         SND_fn_vSuspendMixAI(m, int8_t(args[2]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_SND_DeactivateMix(const AI_Word* args) {
-    if (SND_tdstSoundMix* m = SndNativesMix(args[0])) SND_fn_vDeactivateMixAI(m);
+    if (SND_tdstSoundMix* m = SndNativesMix(args[0], "SND_DeactivateMix")) SND_fn_vDeactivateMixAI(m);
     return 0;
 }
 
 AI_Word AI_Function_SND_PushMix(const AI_Word* args) {
     // The third word is the fade's curve (0 to 11; another takes the default fade).
-    if (SND_tdstSoundMix* m = SndNativesMix(args[0])) SND_fn_vPushMixAI(m, int8_t(args[2]), AI_fn_fWordFloat(args[1]));
+    if (SND_tdstSoundMix* m = SndNativesMix(args[0], "SND_PushMix"))
+        SND_fn_vPushMixAI(m, int8_t(args[2]), AI_fn_fWordFloat(args[1]));
     return 0;
 }
 
@@ -144,8 +146,9 @@ AI_Word AI_Function_SND_SetLevelTableFlag(const AI_Word* args) {
 AI_Word AI_Function_SND_PlayEventOnObject(const AI_Word* args) {
     OBJ_cl_GameObject* o = AI_fn_poCurrentObject();
     if (!o) return AI_Word(-1);
-    return AI_Word(SND_fn_lPlaySoundEventOnObject(o, AI_fn_pWordAs<SND_tdstSoundBank>(args[1]), args[0],
-                                                  int32_t(args[2]), (args[3] & 0xFFu) != 0, 0, 0.0f));
+    // The bank is a record word; one that names no live bank plays as none.
+    SND_tdstSoundBank* b = AI_fn_pstWordSoundBank(args[1], "SND_PlayEventOnObject");
+    return AI_Word(SND_fn_lPlaySoundEventOnObject(o, b, args[0], int32_t(args[2]), (args[3] & 0xFFu) != 0, 0, 0.0f));
 }
 
 AI_Word AI_Function_SND_PlayObjectBankEvent(const AI_Word* args) {
@@ -330,7 +333,7 @@ AI_Word AI_Function_SND_IsBankEventPlaying(const AI_Word* args) {
 // ---- Volumetric sounds, object settings, channels and switches -------------------------------------------
 
 AI_Word AI_Function_SND_StartVolumetric(const AI_Word* args) {
-    SND_fn_vStartObjectVolumetric(AI_fn_poCurrentObject(), AI_fn_pWordAs<SND_tdstSoundRecord>(args[0]));
+    SND_fn_vStartObjectVolumetric(AI_fn_poCurrentObject(), AI_fn_pstWordSoundRecord(args[0], "SND_StartVolumetric"));
     return 0;
 }
 

@@ -2,7 +2,9 @@
 // children and siblings and through an element's attributes, and reads names,
 // texts and values as 8-bit texts, wide texts, integers or floats. Nodes and
 // attributes travel as pointer words; the document is never changed. Every
-// native takes a null node or attribute and then gives its failure value.
+// native takes a null node or attribute and then gives its failure value; a
+// word that names no node or attribute of a live document is reported and
+// taken as null.
 // The name and default arguments are read in place and not released.
 #include "ai/natives/AI_Natives.h"
 
@@ -21,8 +23,11 @@
 
 namespace {
 
-const TiXmlNode* txtn_Node(AI_Word w) { return AI_fn_pWordAs<const TiXmlNode>(w); }
-const TiXmlAttribute* txtn_Attribute(AI_Word w) { return AI_fn_pWordAs<const TiXmlAttribute>(w); }
+// Node and attribute words name the nodes and attributes of the registry's
+// documents; any other word, a node of a document destroyed since included,
+// is reported (naming the native) and taken as null.
+const TiXmlNode* txtn_Node(AI_Word w, const char* who) { return AI_fn_pWordXmlNode(w, who); }
+const TiXmlAttribute* txtn_Attribute(AI_Word w, const char* who) { return AI_fn_pWordXmlAttribute(w, who); }
 AI_Word txtn_Pointer(const void* p) { return AI_fn_ulPointerWord(p); }
 AI_Word txtn_EmptyText() { return AI_fn_ulPointerWord(AI_fn_szEmptyText()); }
 AI_Word txtn_EmptyWide() { return AI_fn_ulPointerWord(AI_fn_wszEmptyText()); }
@@ -142,7 +147,7 @@ const char* txtn_FindAttribute(const TiXmlNode* node, const char* name) {
 // the last child when that is an element and nothing otherwise. Content may
 // rely on it, so it stays as it always was.
 AI_Word AI_Function_TXT_GetChildElement(const AI_Word* args) {
-    const TiXmlNode* node = txtn_Node(args[0]);
+    const TiXmlNode* node = txtn_Node(args[0], "TXT_GetChildElement");
     if (!node) return 0;
     for (const TiXmlNode* child = node->LastChild(); child; child = child->NextSibling())
         if (child->ToElement()) return txtn_Pointer(child);
@@ -150,38 +155,42 @@ AI_Word AI_Function_TXT_GetChildElement(const AI_Word* args) {
 }
 
 AI_Word AI_Function_TXT_GetFirstChild(const AI_Word* args) {
-    const TiXmlNode* node = txtn_Node(args[0]);
+    const TiXmlNode* node = txtn_Node(args[0], "TXT_GetFirstChild");
     return node ? txtn_Pointer(node->FirstChild()) : 0;
 }
 
 AI_Word AI_Function_TXT_GetNextSibling(const AI_Word* args) {
-    const TiXmlNode* node = txtn_Node(args[0]);
+    const TiXmlNode* node = txtn_Node(args[0], "TXT_GetNextSibling");
     return node ? txtn_Pointer(node->NextSibling()) : 0;
 }
 
 AI_Word AI_Function_TXT_GetElementName(const AI_Word* args) {
-    const TiXmlNode* node = txtn_Node(args[0]);
+    const TiXmlNode* node = txtn_Node(args[0], "TXT_GetElementName");
     return node && node->ToElement() ? txtn_Pointer(node->Value()) : txtn_EmptyText();
 }
 
-AI_Word AI_Function_TXT_GetText(const AI_Word* args) { return txtn_TextOr(txtn_Text(txtn_Node(args[0])), args[1]); }
+AI_Word AI_Function_TXT_GetText(const AI_Word* args) {
+    return txtn_TextOr(txtn_Text(txtn_Node(args[0], "TXT_GetText")), args[1]);
+}
 
-AI_Word AI_Function_TXT_GetTextW(const AI_Word* args) { return txtn_WideOr(txtn_Text(txtn_Node(args[0])), args[1]); }
+AI_Word AI_Function_TXT_GetTextW(const AI_Word* args) {
+    return txtn_WideOr(txtn_Text(txtn_Node(args[0], "TXT_GetTextW")), args[1]);
+}
 
 AI_Word AI_Function_TXT_GetTextInt(const AI_Word* args) {
-    const char* text = txtn_Text(txtn_Node(args[0]));
+    const char* text = txtn_Text(txtn_Node(args[0], "TXT_GetTextInt"));
     return txtn_Empty(text) ? args[1] : AI_Word(txtn_ParseInteger(text));
 }
 
 AI_Word AI_Function_TXT_GetTextFloat(const AI_Word* args) {
-    const char* text = txtn_Text(txtn_Node(args[0]));
+    const char* text = txtn_Text(txtn_Node(args[0], "TXT_GetTextFloat"));
     return txtn_Empty(text) ? args[1] : AI_fn_ulFloatWord(txtn_ParseFloat(text));
 }
 
 // ---- Attributes -------------------------------------------------------------------------
 
 AI_Word AI_Function_TXT_GetFirstAttribute(const AI_Word* args) {
-    const TiXmlNode* node = txtn_Node(args[0]);
+    const TiXmlNode* node = txtn_Node(args[0], "TXT_GetFirstAttribute");
     const TiXmlElement* element = node ? node->ToElement() : nullptr;
     return element ? txtn_Pointer(element->FirstAttribute()) : 0;
 }
@@ -189,50 +198,54 @@ AI_Word AI_Function_TXT_GetFirstAttribute(const AI_Word* args) {
 // The list's end is a sentinel whose name and value are both empty; Next
 // answers null there.
 AI_Word AI_Function_TXT_GetNextAttribute(const AI_Word* args) {
-    const TiXmlAttribute* a = txtn_Attribute(args[0]);
+    const TiXmlAttribute* a = txtn_Attribute(args[0], "TXT_GetNextAttribute");
     return a ? txtn_Pointer(a->Next()) : 0;
 }
 
 AI_Word AI_Function_TXT_GetAttributeName(const AI_Word* args) {
-    const TiXmlAttribute* a = txtn_Attribute(args[0]);
+    const TiXmlAttribute* a = txtn_Attribute(args[0], "TXT_GetAttributeName");
     return a ? txtn_Pointer(a->Name()) : txtn_EmptyText();
 }
 
 AI_Word AI_Function_TXT_GetAttributeValue(const AI_Word* args) {
-    const TiXmlAttribute* a = txtn_Attribute(args[0]);
+    const TiXmlAttribute* a = txtn_Attribute(args[0], "TXT_GetAttributeValue");
     return a ? txtn_Pointer(a->Value()) : txtn_EmptyText();
 }
 
 AI_Word AI_Function_TXT_GetAttributeValueW(const AI_Word* args) {
-    const TiXmlAttribute* a = txtn_Attribute(args[0]);
+    const TiXmlAttribute* a = txtn_Attribute(args[0], "TXT_GetAttributeValueW");
     return txtn_WideOr(a ? a->Value() : nullptr, 0);
 }
 
 AI_Word AI_Function_TXT_GetAttributeInt(const AI_Word* args) {
-    const TiXmlAttribute* a = txtn_Attribute(args[0]);
+    const TiXmlAttribute* a = txtn_Attribute(args[0], "TXT_GetAttributeInt");
     return a ? AI_Word(txtn_ParseInteger(a->Value())) : 0;
 }
 
 AI_Word AI_Function_TXT_GetAttributeFloat(const AI_Word* args) {
-    const TiXmlAttribute* a = txtn_Attribute(args[0]);
+    const TiXmlAttribute* a = txtn_Attribute(args[0], "TXT_GetAttributeFloat");
     return AI_fn_ulFloatWord(a ? txtn_ParseFloat(a->Value()) : 0.0f);
 }
 
-const char* txtn_FoundValue(const AI_Word* args) {
-    return txtn_FindAttribute(txtn_Node(args[0]), AI_fn_pWordAs<const char>(args[1]));
+const char* txtn_FoundValue(const AI_Word* args, const char* who) {
+    return txtn_FindAttribute(txtn_Node(args[0], who), AI_fn_pWordAs<const char>(args[1]));
 }
 
-AI_Word AI_Function_TXT_FindAttribute(const AI_Word* args) { return txtn_TextOr(txtn_FoundValue(args), args[2]); }
+AI_Word AI_Function_TXT_FindAttribute(const AI_Word* args) {
+    return txtn_TextOr(txtn_FoundValue(args, "TXT_FindAttribute"), args[2]);
+}
 
-AI_Word AI_Function_TXT_FindAttributeW(const AI_Word* args) { return txtn_WideOr(txtn_FoundValue(args), args[2]); }
+AI_Word AI_Function_TXT_FindAttributeW(const AI_Word* args) {
+    return txtn_WideOr(txtn_FoundValue(args, "TXT_FindAttributeW"), args[2]);
+}
 
 AI_Word AI_Function_TXT_FindAttributeInt(const AI_Word* args) {
-    const char* value = txtn_FoundValue(args);
+    const char* value = txtn_FoundValue(args, "TXT_FindAttributeInt");
     return txtn_Empty(value) ? args[2] : AI_Word(txtn_ParseInteger(value));
 }
 
 AI_Word AI_Function_TXT_FindAttributeFloat(const AI_Word* args) {
-    const char* value = txtn_FoundValue(args);
+    const char* value = txtn_FoundValue(args, "TXT_FindAttributeFloat");
     return txtn_Empty(value) ? args[2] : AI_fn_ulFloatWord(txtn_ParseFloat(value));
 }
 

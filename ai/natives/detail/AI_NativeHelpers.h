@@ -20,6 +20,11 @@ struct GRP_st_Group;
 struct GRP_st_Member;
 struct MAT_st_Material;
 struct CRV_st_Record;
+struct SND_tdstSoundMix;
+struct SND_tdstSoundBank;
+struct SND_tdstSoundRecord;
+class TiXmlNode;
+class TiXmlAttribute;
 
 struct MATH_st_Vector;
 struct MATH_st_Matrix;
@@ -120,6 +125,15 @@ MAT_st_Material* AI_fn_pstWordMaterial(AI_Word ulWord, const char* szWho);
 // bigfile entries of their type, and the loader forgets a record's address
 // when its last reference goes.
 CRV_st_Record* AI_fn_pstWordCurve(AI_Word ulWord, const char* szWho);
+// A sound mix, sound bank or sound record that the game sound interface made
+// and has not freed (loaded ones, and the interface's defaults).
+SND_tdstSoundMix* AI_fn_pstWordSoundMix(AI_Word ulWord, const char* szWho);
+SND_tdstSoundBank* AI_fn_pstWordSoundBank(AI_Word ulWord, const char* szWho);
+SND_tdstSoundRecord* AI_fn_pstWordSoundRecord(AI_Word ulWord, const char* szWho);
+// A node (the document itself included), or an attribute, of an XML document
+// of the registry that has not been destroyed.
+const TiXmlNode* AI_fn_pWordXmlNode(AI_Word ulWord, const char* szWho);
+const TiXmlAttribute* AI_fn_pWordXmlAttribute(AI_Word ulWord, const char* szWho);
 
 // ---- Texts -----------------------------------------------------------------------
 // A copy of the first length characters (and a zero) in a run of

@@ -9,6 +9,7 @@
 #include "engine/audio/gamesound/detail/SND_Effect.h"
 #include "engine/audio/gamesound/detail/SND_EventRecords.h"
 #include "engine/audio/gamesound/detail/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_LiveRecords.h"
 #include "engine/audio/gamesound/detail/SND_Mix.h"
 #include "engine/audio/gamesound/detail/SND_Play.h"
 #include "engine/audio/gamesound/detail/SND_Resources.h"

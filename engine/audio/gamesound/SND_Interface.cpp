@@ -7,6 +7,7 @@
 #include "engine/audio/gamesound/detail/SND_Controls.h"
 #include "engine/audio/gamesound/detail/SND_Data.h"
 #include "engine/audio/gamesound/detail/SND_EventRecords.h"
+#include "engine/audio/gamesound/detail/SND_LiveRecords.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/detail/SND_Mix.h"
 #include "engine/audio/gamesound/detail/SND_Play.h"
@@ -191,7 +192,10 @@ void SND_fn_vDestroyInterface() {
     sndInterface_vFreeRecords(&po->m_stPendingPlays);
     sndInterface_vFreeRecords(&po->m_stLineDucks);
     if (po->m_pstDefaultSoundRecord) SND_fn_vReleaseSoundRecord(po->m_pstDefaultSoundRecord);
-    if (po->m_pstDefaultMix) MEM_fn_vFree(po->m_pstDefaultMix);
+    if (po->m_pstDefaultMix) {
+        SND_fn_vForgetLiveRecord(po->m_pstDefaultMix);
+        MEM_fn_vFree(po->m_pstDefaultMix);
+    }
     BAS_fn_vFreeArray(&po->m_stSwitchValues);
     BAS_fn_vFreeArray(&po->m_stTwoKeyValues);
     BAS_fn_vFreeArray(&po->m_stVolumetricSounds);
@@ -357,6 +361,7 @@ void SND_fn_vRelocateSoundModule() {
     MEM_fn_vRelocate(SND_g_pstSoundManagerData);
     if (SND_g_pstSoundManagerData) SND_fn_vFixUpSoundManagerData(SND_g_pstSoundManagerData);
     SND_fn_vRelocateSoundPools();
+    SND_fn_vRelocateLiveRecords();
     SND_fn_vRelocateSoundData(po);
     SND_fn_vRelocateBankQueues();
 }

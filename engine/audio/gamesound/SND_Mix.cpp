@@ -7,6 +7,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/audio/gamesound/detail/SND_Controls.h"
 #include "engine/audio/gamesound/detail/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_LiveRecords.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/detail/SND_Resources.h"
 #include "engine/foundation/base/ByteStream.h"
@@ -18,6 +19,7 @@ SND_tdstSoundMix* SND_fn_poNewSoundMix() {
     std::memset(m, 0, sizeof(*m));
     m->fDuration = -1.0f;
     m->ucFlags = 1;
+    SND_fn_vNoteLiveRecord(SND_e_LiveKind::Mix, m);
     return m;
 }
 
@@ -55,6 +57,7 @@ void* SND_fn_pvLoadSoundMix(int32_t lEntry, const LOA_st_LoadContext&) {
     SND_tdstSoundMix* m = SND_fn_poNewSoundMix();
     if (!SND_fn_bReadSoundMix(m, data)) {
         if (!data.ok()) DBG_fn_vError("sound mix: the record is cut short (%u bytes)\n", record.size());
+        SND_fn_vForgetLiveRecord(m);
         MEM_fn_vFree(m);
         return nullptr;
     }
@@ -66,6 +69,7 @@ void SND_fn_vReleaseSoundMix(SND_tdstSoundMix* m) {
     if (--m->uwReferenceCount != 0) return;
     if (m->pvOwned) MEM_fn_vFree(m->pvOwned);
     if (BIG_g_pstReader) LOA_fn_bForgetAddress(m, BIG_g_pstReader);
+    SND_fn_vForgetLiveRecord(m);
     MEM_fn_vFree(m);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/audio/gamesound/detail/SND_EventRecords.h"
 #include "engine/audio/gamesound/detail/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_LiveRecords.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/detail/SND_Mix.h"
 #include "engine/audio/gamesound/detail/SND_Thread.h"
@@ -75,6 +76,7 @@ SND_tdstSoundRecord* SND_fn_poNewSoundRecord() {
     r->fParam3 = 0.01f;
     r->ulBankKey = SND_k_NoKey;
     r->ucListMode = 1;
+    SND_fn_vNoteLiveRecord(SND_e_LiveKind::Record, r);
     return r;
 }
 
@@ -124,6 +126,7 @@ void* SND_fn_pvLoadSoundRecord(int32_t lEntry, const LOA_st_LoadContext&) {
     SND_tdstSoundRecord* r = SND_fn_poNewSoundRecord();
     if (!SND_fn_bReadSoundRecord(r, e.data(), e.key())) {
         DBG_fn_vError("sound record %08X: the record is cut short (%zu bytes)\n", e.key(), e.data().size());
+        SND_fn_vForgetLiveRecord(r);
         MEM_fn_vFree(r);
         return nullptr;
     }
@@ -142,6 +145,7 @@ void SND_fn_vReleaseSoundRecord(SND_tdstSoundRecord* r) {
     for (int32_t& id : r->alIds) id = -1;
     r->lEventId = -1;
     if (r->ucLoaded) ResForget(r);
+    SND_fn_vForgetLiveRecord(r);
     MEM_fn_vFree(r);
 }
 
@@ -177,6 +181,7 @@ SND_tdstSoundBank* SND_fn_poNewSoundBank() {
     b->ulBankId = SND_k_NoKey;
     b->fRadius = -1.0f;
     BAS_fn_vInitArray(&b->stEvents);
+    SND_fn_vNoteLiveRecord(SND_e_LiveKind::Bank, b);
     return b;
 }
 
@@ -258,6 +263,7 @@ void SND_fn_vReleaseSoundBank(SND_tdstSoundBank* b) {
     if (SND_fn_bEngineStarted() && b->ulBankId != SND_k_NoKey) SND_fn_bQueueBankUnload(b->ulBankId);
     ResFreeBankEvents(b);
     ResForget(b);
+    SND_fn_vForgetLiveRecord(b);
     MEM_fn_vFree(b);
 }
 

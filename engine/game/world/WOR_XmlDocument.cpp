@@ -1,7 +1,10 @@
 // The XML document records and their registry.
 #include "engine/game/world/detail/WOR_XmlDocument.h"
 
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
@@ -27,6 +30,75 @@ void freeRecord(void* p) {
     ReleaseMutex(MEM_g_hAllocationMutex);
 }
 
+// The nodes and attributes of the live documents, by address, and what each
+// document put there. Trees live on the C++ heap and never move, so a
+// compaction leaves these addresses alone. Documents are read by the loader
+// while the frame threads' natives ask. Made on first use and never
+// destroyed, so that a document destroyed late in the program's exit still
+// finds it.
+struct XmlPlace {
+    const TiXmlDocument* m_poDocument;
+    bool m_bAttribute;
+};
+struct XmlPlaces {
+    std::mutex m_mutex;
+    std::unordered_map<const void*, XmlPlace> m_places;
+    std::unordered_map<const TiXmlDocument*, std::vector<const void*>> m_trees;
+};
+
+XmlPlaces& places() {
+    static XmlPlaces* const s_places = new XmlPlaces;
+    return *s_places;
+}
+
+void forgetTreeLocked(XmlPlaces& all, const TiXmlDocument* document) {
+    const auto tree = all.m_trees.find(document);
+    if (tree == all.m_trees.end()) return;
+    for (const void* address : tree->second) {
+        const auto place = all.m_places.find(address);
+        if (place != all.m_places.end() && place->second.m_poDocument == document) all.m_places.erase(place);
+    }
+    all.m_trees.erase(tree);
+}
+
+void forgetTree(const TiXmlDocument* document) {
+    XmlPlaces& all = places();
+    std::lock_guard<std::mutex> lock(all.m_mutex);
+    forgetTreeLocked(all, document);
+}
+
+// Walked with a list of its own: a tree filled another way than by the
+// reader may nest deeper than the stack would take.
+void noteTree(const TiXmlDocument* document) {
+    if (!document) return;
+    XmlPlaces& all = places();
+    std::lock_guard<std::mutex> lock(all.m_mutex);
+    forgetTreeLocked(all, document);
+    std::vector<const void*>& tree = all.m_trees[document];
+    std::vector<const TiXmlNode*> pending{document};
+    while (!pending.empty()) {
+        const TiXmlNode* node = pending.back();
+        pending.pop_back();
+        tree.push_back(node);
+        all.m_places[node] = {document, false};
+        if (const TiXmlElement* element = node->ToElement()) {
+            for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+                tree.push_back(a);
+                all.m_places[a] = {document, true};
+            }
+        }
+        for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) pending.push_back(child);
+    }
+}
+
+bool isLivePlace(const void* address, bool attribute) {
+    if (!address) return false;
+    XmlPlaces& all = places();
+    std::lock_guard<std::mutex> lock(all.m_mutex);
+    const auto place = all.m_places.find(address);
+    return place != all.m_places.end() && place->second.m_bAttribute == attribute;
+}
+
 }  // namespace
 
 void WOR_fn_vInitXmlDocuments() {
@@ -44,6 +116,7 @@ WOR_st_XmlDocument* WOR_fn_pNewXmlDocument() {
 void WOR_fn_vConstructXmlDocument(WOR_st_XmlDocument* pstDocument) {
     pstDocument->m_uwRefCount = 0;
     pstDocument->m_poDocument = new TiXmlDocument();
+    noteTree(pstDocument->m_poDocument);
 }
 
 void WOR_fn_vUnregisterXmlDocument(WOR_st_XmlDocument* pstDocument) {
@@ -56,6 +129,7 @@ void WOR_fn_vDestroyXmlDocument(WOR_st_XmlDocument* pstDocument) {
         const int32_t entry = BIG_fn_lFindAddress(BIG_g_pstReader, pstDocument);
         if (entry >= 0) LOA_fn_bClearEntryAddress(entry, BIG_g_pstReader);
     }
+    forgetTree(pstDocument->m_poDocument);
     delete pstDocument->m_poDocument;
     pstDocument->m_poDocument = nullptr;
     BAS_fn_ulFindAndSwapRemove(&WOR_g_stXmlDocuments, &pstDocument);
@@ -110,6 +184,13 @@ void WOR_fn_vReadXmlNode(ByteReader* pstIn, TiXmlNode* pstParent, uint32_t ulDep
 }
 
 bool WOR_fn_bReadXml(WOR_st_XmlDocument* pstDocument, ByteReader* pstIn) {
+    // The old tree's nodes go before it is cleared; the new tree is noted
+    // on every way out, an empty one included.
+    forgetTree(pstDocument->m_poDocument);
+    struct NoteOnExit {
+        const TiXmlDocument* m_poDocument;
+        ~NoteOnExit() { noteTree(m_poDocument); }
+    } note{pstDocument->m_poDocument};
     pstDocument->m_poDocument->Clear();
     const size_t size = pstIn->remaining();
     if (size == 0) return true;
@@ -156,3 +237,10 @@ void* WOR_fn_pLoadXmlDocument(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, WOR_k_XmlDocumentType, "XML document", LOA_k_RecordView);
     return WOR_fn_pReadXmlDocument(record);
 }
+
+void WOR_fn_vNoteXmlTree(const WOR_st_XmlDocument* pstDocument) {
+    if (pstDocument) noteTree(pstDocument->m_poDocument);
+}
+
+bool WOR_fn_bIsLiveXmlNode(const void* pvAddress) { return isLivePlace(pvAddress, false); }
+bool WOR_fn_bIsLiveXmlAttribute(const void* pvAddress) { return isLivePlace(pvAddress, true); }

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/video/VID_Manager.h"
 #include "engine/audio/gamesound/SND_Services.h"
 #include "engine/audio/gamesound/SND.h"
@@ -263,6 +267,93 @@ TEST_F(SoundNativesRunningTest, ReleasingAMixBringsBackTheOneBelow) {
     EXPECT_EQ(itf->m_apstMixSlots[2], nullptr);
     SND_fn_vReleaseSoundMix(low);
     SND_fn_vReleaseSoundMix(high);
+}
+
+// Mix, bank and sound-record words are records AI code holds. One freed
+// since, a live one of another kind, a few bytes of something else, a
+// value-stack address or a word naming no pointer is reported, naming the
+// native, and the native does what it does for 0: nothing is activated,
+// released or played. The freed records are freed memory: a native that
+// followed the word would be caught by the address sanitizer.
+TEST_F(SoundNativesRunningTest, MixBankAndRecordWordsThatNameNoLiveOneCountAsNone) {
+    SND_tdstSoundMix* live = SND_fn_poNewSoundMix();
+    live->uwReferenceCount = 1;
+    live->ucPriority = 3;
+    SND_tdstSoundMix* goneMix = SND_fn_poNewSoundMix();
+    goneMix->uwReferenceCount = 1;
+    SND_fn_vReleaseSoundMix(goneMix);
+    SND_tdstSoundBank* goneBank = SND_fn_poNewSoundBank();
+    goneBank->uwReferenceCount = 1;
+    SND_fn_vReleaseSoundBank(goneBank);
+    SND_tdstSoundRecord* goneRecord = SND_fn_poNewSoundRecord();
+    goneRecord->uwReferenceCount = 1;
+    SND_fn_vReleaseSoundRecord(goneRecord);
+    EXPECT_FALSE(SND_fn_bIsLiveSoundMix(goneMix));
+    EXPECT_FALSE(SND_fn_bIsLiveSoundBank(goneBank));
+    EXPECT_FALSE(SND_fn_bIsLiveSoundRecord(goneRecord));
+    uint8_t scrap[64];
+    std::memset(scrap, 0xFF, sizeof(scrap));
+    SND_tdstSoundBank* liveBank = walker.c.pstBank;
+    // The live mix holds slot 3 throughout.
+    Call(0x2F0, {SndP(live), SndF(0.0f), 0, SndF(0.0f), SndF(0.0f), 0});
+    SND_cl_VeskInterface* itf = SND_g_poInterface;
+    ASSERT_EQ(itf->m_apstMixSlots[3], live);
+
+    enum Kind { kMix, kBank, kRecord };
+    struct Native {
+        const char* name;
+        Kind kind;
+        std::vector<AI_Word> args;   // the word under test goes in for the 0
+        size_t at;                   // its place
+    };
+    const Native natives[] = {
+        {"SND_ActivateMix", kMix, {0, SndF(0.0f), 0, SndF(0.0f), SndF(0.0f), 0}, 0},
+        {"SND_ReleaseMix", kMix, {0}, 0},
+        {"SND_FadeMix", kMix, {0, SndF(0.5f), 0}, 0},
+        {"SND_DeactivateMix", kMix, {0, SndF(0.0f), 0}, 0},
+        {"SND_PushMix", kMix, {0, SndF(0.0f), 0}, 0},
+        {"SND_PlayEventOnObject", kBank, {1, 0, AI_Word(-1), 0}, 1},
+        {"SND_StartVolumetric", kRecord, {0}, 0},
+    };
+    const uint16_t ids[] = {0x2F0, 0x2FE, 0x2FF, 0x300, 0x31E, 0x2C7, 0x2EB};
+    struct Word {
+        const char* what;
+        AI_Word mix, bank, record;
+    };
+    const Word words[] = {
+        {"a freed one", SndP(goneMix), SndP(goneBank), SndP(goneRecord)},
+        {"a live one of another kind", SndP(liveBank), SndP(live), SndP(liveBank)},
+        {"a few bytes of something else", SndP(scrap), SndP(scrap), SndP(scrap)},
+        {"a value-stack address", AI_k_StackWordTag | 16u, AI_k_StackWordTag | 16u, AI_k_StackWordTag | 16u},
+        {"a word naming no pointer", 0x7FFFFFF0u, 0x7FFFFFF0u, 0x7FFFFFF0u},
+    };
+    const char* const refusals[] = {"names no live sound mix", "names no live sound bank", "names no live sound record"};
+    for (const Word& w : words) {
+        for (size_t i = 0; i < std::size(natives); ++i) {
+            const Native& n = natives[i];
+            SCOPED_TRACE(std::string(n.name) + " given " + w.what);
+            trace.clear();
+            std::vector<AI_Word> args = n.args;
+            const AI_Word none = Call(ids[i], args);
+            EXPECT_FALSE(trace.contains(DBG_k_Error, refusals[n.kind])) << "0 is none, quietly";
+            const uint32_t ulPlaying = playing();
+            args[n.at] = n.kind == kMix ? w.mix : n.kind == kBank ? w.bank : w.record;
+            EXPECT_EQ(Call(ids[i], args), none);
+            EXPECT_TRUE(trace.contains(DBG_k_Error, refusals[n.kind]));
+            EXPECT_TRUE(trace.contains(DBG_k_Error, n.name));
+            EXPECT_EQ(playing(), ulPlaying);
+            EXPECT_EQ(itf->m_apstMixSlots[3], live);
+            EXPECT_EQ(live->ucActive, 1);
+        }
+    }
+    // The live ones are taken as they always were.
+    trace.clear();
+    EXPECT_NE(Call(0x2C7, {1, SndP(liveBank), AI_Word(-1), 0}), AI_Word(-1));
+    Call(0x2FE, {SndP(live)});
+    EXPECT_EQ(itf->m_apstMixSlots[3], nullptr);
+    EXPECT_TRUE(trace.lines(DBG_k_Error).empty());
+    SND_fn_vReleaseSoundMix(live);
+    EXPECT_FALSE(SND_fn_bIsLiveSoundMix(live)) << "its last reference went";
 }
 
 TEST_F(SoundNativesRunningTest, SharedBanksAreCountedAndTheWordTableHoldsThePlayCounters) {

@@ -1,15 +1,23 @@
-// The XML node natives over a parsed document: walks by pointer word, texts
-// in place and wide texts in the pool, numbers read as the C run-time reads
-// them, defaults for what is missing or empty, and every native safe on null.
+// The XML node natives over a document of the registry: walks by pointer
+// word, texts in place and wide texts in the pool, numbers read as the C
+// run-time reads them, defaults for what is missing or empty, every native
+// safe on null, and words that name no node or attribute of a live document
+// reported and taken as null.
 #include <gtest/gtest.h>
 
 #include <tinyxml.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_RuntimeScript.h"
+#include "engine/foundation/debug/DBG.h"
+#include "engine/game/world/WOR_Documents.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/NativeKit.h"
 
 namespace {
@@ -40,15 +48,30 @@ protected:
     void SetUp() override {
         AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
         AI_g_pstEngine = AI_fn_pNewEngineRecord();
-        m_document.Parse(kDocument);
-        ASSERT_FALSE(m_document.Error()) << m_document.ErrorDesc();
-        m_root = m_document.RootElement();
+        WOR_fn_vInitXmlDocuments();
+        m_record = NewDocument(kDocument);
+        ASSERT_NE(m_record, nullptr);
+        m_root = m_record->m_poDocument->RootElement();
         ASSERT_NE(m_root, nullptr);
     }
     void TearDown() override {
+        while (BAS_fn_ulGetCount(&WOR_g_stXmlDocuments))
+            WOR_fn_vDestroyXmlDocument(*BAS_fn_pGetElement(&WOR_g_stXmlDocuments, 0));
+        WOR_fn_vFreeXmlDocuments();
         AI_fn_vDeleteEngineRecord(AI_g_pstEngine);
         AI_g_pstEngine = nullptr;
         AI_fn_vFreeTempStringPool();
+    }
+    // A registered document parsed from text (the loader reads the binary
+    // form; the tree is the same), its nodes noted as a read notes them.
+    static WOR_st_XmlDocument* NewDocument(const char* text) {
+        WOR_st_XmlDocument* record = WOR_fn_pNewXmlDocument();
+        if (!record) return nullptr;
+        WOR_fn_vConstructXmlDocument(record);
+        record->m_poDocument->Parse(text);
+        EXPECT_FALSE(record->m_poDocument->Error()) << record->m_poDocument->ErrorDesc();
+        WOR_fn_vNoteXmlTree(record);
+        return record;
     }
     AI_Word Element(const char* name) { return AI_fn_ulPointerWord(m_root->FirstChildElement(name)); }
     static std::string Text(AI_Word w) {
@@ -62,7 +85,7 @@ protected:
     // A text argument read in place: the natives never release it.
     AI_Word Arg(const char* s) { return AI_fn_ulPointerWord(s); }
 
-    TiXmlDocument m_document;
+    WOR_st_XmlDocument* m_record = nullptr;
     TiXmlElement* m_root = nullptr;
 };
 
@@ -153,9 +176,10 @@ TEST_F(XmlNatives, EveryNativeGivenNullGivesItsFailureValue) {
 
 // The numbers' rules on their own, through one attribute whose value changes.
 TEST_F(XmlNatives, NumberTextsFollowTheRunTimesRules) {
-    TiXmlElement e("n");
-    e.SetAttribute("v", "");
-    TiXmlAttribute* a = e.FirstAttribute();
+    TiXmlElement* e = m_root->LinkEndChild(new TiXmlElement("n"))->ToElement();
+    e->SetAttribute("v", "");
+    WOR_fn_vNoteXmlTree(m_record);
+    TiXmlAttribute* a = e->FirstAttribute();
     const AI_Word w = AI_fn_ulPointerWord(a);
     struct Case {
         const char* text;
@@ -174,6 +198,78 @@ TEST_F(XmlNatives, NumberTextsFollowTheRunTimesRules) {
         EXPECT_EQ(int32_t(Call(kAttributeInt, {w})), c.integer) << c.text;
         EXPECT_EQ(AI_fn_fWordFloat(Call(kAttributeFloat, {w})), c.real) << c.text;
     }
+}
+
+// Words AI code may pass that name no node or attribute of a live document.
+// Each native reports the word, naming itself, and answers as it answers
+// null; 0 stays quiet. The destroyed document's tree is freed memory: a
+// native that followed its word would be caught by the address sanitizer.
+TEST_F(XmlNatives, WordsNamingNoLiveNodeOrAttributeAnswerAsNull) {
+    WOR_st_XmlDocument* gone = NewDocument("<g k=\"1\"><h>5</h></g>");
+    ASSERT_NE(gone, nullptr);
+    const TiXmlElement* goneRoot = gone->m_poDocument->RootElement();
+    const AI_Word goneNode = AI_fn_ulPointerWord(goneRoot->FirstChild());
+    const AI_Word goneAttribute = AI_fn_ulPointerWord(goneRoot->FirstAttribute());
+    WOR_fn_vDestroyXmlDocument(gone);
+    TiXmlDocument outside;
+    outside.Parse("<o a=\"2\">3</o>");
+    uint8_t scrap[16];
+    std::memset(scrap, 0xFF, sizeof(scrap));
+    const AI_Word item = Element("item");
+    const AI_Word itemAttribute = Call(kFirstAttribute, {item});
+    struct Word {
+        const char* what;
+        AI_Word node, attribute;
+    };
+    const Word words[] = {
+        {"a node or attribute of a destroyed document", goneNode, goneAttribute},
+        {"a live one of the other kind", itemAttribute, item},
+        {"a document outside the registry", AI_fn_ulPointerWord(outside.RootElement()),
+         AI_fn_ulPointerWord(outside.RootElement()->FirstAttribute())},
+        {"a few bytes of something else", AI_fn_ulPointerWord(scrap), AI_fn_ulPointerWord(scrap)},
+        {"a value-stack address", AI_k_StackWordTag | 16u, AI_k_StackWordTag | 16u},
+        {"a word naming no pointer", 0x7FFFFFF0u, 0x7FFFFFF0u},
+    };
+    const AI_Word d = Arg("d");
+    const AI_Word wd = nativekit::PoolWide(u"w");
+    const AI_Word id = Arg("id");
+    // Each native with its node or attribute word first, then the rest.
+    struct Native {
+        uint32_t id;
+        bool attribute;
+        std::vector<AI_Word> rest;
+    };
+    const Native natives[] = {
+        {kChildElement, false, {}},   {kFirstChild, false, {}},          {kNextSibling, false, {}},
+        {kElementName, false, {}},    {kText, false, {d}},               {kTextW, false, {wd}},
+        {kTextInt, false, {11}},      {kTextFloat, false, {AI_fn_ulFloatWord(1.5f)}},
+        {kFirstAttribute, false, {}}, {kNextAttribute, true, {}},        {kAttributeName, true, {}},
+        {kAttributeValue, true, {}},  {kAttributeValueW, true, {}},      {kAttributeInt, true, {}},
+        {kAttributeFloat, true, {}},  {kFind, false, {id, d}},           {kFindW, false, {id, wd}},
+        {kFindInt, false, {id, 4}},   {kFindFloat, false, {id, AI_fn_ulFloatWord(2.0f)}},
+    };
+    ASSERT_EQ(std::size(natives), 19u) << "every XML native";
+    const auto call = [](const Native& n, AI_Word first) {
+        std::vector<AI_Word> args{first};
+        args.insert(args.end(), n.rest.begin(), n.rest.end());
+        return Call(n.id, args);
+    };
+    for (const Word& w : words) {
+        for (const Native& n : natives) {
+            SCOPED_TRACE(std::string(w.what) + ", native 0x" + std::to_string(n.id));
+            kit::DbgCapture capture;
+            const AI_Word none = call(n, 0);
+            EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << "0 is none, quietly";
+            EXPECT_EQ(call(n, n.attribute ? w.attribute : w.node), none);
+            EXPECT_TRUE(capture.contains(DBG_k_Error, n.attribute ? "names no attribute of a live XML document"
+                                                                  : "names no node of a live XML document"));
+        }
+    }
+    // The live document still answers, the document node itself included.
+    kit::DbgCapture capture;
+    EXPECT_EQ(Call(kFirstChild, {AI_fn_ulPointerWord(m_record->m_poDocument)}), AI_fn_ulPointerWord(m_root));
+    EXPECT_EQ(Text(Call(kAttributeName, {itemAttribute})), "id");
+    EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
 }
 
 }  // namespace

@@ -84,3 +84,18 @@ bool WOR_fn_bReadXml(WOR_st_XmlDocument* pstDocument, ByteReader* pstIn);
 // child of the parent; `depth` is the parent's nesting level. A node that
 // cannot be read in full leaves the reader failed and nothing linked.
 void WOR_fn_vReadXmlNode(ByteReader* pstIn, TiXmlNode* pstParent, uint32_t ulDepth);
+
+// ---- Nodes and attributes of the documents -------------------------------------------
+// AI code walks documents with node and attribute addresses as plain words,
+// and a word may name a node of a document destroyed since, or nothing at
+// all. The nodes (the document itself included) and the attributes of every
+// document that is constructed and not destroyed are kept by address, so
+// that such a word is told apart without being followed. A document's tree is
+// taken as it stands when the document is constructed and when it is read;
+// its tree is fixed after that. Code that fills a tree another way takes it
+// again with WOR_fn_vNoteXmlTree.
+void WOR_fn_vNoteXmlTree(const WOR_st_XmlDocument* pstDocument);
+// Whether the address is a node, or an attribute, of such a document (null:
+// false).
+bool WOR_fn_bIsLiveXmlNode(const void* pvAddress);
+bool WOR_fn_bIsLiveXmlAttribute(const void* pvAddress);

@@ -3,8 +3,9 @@
 // slot or the twenty-slot kind, as the input says): each argument word made
 // from the input by the letter of the native's signature (integers small,
 // raw or -1, floats raw with NaN and infinities, objects null, the sound
-// object or the bare one). Addresses name a zeroed record (an empty bank, an
-// inactive mix, a vector), except the play record's, whose bytes come from
+// object or the bare one). Addresses are null, a zeroed block (a vector, or
+// bytes that name no mix, bank or sound record), a live mix, bank or sound
+// record made for the input, or any word; the play record's bytes come from
 // the input with its object word null or the sound object. Input: a list of
 // calls, each a 16-bit id (an id outside the sound block picks one by its
 // rest) and its argument descriptors.
@@ -101,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     alignas(16) static uint8_t s_aucRecords[AI_k_NativeMaxWords][256];
     FuzzReader in{data, size};
     fuzzsnd_Reset(s_sound, in.byte());
+    SND_tdstSoundMix* mix = SND_fn_poNewSoundMix();
+    SND_tdstSoundBank* bank = SND_fn_poNewSoundBank();
+    SND_tdstSoundRecord* record = SND_fn_poNewSoundRecord();
+    mix->uwReferenceCount = bank->uwReferenceCount = record->uwReferenceCount = 1;
+    const void* const live[3] = {mix, bank, record};
     for (size_t call = 0; call < fuzzsnd_kCallsMax && in.more(); ++call) {
         const uint16_t wanted = uint16_t(in.byte() | (in.byte() << 8));
         const AI_st_NativePair* native = &s_natives[wanted % s_natives.size()];
@@ -120,8 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         uint8_t* p = s_aucRecords[a];
                         AI_fn_vStorePointerWord(p, (in.byte() & 1) ? &s_sound.o : nullptr);
                         for (size_t i = 4; i < fuzzsnd_kRecordBytes; ++i) p[i] = in.byte();
+                        args[a] = (in.byte() & 1) ? AI_fn_ulPointerWord(s_aucRecords[a]) : 0;
+                        break;
                     }
-                    args[a] = (in.byte() & 1) ? AI_fn_ulPointerWord(s_aucRecords[a]) : 0;
+                    switch (in.byte() % 4) {
+                        case 0: args[a] = 0; break;
+                        case 1: args[a] = AI_fn_ulPointerWord(s_aucRecords[a]); break;
+                        case 2: args[a] = AI_fn_ulPointerWord(live[in.byte() % 3]); break;
+                        default: args[a] = in.word(); break;
+                    }
                     break;
                 case 'o':
                     switch (in.byte() % 3) {
@@ -146,6 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e->m_pulStackTop = e->m_pulStackBase;
     }
     fuzzsnd_Reset(s_sound, 0);
+    SND_fn_vReleaseSoundMix(mix);
+    SND_fn_vReleaseSoundBank(bank);
+    SND_fn_vReleaseSoundRecord(record);
     ainatives::CloseBareRuntime();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "engine/audio/gamesound/detail/SND_Component.h"
 #include "engine/audio/gamesound/detail/SND_EventRecords.h"
 #include "engine/audio/gamesound/detail/SND_Interface.h"
+#include "engine/audio/gamesound/detail/SND_LiveRecords.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/detail/SND_Mix.h"
 #include "engine/audio/gamesound/detail/SND_Resources.h"
@@ -758,10 +759,21 @@ TEST_F(SoundComponentLoads, EveryRecordArrivesWithItsReferencesAndLeavesWithThem
     EXPECT_EQ(second->stHeader.uwReferenceCount, 1);
     ASSERT_NE(second->pstMix, nullptr);
     EXPECT_EQ(second->pstMix->uwReferenceCount, 1);
+    // What the loader made is live, each of its own kind, while it is held:
+    // AI code gets its words for these records from the loader.
+    const SND_tdstSoundRecord* loadedRecord = a.c->pstRecord;
+    const SND_tdstSoundMix* loadedMix = second->pstMix;
+    EXPECT_TRUE(SND_fn_bIsLiveSoundBank(loadedBank));
+    EXPECT_TRUE(SND_fn_bIsLiveSoundRecord(loadedRecord));
+    EXPECT_TRUE(SND_fn_bIsLiveSoundMix(loadedMix));
+    EXPECT_FALSE(SND_fn_bIsLiveSoundMix(loadedBank)) << "a bank is no mix";
 
     for (const Made& x : {a, b, c, m}) SND_fn_vDeleteObjectSoundComponent(x.c);
     for (uint32_t key : {0xB1u, 0xC1u, 0xD1u, 0xE1u, 0xE2u, 0xF1u})
         EXPECT_EQ(BIG_g_pstReader->m_pstEntries[index(key)].m_pvAddress, nullptr) << std::hex << key << " forgotten";
+    EXPECT_FALSE(SND_fn_bIsLiveSoundBank(loadedBank));
+    EXPECT_FALSE(SND_fn_bIsLiveSoundRecord(loadedRecord));
+    EXPECT_FALSE(SND_fn_bIsLiveSoundMix(loadedMix));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A compaction of the engine heap, in a child process, moves the pools, banks
 // with their event records, sound records, mixes, sound sets, actions and a
 // sound component (with its exclusive counters); their relocation steps
-// translate every pointer they hold.
+// translate every pointer they hold, and the addresses of the live mixes,
+// banks and records follow them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "engine/audio/gamesound/detail/OBJ_SoundExclusive.h"
 #include "engine/audio/gamesound/detail/SND_Component.h"
 #include "engine/audio/gamesound/detail/SND_EventRecords.h"
+#include "engine/audio/gamesound/detail/SND_LiveRecords.h"
 #include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/detail/SND_Mix.h"
 #include "engine/audio/gamesound/detail/SND_Resources.h"
@@ -28,6 +30,7 @@ SND_tdstSoundManagerData* g_pstRelocManager = nullptr;
 
 void SoundRelocateAll(uint32_t) {
     SND_fn_vRelocateSoundPools();
+    SND_fn_vRelocateLiveRecords();
     for (void** p : {reinterpret_cast<void**>(&g_pstRelocComponent), reinterpret_cast<void**>(&g_pstRelocBank),
                      reinterpret_cast<void**>(&g_pstRelocRunBank), reinterpret_cast<void**>(&g_pstRelocRecord),
                      reinterpret_cast<void**>(&g_pstRelocSet), reinterpret_cast<void**>(&g_pstRelocMixAction),
@@ -94,6 +97,8 @@ bool SoundCompactAndCheck() {
 
     const char* oldComponent = reinterpret_cast<const char*>(c);
     const char* oldRecord = reinterpret_cast<const char*>(g_pstRelocRecord);
+    const void* oldMix = g_pstRelocMix;
+    const void* oldBank = g_pstRelocBank;
     const int32_t* oldSlot = SND_fn_ulGetBankEventData(g_pstRelocRunBank, 2);
     compactionkit::compactThroughHole(hole, SoundRelocateAll);
     MEM_g_stServices = MEM_k_stDefaultServices;
@@ -109,6 +114,10 @@ bool SoundCompactAndCheck() {
     KIT_CHECK(g_pstRelocSet->apvActions[0] == g_pstRelocMixAction, "the set's action followed");
     KIT_CHECK(g_pstRelocMixAction->pstMix == g_pstRelocMix, "the action's mix followed");
     KIT_CHECK(g_pstRelocMix->afOffsets[7] == -7.0f);
+    KIT_CHECK(SND_fn_bIsLiveSoundMix(g_pstRelocMix) && !SND_fn_bIsLiveSoundMix(oldMix), "the live mix followed");
+    KIT_CHECK(SND_fn_bIsLiveSoundBank(g_pstRelocBank) && !SND_fn_bIsLiveSoundBank(oldBank), "the live bank followed");
+    KIT_CHECK(SND_fn_bIsLiveSoundRecord(g_pstRelocRecord) && !SND_fn_bIsLiveSoundRecord(oldRecord),
+              "the live record followed");
     KIT_CHECK(c->pstParameters->aulValues[5] == 55u);
     uint32_t value = 0;
     KIT_CHECK(SND_fn_bGetComponentValue(c, 9, &value) && value == 99u, "the keyed values followed");
@@ -124,6 +133,9 @@ bool SoundCompactAndCheck() {
     // Everything is released through the moved records.
     SND_fn_vDeleteObjectSoundComponent(c);
     SND_fn_vReleaseSoundMix(g_pstRelocMix);
+    KIT_CHECK(!SND_fn_bIsLiveSoundMix(g_pstRelocMix) && !SND_fn_bIsLiveSoundBank(g_pstRelocBank) &&
+                  !SND_fn_bIsLiveSoundRecord(g_pstRelocRecord),
+              "released through their moved addresses, they are forgotten");
     MEM_fn_vFree(g_pstRelocManager);
     KIT_CHECK(SND_g_stEventRecordPool.m_ulInUse == 0u);
     SND_fn_vDestroySoundPools();

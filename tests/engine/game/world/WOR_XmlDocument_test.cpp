@@ -143,6 +143,52 @@ TEST_F(XmlDocumentTest, ReadingAgainReplacesTheTreeAndAFailureLeavesItEmpty) {
     EXPECT_EQ(doc->m_poDocument->FirstChild(), nullptr);
 }
 
+// The nodes and attributes of the trees that stand now are live, each of its
+// own kind; a tree read again, or cut short, gives its old nodes up, and a
+// destroyed document all of its own, other documents keeping theirs.
+TEST_F(XmlDocumentTest, TheNodesAndAttributesOfTheStandingTreesAreLive) {
+    WOR_st_XmlDocument* doc = read(xmlEntry(xw::element("r", {{"k", "v"}}, {xw::element("c", {}, {xw::text("t")})})));
+    WOR_st_XmlDocument* other = read(xmlEntry(xw::element("o", {{"a", "1"}})));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(other, nullptr);
+    const TiXmlElement* root = doc->m_poDocument->RootElement();
+    const TiXmlNode* child = root->FirstChild();
+    const TiXmlNode* text = child->FirstChild();
+    const TiXmlAttribute* attribute = root->FirstAttribute();
+    const TiXmlAttribute* otherAttribute = other->m_poDocument->RootElement()->FirstAttribute();
+    for (const TiXmlNode* n : {static_cast<const TiXmlNode*>(doc->m_poDocument), static_cast<const TiXmlNode*>(root),
+                               child, text})
+        EXPECT_TRUE(WOR_fn_bIsLiveXmlNode(n)) << n->Value();
+    EXPECT_TRUE(WOR_fn_bIsLiveXmlAttribute(attribute));
+    EXPECT_FALSE(WOR_fn_bIsLiveXmlNode(attribute)) << "an attribute is no node";
+    EXPECT_FALSE(WOR_fn_bIsLiveXmlAttribute(root)) << "a node is no attribute";
+    EXPECT_FALSE(WOR_fn_bIsLiveXmlNode(reinterpret_cast<const uint8_t*>(root) + 8)) << "inside a node";
+    EXPECT_FALSE(WOR_fn_bIsLiveXmlNode(nullptr));
+
+    // Read again: the old tree's nodes go, the new tree's come.
+    const std::vector<uint8_t> second = xw::xmlBody(xw::element("s"));
+    ByteReader in(second.data(), second.size());
+    EXPECT_TRUE(WOR_fn_bReadXml(doc, &in));
+    EXPECT_FALSE(WOR_fn_bIsLiveXmlNode(child));
+    EXPECT_FALSE(WOR_fn_bIsLiveXmlAttribute(attribute));
+    const TiXmlElement* s = doc->m_poDocument->RootElement();
+    EXPECT_TRUE(WOR_fn_bIsLiveXmlNode(s));
+    // Cut short: the tree is left empty, only the document itself stands.
+    const std::vector<uint8_t> cut(second.begin(), second.end() - 1);
+    ByteReader bad(cut.data(), cut.size());
+    DBG_fn_vSetErrorsQuiet(true);
+    EXPECT_FALSE(WOR_fn_bReadXml(doc, &bad));
+    DBG_fn_vSetErrorsQuiet(false);
+    EXPECT_FALSE(WOR_fn_bIsLiveXmlNode(s));
+    EXPECT_TRUE(WOR_fn_bIsLiveXmlNode(doc->m_poDocument));
+
+    const TiXmlDocument* gone = doc->m_poDocument;
+    WOR_fn_vDestroyXmlDocument(doc);
+    EXPECT_FALSE(WOR_fn_bIsLiveXmlNode(gone));
+    EXPECT_TRUE(WOR_fn_bIsLiveXmlAttribute(otherAttribute)) << "the other document keeps its own";
+    EXPECT_TRUE(WOR_fn_bIsLiveXmlNode(other->m_poDocument->RootElement()));
+}
+
 TEST_F(XmlDocumentTest, EmptyRecordYieldsAnEmptyRegisteredDocument) {
     for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, entryWith({}), entryWith({}, {0x10})}) {
         WOR_st_XmlDocument* doc = read(bytes);
