@@ -75,6 +75,23 @@ LOA_tdpfn_AfterLoad FindAfterLoad(const LOA_st_Loader* L, uint16_t type) {
     return nullptr;
 }
 
+// Work done on behalf of an owner: the requests it makes and the groups it
+// opens carry that owner's tag (0: nobody's). A record built, or a group's
+// function run, while an owner reads belongs to whoever asked for it, not to
+// that owner, so that withdrawing the owner never takes away what another
+// record asked for.
+class OnBehalfOf {
+public:
+    OnBehalfOf(LOA_st_Loader* L, uint32_t owner) : m_L(L), m_saved(L->m_ulCurrentOwner) { L->m_ulCurrentOwner = owner; }
+    ~OnBehalfOf() { m_L->m_ulCurrentOwner = m_saved; }
+    OnBehalfOf(const OnBehalfOf&) = delete;
+    OnBehalfOf& operator=(const OnBehalfOf&) = delete;
+
+private:
+    LOA_st_Loader* m_L;
+    uint32_t m_saved;
+};
+
 // ---- Groups ---------------------------------------------------------------------------
 
 void FreeGroup(LOA_st_Loader* L, LOA_st_Group* g) {
@@ -87,12 +104,16 @@ void FreeGroup(LOA_st_Loader* L, LOA_st_Group* g) {
 
 void RunGroup(LOA_st_Loader* L, LOA_st_Group* g) {
     const LOA_tdpfn_GroupFunction function = g->m_pfnFunction;
+    const uint32_t owner = g->m_ulOwner;
     uintptr_t args[4];
     std::memcpy(args, g->m_aulArgs, sizeof(args));
     FreeGroup(L, g);
     const uint8_t old = L->m_bInCallback;
     L->m_bInCallback = 1;
-    if (function) function(args[0], args[1], args[2], args[3]);
+    if (function) {
+        const OnBehalfOf behalf(L, owner);
+        function(args[0], args[1], args[2], args[3]);
+    }
     L->m_bInCallback = old;
 }
 
@@ -190,7 +211,10 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord =
         const uint32_t errors = DBG_fn_ulErrorsOnThisThread();
         const uint8_t old = L->m_bInCallback;
         L->m_bInCallback = 1;
-        record = handler(entry, LOA_st_LoadContext{user});
+        {
+            const OnBehalfOf behalf(L, 0);
+            record = handler(entry, LOA_st_LoadContext{user});
+        }
         L->m_bInCallback = old;
         // Some readers build nothing by design (their record fills another);
         // an empty record is damage all the same, and no reader says so.
@@ -207,13 +231,18 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord =
     return record;
 }
 
-void AfterLoad(LOA_st_Loader* L, int32_t entry, uintptr_t user, void* record) {
+void AfterLoad(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t owner, void* record) {
     if (!record) return;
     const LOA_tdpfn_AfterLoad handler = FindAfterLoad(L, TypeOfEntry(L, entry));
     if (!handler) return;
     const uint8_t old = L->m_bInCallback;
     L->m_bInCallback = 1;
-    handler(record, entry, user);
+    {
+        // It acts for the request that delivered: what it asks for is that
+        // request's owner's.
+        const OnBehalfOf behalf(L, owner);
+        handler(record, entry, user);
+    }
     L->m_bInCallback = old;
 }
 
@@ -282,7 +311,7 @@ void LOA_fn_vCompleteRequest(LOA_st_Loader* L, LOA_st_Request* r) {
             record = Build(L, r->m_lEntry, r->m_ulUser, r->m_ulSize);
         }
     }
-    AfterLoad(L, r->m_lEntry, r->m_ulUser, record);
+    AfterLoad(L, r->m_lEntry, r->m_ulUser, r->m_ulOwner, record);
     Finish(L, r, record);
 }
 
@@ -364,10 +393,11 @@ void LOA_fn_vProcessDeferred(LOA_st_Loader* L) {
         struct Parked {
             void** result;
             uintptr_t user;
+            uint32_t owner;
             uint16_t flags;
             int16_t group;
         };
-        AfterLoad(L, record.m_lEntry, record.m_ulUser, built);
+        AfterLoad(L, record.m_lEntry, record.m_ulUser, record.m_ulOwner, built);
         Deliver(L, record.m_ppvResult, record.m_uwFlags, record.m_wGroup, built);
         for (uint32_t i = pick; i < L->m_stDeferred.m_ulCount;) {
             const LOA_st_Deferred* d = BAS_fn_pGetElement(&L->m_stDeferred, i);
@@ -375,9 +405,9 @@ void LOA_fn_vProcessDeferred(LOA_st_Loader* L) {
                 ++i;
                 continue;
             }
-            const Parked parked{d->m_ppvResult, d->m_ulUser, d->m_uwFlags, d->m_wGroup};
+            const Parked parked{d->m_ppvResult, d->m_ulUser, d->m_ulOwner, d->m_uwFlags, d->m_wGroup};
             BAS_fn_vRemoveAtOrdered(&L->m_stDeferred, i);
-            AfterLoad(L, record.m_lEntry, parked.user, built);
+            AfterLoad(L, record.m_lEntry, parked.user, parked.owner, built);
             Deliver(L, parked.result, parked.flags, parked.group, built);
         }
         CheckBatchEnd(L);

@@ -187,6 +187,9 @@ inline void LOA_fn_vPushLoadCallback(LOA_tdpfn_GroupFunction pfnFunction, uintpt
 // when it gives the thing up half-built. Between LOA_fn_stBeginOwner and
 // LOA_fn_vEndOwner every request made and group opened carries the owner's
 // tag; LOA_fn_ulWithdrawOwner then withdraws all that are still pending.
+// What runs meanwhile on behalf of others keeps their tags: a record built
+// in the scope (its handler's requests are nobody's), a group's function
+// (its group's owner's) and an after-load handler (its request's owner's).
 struct LOA_st_OwnerScope {
     uint32_t m_ulOwner;      // the tag (never 0)
     uint32_t m_ulOuter;      // the owner current before, current again at the end

@@ -640,6 +640,25 @@ TEST_F(LoaderTest, AHandlerThatGivesUpTakesItsRequestsBack) {
     EXPECT_EQ(good->children[1]->key, 0xC03u);
 }
 
+// A record built at once while an owner reads (its bytes were in a read
+// already made) asks for its own keys: those requests are not the owner's.
+TEST_F(LoaderTest, ARecordBuiltWhileAnOwnerReadsKeepsItsOwnRequests) {
+    bigbuild::Entry far = Record(0xE02);
+    far.gapBefore = 1024 * 1024;
+    ASSERT_TRUE(open({Record(0xE00), Record(0xE01, kParent, {}, {0xE02}), far}));
+    ASSERT_NE(load(0xE00), nullptr);
+    void* parent = nullptr;
+    const LOA_st_OwnerScope owner = LOA_fn_stBeginOwner();
+    LOA_fn_bRequestLoad(0xE01, 0, 0, &parent);
+    LOA_fn_vEndOwner(owner);
+    ASSERT_NE(parent, nullptr) << "built at once, from the read that brought 0xE00";
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 1u);   // the parent's request for 0xE02
+    EXPECT_EQ(LOA_fn_ulWithdrawOwner(owner.m_ulOwner), 0u);
+    LOA_fn_vFlush();
+    ASSERT_NE(static_cast<Counted*>(parent)->children[0], nullptr);
+    EXPECT_EQ(static_cast<Counted*>(parent)->children[0]->key, 0xE02u);
+}
+
 // A heavy record put off to a later pass is still built there for the
 // requests parked behind it, but delivers nowhere for a withdrawn owner.
 TEST_F(LoaderTest, AWithdrawnRecordPutOffToALaterPassDeliversNowhere) {
