@@ -75,10 +75,28 @@ LOA_tdpfn_AfterLoad FindAfterLoad(const LOA_st_Loader* L, uint16_t type) {
     return nullptr;
 }
 
+// Work done on behalf of an owner: the requests it makes and the groups it
+// opens carry that owner's tag (0: nobody's). A record built, or a group's
+// function run, while an owner reads belongs to whoever asked for it, not to
+// that owner, so that withdrawing the owner never takes away what another
+// record asked for.
+class OnBehalfOf {
+public:
+    OnBehalfOf(LOA_st_Loader* L, uint32_t owner) : m_L(L), m_saved(L->m_ulCurrentOwner) { L->m_ulCurrentOwner = owner; }
+    ~OnBehalfOf() { m_L->m_ulCurrentOwner = m_saved; }
+    OnBehalfOf(const OnBehalfOf&) = delete;
+    OnBehalfOf& operator=(const OnBehalfOf&) = delete;
+
+private:
+    LOA_st_Loader* m_L;
+    uint32_t m_saved;
+};
+
 // ---- Groups ---------------------------------------------------------------------------
 
 void FreeGroup(LOA_st_Loader* L, LOA_st_Group* g) {
     g->m_pfnFunction = nullptr;
+    g->m_ulOwner = 0;
     g->m_lPending = L->m_lFreeGroup;
     L->m_lFreeGroup = static_cast<int32_t>(g - L->m_astGroups);
     --L->m_ulGroupCount;
@@ -86,12 +104,16 @@ void FreeGroup(LOA_st_Loader* L, LOA_st_Group* g) {
 
 void RunGroup(LOA_st_Loader* L, LOA_st_Group* g) {
     const LOA_tdpfn_GroupFunction function = g->m_pfnFunction;
+    const uint32_t owner = g->m_ulOwner;
     uintptr_t args[4];
     std::memcpy(args, g->m_aulArgs, sizeof(args));
     FreeGroup(L, g);
     const uint8_t old = L->m_bInCallback;
     L->m_bInCallback = 1;
-    if (function) function(args[0], args[1], args[2], args[3]);
+    if (function) {
+        const OnBehalfOf behalf(L, owner);
+        function(args[0], args[1], args[2], args[3]);
+    }
     L->m_bInCallback = old;
 }
 
@@ -189,7 +211,10 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord =
         const uint32_t errors = DBG_fn_ulErrorsOnThisThread();
         const uint8_t old = L->m_bInCallback;
         L->m_bInCallback = 1;
-        record = handler(entry, LOA_st_LoadContext{user});
+        {
+            const OnBehalfOf behalf(L, 0);
+            record = handler(entry, LOA_st_LoadContext{user});
+        }
         L->m_bInCallback = old;
         // Some readers build nothing by design (their record fills another);
         // an empty record is damage all the same, and no reader says so.
@@ -206,13 +231,18 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord =
     return record;
 }
 
-void AfterLoad(LOA_st_Loader* L, int32_t entry, uintptr_t user, void* record) {
+void AfterLoad(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t owner, void* record) {
     if (!record) return;
     const LOA_tdpfn_AfterLoad handler = FindAfterLoad(L, TypeOfEntry(L, entry));
     if (!handler) return;
     const uint8_t old = L->m_bInCallback;
     L->m_bInCallback = 1;
-    handler(record, entry, user);
+    {
+        // It acts for the request that delivered: what it asks for is that
+        // request's owner's.
+        const OnBehalfOf behalf(L, owner);
+        handler(record, entry, user);
+    }
     L->m_bInCallback = old;
 }
 
@@ -237,6 +267,11 @@ void LOA_fn_vCompleteRequest(LOA_st_Loader* L, LOA_st_Request* r) {
     BIG_st_Reader* reader = L->m_pstReader;
     BIG_st_Entry& entry = reader->m_pstEntries[r->m_lEntry];
     void* record = nullptr;
+    if (r->m_uwFlags & LOA_k_Withdrawn) {
+        // Its owner gave it up: nothing is built for it or handed over.
+        Finish(L, r, nullptr);
+        return;
+    }
     if (!TypeFits(L, r->m_lEntry, r->m_uwType)) {
         // Reached through a link: nothing is built or handed over.
         Finish(L, r, nullptr);
@@ -276,7 +311,7 @@ void LOA_fn_vCompleteRequest(LOA_st_Loader* L, LOA_st_Request* r) {
             record = Build(L, r->m_lEntry, r->m_ulUser, r->m_ulSize);
         }
     }
-    AfterLoad(L, r->m_lEntry, r->m_ulUser, record);
+    AfterLoad(L, r->m_lEntry, r->m_ulUser, r->m_ulOwner, record);
     Finish(L, r, record);
 }
 
@@ -293,6 +328,7 @@ LOA_st_Deferred* AppendDeferred(LOA_st_Loader* L, const LOA_st_Request* r) {
     d->m_pvData = nullptr;
     d->m_ulDataSize = 0;
     d->m_fCost = 0.0f;
+    d->m_ulOwner = r->m_ulOwner;
     return d;
 }
 
@@ -357,10 +393,11 @@ void LOA_fn_vProcessDeferred(LOA_st_Loader* L) {
         struct Parked {
             void** result;
             uintptr_t user;
+            uint32_t owner;
             uint16_t flags;
             int16_t group;
         };
-        AfterLoad(L, record.m_lEntry, record.m_ulUser, built);
+        AfterLoad(L, record.m_lEntry, record.m_ulUser, record.m_ulOwner, built);
         Deliver(L, record.m_ppvResult, record.m_uwFlags, record.m_wGroup, built);
         for (uint32_t i = pick; i < L->m_stDeferred.m_ulCount;) {
             const LOA_st_Deferred* d = BAS_fn_pGetElement(&L->m_stDeferred, i);
@@ -368,9 +405,9 @@ void LOA_fn_vProcessDeferred(LOA_st_Loader* L) {
                 ++i;
                 continue;
             }
-            const Parked parked{d->m_ppvResult, d->m_ulUser, d->m_uwFlags, d->m_wGroup};
+            const Parked parked{d->m_ppvResult, d->m_ulUser, d->m_ulOwner, d->m_uwFlags, d->m_wGroup};
             BAS_fn_vRemoveAtOrdered(&L->m_stDeferred, i);
-            AfterLoad(L, record.m_lEntry, parked.user, built);
+            AfterLoad(L, record.m_lEntry, parked.user, parked.owner, built);
             Deliver(L, parked.result, parked.flags, parked.group, built);
         }
         CheckBatchEnd(L);
@@ -536,6 +573,7 @@ bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uin
     r->m_uwFlags = uwFlags & LOA_k_AddReference;
     r->m_ucLinks = 0;
     r->m_uwType = uwType;
+    r->m_ulOwner = L->m_ulCurrentOwner;
     r->m_wGroup = AttachGroup(L);
     if (afterLoad) {
         // Loaded already: the next pass hands it over through the after-load handler.
@@ -588,6 +626,7 @@ void LOA_fn_vSetGroupCallback(int32_t lCount, LOA_tdpfn_GroupFunction pfnFunctio
     g->m_aulArgs[1] = ulArg1;
     g->m_aulArgs[2] = ulArg2;
     g->m_aulArgs[3] = ulArg3;
+    g->m_ulOwner = L->m_ulCurrentOwner;
     L->m_pstCurrentGroup = g;
     L->m_lAttachCount = lCount;
 }
@@ -601,6 +640,70 @@ LOA_st_Group* LOA_fn_pOpenLoadGroup(LOA_tdpfn_GroupFunction pfnFunction, uintptr
 void LOA_fn_vOpenLoadGroup(LOA_tdpfn_GroupFunction pfnFunction, int32_t lCount, uintptr_t ulArg0, uintptr_t ulArg1,
                            uintptr_t ulArg2, uintptr_t ulArg3) {
     LOA_fn_vSetGroupCallback(lCount, pfnFunction, ulArg0, ulArg1, ulArg2, ulArg3);
+}
+
+// ---- Owners -----------------------------------------------------------------------------------
+
+LOA_st_OwnerScope LOA_fn_stBeginOwner() {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L) return {0, 0};
+    if (++L->m_ulLastOwner == 0) ++L->m_ulLastOwner;
+    const LOA_st_OwnerScope scope{L->m_ulLastOwner, L->m_ulCurrentOwner};
+    L->m_ulCurrentOwner = scope.m_ulOwner;
+    return scope;
+}
+
+void LOA_fn_vEndOwner(const LOA_st_OwnerScope& roScope) {
+    if (LOA_st_Loader* L = LOA_g_pstLoader) L->m_ulCurrentOwner = roScope.m_ulOuter;
+}
+
+uint32_t LOA_fn_ulWithdrawOwner(uint32_t ulOwner) {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L || ulOwner == 0) return 0;
+    uint32_t withdrawn = 0;
+    // A request keeps its slot until it completes: a read in flight names
+    // the slot, and a slot freed now could be taken by another request
+    // before that read comes back. It completes in a later pass with
+    // nothing; its group is lowered then, as for any request.
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < LOA_k_RequestCount && seen < L->m_ulPendingCount; ++i) {
+        LOA_st_Request& r = L->m_astRequests[i];
+        if (r.m_uwFlags & LOA_k_Free) continue;
+        ++seen;
+        if (r.m_ulOwner != ulOwner || (r.m_uwFlags & LOA_k_Withdrawn)) continue;
+        r.m_ppvResult = nullptr;
+        r.m_ulUser = 0;
+        r.m_uwFlags = static_cast<uint16_t>((r.m_uwFlags & ~LOA_k_AddReference) | LOA_k_Withdrawn);
+        ++withdrawn;
+    }
+    // A record put off for a later pass is still built there (the requests
+    // parked behind it wait for it), but delivers nowhere.
+    for (uint32_t i = 0; i < L->m_stDeferred.m_ulCount; ++i) {
+        LOA_st_Deferred* d = BAS_fn_pGetElement(&L->m_stDeferred, i);
+        if (d->m_ulOwner != ulOwner || (d->m_uwFlags & LOA_k_Withdrawn)) continue;
+        d->m_ppvResult = nullptr;
+        d->m_ulUser = 0;
+        d->m_uwFlags = static_cast<uint16_t>((d->m_uwFlags & ~LOA_k_AddReference) | LOA_k_Withdrawn);
+        ++withdrawn;
+    }
+    // A group's arguments name what the owner gave up: its function must not
+    // run. The group itself stays until its requests are done.
+    for (LOA_st_Group& g : L->m_astGroups) {
+        if (g.m_ulOwner != ulOwner || !g.m_pfnFunction) continue;
+        g.m_pfnFunction = nullptr;
+        std::memset(g.m_aulArgs, 0, sizeof(g.m_aulArgs));
+        ++withdrawn;
+    }
+    // A group still taking requests takes no more: the requests it was owed
+    // count as done, as when a group is replaced.
+    if (LOA_st_Group* g = L->m_pstCurrentGroup; g && g->m_ulOwner == ulOwner) {
+        const int32_t owed = L->m_lAttachCount;
+        L->m_pstCurrentGroup = nullptr;
+        L->m_lAttachCount = 0;
+        g->m_lPending -= owed - 1;
+        LowerGroup(L, static_cast<int32_t>(g - L->m_astGroups));
+    }
+    return withdrawn;
 }
 
 // ---- Read completion ---------------------------------------------------------------------------
@@ -629,7 +732,7 @@ void LOA_fn_vOnReadDone(void* pvData, uint32_t, uint32_t, uintptr_t ulUser) {
         if (later) {
             r->m_uwFlags |= LOA_k_SizeReady;
             ++L->m_ulReadyCount;
-        } else if (r->m_ulSize == 0) {
+        } else if (r->m_ulSize == 0 || (r->m_uwFlags & LOA_k_Withdrawn)) {
             LOA_fn_vCompleteRequest(L, r);
         } else {
             r->m_uwFlags |= LOA_k_DataQueued;
@@ -664,7 +767,7 @@ void LOA_fn_vProcessRequests(LOA_st_Loader* L, bool bIssue) {
                 handled = true;
                 r->m_uwFlags = static_cast<uint16_t>((r->m_uwFlags & ~LOA_k_SizeReady) | LOA_k_DataQueued);
                 --L->m_ulReadyCount;
-                if (r->m_ulSize == 0) {
+                if (r->m_ulSize == 0 || (r->m_uwFlags & LOA_k_Withdrawn)) {
                     LOA_fn_vCompleteRequest(L, r);
                 } else {
                     QueueDataRead(L, r);

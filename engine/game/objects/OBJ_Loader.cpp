@@ -1,13 +1,11 @@
 // The game-object record loader.
 //
-// The record is read twice over the same bytes. The first pass only checks:
-// it follows every section the flags call for, with the decisions that depend
-// on the loader (is the template loaded, is a key in the bigfile) taken from
-// the loader's tables, and builds nothing. Only a record that holds all of
-// its sections is read a second time, for real. This way no component,
-// entry or pending request is ever left behind by a record cut short: the
-// loader writes into the slots of pending requests later, so they must not
-// point into records that are thrown away.
+// The record is read once, section by section, into a new object. The
+// requests the sections make deliver into the object's components later, so
+// a record that proves bad in a later section first takes back every request
+// it made (the loader's owner tags), then releases the object with what it
+// holds. Requests whose records must only come for a good record are held
+// back and made once every section has been read.
 #include "engine/game/objects/detail/OBJ_Loader.h"
 
 #include <cstring>
@@ -65,21 +63,8 @@ int32_t EntryOf(uint32_t key) {
     return BIG_fn_lFindKey(BIG_g_pstReader, key);
 }
 
-// The record an entry's loader built, null while it is not loaded.
-void* LoadedAddress(uint32_t key) {
-    const int32_t e = EntryOf(key);
-    return e < 0 ? nullptr : BIG_g_pstReader->m_pstEntries[e].m_pvAddress;
-}
-
 bool IsKeyOfType(uint32_t key, uint16_t type) {
     return EntryOf(key) >= 0 && BIG_fn_uwGetEntryType(key) == type;
-}
-
-// A template is delivered at once when it is a game object that is loaded
-// already (the type has no after-load handler, so the loader hands loaded
-// objects over at once).
-bool TemplateDeliverable(uint32_t key) {
-    return IsKeyOfType(key, OBJ_k_GameObjectType) && LoadedAddress(key) != nullptr;
 }
 
 // A request made at the end of the read, once the object is complete.
@@ -93,16 +78,35 @@ struct Deferred {
     uint16_t type = LOA_k_NoType;   // the record type the slot holds; a key of another type is refused
 };
 
+// The record as its sections read it: where the readers stand, the object
+// they fill, and what the earlier sections found that the later ones need.
 struct Pass {
-    bool dry;
     ByteReader data;
     ByteReader keys;
+    const uint8_t* base;    // the whole entry, for readers that take the bigfile reader's cursors
+    uint32_t size;
     WOR_cl_World* world;
     uint32_t recordKey;
-    OBJ_cl_GameObject* o = nullptr;
+    OBJ_cl_GameObject* o;
     std::vector<Deferred> deferred;
     // Keyed item list, requested last with its completion callback.
     uint32_t keyedItemList = OBJ_k_NoKey;
+
+    uint32_t F = 0;                      // the record's identity flags
+    uint32_t G = 0;                      // the flags the object takes (an instance keeps fewer)
+    uint32_t GF = 0;                     // G | F
+    uint16_t W = 0;                      // status
+    uint8_t animationFlags = 0;
+    uint32_t T = OBJ_k_NoKey;            // template
+    uint32_t D = OBJ_k_AbsentKey;        // dynamics
+    uint32_t S = OBJ_k_AbsentKey;        // collision-shape set
+    bool templatesOn = false;
+    bool standalone = true;              // no template delivered: the object reads its own components
+    bool ownEntry = false;               // the object has a world entry of its own
+    WOR_st_ObjectLink* link = nullptr;
+    WOR_st_WorldEntry* worldEntry = nullptr;   // the object's own
+    uint8_t kind = 0;
+    uint8_t variantCount = 0;
 };
 
 void SetIdentity(OBJ_cl_GameObject* o, uint32_t id) { OBJ_fn_vChangeIdentityFlags(o, id); }
@@ -112,7 +116,7 @@ OBJ_st_Extended* Ext(OBJ_cl_GameObject* o) { return o ? o->m_pstExtended : nullp
 // Runs a reader that takes the bigfile reader's cursors: they are set on the
 // pass's position in the copy of the entry, and the pass continues where the
 // reader left them.
-template <class F> void WithReaderCursors(Pass& p, const uint8_t* base, uint32_t size, F&& read) {
+template <class F> void WithReaderCursors(Pass& p, F&& read) {
     BIG_st_Reader* r = BIG_g_pstReader;
     if (!r) {
         // No bigfile reader (a record read outside the loader): the list is
@@ -125,10 +129,10 @@ template <class F> void WithReaderCursors(Pass& p, const uint8_t* base, uint32_t
     uint8_t* const savedKeys = r->m_pucKeyCursor;
     uint8_t* const savedStart = r->m_pucPayloadStart;
     const uint32_t savedRemaining = r->m_ulRemaining;
-    uint8_t* const b = const_cast<uint8_t*>(base);
-    const size_t payload = static_cast<size_t>(p.data.data() - base);
+    uint8_t* const b = const_cast<uint8_t*>(p.base);
+    const size_t payload = static_cast<size_t>(p.data.data() - p.base);
     r->m_pucPayloadStart = b + payload;
-    r->m_ulRemaining = static_cast<uint32_t>(size - payload);
+    r->m_ulRemaining = static_cast<uint32_t>(p.size - payload);
     r->m_pucDataCursor = const_cast<uint8_t*>(p.data.cursor());
     r->m_pucKeyCursor = const_cast<uint8_t*>(p.keys.cursor());
     read();
@@ -140,434 +144,473 @@ template <class F> void WithReaderCursors(Pass& p, const uint8_t* base, uint32_t
     r->m_ulRemaining = savedRemaining;
 }
 
-// The AI section in the checking pass: the real reader in its dry mode, so
-// that nothing is asked for.
-void MeasureAIInstance(Pass& p) {
-    const bool wasDry = AI_fn_bDryRead();
-    AI_fn_vSetDryRead(true);
-    AI_st_KeyCursor keys{&p.keys};
-    AI_st_Instance* inst = AI_fn_pReadInstance(p.data, keys, p.world);
-    AI_fn_vSetDryRead(wasDry);
-    if (inst) AI_fn_vDeleteInstance(inst);
+// ---- The sections, in record order ----------------------------------------------
+// Each reads its part of the record into the object. A section that runs out
+// of bytes or keys leaves its reader failed; one that refuses what it read
+// returns false (it has said why).
+
+// Exclusion, identity, status and animation flags; world key id and record key.
+bool ReadHead(Pass& p) {
+    OBJ_cl_GameObject* o = p.o;
+    p.data.u32();   // exclusion, tested by the caller
+    p.F = p.data.u32();
+    if (p.F & (k_FullMatrix | k_InitialTransform)) p.F |= k_Transform;
+    p.W = p.data.u16();
+    p.animationFlags = p.data.u8();
+    if (p.world) OBJ_fn_ucGetKeyId(o, p.world->m_ulKey);
+    o->m_ulBigfileKey = p.recordKey;
+    o->m_ucAnimationFlags = p.animationFlags;
+    o->m_ucRuntimeFlags = 0;
+    return true;
 }
 
-// The sections of the record in order. Returns false only when the light
-// cannot be read (the data checks are the checking pass's).
-bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
-    ByteReader& data = p.data;
-    ByteReader& keys = p.keys;
-    const bool dry = p.dry;
-
-    // 2-4. Exclusion, identity, status (tested by the caller).
-    data.u32();
-    uint32_t F = data.u32();
-    if (F & (k_FullMatrix | k_InitialTransform)) F |= k_Transform;
-    const uint16_t W = data.u16();
-
-    // 5-6. Animation flags, world key id and record key.
+// The template, then the identity and status the object takes. A template
+// that is delivered at once makes the object an instance of it; the world
+// entry it shares with its instances is made once the record is known good.
+bool ReadTemplate(Pass& p) {
     OBJ_cl_GameObject* o = p.o;
-    const uint8_t animationFlags = data.u8();
-    if (!dry) {
-        if (p.world) OBJ_fn_ucGetKeyId(o, p.world->m_ulKey);
-        o->m_ulBigfileKey = p.recordKey;
-        o->m_ucAnimationFlags = animationFlags;
-        o->m_ucRuntimeFlags = 0;
+    p.T = p.keys.u32();
+    p.templatesOn = WOR_fn_bTemplatesOn();
+    if (p.templatesOn && p.T != OBJ_k_NoKey) {
+        p.link = WOR_fn_poNewLinkEntry(o);
+        if (IsKeyOfType(p.T, OBJ_k_GameObjectType))
+            LOA_fn_bRequestLoad(p.T, LOA_k_AddReference, 0, reinterpret_cast<void**>(&p.link->poParent));
+        p.standalone = p.link->poParent == nullptr;
+        if (p.standalone) p.ownEntry = true;
+        else o->m_ucRuntimeFlags |= OBJ_k_Rt_PendingTemplate;
+    } else if (p.templatesOn) {
+        p.ownEntry = true;
     }
+    if (p.ownEntry) p.worldEntry = WOR_fn_poNewWorldEntry(o);
+    p.G = p.standalone ? p.F : p.F & OBJ_k_InstanceIdentityMask;
+    p.GF = p.G | p.F;
+    SetIdentity(o, p.G);
+    OBJ_fn_vChangeStatusFlags(o, p.W);
+    return true;
+}
 
-    // 7. Template.
-    const uint32_t T = keys.u32();
-    const bool templatesOn = WOR_fn_bTemplatesOn();
-    bool standalone = true;
-    WOR_st_ObjectLink* link = nullptr;
-    WOR_st_WorldEntry* worldEntry = nullptr;
-    bool ownEntry = false;
-    if (templatesOn && T != OBJ_k_NoKey) {
-        bool delivered;
-        if (dry) {
-            delivered = TemplateDeliverable(T);
-        } else {
-            link = WOR_fn_poNewLinkEntry(o);
-            if (IsKeyOfType(T, OBJ_k_GameObjectType))
-                LOA_fn_bRequestLoad(T, LOA_k_AddReference, 0, reinterpret_cast<void**>(&link->poParent));
-            delivered = link->poParent != nullptr;
+bool ReadTransform(Pass& p) {
+    if (!(p.F & (k_InitialTransform | k_Transform))) return true;
+    OBJ_cl_GameObject* o = p.o;
+    const bool matrix = (p.F & k_FullMatrix) != 0;
+    MATH_st_Matrix m;
+    MATH_st_Vector v{};
+    if (matrix) {
+        float f[16];
+        for (float& x : f) x = p.data.f32();
+        std::memcpy(&m, f, sizeof(f));
+    } else {
+        v.x = p.data.f32();
+        v.y = p.data.f32();
+        v.z = p.data.f32();
+    }
+    if (!o->m_pvTransform) return true;
+    const bool initial = (p.F & k_InitialTransform) && (o->m_ulIdentity & k_InitialTransform);
+    if (matrix && (o->m_ulIdentity & k_FullMatrix)) {
+        *OBJ_fn_pstMatrix(o) = m;
+        if (initial) *OBJ_fn_pstInitialMatrix(o) = m;
+    } else if (!matrix && !(o->m_ulIdentity & k_FullMatrix)) {
+        *OBJ_fn_pstPositionVector(o) = v;
+        if (initial) *OBJ_fn_pstInitialPositionVector(o) = v;
+    } else if (matrix) {
+        // The object keeps a position only (an instance's flags): the
+        // record's translation row gives it.
+        *OBJ_fn_pstPositionVector(o) = m.T;
+        if (initial) *OBJ_fn_pstInitialPositionVector(o) = m.T;
+    } else {
+        OBJ_fn_pstMatrix(o)->T = v;
+        if (initial) OBJ_fn_pstInitialMatrix(o)->T = v;
+    }
+    return true;
+}
+
+bool ReadDynamics(Pass& p) {
+    if (!(p.GF & OBJ_k_Id_Dynamics)) return true;
+    OBJ_cl_GameObject* o = p.o;
+    ByteReader dynamicsKey = p.keys;
+    p.D = p.keys.u32();
+    if (p.standalone && p.D != OBJ_k_AbsentKey && p.keys.ok()) {
+        // A joint set or a dynamics zone, requested into the record's
+        // slot; a key of any other kind leaves the object without one.
+        PHY_st_DynamicsObject* dynamics = PHY_fn_pReadDynamicsRef(o, dynamicsKey);
+        if (dynamics) OBJ_fn_vSetDynamics(o, dynamics);
+        else SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_Dynamics);
+    }
+    return true;
+}
+
+bool ReadVisual(Pass& p) {
+    if (!(p.GF & OBJ_k_Id_Visual)) return true;
+    OBJ_cl_GameObject* o = p.o;
+    GFX_st_Visual* v = o->m_pstVisual;
+    if (!v) {
+        GFX_fn_vSkipVisual(p.data, p.keys);
+        return true;
+    }
+    if (p.G & OBJ_k_Id_WorldBox) v->m_pvBoundingVolume = o->m_pstBoundingVolume;
+    if (p.G & OBJ_k_Id_Visual) {
+        v->m_pvTransform = o->m_pvTransform;
+        if (p.G & k_FullMatrix) v->m_ulFlags &= ~GFX_k_VisualPositionOnly;
+        else v->m_ulFlags |= GFX_k_VisualPositionOnly;
+    }
+    GFX_fn_bReadVisual(v, reinterpret_cast<uintptr_t>(o), p.data, p.keys);
+    return true;
+}
+
+bool ReadAnimation(Pass& p) {
+    if (!(p.GF & OBJ_k_Id_Animation)) return true;
+    if (p.standalone) ACT_fn_vLoadAnimComponentKey(Ext(p.o) ? Ext(p.o)->pstAnimation : nullptr, p.keys);
+    else p.keys.skip(4);
+    return true;
+}
+
+// An object without the component reads the light into a scratch record
+// without asking for its keys. A light that cannot be read refuses the
+// object.
+bool ReadLight(Pass& p) {
+    if (!(p.G & OBJ_k_Id_Light)) return true;
+    LIG_st_Light* own = Ext(p.o) ? Ext(p.o)->pstLight : nullptr;
+    LIG_st_Light* light = own ? own : LIG_fn_pstCreateLight();
+    const bool read = LIG_fn_bReadLight(light, p.data, p.keys, own != nullptr);
+    if (!own) LIG_fn_vDestroyLight(light);
+    return read;
+}
+
+bool ReadAIInstance(Pass& p) {
+    if (!(p.G & OBJ_k_Id_AIInstance)) return true;
+    OBJ_cl_GameObject* o = p.o;
+    AI_st_KeyCursor cursor{&p.keys};
+    AI_st_Instance* inst = AI_fn_pReadInstance(p.data, cursor, p.world);
+    if (inst && (o->m_ulIdentity & OBJ_k_Id_AIInstance)) {
+        o->m_pstAIInstance = inst;
+    } else {
+        if (inst) AI_fn_vDeleteInstance(inst);
+        SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_AIInstance);
+    }
+    return true;
+}
+
+// Collision-shape set by key. Only a shape set may land in the object's set
+// slot; it is asked for once the record is known good.
+bool ReadShapeSetKey(Pass& p) {
+    if (!(p.GF & OBJ_k_Id_ShapeSet)) return true;
+    OBJ_cl_GameObject* o = p.o;
+    p.S = p.keys.u32();
+    if (p.S == OBJ_k_AbsentKey) return true;
+    if (p.standalone && Ext(o) && (o->m_ulIdentity & OBJ_k_Id_ShapeSet)) {
+        if (IsKeyOfType(p.S, PHY_k_ShapeSetType))
+            p.deferred.push_back({p.S, LOA_k_AddReference, 0, reinterpret_cast<void**>(&Ext(o)->pstShapeSet),
+                                  OBJ_k_Id_ShapeSet, 0});
+        else
+            SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_ShapeSet);
+    }
+    p.data.skip(4);
+    return true;
+}
+
+// World-side link: a keyed item list, asked for once the record is known good.
+bool ReadWorldSideLink(Pass& p) {
+    if (!(p.GF & k_RecordCollision)) return true;
+    OBJ_cl_GameObject* o = p.o;
+    const uint32_t K = p.keys.u32();
+    if (!p.standalone) return true;
+    if (p.animationFlags & k_AnimLinkBit) {
+        // Only a keyed item list goes into the slot; another key leaves it
+        // empty, as an undelivered one does.
+        if ((o->m_ulIdentity & OBJ_k_Id_CollisionObject) && IsKeyOfType(K, OBJ_k_KeyedItemListType))
+            p.keyedItemList = K;
+    } else {
+        if (o->m_pstCollisionObject) o->m_pstCollisionObject->pstModel = nullptr;
+        SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_CollisionObject);
+    }
+    return true;
+}
+
+bool ReadBoundingBox(Pass& p) {
+    if (!(p.G & OBJ_k_Id_WorldBox) || !(p.G & OBJ_k_Id_LocalBox)) return true;
+    OBJ_cl_GameObject* o = p.o;
+    GEO_st_Box box;
+    box.stMin.x = p.data.f32();
+    box.stMin.y = p.data.f32();
+    box.stMin.z = p.data.f32();
+    box.stMax.x = p.data.f32();
+    box.stMax.y = p.data.f32();
+    box.stMax.z = p.data.f32();
+    if ((p.F & k_InitialTransform) && (o->m_ulIdentity & k_InitialTransform) && o->m_pvTransform) {
+        MATH_st_Vector p0 = (o->m_ulIdentity & k_FullMatrix) ? OBJ_fn_pstInitialMatrix(o)->T
+                                                              : *OBJ_fn_pstInitialPositionVector(o);
+        if (p.world) {
+            p0.x -= p.world->m_stWorldOffset.x;
+            p0.y -= p.world->m_stWorldOffset.y;
+            p0.z -= p.world->m_stWorldOffset.z;
         }
-        standalone = !delivered;
-        if (delivered) {
-            if (!dry) {
-                o->m_ucRuntimeFlags |= OBJ_k_Rt_PendingTemplate;
-                worldEntry = WOR_fn_poFindWorldEntry(link->poParent);
-                if (!worldEntry) worldEntry = WOR_fn_poNewWorldEntry(link->poParent);
-            }
-        } else {
-            ownEntry = true;
-        }
-    } else if (templatesOn) {
-        ownEntry = true;
+        box.stMin.x -= p0.x, box.stMin.y -= p0.y, box.stMin.z -= p0.z;
+        box.stMax.x -= p0.x, box.stMax.y -= p0.y, box.stMax.z -= p0.z;
     }
-    if (ownEntry && !dry) worldEntry = WOR_fn_poNewWorldEntry(o);
-    const uint32_t G = standalone ? F : F & OBJ_k_InstanceIdentityMask;
-    const uint32_t GF = G | F;
+    SetIdentity(o, o->m_ulIdentity | OBJ_k_Id_LocalBox | OBJ_k_Id_WorldBox);
+    OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~OBJ_k_St_BoxFromContent));
+    o->m_pstBoundingVolume->stLocalBox = box;
+    if ((p.G & OBJ_k_Id_OrientedBox) && (o->m_ulIdentity & OBJ_k_Id_OrientedBox))
+        GEO_fn_vOrientedBoxFromBox(&o->m_pstBoundingVolume->stOrientedBox, &box);
+    OBJ_fn_vUpdateBoundingBox(o, 1);
+    return true;
+}
 
-    // 8. Identity and status.
-    if (!dry) {
-        SetIdentity(o, G);
-        OBJ_fn_vChangeStatusFlags(o, W);
+bool ReadGraphicsBlock(Pass& p) {
+    if (!(p.GF & OBJ_k_Id_GameStruct)) return true;
+    if (p.standalone) {
+        OBJ_st_GameStruct* g = Ext(p.o) ? Ext(p.o)->pstGameStruct : nullptr;
+        GFX_fn_vReadObjectBlock16(g ? g->auwValues : nullptr, p.data);
+    } else {
+        p.data.skip(16);
     }
+    return true;
+}
 
-    // 9. Transform.
-    if (F & (k_InitialTransform | k_Transform)) {
-        const bool matrix = (F & k_FullMatrix) != 0;
-        MATH_st_Matrix m;
-        MATH_st_Vector v{};
-        if (matrix) {
-            float f[16];
-            for (float& x : f) x = data.f32();
-            std::memcpy(&m, f, sizeof(f));
-        } else {
-            v.x = data.f32();
-            v.y = data.f32();
-            v.z = data.f32();
-        }
-        if (!dry && o->m_pvTransform) {
-            const bool initial = (F & k_InitialTransform) && (o->m_ulIdentity & k_InitialTransform);
-            if (matrix && (o->m_ulIdentity & k_FullMatrix)) {
-                *OBJ_fn_pstMatrix(o) = m;
-                if (initial) *OBJ_fn_pstInitialMatrix(o) = m;
-            } else if (!matrix && !(o->m_ulIdentity & k_FullMatrix)) {
-                *OBJ_fn_pstPositionVector(o) = v;
-                if (initial) *OBJ_fn_pstInitialPositionVector(o) = v;
-            } else if (matrix) {
-                // The object keeps a position only (an instance's flags): the
-                // record's translation row gives it.
-                *OBJ_fn_pstPositionVector(o) = m.T;
-                if (initial) *OBJ_fn_pstInitialPositionVector(o) = m.T;
-            } else {
-                OBJ_fn_pstMatrix(o)->T = v;
-                if (initial) OBJ_fn_pstInitialMatrix(o)->T = v;
-            }
-        }
+// The kind; a network element names its navshape, asked for once the record
+// is known good.
+bool ReadKind(Pass& p) {
+    OBJ_cl_GameObject* o = p.o;
+    p.kind = p.data.u8();
+    o->m_ucKind = p.kind;
+    if (p.kind != OBJ_k_Kind_NetworkElement) return true;
+    const uint32_t key = p.keys.u32();
+    SetIdentity(o, o->m_ulIdentity | k_KindKeyRecord);
+    Ext(o)->pstNetworkElement = nullptr;
+    if (EntryOf(key) >= 0) {
+        p.deferred.push_back({key, 0, reinterpret_cast<uintptr_t>(p.world),
+                              reinterpret_cast<void**>(&Ext(o)->pstNetworkElement), 0, 1, NAV_k_NavshapeTypeId});
+    } else {
+        p.kind = OBJ_k_Kind_Ordinary;
+        o->m_ucKind = p.kind;
     }
+    return true;
+}
 
-    // 10. Dynamics.
-    uint32_t D = OBJ_k_AbsentKey;
-    if (GF & OBJ_k_Id_Dynamics) {
-        ByteReader dynamicsKey = keys;
-        D = keys.u32();
-        if (standalone && D != OBJ_k_AbsentKey && !dry) {
-            // A joint set or a dynamics zone, requested into the record's
-            // slot; a key of any other kind leaves the object without one.
-            PHY_st_DynamicsObject* dynamics = PHY_fn_pReadDynamicsRef(o, dynamicsKey);
-            if (dynamics) OBJ_fn_vSetDynamics(o, dynamics);
-            else SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_Dynamics);
-        }
+bool ReadNavObject(Pass& p) {
+    if (!(p.GF & OBJ_k_Id_NavObject)) return true;
+    OBJ_cl_GameObject* o = p.o;
+    if (p.standalone) {
+        if (Ext(o) && !Ext(o)->pstNavObject) OBJ_fn_vSetNavObjectPresence(o, 1);
+        NAV_fn_vReadNavObject(Ext(o) ? Ext(o)->pstNavObject : nullptr, p.data, p.keys);
+    } else {
+        NAV_fn_vSkipNavObject(p.data, p.keys);
     }
+    return true;
+}
 
-    // 11. Visual.
-    if (GF & OBJ_k_Id_Visual) {
-        GFX_st_Visual* v = dry ? nullptr : o->m_pstVisual;
-        if (v) {
-            if (G & OBJ_k_Id_WorldBox) v->m_pvBoundingVolume = o->m_pstBoundingVolume;
-            if (G & OBJ_k_Id_Visual) {
-                v->m_pvTransform = o->m_pvTransform;
-                if (G & k_FullMatrix) v->m_ulFlags &= ~GFX_k_VisualPositionOnly;
-                else v->m_ulFlags |= GFX_k_VisualPositionOnly;
-            }
-        }
-        if (v) GFX_fn_bReadVisual(v, reinterpret_cast<uintptr_t>(o), data, keys);
-        else GFX_fn_vSkipVisual(data, keys);
+bool ReadSound(Pass& p) {
+    if (!(p.G & OBJ_k_Id_Sound)) return true;
+    SND_fn_bLoadObjectSoundComponent(Ext(p.o) ? Ext(p.o)->pstSound : nullptr, p.data, p.keys,
+                                     reinterpret_cast<uintptr_t>(p.world));
+    return true;
+}
+
+// The link record: the objects and navshapes that travel with the object.
+bool ReadLinkRecord(Pass& p) {
+    if (!(p.G & OBJ_k_Id_LinkedObjects)) return true;
+    OBJ_cl_GameObject* o = p.o;
+    if (!Ext(o) || !(o->m_ulIdentity & OBJ_k_Id_LinkedObjects)) {
+        OBJ_fn_vSkipLinkRecord(p.data, p.keys);
+        return true;
     }
+    OBJ_st_LinkedObjects* l = OBJ_fn_pstLoadLinkRecord(p.data, p.keys);
+    if (Ext(o)->pstLinkedObjects) OBJ_fn_vReleaseLinkRecord(Ext(o)->pstLinkedObjects);
+    Ext(o)->pstLinkedObjects = l ? l : OBJ_fn_pstNewLinkRecord(0, 0);
+    return true;
+}
 
-    // 12. Animation.
-    if (GF & OBJ_k_Id_Animation) {
-        if (standalone) ACT_fn_vLoadAnimComponentKey(Ext(o) ? Ext(o)->pstAnimation : nullptr, keys);
-        else keys.skip(4);
+bool ReadEffects(Pass& p) {
+    if (!(p.GF & OBJ_k_Id_Particles)) return true;
+    if (p.standalone) PAR_fn_bReadComponentModelKey(Ext(p.o) ? Ext(p.o)->pstParticles : nullptr, p.data, p.keys);
+    else PAR_fn_vSkipComponentModelKey(p.data, p.keys);
+    return true;
+}
+
+bool ReadStateFlags(Pass& p) {
+    p.o->m_ucStateFlags = p.data.u8();
+    return true;
+}
+
+bool ReadGraphicsRecord(Pass& p) {
+    if (!(p.GF & OBJ_k_Id_EffectSet)) return true;
+    OBJ_cl_GameObject* o = p.o;
+    if (!p.standalone) {
+        p.keys.skip(4);
+    } else if (!GFX_fn_bReadObjectGraphics(Ext(o) ? Ext(o)->pstEffectSet : nullptr, p.keys)) {
+        SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_EffectSet);
     }
+    return true;
+}
 
-    // 13. Light.
-    // The checking pass, and an object without the component, read the
-    // light into a scratch record without asking for its keys.
-    if (G & OBJ_k_Id_Light) {
-        LIG_st_Light* own = (!dry && Ext(o)) ? Ext(o)->pstLight : nullptr;
-        LIG_st_Light* light = own ? own : LIG_fn_pstCreateLight();
-        const bool read = LIG_fn_bReadLight(light, data, keys, own != nullptr);
-        if (!own) LIG_fn_vDestroyLight(light);
-        if (!read && !dry) return false;
+bool ReadSequenceKeys(Pass& p) {
+    if (!(p.GF & OBJ_k_Id_SequenceList)) return true;
+    // The reader below takes what the entry holds of a list that runs past
+    // it; here a list cut short refuses the record, so its count byte and
+    // keys are made sure of first.
+    ByteReader ahead = p.data;
+    const uint8_t n = ahead.u8();
+    if (!ahead.ok() || !p.keys.has(size_t(n) * 4)) {
+        if (p.data.skip(1)) p.keys.skip(size_t(n) * 4);
+        return true;
     }
-
-    // 14. AI.
-    if (G & OBJ_k_Id_AIInstance) {
-        if (dry) {
-            MeasureAIInstance(p);
-        } else {
-            AI_st_KeyCursor cursor{&keys};
-            AI_st_Instance* inst = AI_fn_pReadInstance(data, cursor, p.world);
-            if (inst && (o->m_ulIdentity & OBJ_k_Id_AIInstance)) {
-                o->m_pstAIInstance = inst;
-            } else {
-                if (inst) AI_fn_vDeleteInstance(inst);
-                SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_AIInstance);
-            }
-        }
+    OBJ_cl_GameObject* o = p.o;
+    if (p.standalone && Ext(o) && (o->m_ulIdentity & OBJ_k_Id_SequenceList)) {
+        if (!Ext(o)->pstSequenceList) Ext(o)->pstSequenceList = OBJ_fn_pstNewSequenceList();
+        OBJ_st_SequenceList* list = Ext(o)->pstSequenceList;
+        WithReaderCursors(p, [list] { OBJ_fn_vReadSequenceKeys(list); });
+    } else {
+        WithReaderCursors(p, [] { OBJ_fn_vSkipSequenceKeys(); });
     }
+    return true;
+}
 
-    // 15. Collision-shape set by key. Only a shape set may land in the
-    // object's set slot.
-    uint32_t S = OBJ_k_AbsentKey;
-    if (GF & OBJ_k_Id_ShapeSet) {
-        S = keys.u32();
-        if (S != OBJ_k_AbsentKey) {
-            if (standalone && !dry && Ext(o) && (o->m_ulIdentity & OBJ_k_Id_ShapeSet)) {
-                if (IsKeyOfType(S, PHY_k_ShapeSetType))
-                    p.deferred.push_back({S, LOA_k_AddReference, 0,
-                                          reinterpret_cast<void**>(&Ext(o)->pstShapeSet), OBJ_k_Id_ShapeSet, 0});
-                else
-                    SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_ShapeSet);
-            }
-            data.skip(4);
-        }
+bool ReadSpawner(Pass& p) {
+    if (!(p.G & OBJ_k_Id_Spawner)) return true;
+    const uint8_t a = p.data.u8();
+    const uint8_t b = p.data.u8();
+    if (Ext(p.o)) {
+        Ext(p.o)->ucSpawner = a;
+        Ext(p.o)->ucSpawner2 = b;
     }
+    return true;
+}
 
-    // 16. World-side link: a keyed item list.
-    if (GF & k_RecordCollision) {
-        const uint32_t K = keys.u32();
-        if (standalone && !dry) {
-            if (animationFlags & k_AnimLinkBit) {
-                // Only a keyed item list goes into the slot; another key
-                // leaves it empty, as an undelivered one does.
-                if ((o->m_ulIdentity & OBJ_k_Id_CollisionObject) && IsKeyOfType(K, OBJ_k_KeyedItemListType))
-                    p.keyedItemList = K;
-            } else {
-                if (o->m_pstCollisionObject) o->m_pstCollisionObject->pstModel = nullptr;
-                SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_CollisionObject);
-            }
-        }
+// Variant index and count.
+bool ReadVariants(Pass& p) {
+    if (!(p.F & k_RecordVisual)) return true;
+    uint8_t a = p.data.u8();
+    const uint8_t b = p.data.u8();
+    if (b == 0 || a > b) a = 0;
+    p.variantCount = b;
+    if (p.link) WOR_fn_vSetLinkVariants(p.link, a, static_cast<uint8_t>(b & 0x7F));
+    if (p.ownEntry && p.worldEntry) {
+        p.worldEntry->ucVariant = a;
+        p.worldEntry->ucCount = b;
     }
+    return true;
+}
 
-    // 17. Bounding box.
-    if ((G & OBJ_k_Id_WorldBox) && (G & OBJ_k_Id_LocalBox)) {
-        GEO_st_Box box;
-        box.stMin.x = data.f32();
-        box.stMin.y = data.f32();
-        box.stMin.z = data.f32();
-        box.stMax.x = data.f32();
-        box.stMax.y = data.f32();
-        box.stMax.z = data.f32();
-        if (!dry) {
-            if ((F & k_InitialTransform) && (o->m_ulIdentity & k_InitialTransform) && o->m_pvTransform) {
-                MATH_st_Vector p0 = (o->m_ulIdentity & k_FullMatrix) ? OBJ_fn_pstInitialMatrix(o)->T
-                                                                      : *OBJ_fn_pstInitialPositionVector(o);
-                if (p.world) {
-                    p0.x -= p.world->m_stWorldOffset.x;
-                    p0.y -= p.world->m_stWorldOffset.y;
-                    p0.z -= p.world->m_stWorldOffset.z;
-                }
-                box.stMin.x -= p0.x, box.stMin.y -= p0.y, box.stMin.z -= p0.z;
-                box.stMax.x -= p0.x, box.stMax.y -= p0.y, box.stMax.z -= p0.z;
-            }
-            SetIdentity(o, o->m_ulIdentity | OBJ_k_Id_LocalBox | OBJ_k_Id_WorldBox);
-            OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~OBJ_k_St_BoxFromContent));
-            o->m_pstBoundingVolume->stLocalBox = box;
-            if ((G & OBJ_k_Id_OrientedBox) && (o->m_ulIdentity & OBJ_k_Id_OrientedBox))
-                GEO_fn_vOrientedBoxFromBox(&o->m_pstBoundingVolume->stOrientedBox, &box);
-            OBJ_fn_vUpdateBoundingBox(o, 1);
-        }
+// Visual variants of the object's own world entry, asked for once the record
+// is known good.
+bool ReadVariantKeys(Pass& p) {
+    if (!WOR_g_stTemplateTable.ucTemplateSwitch2 || !(p.G & OBJ_k_Id_Visual) || !p.ownEntry || !p.templatesOn ||
+        (p.variantCount & 0x7F) <= 1)
+        return true;
+    WOR_st_WorldEntry* worldEntry = p.worldEntry;
+    const uint8_t n = static_cast<uint8_t>((p.variantCount & 0x7F) - 1);
+    WOR_fn_vSetWorldEntrySlots(worldEntry, n);
+    for (uint8_t i = 0; i < n; ++i) {
+        const uint32_t key = GFX_fn_ulReadVisualVariantKey(p.data);
+        p.deferred.push_back({key, LOA_k_AddReference, 0, &worldEntry->ppvVariants[i], 0, 0});
     }
-
-    // 18. Graphics block.
-    if (GF & OBJ_k_Id_GameStruct) {
-        if (standalone) {
-            OBJ_st_GameStruct* g = Ext(o) ? Ext(o)->pstGameStruct : nullptr;
-            GFX_fn_vReadObjectBlock16(g ? g->auwValues : nullptr, data);
-        } else {
-            data.skip(16);
-        }
-    }
-
-    // 19. Kind.
-    uint8_t kind = data.u8();
-    if (!dry) o->m_ucKind = kind;
-    if (kind == OBJ_k_Kind_NetworkElement) {
-        const uint32_t key = keys.u32();
-        const bool known = EntryOf(key) >= 0;
-        if (!dry) {
-            SetIdentity(o, o->m_ulIdentity | k_KindKeyRecord);
-            Ext(o)->pstNetworkElement = nullptr;
-            if (known)
-                p.deferred.push_back({key, 0, reinterpret_cast<uintptr_t>(p.world),
-                                      reinterpret_cast<void**>(&Ext(o)->pstNetworkElement), 0, 1,
-                                      NAV_k_NavshapeTypeId});
-        }
-        if (!known) {
-            kind = OBJ_k_Kind_Ordinary;
-            if (!dry) o->m_ucKind = kind;
-        }
-    }
-
-    // 20. Navigation object.
-    if (GF & OBJ_k_Id_NavObject) {
-        if (standalone) {
-            if (!dry && Ext(o) && !Ext(o)->pstNavObject) OBJ_fn_vSetNavObjectPresence(o, 1);
-            NAV_fn_vReadNavObject(Ext(o) ? Ext(o)->pstNavObject : nullptr, data, keys);
-        } else {
-            NAV_fn_vSkipNavObject(data, keys);
-        }
-    }
-
-    // 21. Sound component.
-    if (G & OBJ_k_Id_Sound)
-        SND_fn_bLoadObjectSoundComponent(dry || !Ext(o) ? nullptr : Ext(o)->pstSound, data, keys,
-                                         reinterpret_cast<uintptr_t>(p.world));
-
-    // 22. Link record: the objects and navshapes that travel with the object.
-    if (G & OBJ_k_Id_LinkedObjects) {
-        if (dry || !Ext(o) || !(o->m_ulIdentity & OBJ_k_Id_LinkedObjects)) {
-            OBJ_fn_vSkipLinkRecord(data, keys);
-        } else {
-            OBJ_st_LinkedObjects* l = OBJ_fn_pstLoadLinkRecord(data, keys);
-            if (Ext(o)->pstLinkedObjects) OBJ_fn_vReleaseLinkRecord(Ext(o)->pstLinkedObjects);
-            Ext(o)->pstLinkedObjects = l ? l : OBJ_fn_pstNewLinkRecord(0, 0);
-        }
-    }
-
-    // 23. Effects.
-    if (GF & OBJ_k_Id_Particles) {
-        if (standalone) PAR_fn_bReadComponentModelKey(Ext(o) ? Ext(o)->pstParticles : nullptr, data, keys);
-        else PAR_fn_vSkipComponentModelKey(data, keys);
-    }
-
-    // 24. State flags.
-    const uint8_t second = data.u8();
-    if (!dry) o->m_ucStateFlags = second;
-
-    // 25. Graphics record.
-    if (GF & OBJ_k_Id_EffectSet) {
-        if (standalone) {
-            const bool ok = GFX_fn_bReadObjectGraphics(Ext(o) ? Ext(o)->pstEffectSet : nullptr, keys);
-            if (!ok && !dry) SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_EffectSet);
-        } else {
-            keys.skip(4);
-        }
-    }
-
-    // 26. Sequence keys.
-    if (GF & OBJ_k_Id_SequenceList) {
-        if (dry) {
-            const uint8_t n = data.u8();
-            keys.skip(size_t(n) * 4);
-        } else if (standalone && Ext(o) && (o->m_ulIdentity & OBJ_k_Id_SequenceList)) {
-            if (!Ext(o)->pstSequenceList) Ext(o)->pstSequenceList = OBJ_fn_pstNewSequenceList();
-            OBJ_st_SequenceList* list = Ext(o)->pstSequenceList;
-            WithReaderCursors(p, base, size, [list] { OBJ_fn_vReadSequenceKeys(list); });
-        } else {
-            WithReaderCursors(p, base, size, [] { OBJ_fn_vSkipSequenceKeys(); });
-        }
-    }
-
-    // 27. Spawner bytes.
-    if (G & OBJ_k_Id_Spawner) {
-        const uint8_t a = data.u8();
-        const uint8_t b = data.u8();
-        if (!dry && Ext(o)) {
-            Ext(o)->ucSpawner = a;
-            Ext(o)->ucSpawner2 = b;
-        }
-    }
-
-    // 28. Variant index and count.
-    uint8_t variantCount = 0;
-    if (F & k_RecordVisual) {
-        uint8_t a = data.u8();
-        const uint8_t b = data.u8();
-        if (b == 0 || a > b) a = 0;
-        variantCount = b;
-        if (!dry) {
-            if (link) WOR_fn_vSetLinkVariants(link, a, static_cast<uint8_t>(b & 0x7F));
-            if (ownEntry && worldEntry) {
-                worldEntry->ucVariant = a;
-                worldEntry->ucCount = b;
-            }
-        }
-    }
-
-    // 29. Visual variants of the object's own world entry.
-    if (WOR_g_stTemplateTable.ucTemplateSwitch2 && (G & OBJ_k_Id_Visual) && ownEntry && templatesOn &&
-        (variantCount & 0x7F) > 1) {
-        const uint8_t n = static_cast<uint8_t>((variantCount & 0x7F) - 1);
-        if (!dry) WOR_fn_vSetWorldEntrySlots(worldEntry, n);
+    if ((p.F & k_RecordCollision) && (p.variantCount & 0x80)) {
+        worldEntry->ppvSecondVariants = static_cast<void**>(MEM_fn_pvAlloc(static_cast<uint32_t>(sizeof(void*) * n)));
+        std::memset(worldEntry->ppvSecondVariants, 0, sizeof(void*) * n);
+        worldEntry->ucSecondArray = 1;
         for (uint8_t i = 0; i < n; ++i) {
-            const uint32_t key = GFX_fn_ulReadVisualVariantKey(data);
-            if (!dry) p.deferred.push_back({key, LOA_k_AddReference, 0, &worldEntry->ppvVariants[i], 0, 0});
-        }
-        if ((F & k_RecordCollision) && (variantCount & 0x80)) {
-            if (!dry) {
-                worldEntry->ppvSecondVariants = static_cast<void**>(MEM_fn_pvAlloc(static_cast<uint32_t>(sizeof(void*) * n)));
-                std::memset(worldEntry->ppvSecondVariants, 0, sizeof(void*) * n);
-                worldEntry->ucSecondArray = 1;
-            }
-            for (uint8_t i = 0; i < n; ++i) {
-                const uint32_t key = keys.u32();
-                if (!dry)
-                    p.deferred.push_back({key, 0, reinterpret_cast<uintptr_t>(o),
-                                          &worldEntry->ppvSecondVariants[i], 0, 0});
-            }
+            const uint32_t key = p.keys.u32();
+            p.deferred.push_back({key, 0, reinterpret_cast<uintptr_t>(p.o), &worldEntry->ppvSecondVariants[i], 0, 0});
         }
     }
+    return true;
+}
 
-    // 30. An ordinary object without a visual or effects record skips a key.
-    if (kind == OBJ_k_Kind_Ordinary && !(F & (k_RecordVisual | k_RecordEffects))) keys.skip(4);
+// An ordinary object without a visual or effects record skips a key.
+bool SkipOrdinaryKey(Pass& p) {
+    if (p.kind == OBJ_k_Kind_Ordinary && !(p.F & (k_RecordVisual | k_RecordEffects))) p.keys.skip(4);
+    return true;
+}
 
-    // 31. Special record.
-    if (F & k_RecordSpecial) {
-        if (!dry) {
-            if (!(o->m_ulIdentity & OBJ_k_Id_ViewComponent)) SetIdentity(o, o->m_ulIdentity | OBJ_k_Id_ViewComponent);
-            OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~k_SpecialClearedStatus));
-            o->m_ucKind = OBJ_k_Kind_View;
-            if (Ext(o) && Ext(o)->pstView) GFX_fn_vInitViewComponent(Ext(o)->pstView);
-        }
-        kind = OBJ_k_Kind_View;
-    }
+bool ReadSpecial(Pass& p) {
+    if (!(p.F & k_RecordSpecial)) return true;
+    OBJ_cl_GameObject* o = p.o;
+    if (!(o->m_ulIdentity & OBJ_k_Id_ViewComponent)) SetIdentity(o, o->m_ulIdentity | OBJ_k_Id_ViewComponent);
+    OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~k_SpecialClearedStatus));
+    o->m_ucKind = OBJ_k_Kind_View;
+    if (Ext(o) && Ext(o)->pstView) GFX_fn_vInitViewComponent(Ext(o)->pstView);
+    p.kind = OBJ_k_Kind_View;
+    return true;
+}
 
-    // 32. Objects without template that carry their collision-shape set
-    // inline (no key in step 15), then those that embed their joint set.
-    if (EmbedsDynamicsKind(kind) && T == OBJ_k_NoKey && S == OBJ_k_AbsentKey && (F & OBJ_k_Id_ShapeSet)) {
-        if (dry) {
-            PHY_fn_bSkipInlineShapeSet(data);
-        } else if (PHY_st_ShapeSet* set = PHY_fn_pReadInlineShapeSet(data)) {
+// Objects without template that carry their collision-shape set inline (no
+// key in the shape-set section), then those that embed their joint set.
+bool ReadEmbeddedPhysics(Pass& p) {
+    if (!EmbedsDynamicsKind(p.kind) || p.T != OBJ_k_NoKey) return true;
+    OBJ_cl_GameObject* o = p.o;
+    if (p.S == OBJ_k_AbsentKey && (p.F & OBJ_k_Id_ShapeSet)) {
+        if (PHY_st_ShapeSet* set = PHY_fn_pReadInlineShapeSet(p.data)) {
             if (Ext(o) && (o->m_ulIdentity & OBJ_k_Id_ShapeSet)) OBJ_fn_vSetShapeSet(o, set);
             else PHY_fn_vReleaseShapeSet(set);
         }
     }
-    if (EmbedsDynamicsKind(kind) && T == OBJ_k_NoKey && D == OBJ_k_AbsentKey && (F & OBJ_k_Id_Dynamics)) {
-        if (dry) {
-            PHY_fn_bSkipJointSet(data);
-        } else {
-            PHY_st_DynamicsObject* d = PHY_fn_pNewEmbeddedDynamicsRef(data);
-            if (d) OBJ_fn_vSetDynamics(o, d);
-        }
+    if (p.D == OBJ_k_AbsentKey && (p.F & OBJ_k_Id_Dynamics) && p.data.ok()) {
+        if (PHY_st_DynamicsObject* d = PHY_fn_pNewEmbeddedDynamicsRef(p.data)) OBJ_fn_vSetDynamics(o, d);
     }
-
-    // 33. The local environment of record flag 0x100000, read as a
-    // version-2 record (its key follows in the key list). An object without
-    // the component (an instance) steps over it through a scratch holder.
-    if (F & OBJ_k_Id_LocalEnvironment) {
-        OBJ_st_Environment* own =
-            !dry && (o->m_ulIdentity & OBJ_k_Id_LocalEnvironment) && Ext(o) ? Ext(o)->pstLocalEnvironment : nullptr;
-        if (own) {
-            OBJ_fn_vReadEnvironment(own, 2, &data, &keys);
-        } else {
-            OBJ_st_Environment* scratch = OBJ_fn_poNewEnvironment();
-            OBJ_fn_vReadEnvironment(scratch, 2, &data, &keys);
-            OBJ_fn_vReleaseEnvironment(scratch);
-        }
-    }
-
-    // 34. A light takes its slot in the light table.
-    if (!dry && (G & OBJ_k_Id_Light) && Ext(o) && Ext(o)->pstLight) LIG_fn_vRegisterLight(Ext(o)->pstLight);
     return true;
 }
 
-void IssueDeferred(Pass& p) {
+// The local environment of record flag 0x100000, read as a version-2 record
+// (its key follows in the key list). An object without the component (an
+// instance) steps over it through a scratch holder.
+bool ReadLocalEnvironment(Pass& p) {
+    if (!(p.F & OBJ_k_Id_LocalEnvironment)) return true;
     OBJ_cl_GameObject* o = p.o;
+    OBJ_st_Environment* own =
+        (o->m_ulIdentity & OBJ_k_Id_LocalEnvironment) && Ext(o) ? Ext(o)->pstLocalEnvironment : nullptr;
+    if (own) {
+        OBJ_fn_vReadEnvironment(own, 2, &p.data, &p.keys);
+    } else {
+        OBJ_st_Environment* scratch = OBJ_fn_poNewEnvironment();
+        OBJ_fn_vReadEnvironment(scratch, 2, &p.data, &p.keys);
+        OBJ_fn_vReleaseEnvironment(scratch);
+    }
+    return true;
+}
+
+struct Section {
+    const char* name;
+    bool (*read)(Pass&);
+};
+
+constexpr Section k_Sections[] = {
+    {"head", &ReadHead},
+    {"template", &ReadTemplate},
+    {"transform", &ReadTransform},
+    {"dynamics", &ReadDynamics},
+    {"visual", &ReadVisual},
+    {"animation", &ReadAnimation},
+    {"light", &ReadLight},
+    {"AI", &ReadAIInstance},
+    {"shape set", &ReadShapeSetKey},
+    {"world-side link", &ReadWorldSideLink},
+    {"bounding box", &ReadBoundingBox},
+    {"graphics block", &ReadGraphicsBlock},
+    {"kind", &ReadKind},
+    {"navigation", &ReadNavObject},
+    {"sound", &ReadSound},
+    {"link record", &ReadLinkRecord},
+    {"effects", &ReadEffects},
+    {"state flags", &ReadStateFlags},
+    {"graphics record", &ReadGraphicsRecord},
+    {"sequence keys", &ReadSequenceKeys},
+    {"spawner", &ReadSpawner},
+    {"variants", &ReadVariants},
+    {"variant keys", &ReadVariantKeys},
+    {"kind key", &SkipOrdinaryKey},
+    {"special", &ReadSpecial},
+    {"embedded physics", &ReadEmbeddedPhysics},
+    {"local environment", &ReadLocalEnvironment},
+};
+
+// The record is good: the requests held back until now are made, the
+// template's world entry is found or made, and a light takes its slot in
+// the light table.
+void Complete(Pass& p) {
+    OBJ_cl_GameObject* o = p.o;
+    if (p.link && p.link->poParent && !p.standalone && !WOR_fn_poFindWorldEntry(p.link->poParent))
+        WOR_fn_poNewWorldEntry(p.link->poParent);
+    if ((p.G & OBJ_k_Id_Light) && Ext(o) && Ext(o)->pstLight) LIG_fn_vRegisterLight(Ext(o)->pstLight);
     for (const Deferred& d : p.deferred) {
         if (LOA_fn_bRequestLoadAs(d.key, d.type, d.flags, d.user, d.slot)) continue;
         if (d.removeOnFailure) SetIdentity(o, o->m_ulIdentity & ~d.removeOnFailure);
@@ -579,6 +622,22 @@ void IssueDeferred(Pass& p) {
         LOA_fn_bRequestLoadAs(p.keyedItemList, OBJ_k_KeyedItemListType, LOA_k_AddReference, 0,
                               reinterpret_cast<void**>(&o->m_pstCollisionObject->pstModel));
     }
+}
+
+// Reads every section into the object, in one pass; false at the first
+// section that runs out of bytes or keys (reported here) or refuses what it
+// read (reported by its reader).
+bool ReadSections(Pass& p) {
+    for (const Section& s : k_Sections) {
+        const bool accepted = s.read(p);
+        if (!p.data.ok() || !p.keys.ok()) {
+            DBG_fn_vError("Game object %08X: the record is cut short in its %s section (%zu data bytes, %zu keys)\n",
+                          p.recordKey, s.name, p.data.size(), p.keys.size() / 4);
+            return false;
+        }
+        if (!accepted) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -597,10 +656,6 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, const LOA_st_LoadContext& roC
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, OBJ_k_GameObjectType, "Game object");
     if (!record.ok()) return nullptr;
     const uint32_t recordKey = record.key();
-    const uint32_t keyCount = record.keyCount();
-    const uint32_t size = record.size();
-    const uint8_t* bytes = record.bytes();
-    const ByteReader keyList = record.keys();
     const ByteReader body = record.data();
 
     // Empty, excluded or light-only records make nothing.
@@ -617,28 +672,23 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, const LOA_st_LoadContext& roC
     if ((loadMask & ~exclusion) == 0) return nullptr;
     if ((status & k_StatusLightOnly) && !(identity & OBJ_k_Id_Light)) return nullptr;
 
-    auto* world = roContext.object<WOR_cl_World>();
-    Pass check{true, body, keyList, world, recordKey, nullptr, {}, OBJ_k_NoKey};
-    ReadSections(check, bytes, size);
-    if (!check.data.ok() || !check.keys.ok()) {
-        DBG_fn_vError("Game object %08X: the record is cut short (%zu data bytes, %u keys)\n", recordKey,
-                      body.size(), keyCount);
-        return nullptr;
-    }
-
     OBJ_cl_GameObject* o = OBJ_fn_poAllocGameObject();
     if (!o) return nullptr;
-    Pass read{false, body, keyList, world, recordKey, o, {}, OBJ_k_NoKey};
-    if (!ReadSections(read, bytes, size)) {
-        // A light that cannot be read: the object goes, with what it holds.
+    Pass p{body, record.keys(), record.bytes(), record.size(), roContext.object<WOR_cl_World>(), recordKey, o, {}};
+    // Every request the sections make is the object's: a record that proves
+    // bad takes them back before the object goes, so that the loader never
+    // delivers into what is freed.
+    const LOA_st_OwnerScope owner = LOA_fn_stBeginOwner();
+    const bool good = ReadSections(p);
+    LOA_fn_vEndOwner(owner);
+    if (!good) {
+        LOA_fn_ulWithdrawOwner(owner.m_ulOwner);
         WOR_fn_vForgetObjectEntries(o);
         OBJ_fn_vAddReference(o);
         OBJ_fn_vReleaseGameObject(o, 0);
         return nullptr;
     }
-    if (!read.data.ok() || !read.keys.ok())
-        DBG_fn_vError("Game object %08X: the record read differently the second time\n", recordKey);
-    IssueDeferred(read);
+    Complete(p);
     return o;
 }
 

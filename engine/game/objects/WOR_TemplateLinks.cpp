@@ -91,13 +91,16 @@ void WOR_fn_vSetLinkVariants(WOR_st_ObjectLink* l, uint8_t a, uint8_t count) {
 
 void WOR_fn_vForgetObjectEntries(OBJ_cl_GameObject* o) {
     BAS_st_Array<WOR_st_ObjectLink*>& links = WOR_g_stTemplateTable.stLinks;
-    // A link entry stays in the table without its child: its template slot
-    // may still be filled by a pending request.
-    for (uint32_t i = 0; i < links.m_ulCount; ++i) {
+    // The loader has withdrawn its request for the template: nothing fills
+    // the link's template slot any more, and the link goes. The others keep
+    // their order.
+    for (uint32_t i = links.m_ulCount; i-- > 0;) {
         WOR_st_ObjectLink* l = BAS_fn_pGetData(&links)[i];
         if (l->poChild != o) continue;
         DropWithoutRelease(l->poChild);
-        l->poChild = nullptr;
+        DropWithoutRelease(l->poParent);
+        FreeLink(l);
+        BAS_fn_vRemoveAtOrdered(&links, i);
     }
     BAS_st_Array<WOR_st_WorldEntry*>& entries = WOR_g_stTemplateTable.stEntries;
     for (uint32_t i = entries.m_ulCount; i-- > 0;) {

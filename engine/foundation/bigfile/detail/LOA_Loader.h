@@ -62,6 +62,7 @@ constexpr uint16_t LOA_k_SizeReady = 0x0200;
 constexpr uint16_t LOA_k_DataQueued = 0x0400;
 constexpr uint16_t LOA_k_DataReady = 0x0800;
 constexpr uint16_t LOA_k_Free = 0x1000;
+constexpr uint16_t LOA_k_Withdrawn = 0x2000;      // its owner gave it up; completes with nothing
 constexpr uint16_t LOA_k_ReadFailed = 0x4000;     // its read failed; completes with null
 
 struct LOA_st_RegistrySlot {
@@ -83,12 +84,14 @@ struct LOA_st_Request {
     uint16_t m_uwFlags;
     uint8_t m_ucLinks;       // link entries followed so far (a cycle stops at LOA_k_MaxLinks)
     uint16_t m_uwType;       // the type the asker stores it as; LOA_k_NoType takes any
+    uint32_t m_ulOwner;      // the owner current when it was made (0: none)
 };
 
 struct LOA_st_Group {
     LOA_tdpfn_GroupFunction m_pfnFunction;
     int32_t m_lPending;      // on the free list: the next free group
     uintptr_t m_aulArgs[4];
+    uint32_t m_ulOwner;      // the owner current when it was opened (0: none)
 };
 
 struct LOA_st_Deferred {
@@ -101,6 +104,7 @@ struct LOA_st_Deferred {
     void* m_pvData;          // copy of the entry data (engine heap), or null
     uint32_t m_ulDataSize;
     float m_fCost;           // estimated seconds to build
+    uint32_t m_ulOwner;      // the owner of the request it was made from
 };
 
 struct LOA_st_Loader {
@@ -127,6 +131,8 @@ struct LOA_st_Loader {
     BAS_st_Array<LOA_st_Deferred> m_stDeferred;
     uint32_t m_ulDeferredBytes;
     double m_dPassStart;
+    uint32_t m_ulCurrentOwner;   // the owner new requests and groups take (0: none)
+    uint32_t m_ulLastOwner;      // the last owner given out
 };
 
 extern LOA_st_Loader* LOA_g_pstLoader;
@@ -174,6 +180,31 @@ void LOA_fn_vOpenLoadGroup(LOA_tdpfn_GroupFunction pfnFunction, int32_t lCount, 
 inline void LOA_fn_vPushLoadCallback(LOA_tdpfn_GroupFunction pfnFunction, uintptr_t ulArgument) {
     LOA_fn_vSetGroupCallback(1, pfnFunction, ulArgument, 0, 0, 0);
 }
+
+// ---- Owners ------------------------------------------------------------------------------
+// Whoever builds something that requests will deliver into (a record whose
+// reader asks for the records it refers to) can take those requests back
+// when it gives the thing up half-built. Between LOA_fn_stBeginOwner and
+// LOA_fn_vEndOwner every request made and group opened carries the owner's
+// tag; LOA_fn_ulWithdrawOwner then withdraws all that are still pending.
+// What runs meanwhile on behalf of others keeps their tags: a record built
+// in the scope (its handler's requests are nobody's), a group's function
+// (its group's owner's) and an after-load handler (its request's owner's).
+struct LOA_st_OwnerScope {
+    uint32_t m_ulOwner;      // the tag (never 0)
+    uint32_t m_ulOuter;      // the owner current before, current again at the end
+};
+// A new tag, current until the matching end (scopes nest).
+LOA_st_OwnerScope LOA_fn_stBeginOwner();
+void LOA_fn_vEndOwner(const LOA_st_OwnerScope& roScope);
+// Withdraws what the owner still has pending: its requests deliver nothing
+// (no result written, no reference taken, no handler run for them; one whose
+// read is in flight ends when the read comes back), its records put off for
+// a later pass deliver nowhere, and its groups' functions never run (a group
+// still taking requests is closed). Safe at any point, from inside a record
+// handler too. The result is the number of requests, records and groups
+// withdrawn.
+uint32_t LOA_fn_ulWithdrawOwner(uint32_t ulOwner);
 
 // ---- Driving -----------------------------------------------------------------------------
 void LOA_fn_vProcessRequests(LOA_st_Loader* pstLoader, bool bIssue);

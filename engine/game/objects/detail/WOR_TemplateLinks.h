@@ -59,10 +59,10 @@ WOR_st_ObjectLink* WOR_fn_poNewLinkEntry(OBJ_cl_GameObject* poChild);
 void WOR_fn_vSetWorldEntrySlots(WOR_st_WorldEntry* pstEntry, uint8_t n);
 // Variant records of a link entry: count - 1 records holding its value.
 void WOR_fn_vSetLinkVariants(WOR_st_ObjectLink* pstLink, uint8_t ucVariant, uint8_t ucCount);
-// For a loader that gives up on an object it is building: the object's own
-// world entry goes and the link entries lose it as their child, dropping the
-// references they held on it without releasing it. The link entries stay
-// (their template slot may still be filled by a pending request).
+// For a loader that gives up on an object it is building, once it has
+// withdrawn the requests it made: the object's own world entry and the link
+// entries made for it go, dropping the references they held (on the object
+// and on its template) without releasing anything, as they were taken.
 void WOR_fn_vForgetObjectEntries(OBJ_cl_GameObject* poObject);
 // Releases every entry and the references they hold; both switches stay.
 void WOR_fn_vClearTemplateTable();

@@ -512,6 +512,191 @@ TEST_F(LoaderTest, AHeavyTexturePastTheBudgetIsBuiltInALaterPass) {
     TIM_fn_vCloseModule();
 }
 
+// ---- Owners and withdrawal -------------------------------------------------------------------
+
+// A record that requests the keys it refers to into itself, then finds it
+// cannot be built (its first word 0xBAD): it takes its requests back and
+// goes, as a record reader does with a section that proves bad.
+void* LoadGivingUp(int32_t entry, const LOA_st_LoadContext& roContext) {
+    const LOA_st_OwnerScope owner = LOA_fn_stBeginOwner();
+    auto* c = static_cast<Counted*>(LoadParent(entry, roContext));
+    LOA_fn_vEndOwner(owner);
+    if (c && c->firstWord == 0xBAD) {
+        EXPECT_EQ(LOA_fn_ulWithdrawOwner(owner.m_ulOwner), 2u);
+        MEM_fn_vFree(c);
+        return nullptr;
+    }
+    return c;
+}
+
+// Withdrawn before its size read was queued, while a read is in flight or
+// once its data is in: the request delivers nothing, takes no reference and
+// builds nothing, and the loader ends with nothing pending.
+TEST_F(LoaderTest, AWithdrawnRequestDeliversNothingWhereverItStands) {
+    // 0xA01 is large: its data needs a read of its own after its size word;
+    // 0xA02 is far from both, so that no read already made holds it.
+    bigbuild::Entry far = Record(0xA02);
+    far.gapBefore = 1024 * 1024;
+    ASSERT_TRUE(open({Record(0xA00), Record(0xA01, kCounted, std::vector<uint8_t>(300000, 7)), far}));
+    void* const untouched = reinterpret_cast<void*>(1);
+    bool sawReadInFlight = false;
+    uint32_t withdrawals = 0;
+    for (uint32_t passes = 0; passes < 64; ++passes) {
+        SCOPED_TRACE(passes);
+        void* slot = untouched;
+        const LOA_st_OwnerScope owner = LOA_fn_stBeginOwner();
+        ASSERT_TRUE(LOA_fn_bRequestLoad(0xA01, LOA_k_AddReference, 0, &slot));
+        LOA_fn_vEndOwner(owner);
+        for (uint32_t i = 0; i < passes && slot == untouched; ++i) LOA_fn_vProcessRequests(LOA_g_pstLoader, true);
+        if (slot != untouched) break;   // it came before it could be withdrawn: the stages are all seen
+        sawReadInFlight |= AIO_fn_bAnyReadInFlight();
+        // A request of no owner, made meanwhile, is not the owner's.
+        void* other = nullptr;
+        LOA_fn_bRequestLoad(0xA00, 0, 0, &other);
+        EXPECT_EQ(LOA_fn_ulWithdrawOwner(owner.m_ulOwner), 1u);
+        EXPECT_EQ(LOA_fn_ulWithdrawOwner(owner.m_ulOwner), 0u);
+        ++withdrawals;
+        const int builds = g_builds;
+        LOA_fn_vFlush();
+        EXPECT_EQ(slot, untouched);
+        EXPECT_EQ(entryOf(0xA01).m_pvAddress, nullptr);
+        EXPECT_NE(other, nullptr);
+        EXPECT_LE(g_builds, builds + 1);   // 0xA00 at most, never 0xA01
+        EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+        EXPECT_EQ(LOA_g_pstLoader->m_ulReadyCount, 0u);
+    }
+    EXPECT_GE(withdrawals, 2u);
+    EXPECT_TRUE(sawReadInFlight);
+
+    // The same key asked for by an owner that withdraws and by one that does
+    // not: the record comes once, with the one reference it was given.
+    void* withdrawn = untouched;
+    void* kept = nullptr;
+    const LOA_st_OwnerScope owner = LOA_fn_stBeginOwner();
+    LOA_fn_bRequestLoad(0xA02, LOA_k_AddReference, 0, &withdrawn);
+    LOA_fn_vEndOwner(owner);
+    LOA_fn_bRequestLoad(0xA02, LOA_k_AddReference, 0, &kept);
+    EXPECT_EQ(LOA_fn_ulWithdrawOwner(owner.m_ulOwner), 1u);
+    LOA_fn_vFlush();
+    EXPECT_EQ(withdrawn, untouched);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(static_cast<Counted*>(kept)->refs, 1);
+}
+
+// A withdrawn group's function never runs, a group still taking requests is
+// closed, scopes nest, and what another owner asked for still comes.
+TEST_F(LoaderTest, WithdrawnGroupsNeverRunAndScopesNest) {
+    ASSERT_TRUE(open({Record(0xB00), Record(0xB01), Record(0xB02)}));
+    GroupRun whole, open, outer;
+    void* a = nullptr;
+    void* b = nullptr;
+    void* c = nullptr;
+    void* d = nullptr;
+    const LOA_st_OwnerScope outerScope = LOA_fn_stBeginOwner();
+    LOA_fn_vSetGroupCallback(1, &OnGroup, reinterpret_cast<uintptr_t>(&outer), reinterpret_cast<uintptr_t>(&a), 0, 0);
+    LOA_fn_bRequestLoad(0xB00, 0, 0, &a);
+    const LOA_st_OwnerScope inner = LOA_fn_stBeginOwner();
+    EXPECT_NE(inner.m_ulOwner, outerScope.m_ulOwner);
+    LOA_fn_vSetGroupCallback(1, &OnGroup, reinterpret_cast<uintptr_t>(&whole), reinterpret_cast<uintptr_t>(&b), 0, 0);
+    LOA_fn_bRequestLoad(0xB01, 0, 0, &b);
+    LOA_fn_vSetGroupCallback(3, &OnGroup, reinterpret_cast<uintptr_t>(&open), reinterpret_cast<uintptr_t>(&c), 0, 0);
+    LOA_fn_bRequestLoad(0xB02, 0, 0, &c);   // the first of the three it waits for
+    LOA_fn_vEndOwner(inner);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulCurrentOwner, outerScope.m_ulOwner);
+    LOA_fn_vEndOwner(outerScope);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulCurrentOwner, 0u);
+
+    EXPECT_EQ(LOA_fn_ulWithdrawOwner(inner.m_ulOwner), 4u);   // two requests, two groups
+    EXPECT_EQ(LOA_g_pstLoader->m_pstCurrentGroup, nullptr);
+    LOA_fn_bRequestLoad(0xB02, 0, 0, &d);   // joins no group
+    LOA_fn_vFlush();
+    EXPECT_EQ(whole.runs, 0);
+    EXPECT_EQ(open.runs, 0);
+    EXPECT_EQ(outer.runs, 1);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_NE(d, nullptr);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulGroupCount, 0u);
+    EXPECT_EQ(LOA_fn_ulWithdrawOwner(0), 0u);
+}
+
+// A handler that gives up after requesting into its own record: the record
+// is freed in the handler, and the requests, still waiting for their reads,
+// never write into it (the sanitizer tree would see it).
+TEST_F(LoaderTest, AHandlerThatGivesUpTakesItsRequestsBack) {
+    constexpr uint16_t kGivingUp = 0x5003;
+    ASSERT_GE(LOA_fn_lRegisterLoader(kGivingUp, &LoadGivingUp), 0);
+    ASSERT_TRUE(open({Record(0xC00, kGivingUp, Word(0xBAD), {0xC02, 0xC03}),
+                      Record(0xC01, kGivingUp, Word(0x600D), {0xC02, 0xC03}), Record(0xC02), Record(0xC03)}));
+    EXPECT_EQ(load(0xC00, LOA_k_AddReference), nullptr);
+    EXPECT_EQ(entryOf(0xC02).m_pvAddress, nullptr);
+    EXPECT_EQ(entryOf(0xC03).m_pvAddress, nullptr);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+    auto* good = static_cast<Counted*>(load(0xC01, LOA_k_AddReference));
+    ASSERT_NE(good, nullptr);
+    ASSERT_NE(good->children[1], nullptr);
+    EXPECT_EQ(good->children[0]->refs, 1);
+    EXPECT_EQ(good->children[1]->key, 0xC03u);
+}
+
+// A record built at once while an owner reads (its bytes were in a read
+// already made) asks for its own keys: those requests are not the owner's.
+TEST_F(LoaderTest, ARecordBuiltWhileAnOwnerReadsKeepsItsOwnRequests) {
+    bigbuild::Entry far = Record(0xE02);
+    far.gapBefore = 1024 * 1024;
+    ASSERT_TRUE(open({Record(0xE00), Record(0xE01, kParent, {}, {0xE02}), far}));
+    ASSERT_NE(load(0xE00), nullptr);
+    void* parent = nullptr;
+    const LOA_st_OwnerScope owner = LOA_fn_stBeginOwner();
+    LOA_fn_bRequestLoad(0xE01, 0, 0, &parent);
+    LOA_fn_vEndOwner(owner);
+    ASSERT_NE(parent, nullptr) << "built at once, from the read that brought 0xE00";
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 1u);   // the parent's request for 0xE02
+    EXPECT_EQ(LOA_fn_ulWithdrawOwner(owner.m_ulOwner), 0u);
+    LOA_fn_vFlush();
+    ASSERT_NE(static_cast<Counted*>(parent)->children[0], nullptr);
+    EXPECT_EQ(static_cast<Counted*>(parent)->children[0]->key, 0xE02u);
+}
+
+// A heavy record put off to a later pass is still built there for the
+// requests parked behind it, but delivers nowhere for a withdrawn owner.
+TEST_F(LoaderTest, AWithdrawnRecordPutOffToALaterPassDeliversNowhere) {
+    kernel_testing::FakeClockScope clock;
+    TIM_fn_vInitModule();
+    bigbuild::Entry far = Record(0xD02);
+    far.gapBefore = 6 * 1024 * 1024;
+    ASSERT_TRUE(open({Record(0xD00, kClockStep, std::vector<uint8_t>(500000, 3)),
+                      Record(0xD01, LOA_k_TypeTexture, std::vector<uint8_t>(200000, 9)), Record(0xD03), far}));
+    AIO_g_pstReadQueue->m_ulHead = AIO_k_BlockSize;  // read forward from the start
+    void* const untouched = reinterpret_cast<void*>(1);
+    void* step = nullptr;
+    void* texture = untouched;
+    void* after = nullptr;
+    void* farRecord = nullptr;
+    LOA_fn_bRequestLoad(0xD00, 0, 0, &step);
+    const LOA_st_OwnerScope owner = LOA_fn_stBeginOwner();
+    LOA_fn_bRequestLoad(0xD01, LOA_k_AddReference, 0, &texture);
+    LOA_fn_vEndOwner(owner);
+    LOA_fn_bRequestLoad(0xD03, 0, 0, &after);
+    LOA_fn_bRequestLoad(0xD02, 0, 0, &farRecord);
+    for (int i = 0; i < 100000 && !step; ++i) {
+        LOA_fn_vProcessRequests(LOA_g_pstLoader, true);
+        std::this_thread::yield();
+    }
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(LOA_g_pstLoader->m_stDeferred.m_ulCount, 1u);
+    void* parked = nullptr;
+    EXPECT_TRUE(LOA_fn_bRequestLoad(0xD01, LOA_k_AddReference, 0, &parked));
+    EXPECT_EQ(LOA_fn_ulWithdrawOwner(owner.m_ulOwner), 1u);
+    LOA_fn_vFlush();
+    EXPECT_EQ(texture, untouched);
+    ASSERT_NE(parked, nullptr);
+    EXPECT_EQ(static_cast<Counted*>(parked)->refs, 1);
+    EXPECT_EQ(LOA_g_pstLoader->m_stDeferred.m_ulCount, 0u);
+    TIM_fn_vCloseModule();
+}
+
 // ---- Hooks and outside work ----------------------------------------------------------------
 
 std::atomic<int> g_finished{0};

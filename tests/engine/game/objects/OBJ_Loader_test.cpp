@@ -440,6 +440,61 @@ TEST_F(ObjectLoaderTest, RecordCutAtEveryLengthGivesNothing) {
     EXPECT_TRUE(MEM_fn_bCheckHeap(message, sizeof message)) << message;
 }
 
+// A record whose earlier sections asked for records still on their way (its
+// template, its joint set) and whose later section is cut short: the object
+// goes with its link and world entry, what it asked for is never delivered
+// into it, and the record's error names the section. The whole record reads
+// as before.
+TEST_F(ObjectLoaderTest, ALaterSectionCutShortTakesBackWhatEarlierOnesAskedFor) {
+    TemplatesOn();
+    LOA_fn_lRegisterLoader(PHY_k_JointSetType, PHY_fn_pLoadJointSetDefinition);
+    objwrite::GameObject tmpl;
+    objwrite::GameObject g;
+    g.identity = 0x80 | 0x2;
+    g.templateKey = 0x80;
+    g.dynamicsKey = 0x81;
+    const aiwrite::Record r = objwrite::write(g);
+    ASSERT_FALSE(r.keys.empty());
+    ASSERT_TRUE(open({objwrite::entry(0x80, tmpl), dynwrite::jointSetEntry(0x81, {dynwrite::freeBody()}),
+                      RawEntry(0x82, r, r.body.size() - 1, r.keys.size()),
+                      RawEntry(0x83, r, r.body.size(), r.keys.size() - 1), objwrite::entry(0x84, g)}));
+    const struct {
+        uint32_t key;
+        const char* section;
+    } cut[] = {{0x82, "in its state flags section"}, {0x83, "in its kind key section"}};
+    kit::DbgCapture capture;
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.section);
+        capture.clear();
+        EXPECT_EQ(load(c.key), nullptr);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, c.section));
+        EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u);
+        EXPECT_EQ(WOR_g_stTemplateTable.stLinks.m_ulCount, 0u);
+        EXPECT_EQ(WOR_g_stTemplateTable.stEntries.m_ulCount, 0u);
+        // Withdrawn: neither the template nor the joint set was built for it.
+        EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, 0x80)].m_pvAddress, nullptr);
+        EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, 0x81)].m_pvAddress, nullptr);
+        EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+    }
+    char message[256];
+    EXPECT_TRUE(MEM_fn_bCheckHeap(message, sizeof message)) << message;
+
+    // The whole record: its template came later, so it reads as a standalone
+    // object whose link is filled when the template arrives.
+    OBJ_cl_GameObject* o = load(0x84);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->m_pstDynamics, nullptr);
+    ASSERT_NE(o->m_pstDynamics->m_pstModel, nullptr);
+    EXPECT_EQ(o->m_pstDynamics->m_pstModel->m_uwReferenceCount, 1);
+    ASSERT_EQ(WOR_g_stTemplateTable.stLinks.m_ulCount, 1u);
+    const WOR_st_ObjectLink* link = BAS_fn_pGetData(&WOR_g_stTemplateTable.stLinks)[0];
+    EXPECT_EQ(link->poChild, o);
+    ASSERT_NE(link->poParent, nullptr);
+    EXPECT_EQ(link->poParent->m_uwReferenceCount, 2);   // the link and the template's own world entry
+    EXPECT_NE(WOR_fn_poFindWorldEntry(o), nullptr);
+    EXPECT_EQ(o->m_ucRuntimeFlags & OBJ_k_Rt_PendingTemplate, 0);
+}
+
 TEST_F(ObjectLoaderTest, AIInstanceOrNoAIFlag) {
     objwrite::GameObject with;
     with.identity = 0x1000 | 0x2;
