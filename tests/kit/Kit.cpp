@@ -16,14 +16,21 @@ std::string SourcePath(const std::string& relative) {
     return (std::filesystem::path(root && *root ? root : ".") / relative).string();
 }
 
-DbgCapture::DbgCapture() {
+namespace {
+// The innermost capture: a nested one hands the channels back to it.
+DbgCapture* s_pInnermost = nullptr;
+}  // namespace
+
+DbgCapture::DbgCapture() : m_outer(s_pInnermost) {
     m_previous = DBG_fn_pSetSink(&DbgCapture::sink, this);
+    s_pInnermost = this;
     DBG_fn_vSetErrorsQuiet(true);
 }
 
 DbgCapture::~DbgCapture() {
-    DBG_fn_pSetSink(m_previous, nullptr);
-    DBG_fn_vSetErrorsQuiet(false);
+    s_pInnermost = m_outer;
+    DBG_fn_pSetSink(m_previous, m_previous == &DbgCapture::sink ? m_outer : nullptr);
+    DBG_fn_vSetErrorsQuiet(m_outer != nullptr);
 }
 
 void DbgCapture::sink(DBG_en_Channel channel, const char* line, void* user) {

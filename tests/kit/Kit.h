@@ -27,7 +27,8 @@ std::string BuildPath(const std::string& relative);
 std::string SourcePath(const std::string& relative);
 
 // Records what the engine writes to its trace and error channels while it
-// lives, and keeps expected errors off the test output.
+// lives, and keeps expected errors off the test output. Captures nest: an
+// inner one hands the channels back to the outer one when it ends.
 class DbgCapture {
 public:
     DbgCapture();
@@ -45,6 +46,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::pair<DBG_en_Channel, std::string>> m_lines;
     DBG_tdpfn_Sink m_previous;
+    DbgCapture* m_outer;
 };
 
 }  // namespace kit

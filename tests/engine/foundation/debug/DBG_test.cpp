@@ -13,6 +13,20 @@ TEST(DBG, ChannelsReachTheSinkFormatted) {
     EXPECT_TRUE(capture.contains(DBG_k_Error, "bad record 02000000"));
 }
 
+// A capture inside another (a test's own inside its fixture's) takes the
+// channels while it lives and hands them back when it ends.
+TEST(DBG, NestedCapturesHandTheChannelsBack) {
+    kit::DbgCapture outer;
+    {
+        kit::DbgCapture inner;
+        DBG_fn_vError("inner");
+        EXPECT_TRUE(inner.contains(DBG_k_Error, "inner"));
+    }
+    DBG_fn_vError("outer");
+    EXPECT_TRUE(outer.contains(DBG_k_Error, "outer"));
+    EXPECT_FALSE(outer.contains(DBG_k_Error, "inner"));
+}
+
 TEST(DBGDeathTest, FatalStopsWithItsExitCode) {
     EXPECT_EXIT(DBG_fn_vFatal("out of %s\n", "memory"), testing::ExitedWithCode(DBG_k_FatalExitCode),
                 "out of memory");
