@@ -143,95 +143,72 @@ bool VisitLiveGroups(Visit&& visit) {
     return false;
 }
 
+// The record a word names when `live` accepts its pointer; 0 is none
+// without a word, anything else that is not live is reported as `what`.
+template <class T, class Live>
+T* CheckedRecord(AI_Word word, const char* who, const char* what, Live&& live) {
+    if (!word) return nullptr;
+    const void* p = RecordPointer(word);
+    if (p && live(p)) return static_cast<T*>(const_cast<void*>(p));
+    Refused(who, word, what);
+    return nullptr;
+}
+
 }  // namespace
 
 OBJ_cl_GameObject* AI_fn_poWordObject(AI_Word word, const char* who) {
-    if (!word) return nullptr;
-    auto* o = static_cast<OBJ_cl_GameObject*>(const_cast<void*>(RecordPointer(word)));
-    if (o && OBJ_fn_bIsLiveObject(o)) return o;
-    Refused(who, word, "live object");
-    return nullptr;
+    return CheckedRecord<OBJ_cl_GameObject>(word, who, "live object", [](const void* p) {
+        return OBJ_fn_bIsLiveObject(static_cast<const OBJ_cl_GameObject*>(p));
+    });
 }
 
 GRP_st_Group* AI_fn_pstWordGroup(AI_Word word, const char* who) {
-    if (!word) return nullptr;
-    const void* p = RecordPointer(word);
-    if (p && VisitLiveGroups([p](const GRP_st_Group* g) { return g == p; }))
-        return static_cast<GRP_st_Group*>(const_cast<void*>(p));
-    Refused(who, word, "group of the current world");
-    return nullptr;
+    return CheckedRecord<GRP_st_Group>(word, who, "group of the current world", [](const void* p) {
+        return VisitLiveGroups([p](const GRP_st_Group* g) { return g == p; });
+    });
 }
 
 GRP_st_Member* AI_fn_pstWordGroupMember(AI_Word word, const char* who) {
-    if (!word) return nullptr;
-    const void* p = RecordPointer(word);
-    const auto holds = [p](const GRP_st_Group* g) {
-        for (uint32_t i = 0; g->ppstMembers && i < g->uwMemberCount; ++i)
-            if (g->ppstMembers[i] == p) return true;
-        return false;
-    };
-    if (p && VisitLiveGroups(holds)) return static_cast<GRP_st_Member*>(const_cast<void*>(p));
-    Refused(who, word, "member of a group of the current world");
-    return nullptr;
+    return CheckedRecord<GRP_st_Member>(word, who, "member of a group of the current world", [](const void* p) {
+        return VisitLiveGroups([p](const GRP_st_Group* g) {
+            for (uint32_t i = 0; g->ppstMembers && i < g->uwMemberCount; ++i)
+                if (g->ppstMembers[i] == p) return true;
+            return false;
+        });
+    });
 }
 
 MAT_st_Material* AI_fn_pstWordMaterial(AI_Word word, const char* who) {
-    if (!word) return nullptr;
-    const void* p = RecordPointer(word);
-    if (p && MAT_fn_bIsLiveMaterial(p)) return static_cast<MAT_st_Material*>(const_cast<void*>(p));
-    Refused(who, word, "live material");
-    return nullptr;
+    return CheckedRecord<MAT_st_Material>(word, who, "live material", MAT_fn_bIsLiveMaterial);
 }
 
 CRV_st_Record* AI_fn_pstWordCurve(AI_Word word, const char* who) {
-    if (!word) return nullptr;
-    const void* p = RecordPointer(word);
-    const BIG_st_Reader* r = BIG_g_pstReader;
-    const int32_t entry = p && r ? BIG_fn_lFindAddress(r, p) : -1;
-    if (entry >= 0 && BIG_fn_uwTypeAtIndex(r, r->m_pstEntries[entry].m_ucTypeIndex) == CRV_k_RecordType)
-        return static_cast<CRV_st_Record*>(const_cast<void*>(p));
-    Refused(who, word, "loaded curve record");
-    return nullptr;
+    return CheckedRecord<CRV_st_Record>(word, who, "loaded curve record", [](const void* p) {
+        const BIG_st_Reader* r = BIG_g_pstReader;
+        const int32_t entry = r ? BIG_fn_lFindAddress(r, p) : -1;
+        return entry >= 0 && BIG_fn_uwTypeAtIndex(r, r->m_pstEntries[entry].m_ucTypeIndex) == CRV_k_RecordType;
+    });
 }
 
 SND_tdstSoundMix* AI_fn_pstWordSoundMix(AI_Word word, const char* who) {
-    if (!word) return nullptr;
-    const void* p = RecordPointer(word);
-    if (p && SND_fn_bIsLiveSoundMix(p)) return static_cast<SND_tdstSoundMix*>(const_cast<void*>(p));
-    Refused(who, word, "live sound mix");
-    return nullptr;
+    return CheckedRecord<SND_tdstSoundMix>(word, who, "live sound mix", SND_fn_bIsLiveSoundMix);
 }
 
 SND_tdstSoundBank* AI_fn_pstWordSoundBank(AI_Word word, const char* who) {
-    if (!word) return nullptr;
-    const void* p = RecordPointer(word);
-    if (p && SND_fn_bIsLiveSoundBank(p)) return static_cast<SND_tdstSoundBank*>(const_cast<void*>(p));
-    Refused(who, word, "live sound bank");
-    return nullptr;
+    return CheckedRecord<SND_tdstSoundBank>(word, who, "live sound bank", SND_fn_bIsLiveSoundBank);
 }
 
 SND_tdstSoundRecord* AI_fn_pstWordSoundRecord(AI_Word word, const char* who) {
-    if (!word) return nullptr;
-    const void* p = RecordPointer(word);
-    if (p && SND_fn_bIsLiveSoundRecord(p)) return static_cast<SND_tdstSoundRecord*>(const_cast<void*>(p));
-    Refused(who, word, "live sound record");
-    return nullptr;
+    return CheckedRecord<SND_tdstSoundRecord>(word, who, "live sound record", SND_fn_bIsLiveSoundRecord);
 }
 
 const TiXmlNode* AI_fn_pWordXmlNode(AI_Word word, const char* who) {
-    if (!word) return nullptr;
-    const void* p = RecordPointer(word);
-    if (p && WOR_fn_bIsLiveXmlNode(p)) return static_cast<const TiXmlNode*>(p);
-    Refused(who, word, "node of a live XML document");
-    return nullptr;
+    return CheckedRecord<const TiXmlNode>(word, who, "node of a live XML document", WOR_fn_bIsLiveXmlNode);
 }
 
 const TiXmlAttribute* AI_fn_pWordXmlAttribute(AI_Word word, const char* who) {
-    if (!word) return nullptr;
-    const void* p = RecordPointer(word);
-    if (p && WOR_fn_bIsLiveXmlAttribute(p)) return static_cast<const TiXmlAttribute*>(p);
-    Refused(who, word, "attribute of a live XML document");
-    return nullptr;
+    return CheckedRecord<const TiXmlAttribute>(word, who, "attribute of a live XML document",
+                                               WOR_fn_bIsLiveXmlAttribute);
 }
 
 // ---- Texts -----------------------------------------------------------------------
