@@ -752,11 +752,7 @@ uint32_t THR_fn_ulChooseFrameThreads(THR_st_ThreadPolicy* pstPolicy, uint32_t ul
         --pstPolicy->m_ucProbeLeft;
         return pstPolicy->m_ucProbe;
     }
-    // A probe that ran its frames ends here, with or without a move.
-    const bool probed = pstPolicy->m_ucProbe != 0 && pstPolicy->m_ucProbeLeft == 0;
-    pstPolicy->m_ucProbe = 0;
     pstPolicy->m_ucProbeLeft = 0;
-    if (pstPolicy->m_ulNextProbe == 0) pstPolicy->m_ulNextProbe = THR_k_ProbePeriod;
     if (n == 1) return counts[0];
     // Move to a neighbour measured clearly faster of late.
     int64_t best = THR_fn_llFrameThreadsEstimate(pstPolicy, counts[at]);
@@ -770,24 +766,11 @@ uint32_t THR_fn_ulChooseFrameThreads(THR_st_ThreadPolicy* pstPolicy, uint32_t ul
             best = t;
         }
     }
-    // Probes every THR_k_ProbePeriod frames again from here.
-    const auto probeSoon = [pstPolicy, frame] {
-        pstPolicy->m_ucBackOff = 0;
-        if (pstPolicy->m_ulNextProbe > frame + THR_k_ProbePeriod) pstPolicy->m_ulNextProbe = frame + THR_k_ProbePeriod;
-    };
     if (move != at) {
         at = move;
         pstPolicy->m_ucCurrent = static_cast<uint8_t>(counts[at]);
-        probeSoon();
-    } else if (probed && best >= 0 && pstPolicy->m_ucBackOff < THR_k_ProbeBackOff) {
-        ++pstPolicy->m_ucBackOff;
-        pstPolicy->m_llBackedOffAt = best;
-    } else if (pstPolicy->m_ucBackOff > 0 && best >= 0) {
-        const int64_t then = pstPolicy->m_llBackedOffAt;
-        if (best > then + then / 8 || best < then - then / 8) probeSoon();
     }
-    if (frame < pstPolicy->m_ulNextProbe) return counts[at];
-    pstPolicy->m_ulNextProbe = frame + (THR_k_ProbePeriod << pstPolicy->m_ucBackOff);
+    if (frame % THR_k_ProbePeriod != 0) return counts[at];
     // A probe of a neighbour: the next fewer and the next more threads in turn.
     const bool fewer = (pstPolicy->m_bProbeFewer != 0 && at > 0) || at + 1 == n;
     pstPolicy->m_bProbeFewer = pstPolicy->m_bProbeFewer ? 0 : 1;

@@ -145,15 +145,9 @@ struct THR_st_FrameLayout {
 // below the current count's (by an eighth). So it walks to the fastest count
 // and follows a change of load or of work. Only recent times are compared: a
 // neighbour's times count while the oldest is at most THR_k_FreshFrames old.
-// A probe costs the frames it runs on a slower count, so probes that find
-// nothing better come further apart, up to THR_k_ProbePeriod times
-// 2^THR_k_ProbeBackOff frames; a move, or a change of more than an eighth in
-// the count's own time since the probes last backed off (the load or the
-// work changed), brings them back to every THR_k_ProbePeriod frames.
 // Its choice depends only on the times recorded, never on the frame's data.
 constexpr uint32_t THR_k_PolicySamples = 3;  // times kept per count; the estimate is their median
 constexpr uint32_t THR_k_ProbePeriod = 32;
-constexpr uint32_t THR_k_ProbeBackOff = 3;
 constexpr uint32_t THR_k_FreshFrames = 2 * THR_k_ProbePeriod + THR_k_PolicySamples;
 
 struct THR_st_ThreadEstimate {
@@ -169,9 +163,6 @@ struct THR_st_ThreadPolicy {
     uint8_t m_ucProbe;       // the neighbour being probed, 0 none
     uint8_t m_ucProbeLeft;   // frames of the probe still to run
     uint8_t m_bProbeFewer;   // the next probe tries the next fewer threads (when there are)
-    uint8_t m_ucBackOff;     // probes are THR_k_ProbePeriod << this frames apart
-    uint32_t m_ulNextProbe;  // the frame of the next probe; 0 before the first choice
-    int64_t m_llBackedOffAt; // the count's time when the probes last backed off
     THR_st_ThreadEstimate m_astEstimates[THR_k_MaxWorkers];  // entry c-1 for c threads
 };
 

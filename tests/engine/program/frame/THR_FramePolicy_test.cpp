@@ -43,10 +43,8 @@ std::map<uint32_t, int> PolicyTally(const std::vector<uint32_t>& chosen, size_t 
 
 // Whatever the fastest count, the policy gets there from the fewest threads
 // and then spends all but its probes on it. A probe is a run of
-// THR_k_PolicySamples frames on a neighbour of the count in use, the fewer
-// and the more threads in turn; probes that find nothing better come
-// further apart, down to one in THR_k_ProbePeriod << THR_k_ProbeBackOff
-// frames.
+// THR_k_PolicySamples frames on a neighbour of the count in use, once in
+// THR_k_ProbePeriod frames, the fewer and the more threads in turn.
 TEST(FramePolicy, SettlesOnTheFastestCountAndProbesOnlyItsNeighbours) {
     const struct {
         std::map<uint32_t, int64_t> times;
@@ -57,16 +55,14 @@ TEST(FramePolicy, SettlesOnTheFastestCountAndProbesOnlyItsNeighbours) {
         {{{1, 3000}, {2, 1800}, {4, 1000}, {8, 1400}}, 4, {2, 8}},  // a long one
         {{{1, 9000}, {2, 5000}, {4, 3000}, {8, 2000}}, 8, {4}},
     };
-    constexpr size_t kLongest = THR_k_ProbePeriod << THR_k_ProbeBackOff;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fastest);
         THR_st_ThreadPolicy policy{};
-        const std::vector<uint32_t> chosen = PolicyRun(&policy, kPolicyCounts, 4096, PolicyTimes(c.times));
+        const std::vector<uint32_t> chosen = PolicyRun(&policy, kPolicyCounts, 512, PolicyTimes(c.times));
         EXPECT_EQ(chosen.front(), 1u) << "the first frame runs on the fewest threads";
-        constexpr size_t kWindow = 8 * kLongest;
+        constexpr size_t kWindow = 8 * THR_k_ProbePeriod;
         std::map<uint32_t, int> tally = PolicyTally(chosen, kWindow);
-        // Settled and backed off: one probe in kLongest frames.
-        EXPECT_EQ(tally[c.fastest], int(kWindow - kWindow / kLongest * THR_k_PolicySamples));
+        EXPECT_EQ(tally[c.fastest], int(kWindow - kWindow / THR_k_ProbePeriod * THR_k_PolicySamples));
         int probes = 0;
         for (uint32_t n : c.neighbours) {
             EXPECT_GT(tally[n], 0) << n;
@@ -88,8 +84,7 @@ TEST(FramePolicy, StaysWhereANeighbourIsOnlyMarginallyFaster) {
     THR_st_ThreadPolicy policy{};
     const std::vector<uint32_t> chosen =
         PolicyRun(&policy, kPolicyCounts, 256, PolicyTimes({{1, 1000}, {2, 900}, {4, 2000}, {8, 3000}}));
-    EXPECT_EQ(policy.m_ucCurrent, 1u);
-    EXPECT_GE(PolicyTally(chosen, 128)[1], int(128 - 128 / THR_k_ProbePeriod * THR_k_PolicySamples));
+    EXPECT_EQ(PolicyTally(chosen, 128)[1], int(128 - 128 / THR_k_ProbePeriod * THR_k_PolicySamples));
 }
 
 // One slow frame (a page fault, a load) does not move the policy: the
@@ -112,14 +107,10 @@ TEST(FramePolicy, FollowsAChangeOfLoadAndComesBack) {
     const std::map<uint32_t, int64_t> light = {{1, 300}, {2, 500}, {4, 800}, {8, 1000}};
     const std::map<uint32_t, int64_t> heavy = {{1, 3000}, {2, 1800}, {4, 1000}, {8, 1400}};
     THR_st_ThreadPolicy policy{};
-    // Each move needs a probe of the neighbour: a few probe periods per step,
-    // also after a long quiet spell has spaced the probes out: the change in
-    // the count's own time brings them back.
+    // Each move needs a probe of the neighbour: a few probe periods per step.
     constexpr int kSettle = 8 * THR_k_ProbePeriod;
-    std::vector<uint32_t> chosen =
-        PolicyRun(&policy, kPolicyCounts, 16 * (THR_k_ProbePeriod << THR_k_ProbeBackOff), PolicyTimes(light));
-    EXPECT_EQ(policy.m_ucBackOff, THR_k_ProbeBackOff);
-    EXPECT_GE(PolicyTally(chosen, 64)[1], 64 - 2 * int(THR_k_PolicySamples));
+    std::vector<uint32_t> chosen = PolicyRun(&policy, kPolicyCounts, kSettle, PolicyTimes(light));
+    EXPECT_EQ(PolicyTally(chosen, 64)[1], 64 - 2 * int(THR_k_PolicySamples));
     chosen = PolicyRun(&policy, kPolicyCounts, kSettle, PolicyTimes(heavy));
     EXPECT_EQ(policy.m_ucCurrent, 4u);
     EXPECT_GE(PolicyTally(chosen, 64)[4], 64 - 2 * int(THR_k_PolicySamples));
