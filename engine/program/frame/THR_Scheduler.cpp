@@ -712,20 +712,38 @@ void THR_fn_vRecordFrameThreads(THR_st_ThreadPolicy* pstPolicy, uint32_t ulThrea
     if (ulThreads < 1 || ulThreads > THR_k_MaxWorkers) return;
     THR_st_ThreadEstimate& e = pstPolicy->m_astEstimates[ulThreads - 1];
     e.m_allNanoseconds[e.m_ucNext] = llNanoseconds < 0 ? 0 : llNanoseconds;
-    e.m_aulFrames[e.m_ucNext] = pstPolicy->m_ulFrame;
     e.m_ucNext = static_cast<uint8_t>((e.m_ucNext + 1) % THR_k_PolicySamples);
     if (e.m_ucCount < THR_k_PolicySamples) ++e.m_ucCount;
 }
 
 namespace {
 
-// A neighbour's times count only when there are enough of them and all recent.
-bool FreshEstimate(const THR_st_ThreadPolicy* policy, uint32_t threads) {
-    const THR_st_ThreadEstimate& e = policy->m_astEstimates[threads - 1];
-    if (e.m_ucCount < THR_k_PolicySamples) return false;
-    for (uint32_t k = 0; k < THR_k_PolicySamples; ++k)
-        if (policy->m_ulFrame - e.m_aulFrames[k] > THR_k_FreshFrames) return false;
-    return true;
+void ForgetProbe(THR_st_ThreadPolicy* policy) {
+    policy->m_ucProbe = 0;
+    policy->m_ucProbeLeft = 0;
+    policy->m_ucAfterLeft = 0;
+}
+
+// The probe's frames and the current count's after them have run: move, or
+// probe less often.
+void JudgeProbe(THR_st_ThreadPolicy* policy) {
+    const uint32_t probe = policy->m_ucProbe;
+    ForgetProbe(policy);
+    const int64_t after = THR_fn_llFrameThreadsEstimate(policy, policy->m_ucCurrent);
+    const int64_t tried = THR_fn_llFrameThreadsEstimate(policy, probe);
+    const int64_t before = policy->m_llBefore;
+    bool move = false;
+    if (after >= 0 && tried >= 0 && before >= 0) {
+        const int64_t against = before < after ? before : after;
+        move = probe > policy->m_ucCurrent ? tried < against - against / 8 : tried <= against;
+    }
+    if (move) {
+        policy->m_ucCurrent = static_cast<uint8_t>(probe);
+        policy->m_ucBackOff = 0;
+    } else if (policy->m_ucBackOff < THR_k_ProbeBackOff) {
+        ++policy->m_ucBackOff;
+    }
+    policy->m_ulNextProbe = policy->m_ulFrame + (THR_k_ProbePeriod << policy->m_ucBackOff);
 }
 
 }  // namespace
@@ -734,48 +752,45 @@ uint32_t THR_fn_ulChooseFrameThreads(THR_st_ThreadPolicy* pstPolicy, uint32_t ul
     ulCandidates &= (1u << THR_k_MaxWorkers) - 1;
     if (ulCandidates == 0) return 1;
     const uint32_t frame = ++pstPolicy->m_ulFrame;
-    uint32_t counts[THR_k_MaxWorkers];
-    uint32_t n = 0, at = 0;
+    const auto candidate = [ulCandidates](uint32_t c) { return c != 0 && (ulCandidates & (1u << (c - 1))) != 0; };
     // The current count, or the fewest threads when it cannot be used (or
     // before the first frame).
-    if (pstPolicy->m_ucCurrent == 0 || !(ulCandidates & (1u << (pstPolicy->m_ucCurrent - 1)))) {
+    if (!candidate(pstPolicy->m_ucCurrent)) {
         pstPolicy->m_ucCurrent = static_cast<uint8_t>(__builtin_ctz(ulCandidates) + 1);
-        pstPolicy->m_ucProbeLeft = 0;
+        pstPolicy->m_ucBackOff = 0;
+        pstPolicy->m_ulNextProbe = frame + THR_k_ProbePeriod;
+        ForgetProbe(pstPolicy);
     }
-    for (uint32_t c = 1; c <= THR_k_MaxWorkers; ++c) {
-        if (!(ulCandidates & (1u << (c - 1)))) continue;
-        if (c == pstPolicy->m_ucCurrent) at = n;
-        counts[n++] = c;
-    }
-    if (pstPolicy->m_ucProbeLeft > 0 && pstPolicy->m_ucProbe != 0 &&
-        (ulCandidates & (1u << (pstPolicy->m_ucProbe - 1)))) {
-        --pstPolicy->m_ucProbeLeft;
-        return pstPolicy->m_ucProbe;
-    }
-    pstPolicy->m_ucProbeLeft = 0;
-    if (n == 1) return counts[0];
-    // Move to a neighbour measured clearly faster of late.
-    int64_t best = THR_fn_llFrameThreadsEstimate(pstPolicy, counts[at]);
-    uint32_t move = at;
-    for (const uint32_t k : {at - 1, at + 1}) {
-        if (k >= n || !FreshEstimate(pstPolicy, counts[k]) || best < 0) continue;
-        const int64_t t = THR_fn_llFrameThreadsEstimate(pstPolicy, counts[k]);
-        const int64_t against = move == at ? best - best / 8 : best;
-        if (t < against) {
-            move = k;
-            best = t;
+    const uint32_t current = pstPolicy->m_ucCurrent;
+    if (pstPolicy->m_ucProbe != 0 && !candidate(pstPolicy->m_ucProbe)) ForgetProbe(pstPolicy);
+    if (pstPolicy->m_ucProbe != 0) {
+        if (pstPolicy->m_ucProbeLeft > 0) {
+            --pstPolicy->m_ucProbeLeft;
+            return pstPolicy->m_ucProbe;
         }
+        if (pstPolicy->m_ucAfterLeft > 0) {
+            --pstPolicy->m_ucAfterLeft;
+            return current;
+        }
+        JudgeProbe(pstPolicy);
+        return pstPolicy->m_ucCurrent;
     }
-    if (move != at) {
-        at = move;
-        pstPolicy->m_ucCurrent = static_cast<uint8_t>(counts[at]);
-    }
-    if (frame % THR_k_ProbePeriod != 0) return counts[at];
+    if (frame < pstPolicy->m_ulNextProbe) return current;
     // A probe of a neighbour: the next fewer and the next more threads in turn.
-    const bool fewer = (pstPolicy->m_bProbeFewer != 0 && at > 0) || at + 1 == n;
+    uint32_t fewer = 0, more = 0;
+    for (uint32_t c = current - 1; c >= 1 && fewer == 0; --c)
+        if (candidate(c)) fewer = c;
+    for (uint32_t c = current + 1; c <= THR_k_MaxWorkers && more == 0; ++c)
+        if (candidate(c)) more = c;
+    if (fewer == 0 && more == 0) return current;
+    const int64_t before = THR_fn_llFrameThreadsEstimate(pstPolicy, current);
+    if (before < 0) return current;  // nothing to judge a probe against yet
+    const bool useFewer = (pstPolicy->m_bProbeFewer != 0 && fewer != 0) || more == 0;
     pstPolicy->m_bProbeFewer = pstPolicy->m_bProbeFewer ? 0 : 1;
-    pstPolicy->m_ucProbe = static_cast<uint8_t>(fewer ? counts[at - 1] : counts[at + 1]);
+    pstPolicy->m_ucProbe = static_cast<uint8_t>(useFewer ? fewer : more);
     pstPolicy->m_ucProbeLeft = THR_k_PolicySamples - 1;
+    pstPolicy->m_ucAfterLeft = THR_k_PolicySamples;
+    pstPolicy->m_llBefore = before;
     return pstPolicy->m_ucProbe;
 }
 

@@ -138,31 +138,43 @@ struct THR_st_FrameLayout {
 // whose cores are taken by other programs (where each hand-over waits for
 // the operating system to run the woken thread), is faster on fewer. The
 // policy starts on the fewest threads and keeps the last few dispatch times
-// of each count. Once in THR_k_ProbePeriod frames it runs a neighbouring
-// count (the next fewer and the next more, in turn) for THR_k_PolicySamples
-// frames in a row, so that the neighbour's times are as fresh as the
-// current count's; it moves to a neighbour whose median time is clearly
-// below the current count's (by an eighth). So it walks to the fastest count
-// and follows a change of load or of work. Only recent times are compared: a
-// neighbour's times count while the oldest is at most THR_k_FreshFrames old.
+// of each count; an estimate is their median, so one slow frame does not
+// count.
+//
+// Now and then it probes a neighbouring count (the next fewer and the next
+// more, in turn): THR_k_PolicySamples frames on the neighbour, then as many
+// on the current count again. A frame's work changes from one stretch of
+// play to the next, so the probe is judged against the current count's
+// times both just before and just after it: a change of work during the
+// probe then cannot pass for a faster count. It moves to a neighbour with
+// more threads only when that one beat both by an eighth, and to one with
+// fewer when it was no slower than either: threads must earn their keep,
+// and fewer leave more of the machine to everything else.
+//
+// A probe runs frames on a count that is usually slower, so probes that find
+// nothing come further apart: every THR_k_ProbePeriod frames after a move,
+// up to THR_k_ProbePeriod << THR_k_ProbeBackOff once the count has held.
 // Its choice depends only on the times recorded, never on the frame's data.
 constexpr uint32_t THR_k_PolicySamples = 3;  // times kept per count; the estimate is their median
 constexpr uint32_t THR_k_ProbePeriod = 32;
-constexpr uint32_t THR_k_FreshFrames = 2 * THR_k_ProbePeriod + THR_k_PolicySamples;
+constexpr uint32_t THR_k_ProbeBackOff = 3;
 
 struct THR_st_ThreadEstimate {
     int64_t m_allNanoseconds[THR_k_PolicySamples];
-    uint32_t m_aulFrames[THR_k_PolicySamples];  // the policy's frame of each
     uint8_t m_ucCount;  // times held
     uint8_t m_ucNext;   // where the next one goes
 };
 
 struct THR_st_ThreadPolicy {
     uint32_t m_ulFrame;      // choices made
+    uint32_t m_ulNextProbe;  // the frame the next probe starts at; 0 before the first choice
+    int64_t m_llBefore;      // the current count's estimate when the probe started
     uint8_t m_ucCurrent;     // the count the frames run on; 0 before the first choice
-    uint8_t m_ucProbe;       // the neighbour being probed, 0 none
+    uint8_t m_ucProbe;       // the neighbour being probed or judged, 0 none
     uint8_t m_ucProbeLeft;   // frames of the probe still to run
+    uint8_t m_ucAfterLeft;   // frames on the current count still to run before the judgement
     uint8_t m_bProbeFewer;   // the next probe tries the next fewer threads (when there are)
+    uint8_t m_ucBackOff;     // probes are THR_k_ProbePeriod << this frames apart
     THR_st_ThreadEstimate m_astEstimates[THR_k_MaxWorkers];  // entry c-1 for c threads
 };
 
