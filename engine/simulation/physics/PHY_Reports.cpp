@@ -1,6 +1,7 @@
 // Reports and queries of the physics scene.
 #include "engine/simulation/physics/detail/PHY_Reports.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -30,7 +31,11 @@ constexpr float kRepHugeComponent = 1e20f;
 
 PHY_cl_TriggerReport s_oRepTriggerReport;
 PHY_cl_UserNotifyReport s_oRepUserNotify;
-thread_local NxRaycastHit t_stRepLastClosestHit;
+// The shape index of the last closest hit, whichever thread cast it: the AI
+// task that casts and the one that asks can run on different threads from
+// one frame to the next. The index is taken at the cast, so that a shape
+// released since is never read.
+std::atomic<uint8_t> g_ucRepLastClosestShape{0};
 
 void* RepTake(void* p, size_t size) {
     if (!p && size) DBG_fn_vFatal("PHY: the physics allocator is out of memory (%zu bytes)\n", size);
@@ -228,15 +233,12 @@ PHY_st_ShapeInstance* PHY_fn_pRaycastClosest(PHY_st_Scene* scene, const MATH_st_
                                                            length, 0x7F, &mask);
     if (!shape || !shape->userData) return nullptr;
     if (impact) *impact = RepVec(hit.worldImpact);
-    t_stRepLastClosestHit = hit;
-    return static_cast<PHY_st_ShapeInstance*>(shape->userData);
+    auto* instance = static_cast<PHY_st_ShapeInstance*>(shape->userData);
+    g_ucRepLastClosestShape.store(instance->m_ucShapeIndex, std::memory_order_relaxed);
+    return instance;
 }
 
-uint8_t PHY_fn_ucLastClosestShapeIndex() {
-    const NxShape* shape = t_stRepLastClosestHit.shape;
-    const auto* si = shape ? static_cast<const PHY_st_ShapeInstance*>(shape->userData) : nullptr;
-    return si ? si->m_ucShapeIndex : 0;
-}
+uint8_t PHY_fn_ucLastClosestShapeIndex() { return g_ucRepLastClosestShape.load(std::memory_order_relaxed); }
 
 int32_t PHY_fn_lUtilCapsuleTest(const MATH_st_Vector* a, float ra, const MATH_st_Vector* b, const MATH_st_Vector* c,
                                 float rb, const MATH_st_Vector* d) {

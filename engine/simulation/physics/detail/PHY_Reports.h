@@ -102,11 +102,11 @@ int32_t PHY_fn_lRaycastSegment(const MATH_st_Vector* from, const MATH_st_Vector*
 // the scene's start, freed by its release, relocated with the reports).
 extern BAS_st_Array<PHY_st_RaycastHit> PHY_g_stAllHits;
 bool PHY_fn_bRaycastAny(const MATH_st_Vector* origin, const MATH_st_Vector* direction, uint32_t groups);
-// The shape instance of the closest shape hit, or null; the hit is kept as
-// this thread's last closest hit.
+// The shape instance of the closest shape hit, or null; a hit is kept as the
+// last closest hit (one for every thread), a miss leaves it as it was.
 PHY_st_ShapeInstance* PHY_fn_pRaycastClosest(PHY_st_Scene* scene, const MATH_st_Vector* origin,
                                              const MATH_st_Vector* direction, MATH_st_Vector* impact);
-// The shape index of this thread's last closest hit; 0 when none.
+// The shape index of the last closest hit; 0 when none.
 uint8_t PHY_fn_ucLastClosestShapeIndex();
 bool PHY_fn_bRaycastImpact(const MATH_st_Vector* from, const MATH_st_Vector* to, MATH_st_Vector* impact,
                            MATH_st_Vector* normal);

@@ -130,7 +130,10 @@ TEST_F(PhysicsQueries, TwoShapesOfOneObjectAreBothKeptWithTheirSurfaceIds) {
     PHY_fn_vReleaseShapeSet(set);
 }
 
-TEST_F(PhysicsQueries, TheClosestHitIsKeptPerThread) {
+// The AI casts and asks for the last hit in different frames, and a frame's
+// thread count decides which thread runs the AI: the last hit is one for
+// every thread.
+TEST_F(PhysicsQueries, TheLastClosestHitIsOneForEveryThread) {
     OBJ_cl_GameObject a{}, b{};
     Sphere(3, &a, 4);
     Sphere(6, &b, 9);
@@ -146,10 +149,15 @@ TEST_F(PhysicsQueries, TheClosestHitIsKeptPerThread) {
     EXPECT_EQ(PHY_fn_ucLastClosestShapeIndex(), 4);
     EXPECT_EQ(PHY_fn_pRaycastClosest(PHY_g_pstScene, &origin, &side, &impact), nullptr);
     EXPECT_EQ(impact.x, 0.0f);
+    EXPECT_EQ(PHY_fn_ucLastClosestShapeIndex(), 4) << "a miss keeps the last hit";
     uint8_t other = 0xEE;
     std::thread([&] { other = PHY_fn_ucLastClosestShapeIndex(); }).join();
-    EXPECT_EQ(other, 0) << "another thread has no closest hit of its own";
-    EXPECT_EQ(PHY_fn_ucLastClosestShapeIndex(), 4);
+    EXPECT_EQ(other, 4) << "another thread sees the same last hit";
+    // A hit cast on another thread is the last one here too.
+    const MATH_st_Vector between{4.5f, 0, 0};
+    std::thread([&] { EXPECT_EQ(PHY_fn_pRaycastClosest(PHY_g_pstScene, &between, &along, &impact)->m_poObject, &b); })
+        .join();
+    EXPECT_EQ(PHY_fn_ucLastClosestShapeIndex(), 9);
 
     // The probe ray and the impact query.
     EXPECT_TRUE(PHY_fn_bRaycastAny(&origin, &along, 1));
