@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
@@ -175,6 +176,40 @@ TEST(LightTable, DistanceFades) {
         EXPECT_FLOAT_EQ(l->m_fLightFade, c.lightFade) << c.what;
         EXPECT_FLOAT_EQ(l->m_fShadowFade, c.shadowFade) << c.what;
         EXPECT_EQ(l->m_uwFlags & 0x3002, c.bits) << c.what;
+    }
+}
+
+// A fade start that is not positive (or not a number) lets no light skip
+// the fading formula, however near: a start of -100 is not a start of 100.
+TEST(LightTable, StartsThatAreNotPositiveNeverSkipTheFade) {
+    struct Case {
+        const char* what;
+        float shadowStart, lightStart, distance;
+        uint16_t bits;  // of 0x0002, 0x1000, 0x2000
+    };
+    const Case cases[] = {
+        {"shadow start 0, at the light", 0.0f, 1000.0f, 0.0f, LIG_k_FlagShadowFading},
+        {"shadow start -100, at 50", -100.0f, 1000.0f, 50.0f, LIG_k_FlagShadowFading},
+        {"shadow start not a number", std::numeric_limits<float>::quiet_NaN(), 1000.0f, 50.0f,
+         LIG_k_FlagShadowFading},
+        {"light start -100, at 50 (no shadow flags)", 400.0f, -100.0f, 50.0f, 0},
+    };
+    for (const Case& c : cases) {
+        LtTable t;
+        LIG_st_Light* l = t.make(LIG_k_KindSpot);
+        l->m_afSecondRange[0] = c.shadowStart;
+        l->m_afThirdRange[0] = c.lightStart;
+        l->m_afThirdRange[1] = 2000.0f;
+        l->m_uwFlags = LIG_k_FlagShadowMap;
+        l->m_fLightFade = -1.0f;
+        l->m_pstMatrix->T = {c.distance, 0.0f, 0.0f};
+        LIG_fn_vRegisterLight(l);
+        LIG_fn_vComputeViewSpaceLights(&MATH_g_stIdentityMatrix);
+        EXPECT_EQ(l->m_uwFlags & 0x3002, c.bits) << c.what;
+        // The light fade takes the formula too: 1 - (d - start) / (end - start).
+        const float d = c.distance, ls = c.lightStart;
+        const float lightFade = ls > 0.0f && d < ls ? 1.0f : 1.0f - (d - ls) / (2000.0f - ls);
+        EXPECT_EQ(std::bit_cast<uint32_t>(l->m_fLightFade), std::bit_cast<uint32_t>(lightFade)) << c.what;
     }
 }
 
