@@ -133,6 +133,20 @@ protected:
                BIG_fn_bReadDirectory();
     }
 
+    // The clock step's data and a 200,000-byte texture's size word arrive in
+    // one read, which also holds the texture's data (the small record after
+    // it widens the read); a key 6 MB further on stays pending meanwhile.
+    // Keys base + 0 (the step), + 1 (the texture), + 2 (the far key), + 3.
+    bool openHeavyTextureBehindClockStep(uint32_t base) {
+        bigbuild::Entry far = Record(base + 2);
+        far.gapBefore = 6 * 1024 * 1024;
+        if (!open({Record(base, kClockStep, std::vector<uint8_t>(500000, 3)),
+                   Record(base + 1, LOA_k_TypeTexture, std::vector<uint8_t>(200000, 9)), Record(base + 3), far}))
+            return false;
+        AIO_g_pstReadQueue->m_ulHead = AIO_k_BlockSize;  // read forward from the start
+        return true;
+    }
+
     void* load(uint32_t key, uint16_t flags = 0) {
         void* record = reinterpret_cast<void*>(1);
         LOA_fn_bRequestLoad(key, flags, 0, &record);
@@ -469,16 +483,10 @@ TEST_F(LoaderTest, AnAfterLoadHandlerSeesEveryDelivery) {
 TEST_F(LoaderTest, AHeavyTexturePastTheBudgetIsBuiltInALaterPass) {
     kernel_testing::FakeClockScope clock;
     TIM_fn_vInitModule();
-    // The clock step's data and the texture's size word arrive in one read,
-    // which also holds the texture's data (the small record after it widens
-    // the read): the texture is completed in the pass in which building the
-    // clock step took 10 ms. A key far away stays pending meanwhile, so that
-    // the budget still holds at the end of that pass.
-    bigbuild::Entry far = Record(0x902);
-    far.gapBefore = 6 * 1024 * 1024;
-    ASSERT_TRUE(open({Record(0x900, kClockStep, std::vector<uint8_t>(500000, 3)),
-                      Record(0x901, LOA_k_TypeTexture, std::vector<uint8_t>(200000, 9)), Record(0x903), far}));
-    AIO_g_pstReadQueue->m_ulHead = AIO_k_BlockSize;  // read forward from the start
+    // The texture is completed in the pass in which building the clock step
+    // took 10 ms; the far key still pending keeps the budget in force at the
+    // end of that pass.
+    ASSERT_TRUE(openHeavyTextureBehindClockStep(0x900));
     void* step = nullptr;
     void* texture = reinterpret_cast<void*>(1);
     void* after = nullptr;
@@ -664,11 +672,7 @@ TEST_F(LoaderTest, ARecordBuiltWhileAnOwnerReadsKeepsItsOwnRequests) {
 TEST_F(LoaderTest, AWithdrawnRecordPutOffToALaterPassDeliversNowhere) {
     kernel_testing::FakeClockScope clock;
     TIM_fn_vInitModule();
-    bigbuild::Entry far = Record(0xD02);
-    far.gapBefore = 6 * 1024 * 1024;
-    ASSERT_TRUE(open({Record(0xD00, kClockStep, std::vector<uint8_t>(500000, 3)),
-                      Record(0xD01, LOA_k_TypeTexture, std::vector<uint8_t>(200000, 9)), Record(0xD03), far}));
-    AIO_g_pstReadQueue->m_ulHead = AIO_k_BlockSize;  // read forward from the start
+    ASSERT_TRUE(openHeavyTextureBehindClockStep(0xD00));
     void* const untouched = reinterpret_cast<void*>(1);
     void* step = nullptr;
     void* texture = untouched;
