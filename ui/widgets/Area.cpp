@@ -114,13 +114,34 @@ static const C* SameElement(const EngineObject& source) {
 }
 
 int Element::SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode) {
+    Widget* widget = m_pWidget;
+    if (key.m_iId == m_StateWrite.m_iId && key.m_iComponent == -1 && widget && m_pWidgetOfSet == widget) {
+        const PropertySet* stateSet = widget->KeptStateSet();
+        if (stateSet && stateSet == m_StateWrite.m_pStateSet) {
+            m_StateWrite.m_pDeclaration->SetOnHolder(widget->GetCurrentState(), value, key.m_pQualifier);
+            if (m_StateWrite.m_bMarksOverride) widget->MarkOverride(key, changeCode);
+            return 1;
+        }
+    }
     PropertySet* set = DelegatingSet(*this, &ElementWidget, key);
-    if (!set || !m_pWidget) return UserData::SetProperty(key, value, changeCode);
+    if (!set || !widget) return UserData::SetProperty(key, value, changeCode);
     // The widget's own SetProperty, with the set kept for it.
-    PropertySet* widgetSet = m_pWidgetOfSet == m_pWidget ? m_pWidgetSet : m_pWidget->GetPropertySet();
-    const int result = m_pWidget->WriteThrough(*widgetSet, key, value, changeCode);
-    if (result != 0 && set->m_pfnChange) set->m_pfnChange(this, key, changeCode);
+    PropertySet* widgetSet = m_pWidgetOfSet == widget ? m_pWidgetSet : widget->GetPropertySet();
+    const int result = widget->WriteThrough(*widgetSet, key, value, changeCode);
+    if (result != 0 && set->m_pfnChange)
+        set->m_pfnChange(this, key, changeCode);
+    else if (!set->m_pfnChange && m_pWidget == widget && m_pWidgetOfSet == widget)
+        KeepStateWrite(*widgetSet, key);
     return result;
+}
+
+void Element::KeepStateWrite(const PropertySet& widgetSet, const PropertyKey& key) {
+    if (widgetSet.m_pfnDelegate != &Widget::CurrentStateOf || widgetSet.Declared(key)) return;
+    if (widgetSet.m_pfnChange && widgetSet.m_pfnChange != &Widget::NoteChange) return;
+    const PropertySet* stateSet = m_pWidget->KeptStateSet();
+    const Property* declaration = stateSet ? stateSet->InlineDeclaration(key) : nullptr;
+    if (!declaration) return;
+    m_StateWrite = {key.m_iId, stateSet, declaration, widgetSet.m_pfnChange != nullptr};
 }
 
 void Element::CopyFrom(const EngineObject& source) {

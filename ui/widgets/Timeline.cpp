@@ -40,6 +40,7 @@ void Element::SetWidget(Widget* widget) {
     m_pWidget = widget;
     m_pWidgetOfSet = widget;
     m_pWidgetSet = widget ? widget->GetPropertySet() : nullptr;
+    m_StateWrite = {};
     if (widget) widget->m_pOwner = this;
 }
 

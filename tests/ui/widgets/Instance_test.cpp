@@ -392,6 +392,8 @@ TEST_F(InstanceTest, WritesThroughAnElementMatchThePropertySetsOwnWrite) {
     };
     const Step steps[] = {
         {"position, marked", PropertyId::POSITION, -1, 1, value(Point{40, 50})},
+        // A key written again goes the way the element kept from the last write.
+        {"position again, mode 2", PropertyId::POSITION, -1, 2, value(Point{41, 52})},
         {"size, mode 0", PropertyId::SIZE, -1, 0, value(Point{7, 9})},
         {"position x alone", PropertyId::POSITION, 0, 1, value(-3)},
         {"rotation, mode 2", PropertyId::ROTATION, -1, 2, value(45.0f)},

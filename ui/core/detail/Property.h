@@ -148,12 +148,16 @@ public:
         if (!m_ppSlots) return Find(key);
         return key.m_iId >= 1 && key.m_iId < kPropertyIdCount ? m_ppSlots[key.m_iId] : nullptr;
     }
+    // The declaration that Write and WriteOnHolder hand a key's write to in
+    // line, or null when the write goes to Set.
+    const Property* InlineDeclaration(const PropertyKey& key) const {
+        return m_ppSlots && key.m_iComponent == -1 ? Declared(key) : nullptr;
+    }
     int Write(const PropertyKey& key, AnonymousType* value, int changeCode, EngineObject* object) {
-        if (m_ppSlots && key.m_iComponent == -1)
-            if (const Property* declaration = Declared(key)) {
-                declaration->Set(object, value, key.m_pQualifier);
-                return 1;
-            }
+        if (const Property* declaration = InlineDeclaration(key)) {
+            declaration->Set(object, value, key.m_pQualifier);
+            return 1;
+        }
         return Set(key, value, changeCode, object);
     }
 
@@ -161,11 +165,10 @@ public:
     // group's set of its members' declarations): the same write, with the
     // declaration's class test known to pass.
     int WriteOnHolder(const PropertyKey& key, AnonymousType* value, int changeCode, EngineObject* object) {
-        if (m_ppSlots && key.m_iComponent == -1)
-            if (const Property* declaration = Declared(key)) {
-                declaration->SetOnHolder(object, value, key.m_pQualifier);
-                return 1;
-            }
+        if (const Property* declaration = InlineDeclaration(key)) {
+            declaration->SetOnHolder(object, value, key.m_pQualifier);
+            return 1;
+        }
         return Set(key, value, changeCode, object);
     }
 

@@ -136,12 +136,30 @@ public:
     // anything but SetWidget is asked anew.
     const Widget* m_pWidgetOfSet = nullptr;
     PropertySet* m_pWidgetSet = nullptr;
+    // The last key written through the widget to a declaration of its
+    // current state, so that writing it again (an animated position, every
+    // frame) skips the element's, the widget's and the state's look-ups. The
+    // route depends only on the three classes: it holds while the widget is
+    // the one SetWidget kept (which forgets the route) and its state's set
+    // is the one the route was found with.
+    struct StateWrite {
+        int32_t m_iId = 0;
+        const PropertySet* m_pStateSet = nullptr;  // null: no route
+        const Property* m_pDeclaration = nullptr;
+        bool m_bMarksOverride = false;             // the widget set's change hook is NoteChange
+    } m_StateWrite;
     std::vector<Keyframe*, Allocator<Keyframe*>> m_Keyframes;
     HandlerList<DrawHandler>* m_pDrawHandlers = nullptr;
     uint32_t m_uiLastTime = 0xFFFFFFFFu;
     uint32_t m_uiKeyframeWord = 0;
     uint8_t m_ucFlags = kActive | kDuplicatedWithArea;
     ActionCaller m_Caller;
+
+private:
+    // Keeps the route of a write that the element's set (without a change
+    // hook) handed to the widget, when the widget's set hands it on to the
+    // state's declaration.
+    void KeepStateWrite(const PropertySet& widgetSet, const PropertyKey& key);
 };
 
 class Page;

@@ -104,6 +104,9 @@ public:
             set->m_pfnChange(this, key, changeCode);
         return result;
     }
+    // The current state's own set when SetCurrentState put the state in
+    // place (and so asked for that set); else null.
+    PropertySet* KeptStateSet() const { return m_pStateOfSet == m_pCurrentState ? m_pStateSet : nullptr; }
     // The hooks of the widget's property set.
     static EngineObject* CurrentStateOf(EngineObject* widget);
     static void NoteChange(EngineObject* widget, const PropertyKey& key, int changeCode);
@@ -125,7 +128,8 @@ private:
     // and so its set, never changes. It is kept with the state it belongs to,
     // so a state put in place by anything but SetCurrentState is asked anew.
     PropertySet* CurrentStateSet() const {
-        return m_pStateOfSet == m_pCurrentState ? m_pStateSet : m_pCurrentState->GetPropertySet();
+        PropertySet* kept = KeptStateSet();
+        return kept ? kept : m_pCurrentState->GetPropertySet();
     }
     const State* m_pStateOfSet = nullptr;
     PropertySet* m_pStateSet = nullptr;
