@@ -187,7 +187,9 @@ void SND_fn_vClampDecibelReal(SndReal* pLevel) {
 }
 
 void SND_fn_vClampDecibel(float* pLevel) {
-    if (*pLevel < -96.0f)
+    // A level that is not a number (damaged data) is the floor: it must not
+    // reach the fixed-point conversions the callers make of the result.
+    if (!(*pLevel >= -96.0f))
         *pLevel = -96.0f;
     else if (*pLevel > 0.0f)
         *pLevel = 0.0f;

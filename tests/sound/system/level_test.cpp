@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "sound/include/SNDinclude.h"
 
@@ -106,6 +107,10 @@ TEST(SoundLevels, Clamps) {
     f = 0.5f;
     SND_fn_vClampDecibel(&f);
     EXPECT_EQ(f, 0.0f);
+    // A level that is not a number (a damaged volume) is the floor.
+    f = std::numeric_limits<float>::quiet_NaN();
+    SND_fn_vClampDecibel(&f);
+    EXPECT_EQ(f, -96.0f);
     f = 5.0f;
     SND_fn_vClampFloat(&f, 0.0f, 1.0f);
     EXPECT_EQ(f, 1.0f);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/rendering/driver/GDRV_DeviceResources.h"
@@ -212,6 +213,37 @@ TEST(QuadBatchVertices, ATexturedQuadIsSixteenBytesPerCornerInTheDeclarationsOrd
     WriteColouredQuad(QuadDesc{-3.7f, -1.2f, -0.5f, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, c);
     EXPECT_EQ(c[0].m_sX, -3);
     EXPECT_EQ(c[0].m_sY, 0);
+}
+
+// Damaged layout data can hold coordinates that are not numbers or lie past
+// the 32-bit range: both quad paths must give what the four-corner
+// conversion gives for them (low 16 bits of 0x80000000, so 0), and a value
+// inside the range keeps only its low 16 bits.
+TEST(QuadBatchVertices, CoordinatesPastTheRangeOrNotANumberWriteTheSameInBothPaths) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float left, top, depth;
+        int16_t x, y, depth16;
+    };
+    const Case cases[] = {
+        {"not a number", nan, nan, nan, 0, 0, 0},
+        {"past the range", 3e9f, -3e9f, 1e6f, 0, 0, 0},
+        {"infinite", inf, -inf, -inf, 0, 0, 0},
+        {"inside the range, past 16 bits", 70000.5f, -65537.0f, 0.25f, 4464, -1, 8192},
+    };
+    for (const Case& k : cases) {
+        const QuadDesc d{k.left, k.left, k.top, k.top, 0, 0, k.depth, 0, 0, 0, 0, 0, 0};
+        UIVertex textured[4], coloured[4];
+        WriteTexturedQuad(d, textured);
+        WriteColouredQuad(d, coloured);
+        for (const UIVertex* v : {&textured[0], &coloured[0]}) {
+            EXPECT_EQ(v->m_sX, k.x) << k.what;
+            EXPECT_EQ(v->m_sY, k.y) << k.what;
+            EXPECT_EQ(v->m_sDepth, k.depth16) << k.what;
+        }
+    }
 }
 
 TEST_F(QuadBatchTest, EachFrameWritesTheNextOfTheThreeBuffers) {

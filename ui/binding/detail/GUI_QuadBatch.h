@@ -14,6 +14,7 @@
 //
 // Main thread only: the renderer's draw task.
 #include <cstdint>
+#include <xmmintrin.h>
 
 struct GDRV_st_BufferHandle;
 struct MAT_cl_Texture;
@@ -199,8 +200,11 @@ void MakeAddressingState(QuadBatchState* state, int32_t modeU, int32_t modeV);
 // Mask mode 0 none, 1 write the mask's depth, 2 and 3 use it; 4 and above
 // set nothing.
 void SetMaskMode(int32_t mode);
-// A UI coordinate truncated toward zero to 16 bits.
-inline int16_t TruncToShort(float f) { return static_cast<int16_t>(static_cast<int32_t>(f)); }
+// A UI coordinate truncated toward zero to 16 bits, as the four-corner path
+// truncates: a value past the 32-bit range, or not a number, gives the
+// conversion's 0x80000000, whose low 16 bits are 0 (a plain cast would be
+// undefined for it).
+inline int16_t TruncToShort(float f) { return static_cast<int16_t>(_mm_cvttss_si32(_mm_set_ss(f))); }
 // Framework colour (red in the low byte) to device order: red and blue swap.
 constexpr uint32_t ToDeviceColor(uint32_t color) {
     return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
