@@ -287,8 +287,12 @@ void* WOR_fn_pLoadObjectList(int32_t lEntry, const LOA_st_LoadContext& roContext
         const uint32_t index = WOR_fn_ulPushPairIndex(table, nullptr, 0);
         WOR_st_TablePair* slot = &WOR_fn_pstPairs(table)[index];
         LOA_fn_vPushLoadCallback(WOR_fn_vOnObjectLoaded, reinterpret_cast<uintptr_t>(slot));
-        LOA_fn_bRequestLoad(key, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
-                            reinterpret_cast<void**>(&slot->poObject));
+        // The list's word says what the entry should be; the bigfile says
+        // what the key is. A key that names a record of another type (a
+        // damaged list) leaves the slot empty: the world would treat that
+        // record as an object.
+        LOA_fn_bRequestLoadAs(key, WOR_k_GameObjectType, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
+                              reinterpret_cast<void**>(&slot->poObject));
     }
     return table;
 }

@@ -457,24 +457,34 @@ TEST_F(WorldLoaderTest, StartingAWorldRequestsItsLightsCubeMapsAndGroupsItsStati
 TEST_F(WorldLoaderTest, ObjectListLoadsGameObjectsOnly) {
     ww::World world = FullWorld(3);
     auto entries = Parts();
-    entries[0] = ww::objectListEntry(kObjects, {{0x8000}, {0x8001, 0x1234}, {kMissing}, {0x8002}});
+    // 0x5102 is listed as a game object but is a record of another type.
+    entries[0] = ww::objectListEntry(kObjects, {{0x8000}, {0x8001, 0x1234}, {kMissing}, {0x5102}, {0x8002}});
     entries.push_back(ObjectEntry(0x8000, OBJ_k_Id_Position | OBJ_k_Id_Matrix));
     entries.push_back(ObjectEntry(0x8001, OBJ_k_Id_Position));
     entries.push_back(ObjectEntry(0x8002, OBJ_k_Id_Position));
+    entries.push_back(Typed(0x5102, kPackageType, {0, 0}));
     entries.push_back(ww::worldEntry(kWorld, world));
     Open(entries);
+    kit::DbgCapture capture;
     WOR_cl_World* w = Load(kWorld);
     ASSERT_NE(w, nullptr);
     const WOR_st_ObjectTable& t = w->mo_AllGameObjectTable;
-    ASSERT_EQ(t.m_ulCount, 3u) << "the entry of another type is skipped";
+    ASSERT_EQ(t.m_ulCount, 4u) << "the entry of another type is skipped";
     const WOR_st_TablePair* pairs = WOR_fn_pstPairs(&t);
     ASSERT_NE(pairs[0].poObject, nullptr);
     EXPECT_EQ(pairs[0].ulIdentity, pairs[0].poObject->m_ulIdentity);
     EXPECT_EQ(pairs[0].ulIdentity & OBJ_k_Id_Matrix, OBJ_k_Id_Matrix);
     EXPECT_EQ(pairs[1].poObject, nullptr) << "a key the bigfile does not hold leaves a null slot";
     EXPECT_EQ(pairs[1].ulIdentity, 0u);
-    ASSERT_NE(pairs[2].poObject, nullptr);
-    EXPECT_EQ(pairs[2].ulIdentity, pairs[2].poObject->m_ulIdentity);
+    EXPECT_EQ(pairs[2].poObject, nullptr) << "a key naming a record of another type leaves a null slot";
+    EXPECT_EQ(pairs[2].ulIdentity, 0u);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    ASSERT_NE(pairs[3].poObject, nullptr);
+    EXPECT_EQ(pairs[3].ulIdentity, pairs[3].poObject->m_ulIdentity);
+    // The record named as an object was not built at all.
+    const int32_t other = BIG_fn_lFindKey(BIG_g_pstReader, 0x5102);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[other].m_pvAddress, nullptr);
 }
 
 TEST_F(WorldLoaderTest, ObjectListWithMoreEntriesThanKeysIsCut) {
