@@ -37,9 +37,9 @@ struct Pass {
         return !fault;
     }
     uint32_t NextKey() { return keys.u32(); }
-    bool Request(uint32_t key, uint16_t flags, void** slot) {
+    bool Request(uint32_t key, uint16_t type, uint16_t flags, void** slot) {
         if (dry) return true;
-        return request(key, flags, user, slot);
+        return request(key, type, flags, user, slot);
     }
 };
 
@@ -106,9 +106,9 @@ bool ReadSubnavshapeEdge(Pass& p, NAV_st_SubnavshapeEdge* e, NAV_st_Network* net
     if (p.dry) return true;
     edge.pstNetwork = network;
     *e = edge;
-    p.Request(other, 0, reinterpret_cast<void**>(&e->pstOtherNavshape));
-    p.Request(linkA, 0, &e->pvLinkA);
-    p.Request(linkB, 0, &e->pvLinkB);
+    p.Request(other, NAV_k_NavshapeTypeId, 0, reinterpret_cast<void**>(&e->pstOtherNavshape));
+    p.Request(linkA, LOA_k_NoType, 0, &e->pvLinkA);
+    p.Request(linkB, LOA_k_NoType, 0, &e->pvLinkB);
     return true;
 }
 
@@ -126,7 +126,7 @@ bool ReadNetwork(Pass& p, NAV_st_Network* n, uint16_t flags, bool withNavshapes,
             if (p.dry) continue;
             NAV_st_Navshape** slot = NAV_fn_pPushRecord<NAV_k_Bytes4>(&n->m_stListedNavshapes);
             *slot = nullptr;
-            p.Request(key, 0, reinterpret_cast<void**>(slot));
+            p.Request(key, NAV_k_NavshapeTypeId, 0, reinterpret_cast<void**>(slot));
         }
     }
     if (!withOutline) return p.Ok();
@@ -189,7 +189,7 @@ bool ReadCorner(Pass& p, NAV_st_NavshapeCorner* slot, bool* kept) {
     *kept = true;
     if (p.dry) return true;
     *slot = c;
-    if (!p.Request(objectKey, 0, reinterpret_cast<void**>(&slot->poAnchor))) {
+    if (!p.Request(objectKey, NAV_k_GameObjectTypeId, 0, reinterpret_cast<void**>(&slot->poAnchor))) {
         *slot = NAV_st_NavshapeCorner{};
         *kept = false;
     }
@@ -213,7 +213,7 @@ bool ReadPayload(Pass& p, NAV_st_Navshape* n) {
         if (p.dry) continue;
         NAV_st_LinkRecord** slot = NAV_fn_pPushRecord<NAV_k_Bytes4>(&n->m_stLoadedRecords);
         *slot = nullptr;
-        p.Request(key, LOA_k_AddReference, reinterpret_cast<void**>(slot));
+        p.Request(key, NAV_k_LinkRecordTypeId, LOA_k_AddReference, reinterpret_cast<void**>(slot));
     }
     for (uint32_t i = 0; i < corners; ++i) {
         NAV_st_NavshapeCorner* slot = n ? BAS_fn_pGetElement(&n->m_stElements, n->m_stElements.m_ulCount) : nullptr;
@@ -240,7 +240,7 @@ bool ReadPayload(Pass& p, NAV_st_Navshape* n) {
     if (flags & NAV_k_NavshapeRefersToOther) {
         const uint32_t key = p.NextKey();
         if (!p.Ok()) return false;
-        if (n) p.Request(key, 0, &n->m_pvNetworkOrNavshape);
+        if (n) p.Request(key, NAV_k_NavshapeTypeId, 0, &n->m_pvNetworkOrNavshape);
     }
     if (flags & (NAV_k_NavshapeOwnsNetwork | NAV_k_NavshapeEndPoint)) {
         const uint32_t mask = p.data.u32();
@@ -258,12 +258,12 @@ bool ReadPayload(Pass& p, NAV_st_Navshape* n) {
     return p.Ok();
 }
 
-bool LoaderRequest(uint32_t key, uint16_t flags, uintptr_t user, void** slot) {
+bool LoaderRequest(uint32_t key, uint16_t type, uint16_t flags, uintptr_t user, void** slot) {
     if (!LOA_g_pstLoader) {
         *slot = nullptr;
         return false;
     }
-    return LOA_fn_bRequestLoad(key, flags, user, slot);
+    return LOA_fn_bRequestLoadAs(key, type, flags, user, slot);
 }
 
 }  // namespace
@@ -328,8 +328,8 @@ NAV_st_LinkRecord* NAV_fn_pstReadLinkRecord(LOA_cl_Record& record, uintptr_t use
     l->uwValue = data.u16();
     const uint32_t first = keys.u32(), second = keys.u32();
     // Both ends are asked for in any case.
-    const bool a = request(first, 0, user, reinterpret_cast<void**>(&l->poFirst));
-    const bool b = request(second, 0, user, reinterpret_cast<void**>(&l->poSecond));
+    const bool a = request(first, NAV_k_GameObjectTypeId, 0, user, reinterpret_cast<void**>(&l->poFirst));
+    const bool b = request(second, NAV_k_GameObjectTypeId, 0, user, reinterpret_cast<void**>(&l->poSecond));
     if (a && b) return l;
     MEM_fn_vFree(l);
     return nullptr;

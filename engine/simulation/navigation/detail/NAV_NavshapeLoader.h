@@ -16,9 +16,13 @@ class LOA_cl_Record;
 constexpr uint16_t NAV_k_NavshapeTypeId = 0x5C39;
 constexpr uint16_t NAV_k_LinkRecordTypeId = 0x5CAC;
 
-// How a key is asked for: the loader's request (a refused key writes null
-// into the slot and answers false).
-typedef bool (*NAV_tdpfn_RequestKey)(uint32_t key, uint16_t flags, uintptr_t user, void** slot);
+// The game-object records that corners and link records name.
+constexpr uint16_t NAV_k_GameObjectTypeId = 0x1C2F;
+
+// How a key is asked for: the loader's request of a record of the type the
+// slot takes (LOA_k_NoType: any). A refused key, or one naming a record of
+// another type, writes null into the slot and answers false.
+typedef bool (*NAV_tdpfn_RequestKey)(uint32_t key, uint16_t type, uint16_t flags, uintptr_t user, void** slot);
 
 // A navshape from its opened entry (key table, then payload); null with a
 // message when the entry is damaged (or did not open).

@@ -20,8 +20,11 @@ namespace {
 // The loader's side: keys below 0x100 are "loaded" records at fixed fake
 // addresses, 0xDEAD is refused; every request is counted.
 int g_requests;
-bool FakeRequest(uint32_t key, uint16_t, uintptr_t, void** slot) {
+// The record type asked for with each key.
+std::map<uint32_t, uint16_t> g_types;
+bool FakeRequest(uint32_t key, uint16_t type, uint16_t, uintptr_t, void** slot) {
     ++g_requests;
+    g_types[key] = type;
     if (key == 0xDEAD) {
         *slot = nullptr;
         return false;
@@ -84,6 +87,13 @@ TEST(NavshapeLoader, OneByteFlagsGiveBothNetworkOptionsAndLoseTheirOptionBits) {
     EXPECT_EQ(e->pvLinkB, Fake(0x62));
     EXPECT_EQ(e->pstNetwork, net);
     EXPECT_EQ(g_requests, 1 + 2 + 1 + 3);
+    // Each slot asks for the type it holds, so that a key naming a record of
+    // another type (damaged data) is refused rather than taken for it.
+    EXPECT_EQ(g_types[0x41], NAV_k_GameObjectTypeId) << "a corner's object";
+    EXPECT_EQ(g_types[0x30], NAV_k_LinkRecordTypeId) << "a loaded link record";
+    EXPECT_EQ(g_types[0x50], NAV_k_NavshapeTypeId) << "a listed navshape";
+    EXPECT_EQ(g_types[0x60], NAV_k_NavshapeTypeId) << "an edge's other navshape";
+    EXPECT_EQ(g_types[0x62], LOA_k_NoType) << "an edge's link, of any kind";
     const MATH_st_Vector inside{5, 5, 0};
     EXPECT_TRUE(NAV_fn_bIsPointInShape(net, &inside));
     // The fake addresses are no records: only the network is released with it.
@@ -257,6 +267,8 @@ TEST(LinkRecordLoader, BothEndsAreAskedForAndARefusedOneDropsTheRecord) {
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->uwValue, 0x55);
     EXPECT_EQ(l->poSecond, Fake(0x42));
+    EXPECT_EQ(g_types[0x41], NAV_k_GameObjectTypeId);
+    EXPECT_EQ(g_types[0x42], NAV_k_GameObjectTypeId);
     EXPECT_EQ(l->uwReferenceCount, 0);
     NAV_fn_vReleaseLinkRecord(l);
     r.keys[0] = 0xDEAD;

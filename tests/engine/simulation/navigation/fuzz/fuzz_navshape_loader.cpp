@@ -9,7 +9,7 @@
 #include "tools/nav_writers/NavWriters.h"
 
 namespace {
-bool Pending(uint32_t key, uint16_t, uintptr_t, void** slot) {
+bool Pending(uint32_t key, uint16_t, uint16_t, uintptr_t, void** slot) {
     *slot = nullptr;
     return key != 0xFFFFFFFFu;
 }
