@@ -84,15 +84,21 @@ TEST_F(LoadedParameterTest, TableLoadsItsRecordsThroughTheLoader) {
     PRM_st_RecordKind0 k0 = pw::kind0(0);
     k0.m_auwFirstHalf[0] = 0x3C00;
     k0.m_auwFirstHalf[1] = 0xC000;
-    open({tableEntry(0x100, {0x201, PRM_k_NoKey, 0x202, 0x203, 0x999}),
+    // 0x400 is in the bigfile, but it is an XML document, not a record.
+    open({tableEntry(0x100, {0x201, PRM_k_NoKey, 0x202, 0x203, 0x999, 0x400}),
           recordEntry(0x201, k0.stHead),
           recordEntry(0x202, pw::kind1(5, 11).stHead),
-          recordEntry(0x203, pw::kind1(5, 22).stHead)});
+          recordEntry(0x203, pw::kind1(5, 22).stHead),
+          xmlEntry(0x400, false, false)});
+    kit::DbgCapture capture;
     auto* table = load<PRM_st_Table>(0x100);
     ASSERT_NE(table, nullptr);
-    // 0x999 is not in the bigfile: its slot stays empty.
-    ASSERT_EQ(BAS_fn_ulGetCount(&table->m_stRecords), 4u);
+    // 0x999 is not in the bigfile and 0x400 is of another type: their slots stay empty.
+    ASSERT_EQ(BAS_fn_ulGetCount(&table->m_stRecords), 5u);
     EXPECT_EQ(*BAS_fn_pGetElement(&table->m_stRecords, 3), nullptr);
+    EXPECT_EQ(*BAS_fn_pGetElement(&table->m_stRecords, 4), nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(BAS_fn_ulGetCount(&WOR_g_stXmlDocuments), 0u) << "the document is not loaded for the table";
 
     auto* first = reinterpret_cast<PRM_st_RecordKind0*>(PRM_fn_pGetRecordById(table, 0));
     ASSERT_NE(first, nullptr);
