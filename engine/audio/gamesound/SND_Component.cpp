@@ -49,9 +49,11 @@ void CompOnActionLoaded(uintptr_t ulComponent, uintptr_t, uintptr_t, uintptr_t) 
     if (c->pvAction) ++static_cast<SND_tdstSoundAction*>(c->pvAction)->uwReferenceCount;
 }
 
-bool CompRequest(bool dry, uint32_t key, uint16_t flags, uintptr_t user, void** slot) {
+// Asks for the record of the type the slot holds (LOA_k_NoType: any): a key
+// naming a record of another type (damaged data) is refused like a missing one.
+bool CompRequest(bool dry, uint32_t key, uint16_t type, uint16_t flags, uintptr_t user, void** slot) {
     if (dry || key == SND_k_NoKey) return true;
-    return LOA_fn_bRequestLoad(key, flags, user, slot);
+    return LOA_fn_bRequestLoadAs(key, type, flags, user, slot);
 }
 
 }  // namespace
@@ -101,16 +103,20 @@ bool SND_fn_bLoadObjectSoundComponent(SND_tdstObjectSoundComponent* c, ByteReade
     const uint32_t banks = (flags >> 16) == 1 ? SND_k_ComponentBanks : 10;
     if (flags & SND_k_Comp_BankList) {
         for (uint32_t i = 0; i < banks; ++i)
-            accepted &= CompRequest(dry, keys.u32(), LOA_k_AddReference, 0, reinterpret_cast<void**>(&c->apstBanks[i]));
+            accepted &= CompRequest(dry, keys.u32(), SND_k_TypeSoundBank, LOA_k_AddReference, 0,
+                                    reinterpret_cast<void**>(&c->apstBanks[i]));
     } else {
-        accepted &= CompRequest(dry, keys.u32(), LOA_k_AddReference, 0, reinterpret_cast<void**>(&c->pstBank));
+        accepted &= CompRequest(dry, keys.u32(), SND_k_TypeSoundBank, LOA_k_AddReference, 0,
+                                reinterpret_cast<void**>(&c->pstBank));
     }
     if (flags & SND_k_Comp_RecordKey) {
         const uint32_t key = keys.u32();
         if (key == SND_k_NoKey) c->pstRecord = dry ? nullptr : CompDefaultRecord();
-        else accepted &= CompRequest(dry, key, LOA_k_AddReference, 0, reinterpret_cast<void**>(&c->pstRecord));
+        else
+            accepted &= CompRequest(dry, key, SND_k_TypeSoundRecord, LOA_k_AddReference, 0,
+                                    reinterpret_cast<void**>(&c->pstRecord));
         if (flags & SND_k_Comp_Actions) {
-            accepted &= CompRequest(dry, keys.u32(), 0, ulUser, &c->pvShape);
+            accepted &= CompRequest(dry, keys.u32(), LOA_k_NoType, 0, ulUser, &c->pvShape);
             flags &= ~SND_k_Comp_Actions;
         }
     }
@@ -119,11 +125,12 @@ bool SND_fn_bLoadObjectSoundComponent(SND_tdstObjectSoundComponent* c, ByteReade
         const uint32_t key = keys.u32();
         if (kind == 1) {
             c->ucActionKind = 1;
-            accepted &= CompRequest(dry, key, LOA_k_AddReference, 0, reinterpret_cast<void**>(&c->pstActionList));
+            accepted &= CompRequest(dry, key, SND_k_TypeSoundSet, LOA_k_AddReference, 0,
+                                    reinterpret_cast<void**>(&c->pstActionList));
         } else {
             c->ucActionKind = 0;
             if (!dry && key != SND_k_NoKey && keys.ok()) LOA_fn_vPushLoadCallback(&CompOnActionLoaded, reinterpret_cast<uintptr_t>(c));
-            accepted &= CompRequest(dry, key, 0, 0, &c->pvAction);
+            accepted &= CompRequest(dry, key, LOA_k_NoType, 0, 0, &c->pvAction);
         }
     }
     if (flags & SND_k_Comp_RollOff) {

@@ -730,12 +730,26 @@ TEST_F(SoundComponentLoads, EveryRecordArrivesWithItsReferencesAndLeavesWithThem
     withAction.actionKey = 0xE1;
     sndrecords::Component missing;
     missing.bankKey = 0x999;  // not in the bigfile: the loader refuses it
-    const Made a = make(listed), b = make(withSet), c = make(withAction), m = make(missing);
+    // Keys naming records of other types (damaged data): a sound record where
+    // a bank belongs, a bank where the sound record and the sound set belong.
+    sndrecords::Component mistyped;
+    mistyped.flags = 0x08 | 0x02;
+    mistyped.bankKey = 0xC1;
+    mistyped.recordKey = 0xB1;
+    mistyped.actionKind = 1;
+    mistyped.actionKey = 0xB1;
+    kit::DbgCapture capture;
+    const Made a = make(listed), b = make(withSet), c = make(withAction), m = make(missing), t = make(mistyped);
     LOA_fn_vFlush();
     EXPECT_TRUE(a.accepted);
     EXPECT_TRUE(b.accepted);
     EXPECT_TRUE(c.accepted);
     EXPECT_FALSE(m.accepted);
+    EXPECT_FALSE(t.accepted);
+    EXPECT_EQ(t.c->pstBank, nullptr);
+    EXPECT_EQ(t.c->pstRecord, nullptr);
+    EXPECT_EQ(t.c->pstActionList, nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
 
     SND_tdstSoundBank* loadedBank = a.c->apstBanks[0];
     ASSERT_NE(loadedBank, nullptr);
@@ -768,7 +782,7 @@ TEST_F(SoundComponentLoads, EveryRecordArrivesWithItsReferencesAndLeavesWithThem
     EXPECT_TRUE(SND_fn_bIsLiveSoundMix(loadedMix));
     EXPECT_FALSE(SND_fn_bIsLiveSoundMix(loadedBank)) << "a bank is no mix";
 
-    for (const Made& x : {a, b, c, m}) SND_fn_vDeleteObjectSoundComponent(x.c);
+    for (const Made& x : {a, b, c, m, t}) SND_fn_vDeleteObjectSoundComponent(x.c);
     for (uint32_t key : {0xB1u, 0xC1u, 0xD1u, 0xE1u, 0xE2u, 0xF1u})
         EXPECT_EQ(BIG_g_pstReader->m_pstEntries[index(key)].m_pvAddress, nullptr) << std::hex << key << " forgotten";
     EXPECT_FALSE(SND_fn_bIsLiveSoundBank(loadedBank));
