@@ -9,6 +9,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/fonts/GDRV_Font.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/audio/gamesound/SND.h"
 #include "engine/foundation/base/ByteStream.h"
@@ -399,11 +400,15 @@ void* WOR_fn_pLoadSettingsBlock(int32_t lEntry, const LOA_st_LoadContext& roCont
         value->fValue = pairs[i].value;
         LOA_fn_bRequestLoad(pairs[i].key, 0, 0, reinterpret_cast<void**>(&value->poObject));
     }
+    // The default key and the pairs' keys name the fonts the world manager
+    // selects: a key of another type (damaged data) takes no reference, and
+    // the world's release gives none back.
     block->ulDefaultKey = defaultKey;
-    if (defaultKey != kNoKey) LOA_fn_bRequestLoad(defaultKey, LOA_k_AddReference, 0, nullptr);
+    if (defaultKey != kNoKey) LOA_fn_bRequestLoadAs(defaultKey, GDRV_C_FontType, LOA_k_AddReference, 0, nullptr);
     for (uint32_t i = 0; i < WOR_k_SettingsPairCount; ++i) {
         block->astPairs[i] = settings[i];
-        if (settings[i].ulKey != kNoKey) LOA_fn_bRequestLoad(settings[i].ulKey, LOA_k_AddReference, 0, nullptr);
+        if (settings[i].ulKey != kNoKey)
+            LOA_fn_bRequestLoadAs(settings[i].ulKey, GDRV_C_FontType, LOA_k_AddReference, 0, nullptr);
     }
     return world;
 }

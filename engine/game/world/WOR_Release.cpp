@@ -56,24 +56,11 @@ void ReleaseAll(WOR_st_ObjectTable* t, bool pairs, void (*before)(OBJ_cl_GameObj
     WOR_fn_vEmptyTable(t);
 }
 
-// The loaded record of a settings key gives back the world's reference; the
-// last reference frees it and lets the key load again.
+// The font a settings key names gives back the world's reference (its own
+// release gives its material back too). A key of another type took none.
 void ReleaseSharedRecord(uint32_t key) {
-    if (key == 0xFFFFFFFFu) return;
-    void* record = WOR_fn_pFindLoadedRecord(key);
-    if (!record) return;
-    // A font holds its material: its own release gives that back too.
-    if (BIG_fn_uwGetEntryType(key) == GDRV_C_FontType) {
-        GDRV_fn_vReleaseFont(static_cast<GDRV_st_Font*>(record));
-        return;
-    }
-    auto* count = static_cast<uint16_t*>(record);
-    if (*count > 1) {
-        --*count;
-        return;
-    }
-    LOA_fn_bForgetAddress(record, BIG_g_pstReader);
-    MEM_fn_vFree(record);
+    if (key == 0xFFFFFFFFu || BIG_fn_uwGetEntryType(key) != GDRV_C_FontType) return;
+    if (void* record = WOR_fn_pFindLoadedRecord(key)) GDRV_fn_vReleaseFont(static_cast<GDRV_st_Font*>(record));
 }
 
 void ReleaseHolder(WOR_st_EnvironmentHolder** holder) {

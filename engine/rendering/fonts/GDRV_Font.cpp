@@ -26,7 +26,11 @@ void* fontLoadedAddress(uint32_t ulKey) {
     if (!r || ulKey == GDRV_C_FontNoKey) return nullptr;
     const int32_t entry = BIG_fn_lFindKey(r, ulKey);
     if (entry < 0 || uint32_t(entry) >= r->m_ulEntryCount) return nullptr;
-    return r->m_pstEntries[entry].m_pvAddress;
+    const BIG_st_Entry& e = r->m_pstEntries[entry];
+    // A key of another type (a damaged settings block) names no font: its
+    // record would be read as one.
+    if (BIG_fn_uwTypeAtIndex(r, e.m_ucTypeIndex) != GDRV_C_FontType) return nullptr;
+    return e.m_pvAddress;
 }
 
 // Width and height of the texture the metrics are taken from, false when the

@@ -575,6 +575,30 @@ TEST_F(WorldLoaderTest, SettingsInBothLayouts) {
     }
 }
 
+// The default key and the pairs' keys name fonts: a key naming a record of
+// another type (damaged data) loads nothing and takes no reference, which the
+// world's release would otherwise give back to that record's owner.
+TEST_F(WorldLoaderTest, SettingsKeysOfAnotherTypeLoadNothing) {
+    ww::Settings s;
+    s.defaultKey = 0x5102;
+    s.ids[3] = 42;
+    s.keys[3] = 0x5102;
+    auto entries = Parts();
+    entries[2] = ww::settingsEntry(kSettings, s);
+    entries.push_back(Typed(0x5102, kPackageType, {0, 0}));
+    entries.push_back(ww::worldEntry(kWorld, FullWorld(3)));
+    Open(entries);
+    kit::DbgCapture capture;
+    WOR_cl_World* w = Load(kWorld);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->m_stSettings.ulDefaultKey, 0x5102u) << "the key itself is kept";
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type 0x19D4"));
+    const int32_t other = BIG_fn_lFindKey(BIG_g_pstReader, 0x5102);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[other].m_pvAddress, nullptr);
+    Restart();
+}
+
 TEST_F(WorldLoaderTest, AShortSettingsBlockChangesNothing) {
     ww::Settings s;
     s.colour = 0x11223344u;

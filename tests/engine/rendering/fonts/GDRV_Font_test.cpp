@@ -151,6 +151,10 @@ TEST_F(FontSelection, SelectingKeysMovesTheReference) {
     GDRV_fn_vSelectFontKey(0x7777, c);
     EXPECT_EQ(c->m_pstFont, fonts[0]) << "an unloaded key leaves the font";
     EXPECT_EQ(c->m_ulCurrentFontKey, 0x7777u) << "and is kept for when it loads";
+    // The fonts' material is loaded too, but a key of another type names no font.
+    GDRV_fn_vSelectFontKey(kFontMaterialKey, c);
+    EXPECT_EQ(c->m_pstFont, fonts[0]);
+    EXPECT_EQ(fonts[0]->m_uwRefCount, 2);
     GDRV_fn_vSelectFontKey(kFontKeys[1], c);
     EXPECT_EQ(c->m_pstFont, fonts[1]);
     EXPECT_EQ(fonts[0]->m_uwRefCount, 1) << "the previous font released";
@@ -177,6 +181,8 @@ TEST_F(FontSelection, SlotsByIdThenTheDefault) {
     }
     GDRV_fn_vSetFontSlot(2, 8, kFontKeys[1]);
     EXPECT_EQ(GDRV_fn_pstGetFont(7), fonts[2]) << "the next slot with the id";
+    GDRV_fn_vSetDefaultFontKey(kFontMaterialKey);
+    EXPECT_EQ(GDRV_fn_pstGetFont(-1), fonts[2]) << "a default key of another type names no font: the one in use stays";
 }
 
 // ---- Damaged fonts -----------------------------------------------------------------------------------------
