@@ -61,7 +61,8 @@ bool PixmapFontZQV::Load(const FileName* fileName, const char* fontName, Package
     std::memcpy(request->m_pcName, fontName, length + 1);
     if (m_pRequest) m_pRequest->m_pFont = nullptr;
     m_pRequest = request;
-    if (LOA_fn_bRequestLoad(key, 0, reinterpret_cast<uintptr_t>(request), nullptr)) return true;
+    // The request travels as the loader's context: only the font loader may get it.
+    if (LOA_fn_bRequestLoadAs(key, GUI_k_TypeFont, 0, reinterpret_cast<uintptr_t>(request), nullptr)) return true;
     DBG_fn_vError("UI bitmap font \"%s\": the loader refuses its record %08X\n", fontName, key);
     m_pRequest = nullptr;
     FreeRequest(request);

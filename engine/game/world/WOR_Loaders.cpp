@@ -159,9 +159,13 @@ void* WOR_fn_pLoadWorld(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     world->m_ucEnvironmentByte = items.hasEnvironmentByte ? items.environmentByte : world->m_ucEnvironmentByte;
     WOR_fn_vPushLoadedWorld(world);
 
-    LOA_fn_bRequestLoad(items.objectListKey, 0, reinterpret_cast<uintptr_t>(world), nullptr);
-    LOA_fn_bRequestLoad(items.navshapeListKey, 0, reinterpret_cast<uintptr_t>(world), nullptr);
-    LOA_fn_bRequestLoad(items.settingsKey, 0, reinterpret_cast<uintptr_t>(world), nullptr);
+    // These loaders take the world as their context: each key must name a
+    // record of its part's type (a damaged key would hand the world to the
+    // loader of another type).
+    LOA_fn_bRequestLoadAs(items.objectListKey, WOR_k_ObjectListType, 0, reinterpret_cast<uintptr_t>(world), nullptr);
+    LOA_fn_bRequestLoadAs(items.navshapeListKey, WOR_k_NavshapeListType, 0, reinterpret_cast<uintptr_t>(world),
+                          nullptr);
+    LOA_fn_bRequestLoadAs(items.settingsKey, WOR_k_SettingsBlockType, 0, reinterpret_cast<uintptr_t>(world), nullptr);
     world->m_pvLoadedRecord = nullptr;
     world->m_ulLoadedRecordKey = items.recordKey;
     LOA_fn_bRequestLoad(items.recordKey, 0, 0, &world->m_pvLoadedRecord);
@@ -184,8 +188,8 @@ void* WOR_fn_pLoadWorld(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     }
 
     // A reference of the world's own: two worlds naming one grid each release theirs.
-    LOA_fn_bRequestLoad(items.streamingKey, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
-                        &world->m_pvSuperTexture);
+    LOA_fn_bRequestLoadAs(items.streamingKey, STX_k_RevudOdoruvaType, LOA_k_AddReference,
+                          reinterpret_cast<uintptr_t>(world), &world->m_pvSuperTexture);
     world->m_ulUIPackageCount = 0;
     for (uint32_t i = 0; i < items.packageCount; ++i) {
         const uint32_t key = items.packageKeys.u32();
@@ -211,8 +215,8 @@ void* WOR_fn_pLoadWorld(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     // names no key (still counted by an open group) and no missing key is
     // reported.
     const uint32_t askFor = defaultObject == WOR_k_DefaultObjectKey || HoldsKey(defaultObject) ? defaultObject : kNoKey;
-    LOA_fn_bRequestLoad(askFor, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
-                        reinterpret_cast<void**>(&world->m_poWorldObject));
+    LOA_fn_bRequestLoadAs(askFor, WOR_k_GameObjectType, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
+                          reinterpret_cast<void**>(&world->m_poWorldObject));
     return world;
 }
 

@@ -74,16 +74,24 @@ TEST_F(PixmapFontTest, APackagesSharedFontArrivesWithItsRecordThroughTheFontServ
 }
 
 TEST_F(PixmapFontTest, ARequestTheLoaderRefusesLeavesTheFontEmpty) {
-    ASSERT_TRUE(open({FontRecord(kFontKey, uiwrite::WriteFont(BodyFont()))}));
+    // A package record stands where a font key points (damaged data): the
+    // request, which the font loader takes as its context, must reach no
+    // other loader.
+    ASSERT_TRUE(open({FontRecord(kFontKey, uiwrite::WriteFont(BodyFont())),
+                      bindingkit::PackageRecord(kPackageKey, uiwrite::Write(FontPackage()))}));
     quarn::RefPtr<quarn::Font> held(NewFont());
     auto* font = static_cast<quarn::PixmapFontZQV*>(held.Get());
     kit::DbgCapture capture;
-    quarn::FileNameKOLM absent, notAKey;
+    quarn::FileNameKOLM absent, notAKey, another;
     absent.SetKey(0x7777);
     notAKey.Set("fonts/body.qrf");
+    another.SetKey(kPackageKey);
     EXPECT_FALSE(font->Load(&absent, "Body", nullptr));
     EXPECT_FALSE(font->Load(&notAKey, "Body", nullptr));
+    EXPECT_FALSE(font->Load(&another, "Body", nullptr));
     EXPECT_TRUE(capture.contains(DBG_k_Error, "names no bigfile record"));
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(entryOf(kPackageKey).m_pvAddress, nullptr);
     LOA_fn_vFlush();
     EXPECT_FALSE(font->IsLoaded());
     EXPECT_EQ(font->GetGlyphCount(), 0u);

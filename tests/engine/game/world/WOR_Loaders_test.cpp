@@ -487,6 +487,30 @@ TEST_F(WorldLoaderTest, ObjectListLoadsGameObjectsOnly) {
     EXPECT_EQ(BIG_g_pstReader->m_pstEntries[other].m_pvAddress, nullptr);
 }
 
+// The loaders of a world's parts take the world as their context: a part's
+// key that names a record of another type must reach no loader at all.
+TEST_F(WorldLoaderTest, PartKeysOfAnotherTypeLoadNothing) {
+    ww::World world = FullWorld(3);
+    world.objectListKey = 0x5102;
+    world.navshapeListKey = 0x5103;
+    world.settingsKey = 0x5104;
+    world.streamingKey = 0x5105;
+    auto entries = Parts();
+    for (uint32_t key : {0x5102u, 0x5103u, 0x5104u, 0x5105u}) entries.push_back(Typed(key, kPackageType, {0, 0}));
+    entries.push_back(ww::worldEntry(kWorld, world));
+    Open(entries);
+    kit::DbgCapture capture;
+    WOR_cl_World* w = Load(kWorld);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    for (uint32_t key : {0x5102u, 0x5103u, 0x5104u, 0x5105u}) {
+        const int32_t e = BIG_fn_lFindKey(BIG_g_pstReader, key);
+        ASSERT_GE(e, 0);
+        EXPECT_EQ(BIG_g_pstReader->m_pstEntries[e].m_pvAddress, nullptr) << std::hex << key;
+    }
+    EXPECT_EQ(w->m_pvSuperTexture, nullptr);
+}
+
 TEST_F(WorldLoaderTest, ObjectListWithMoreEntriesThanKeysIsCut) {
     // Two extra keys make the size claim two entries; the data holds one.
     bigbuild::Entry list = ww::objectListEntry(kObjects, {{0x8000}});
