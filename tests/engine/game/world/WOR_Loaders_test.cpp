@@ -74,6 +74,13 @@ bigbuild::Entry Typed(uint32_t key, uint16_t type, std::vector<uint8_t> payload 
     return e;
 }
 
+// What the loader built for a key of the open bigfile: null when nothing.
+void* BuiltFor(uint32_t key) {
+    const int32_t e = BIG_fn_lFindKey(BIG_g_pstReader, key);
+    EXPECT_GE(e, 0) << std::hex << key << " is in the bigfile";
+    return e >= 0 ? BIG_g_pstReader->m_pstEntries[e].m_pvAddress : nullptr;
+}
+
 bigbuild::Entry SlotEntry(uint32_t key, uint16_t index) {
     ByteWriter w;
     w.u16(index);
@@ -481,10 +488,7 @@ TEST_F(WorldLoaderTest, ObjectListLoadsGameObjectsOnly) {
     EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
     ASSERT_NE(pairs[3].poObject, nullptr);
     EXPECT_EQ(pairs[3].ulIdentity, pairs[3].poObject->m_ulIdentity);
-    // The record named as an object was not built at all.
-    const int32_t other = BIG_fn_lFindKey(BIG_g_pstReader, 0x5102);
-    ASSERT_GE(other, 0);
-    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[other].m_pvAddress, nullptr);
+    EXPECT_EQ(BuiltFor(0x5102), nullptr) << "the record named as an object is not built at all";
 }
 
 // The loaders of a world's parts take the world as their context: a part's
@@ -503,11 +507,7 @@ TEST_F(WorldLoaderTest, PartKeysOfAnotherTypeLoadNothing) {
     WOR_cl_World* w = Load(kWorld);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
-    for (uint32_t key : {0x5102u, 0x5103u, 0x5104u, 0x5105u}) {
-        const int32_t e = BIG_fn_lFindKey(BIG_g_pstReader, key);
-        ASSERT_GE(e, 0);
-        EXPECT_EQ(BIG_g_pstReader->m_pstEntries[e].m_pvAddress, nullptr) << std::hex << key;
-    }
+    for (uint32_t key : {0x5102u, 0x5103u, 0x5104u, 0x5105u}) EXPECT_EQ(BuiltFor(key), nullptr) << std::hex << key;
     EXPECT_EQ(w->m_pvSuperTexture, nullptr);
 }
 
@@ -617,9 +617,7 @@ TEST_F(WorldLoaderTest, SettingsKeysOfAnotherTypeLoadNothing) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->m_stSettings.ulDefaultKey, 0x5102u) << "the key itself is kept";
     EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type 0x19D4"));
-    const int32_t other = BIG_fn_lFindKey(BIG_g_pstReader, 0x5102);
-    ASSERT_GE(other, 0);
-    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[other].m_pvAddress, nullptr);
+    EXPECT_EQ(BuiltFor(0x5102), nullptr);
     Restart();
 }
 
