@@ -35,7 +35,8 @@ struct VideoGlobals {
     VIDEO_tdpfn_Alloc alloc = nullptr;
     VIDEO_tdpfn_Free free = nullptr;
     std::vector<uint32_t> chosenTracks{0};
-    bool fakeClock = false;
+    VIDEO_tdpfn_Clock clock = nullptr;  // the program's; null: the system's
+    bool fakeClock = false;             // a test's, above the program's
     uint32_t clockMs = 0;
     uint32_t opens = 0;
     uint32_t attempts = 0;
@@ -67,7 +68,10 @@ void videoFree(VIDEO_tdpfn_Free freeFn, void* p) {
         std::free(p);
 }
 
-uint32_t videoNowMs(const VideoGlobals& g) { return g.fakeClock ? g.clockMs : timeGetTime(); }
+uint32_t videoNowMs(const VideoGlobals& g) {
+    if (g.fakeClock) return g.clockMs;
+    return g.clock ? g.clock() : timeGetTime();
+}
 
 // The header's values when they describe a video this layer plays, and the
 // byte count the whole file must have.
@@ -317,6 +321,11 @@ int32_t BinkSetSoundSystem(VIDEO_tdpfn_SoundOpen pfnOpen, uintptr_t ulParam) {
 }
 
 void* BinkOpenDirectSound(uintptr_t ulParam) { return reinterpret_cast<void*>(ulParam); }
+
+void VIDEO_fn_vSetClock(VIDEO_tdpfn_Clock pfnClock) {
+    std::lock_guard<std::mutex> guard(videoLock());
+    videoGlobals().clock = pfnClock;
+}
 
 // ---- Test side ------------------------------------------------------------------------
 namespace video_testing {

@@ -65,6 +65,7 @@ struct BINKREALTIME {
 typedef void* (*VIDEO_tdpfn_Alloc)(uint32_t ulBytes);
 typedef void (*VIDEO_tdpfn_Free)(void* pvBlock);
 typedef void* (*VIDEO_tdpfn_SoundOpen)(uintptr_t ulParam);
+typedef uint32_t (*VIDEO_tdpfn_Clock)();
 
 // Null when the file is missing or not a valid video. The path takes '\'.
 HBINK BinkOpen(const char* pszName, uint32_t ulFlags);
@@ -96,3 +97,10 @@ void BinkSetMemory(VIDEO_tdpfn_Alloc pfnAlloc, VIDEO_tdpfn_Free pfnFree);
 int32_t BinkSetSoundSystem(VIDEO_tdpfn_SoundOpen pfnOpen, uintptr_t ulParam);
 // The DirectSound opener: param is the DirectSound 8 object.
 void* BinkOpenDirectSound(uintptr_t ulParam);
+
+// Not a call of the original library: the clock, in milliseconds, that
+// paces the frames (BinkWait) and stamps each decoded one. Null (the
+// default) is the system's, timeGetTime; a program that runs its game in
+// fixed steps gives its game clock, so that how many frames a video shows
+// does not depend on the machine's speed.
+void VIDEO_fn_vSetClock(VIDEO_tdpfn_Clock pfnClock);

@@ -47,6 +47,7 @@
 #include "engine/game/world/WOR_Scene.h"
 #include "engine/game/world/WOR.h"
 #include "engine/game/world/WOR_Documents.h"
+#include "engine/rendering/video/VID_Manager.h"
 #include "platform/dsound/dsound_api.h"
 #include "platform/kernel/kernel_api.h"
 #include "platform/video/video.h"
@@ -614,6 +615,7 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
     RecordWorldVisit();
     WOR_fn_vProcessRequests();
     ENG_fn_vDeliverFrameLoads();
+    VID_fn_vRunFramePasses();
 }
 
 // ---- Shutdown ----------------------------------------------------------------------------------

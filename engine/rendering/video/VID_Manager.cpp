@@ -105,6 +105,7 @@ void VID_fn_vCloseManager(VID_cl_Manager* pManager) {
     VID_fn_vStopThreads(pManager);
     if (pManager->m_pManagerThread) pManager->m_pManagerThread->vRelease();
     pManager->m_pManagerThread = nullptr;
+    if (pManager->m_ucFramePasses) VIDEO_fn_vSetClock(nullptr);
 }
 
 void VID_fn_vStopAll(VID_cl_Manager* pManager) {

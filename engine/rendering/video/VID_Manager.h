@@ -113,8 +113,12 @@ public:
     // Written by the creation thread only.
     std::atomic<uint32_t> m_ulCreationRequest;
     std::atomic<uint8_t> m_ucStop;           // set while VID_fn_vStopAll runs
-    THR_cl_Thread* m_pManagerThread;
+    THR_cl_Thread* m_pManagerThread;         // null while the frames run the passes
     DWORD m_ulIdealProcessor;
+    // Set when the game runs in fixed steps: there is no manager thread, the
+    // main thread runs the passes between frames (VID_fn_vRunFramePasses),
+    // and a pass settles the creation thread before it reads its state.
+    uint8_t m_ucFramePasses;
     THR_cl_Thread* m_pCreationThread;        // under the video mutex; null when none
     VID_st_CreationParams m_stCreation;      // of the most recently started creation
     // What the creation thread opened (null: nothing), handed over when it
@@ -330,6 +334,10 @@ DWORD VID_fn_ulManagerThread(void* pvThread);
 DWORD VID_fn_ulPlayerThread(void* pvThread);
 // One pass of the manager thread without its sleep (the thread's loop body).
 void VID_fn_vManagerPass(VID_cl_Manager* pManager);
+// Main thread, between two frames, when the game runs in fixed steps: the
+// passes the manager thread would have run in one step (one per
+// VID_k_PassMilliseconds, at least one). Does nothing on the real clock.
+void VID_fn_vRunFramePasses();
 void* VID_fn_pvBinkAlloc(uint32_t ulBytes);
 void VID_fn_vBinkFree(void* pvBlock);
 

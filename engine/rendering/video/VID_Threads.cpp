@@ -50,6 +50,22 @@ void vidThreadsAwaitFinished(THR_cl_Thread* thread) {
     while (!thread->m_bStopRequested.load()) SwitchToThread();
 }
 
+// The video clock of a game run in fixed steps: the game's clock, which
+// moves only between frames.
+uint32_t vidThreadsGameClockMs() { return static_cast<uint32_t>(TIM_fn_dClockSeconds() * 1000.0 + 0.5); }
+
+// When the passes run between frames, what a pass reads of the creation
+// thread must not depend on how far that thread has got. Once the disk is
+// granted (or a stop asked) the thread runs to its end without waiting for
+// anyone, so it is awaited; until then it waits for the disk, which is what
+// its request word says from its start.
+void vidThreadsSettleCreation(VID_cl_Manager* m) {
+    THR_cl_Thread* creation = m->m_pCreationThread;
+    if (!m->m_ucFramePasses || !creation) return;
+    if (m->m_ulDiskState.load() == VID_k_DiskGranted || m->m_ucStop.load())
+        vidThreadsAwaitFinished(creation);
+}
+
 }  // namespace
 
 // ---- Bink memory -----------------------------------------------------------------------------
@@ -60,7 +76,12 @@ void VID_fn_vBinkFree(void* pvBlock) { MEM_fn_vFree(pvBlock); }
 void VID_fn_vStartManagerThread(VID_cl_Manager* pManager, DWORD ulIdealProcessor) {
     BinkSetMemory(&VID_fn_pvBinkAlloc, &VID_fn_vBinkFree);
     pManager->m_ulIdealProcessor = ulIdealProcessor;
-    pManager->m_pManagerThread = vidThreadsStart(pManager, &VID_fn_ulManagerThread);
+    // In fixed steps a thread on the wall clock would play a different
+    // number of frames on a faster machine: the frames run the passes, and
+    // the videos keep the game's time.
+    pManager->m_ucFramePasses = TIM_fn_bFixedStep() ? 1 : 0;
+    VIDEO_fn_vSetClock(pManager->m_ucFramePasses ? &vidThreadsGameClockMs : nullptr);
+    if (!pManager->m_ucFramePasses) pManager->m_pManagerThread = vidThreadsStart(pManager, &VID_fn_ulManagerThread);
 }
 
 void VID_fn_vStartPlayerThread(VID_cl_Manager* pManager, uint32_t ulHandle, uint32_t ulFirstTrack,
@@ -75,7 +96,12 @@ void VID_fn_vStartPlayerThread(VID_cl_Manager* pManager, uint32_t ulHandle, uint
     c.m_ucFirstOption = ucFirstOption;
     std::memset(c.m_szFileName, 0, sizeof c.m_szFileName);
     if (pszFileName) std::strncpy(c.m_szFileName, pszFileName, sizeof c.m_szFileName - 1);
+    // The thread says so itself as it starts; said here too, the pass that
+    // started it asks for the disk whether or not the thread has run yet.
+    if (pManager->m_ucFramePasses && pManager->m_ulDiskState.load() != VID_k_DiskGranted)
+        pManager->m_ulCreationRequest = VID_k_CreationWaiting;
     pManager->m_pCreationThread = vidThreadsStart(pManager, &VID_fn_ulPlayerThread);
+    vidThreadsSettleCreation(pManager);
 }
 
 void VID_fn_vStopThreads(VID_cl_Manager* pManager) {
@@ -103,6 +129,7 @@ void VID_fn_vManagerPass(VID_cl_Manager* pManager) {
     VID_fn_vLockVideo();
     // While a creation exists no command runs in the pass, not even in the
     // pass that sees it finished.
+    vidThreadsSettleCreation(pManager);
     if (pManager->m_pCreationThread)
         VID_fn_bEndCreation(pManager);
     else
@@ -141,6 +168,13 @@ void VID_fn_vManagerPass(VID_cl_Manager* pManager) {
                               : creation == VID_k_CreationOpening ? VID_k_DiskGranted
                                                                   : pass;
     VID_fn_vUnlockVideo();
+}
+
+void VID_fn_vRunFramePasses() {
+    VID_cl_Manager* m = VID_g_pManager;
+    if (!m || !m->m_ucFramePasses) return;
+    const uint32_t passes = TIM_fn_ulFixedStepMs() / VID_k_PassMilliseconds;
+    for (uint32_t i = 0; i < (passes ? passes : 1u); ++i) VID_fn_vManagerPass(m);
 }
 
 DWORD VID_fn_ulManagerThread(void* pvThread) {
