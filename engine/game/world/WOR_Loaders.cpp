@@ -100,7 +100,10 @@ bool ReadWorldItems(LOA_cl_Record& r, int32_t entry, WorldItems* w) {
 }
 
 // Requests the sub-worlds of one key list, each into a new slot of the
-// world's loaded-sub-world list; a refused key leaves its list.
+// world's loaded-sub-world list; a refused key leaves its list. The kind
+// travels as the loader's context: a key of another type (damaged data) is
+// refused like a missing one, or its loader would take the number for its
+// own context.
 void RequestSubWorlds(WOR_cl_World* world, BAS_st_Array<uint32_t>* keys) {
     BAS_st_Array<WOR_cl_World*>* slots = &world->m_stKeptSubWorlds;
     uint32_t i = 0;
@@ -108,8 +111,8 @@ void RequestSubWorlds(WOR_cl_World* world, BAS_st_Array<uint32_t>* keys) {
         const uint32_t key = *BAS_fn_pGetElement(keys, i);
         WOR_cl_World* none = nullptr;
         const uint32_t slot = BAS_fn_ulPushValue(slots, &none);
-        if (LOA_fn_bRequestLoad(key, LOA_k_AddReference, 2,
-                                reinterpret_cast<void**>(BAS_fn_pGetElement(slots, slot)))) {
+        if (LOA_fn_bRequestLoadAs(key, WOR_k_WorldType, LOA_k_AddReference, 2,
+                                  reinterpret_cast<void**>(BAS_fn_pGetElement(slots, slot)))) {
             ++i;
             continue;
         }

@@ -95,7 +95,8 @@ int32_t WOR_fn_lRequestLoad(uint32_t key, uint8_t asNextMainWorld) {
     // whole load inside it, its finished hook clears them again.
     m->m_ulRequestState = WOR_k_RequestLoading;
     m->m_ucLoadPending = 1;
-    if (!LOA_fn_bRequestLoad(key, LOA_k_AddReference, asNextMainWorld ? 0 : 1, nullptr)) {
+    // The kind travels as the loader's context: only the world loader may get it.
+    if (!LOA_fn_bRequestLoadAs(key, WOR_k_WorldType, LOA_k_AddReference, asNextMainWorld ? 0 : 1, nullptr)) {
         m->m_ucLoadPending = 0;
         WOR_fn_vFreeGlobalLists();
         m->m_ulRequestState = WOR_k_RequestIdle;

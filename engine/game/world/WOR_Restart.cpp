@@ -25,6 +25,7 @@
 #include "engine/rendering/vegetation/VGT_Field.h"
 #include "engine/game/world/detail/WOR_Activation.h"
 #include "engine/game/world/detail/WOR_Include.h"
+#include "engine/game/world/detail/WOR_Loaders.h"
 #include "engine/game/world/detail/WOR_MaskedLists.h"
 #include "engine/game/world/detail/WOR_Release.h"
 #include "engine/game/world/detail/WOR_SlotRecord.h"
@@ -285,7 +286,10 @@ void WOR_fn_vRestoreIncludedWorlds(WOR_cl_World* world) {
         if (key == kRstNoKey || RstLoadedWorld(key)) continue;
         WOR_cl_World* none = nullptr;
         const uint32_t slot = BAS_fn_ulPushValue(loaded, &none);
-        if (LOA_fn_bRequestLoad(key, LOA_k_AddReference, 2, reinterpret_cast<void**>(BAS_fn_pGetElement(loaded, slot))))
+        // Asked for as a world: the kind travels as the loader's context,
+        // which the loader of another type would take for its own.
+        if (LOA_fn_bRequestLoadAs(key, WOR_k_WorldType, LOA_k_AddReference, 2,
+                                  reinterpret_cast<void**>(BAS_fn_pGetElement(loaded, slot))))
             requested = true;
         else
             loaded->m_ulCount = slot;   // not retried

@@ -19,6 +19,7 @@
 #include "engine/game/objects/OBJ_Components.h"
 #include "engine/game/objects/OBJ.h"
 #include "engine/game/world/detail/WOR_Loaders.h"
+#include "engine/game/world/detail/WOR_Restart.h"
 #include "engine/game/world/detail/WOR_SlotRecord.h"
 #include "engine/game/world/detail/WOR_Tables.h"
 #include "engine/game/world/detail/WOR_World.h"
@@ -348,6 +349,80 @@ TEST_F(WorldLoaderTest, AMainWorldIncludesItsOwnKeysOnlyWithoutStartupKeys) {
         }
         Restart();
     }
+}
+
+// A sub-world is loaded with its kind as the loader's context: a key of the
+// include or preload list that names a record of another type (here an
+// object list, whose loader would take that number for a world) loads
+// nothing and leaves its list, as a missing key does.
+TEST_F(WorldLoaderTest, SubWorldKeysOfAnotherTypeLeaveTheirList) {
+    constexpr uint32_t kOtherList = 0x5102;
+    ww::World main = FullWorld(3);
+    main.includeKeys = {0x7001, kOtherList, kMissing};
+    ww::World sub = FullWorld(3);
+    sub.objectListKey = sub.navshapeListKey = sub.settingsKey = ww::kNoKey;
+    auto entries = Parts();
+    entries.push_back(ww::objectListEntry(kOtherList, {}));
+    entries.push_back(ww::worldEntry(0x7001, sub));
+    entries.push_back(ww::worldEntry(0x7002, sub));
+    entries.push_back(ww::worldEntry(kWorld, main));
+    Open(entries);
+    WOR_fn_vInitRequestKeyLists();
+    WOR_fn_vAppendRequestKeyB(kOtherList);
+    WOR_fn_vAppendRequestKeyB(0x7002);
+    kit::DbgCapture capture;
+    WOR_cl_World* w = Load(kWorld);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(BuiltFor(kOtherList), nullptr);
+    auto keysOf = [](const BAS_st_Array<uint32_t>& a) {
+        return std::vector<uint32_t>(BAS_fn_pGetData(&a), BAS_fn_pGetData(&a) + a.m_ulCount);
+    };
+    EXPECT_EQ(keysOf(w->m_stIncludeKeys), std::vector<uint32_t>({0x7001}));
+    EXPECT_EQ(keysOf(w->m_stPreloadKeys), std::vector<uint32_t>({0x7002}));
+    ASSERT_EQ(w->m_stKeptSubWorlds.m_ulCount, 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        WOR_cl_World* subWorld = *BAS_fn_pGetElement(&w->m_stKeptSubWorlds, i);
+        ASSERT_NE(subWorld, nullptr);
+        EXPECT_EQ(subWorld->m_ulKey, i == 0 ? 0x7001u : 0x7002u);
+        EXPECT_EQ(subWorld->m_ulKind, 2u);
+    }
+}
+
+// A restart loads again each sub-world of the world's lists that is not
+// loaded: the keys a script handed to a loaded world were never asked for
+// before, and one of another type must load nothing there either.
+TEST_F(WorldLoaderTest, ARestartLoadsNoSubWorldKeyOfAnotherType) {
+    constexpr uint32_t kOtherList = 0x5102;
+    ww::World main = FullWorld(3);
+    main.includeKeys = {0x7001};
+    ww::World sub = FullWorld(3);
+    sub.objectListKey = sub.navshapeListKey = sub.settingsKey = ww::kNoKey;
+    auto entries = Parts();
+    entries.push_back(ww::objectListEntry(kOtherList, {}));
+    entries.push_back(ww::worldEntry(0x7001, sub));
+    entries.push_back(ww::worldEntry(0x7002, sub));
+    entries.push_back(ww::worldEntry(kWorld, main));
+    Open(entries);
+    WOR_cl_World* w = Load(kWorld);
+    ASSERT_NE(w, nullptr);
+    WOR_cl_World* first = *BAS_fn_pGetElement(&w->m_stKeptSubWorlds, 0);
+    WOR_fn_vInitRequestKeyLists();
+    for (uint32_t key : {0x7001u, kOtherList}) WOR_fn_vAppendRequestKeyA(key);
+    for (uint32_t key : {0x7002u, kMissing}) WOR_fn_vAppendRequestKeyB(key);
+    WOR_fn_vHandOverRequestKeys(w);
+    kit::DbgCapture capture;
+    WOR_fn_vRestoreIncludedWorlds(w);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(BuiltFor(kOtherList), nullptr);
+    auto worldsOf = [](const BAS_st_Array<WOR_cl_World*>& a) {
+        return std::vector<WOR_cl_World*>(BAS_fn_pGetData(&a), BAS_fn_pGetData(&a) + a.m_ulCount);
+    };
+    EXPECT_EQ(worldsOf(w->m_stIncludedWorlds), std::vector<WOR_cl_World*>({first}));
+    const std::vector<WOR_cl_World*> kept = worldsOf(w->m_stKeptSubWorlds);
+    ASSERT_EQ(kept.size(), 1u) << "the refused and the missing key leave no place";
+    EXPECT_EQ(kept[0], BuiltFor(0x7002));
+    EXPECT_EQ(kept[0]->m_ulKind, 2u);
 }
 
 // ---- Project record ----------------------------------------------------------------------------
