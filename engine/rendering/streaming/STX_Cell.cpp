@@ -165,7 +165,9 @@ void STX_fn_vReadCell(STX_st_Cell* cell, ByteReader* in) {
 }
 
 bool STX_fn_bRequestCellPack(STX_st_Cell* cell) {
-    return LOA_fn_bRequestLoad(cell->ulPackKey, 0, reinterpret_cast<uintptr_t>(cell), &cell->pvPackResult);
+    // The cell travels as the loader's context: only the pack loader may get it.
+    return LOA_fn_bRequestLoadAs(cell->ulPackKey, STX_k_CellPackType, 0, reinterpret_cast<uintptr_t>(cell),
+                                 &cell->pvPackResult);
 }
 
 void STX_fn_vRequestCell(STX_st_Cell* cell) {

@@ -215,6 +215,38 @@ TEST_F(CellTest, APackThatArrivesLateOrTwiceIsNotRead) {
     EXPECT_EQ(grid->pstCells[1].ulState, uint32_t(STX_k_CellLoaded));
 }
 
+// The cell travels as its pack's loader context. A pack key that names no
+// record, or a record of another type (here another grid, whose loader would
+// get the cell), brings no texture: the cell counts as loaded without data,
+// so that it can be unloaded and asked for again, and nothing else is built.
+TEST_F(CellTest, APackKeyThatNamesNoPackLoadsTheCellEmpty) {
+    constexpr uint32_t kOtherGrid = 0x501, kMissingPack = 0x6FF;
+    const std::vector<uint32_t> packs = {kPackA, kMissingPack, kOtherGrid, BIG_k_NoKey};
+    open({sw::gridEntry(kGrid, rowOf(packs, {{kTexA}, {kTexB}, {kTexB}, {kTexB}})),
+          sw::gridEntry(kOtherGrid, rowOf({kPackA}, {{kTexA}})), sw::cellPackEntry(kPackA, {item(kTexA)}),
+          texture(kTexA), texture(kTexB)});
+    slotOn(kTexA);
+    slotOn(kTexB);
+    STX_st_RevudOdoruva* grid = loadGrid(kGrid);
+    ASSERT_NE(grid, nullptr);
+    kit::DbgCapture capture;
+    for (uint32_t i = 0; i < packs.size(); ++i) {
+        STX_st_Cell* cell = &grid->pstCells[i];
+        requestAndFlush(cell);
+        EXPECT_EQ(cell->ulState, uint32_t(STX_k_CellLoaded)) << "cell " << i;
+        EXPECT_EQ(cell->pvPackResult, nullptr) << "cell " << i;
+    }
+    EXPECT_NE(loadedTexture(kTexA), nullptr) << "the cell of the real pack";
+    EXPECT_EQ(loadedTexture(kTexB), nullptr);
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, kOtherGrid)].m_pvAddress, nullptr)
+        << "the grid named as a pack is not built";
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    for (uint32_t i = 0; i < packs.size(); ++i) {
+        STX_fn_vUnloadCell(&grid->pstCells[i], grid);
+        EXPECT_EQ(grid->pstCells[i].ulState, uint32_t(STX_k_CellUnloaded)) << "cell " << i;
+    }
+}
+
 TEST_F(CellTest, APackOnItsWayWhenItsGridGoesReadsNothingAndWritesNowhere) {
     open({sw::gridEntry(kGrid, rowOf({kPackA}, {{kTexA}})), sw::cellPackEntry(kPackA, {item(kTexA)}), texture(kTexA)});
     STX_st_RevudOdoruva* grid = loadGrid(kGrid);
