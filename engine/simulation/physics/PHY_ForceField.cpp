@@ -253,8 +253,11 @@ void* PHY_fn_pLoadDynamicsZone(int32_t entry, const LOA_st_LoadContext& roContex
     if (!f) return nullptr;
     // The field does not own its curve (nothing releases it), so the
     // request takes no reference: one taken here would never be given back.
+    // It hands on the field's own context, which only the curve loader may
+    // get: a key of another type leaves the field without a curve.
     if (curveKey != 0 && curveKey != 0xFFFFFFFFu &&
-        !LOA_fn_bRequestLoad(curveKey, 0, roContext.word(), reinterpret_cast<void**>(&f->m_pstCurve)))
+        !LOA_fn_bRequestLoadAs(curveKey, CRV_k_RecordType, 0, roContext.word(),
+                               reinterpret_cast<void**>(&f->m_pstCurve)))
         f->m_pstCurve = nullptr;
     return f;
 }

@@ -14,6 +14,7 @@
 #include "engine/foundation/math/CRV.h"
 #include "engine/simulation/physics/detail/PHY_ForceField.h"
 #include "tests/kit/BigfileKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/physics_writers/PhysicsWriters.h"
 
 namespace {
@@ -261,6 +262,61 @@ TEST(ForceFields, TheLoaderReadsEachKindAndRequestsItsCurve) {
     }
     if (g_pvFfCurve) ffFreeCurve(static_cast<CRV_st_Record*>(g_pvFfCurve));
     g_pvFfCurve = nullptr;
+    LOA_fn_vDestroyContext();
+    BAS_fn_vFreeScratchArea();
+}
+
+// The field hands its own loader context (the object it belongs to) to its
+// curve's request. A curve key that names no record, or a record of another
+// type (here another force field, whose loader would run with that context
+// and become the curve), leaves the field without a curve and builds nothing.
+TEST(ForceFields, ACurveKeyThatNamesNoCurveLeavesTheFieldWithoutOne) {
+    BAS_fn_vInitScratchArea();
+    LOA_fn_vCreateContext();
+    LOA_fn_lRegisterLoader(CRV_k_RecordType, ffLoadCurve);
+    LOA_fn_lRegisterLoader(PHY_k_DynamicsZoneType, PHY_fn_pLoadDynamicsZone);
+    struct Case {
+        uint32_t key;
+        uint32_t curveKey;
+    };
+    const Case cases[] = {{0xF0, 0xF9}, {0xF1, 0xC1}};   // another field; a key the bigfile lacks
+    std::vector<bigbuild::Entry> entries;
+    for (const Case& c : cases) {
+        bigbuild::Entry e;
+        e.key = c.key;
+        e.type = PHY_k_DynamicsZoneType;
+        e.keys = {c.curveKey};
+        e.payload = ffwrite::forceFieldBody({0, {0, 0}, 1.0f, 1.0f, {}, {}});
+        entries.push_back(e);
+    }
+    bigbuild::Entry other;
+    other.key = 0xF9;
+    other.type = PHY_k_DynamicsZoneType;
+    other.keys = {0xFFFFFFFFu};
+    other.payload = ffwrite::forceFieldBody({0, {0, 0}, 2.0f, 1.0f, {}, {}});
+    entries.push_back(other);
+    const std::string path = ::testing::TempDir() + "kolm-ffk-" + std::to_string(std::random_device{}()) + ".big";
+    ASSERT_TRUE(bigfilekit::openBigfile(path, entries));
+    std::remove(path.c_str());
+    kit::DbgCapture capture;
+    int32_t owner = 0;   // stands for the object the field belongs to
+    for (const Case& c : cases) {
+        void* loaded = nullptr;
+        EXPECT_TRUE(LOA_fn_bRequestLoad(c.key, 0, reinterpret_cast<uintptr_t>(&owner), &loaded));
+        LOA_fn_vFlush();
+        auto* f = static_cast<PHY_st_ForceField*>(loaded);
+        ASSERT_NE(f, nullptr) << std::hex << c.key;
+        EXPECT_EQ(f->m_pstCurve, nullptr) << std::hex << c.key;
+        // It fades over its duration as a field without a curve does.
+        PHY_st_ForceInstance* instance = PHY_fn_pstNewForceInstance(f);
+        instance->m_fElapsed = 0.25f;
+        EXPECT_NEAR(PHY_fn_fForceEnvelope(instance), 0.75f, 1e-5f) << std::hex << c.key;
+        PHY_fn_vDeleteForceInstance(instance);
+    }
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, 0xF9)].m_pvAddress, nullptr)
+        << "the field named as a curve is not built";
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(g_pvFfCurve, nullptr);
     LOA_fn_vDestroyContext();
     BAS_fn_vFreeScratchArea();
 }
