@@ -208,8 +208,10 @@ void AI_fn_vInstanceModelsLoaded(uintptr_t ulInstance, uintptr_t ulDataKey, uint
         AI_fn_vResizeInstanceBlock(a, static_cast<uint8_t>(s), static_cast<int32_t>(m->m_ulInstanceBlockSize));
         if (AI_fn_bHasFirstFrameProcedure(m)) ++a->m_ucFirstFrameCount;
     }
+    // The instance travels as the loader's context: only the instance-data
+    // loader may get it.
     if (static_cast<uint32_t>(ulDataKey) != BIG_k_NoKey)
-        LOA_fn_bRequestLoad(static_cast<uint32_t>(ulDataKey), 0, ulInstance, nullptr);
+        LOA_fn_bRequestLoadAs(static_cast<uint32_t>(ulDataKey), AI_k_ResInstanceData, 0, ulInstance, nullptr);
     AI_fn_vRebuildModelList(a);
 }
 

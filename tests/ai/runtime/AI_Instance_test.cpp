@@ -294,6 +294,41 @@ TEST_F(InstanceTest, ModelKeysOfAnotherTypeAreRefusedAndDryReadsAskForNothing) {
     }
 }
 
+// The data key is asked for with the instance as the loader's context: a key
+// that names a record of another type (here a model, read as such by its own
+// loader) is refused as a missing one is, and builds nothing.
+TEST_F(InstanceTest, ADataKeyOfAnotherTypeLoadsNothing) {
+    aiwrite::Model m;
+    m.instanceSize = 4;
+    m.instance = {Var(1, 4, 0, 0x1, 7)};
+    ASSERT_TRUE(open({aiwrite::modelEntry(0xB000, m), aiwrite::modelEntry(0xB001, m)}));
+    for (uint32_t dataKey : {0xB001u, 0xD0FFu}) {   // a model; a key the bigfile lacks
+        aiwrite::Instance in;
+        in.slotCount = 1;
+        in.hasData = true;
+        in.dataKey = dataKey;
+        in.overrideMask = 0x1;
+        in.trackMask = 0x1;
+        in.tracks = {{0, 0}};
+        in.modelKeys = {0xB000};
+        kit::DbgCapture capture;
+        const Parsed p = Read(aiwrite::writeInstance(in));
+        ASSERT_NE(p.instance, nullptr);
+        LOA_fn_vFlush();
+        AI_st_Instance* a = p.instance;
+        ASSERT_EQ(a->m_ucModelSlotCount, 1);
+        ASSERT_NE(a->m_apstModels[0], nullptr);
+        EXPECT_EQ(AI_g_ulModelCount, 1u) << std::hex << dataKey << ": no model is built for the data key";
+        EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, 0xB001)].m_pvAddress, nullptr);
+        EXPECT_EQ(a->m_apstOverrides[0], AI_k_PendingOverrides) << "no table came for the slot";
+        if (dataKey == 0xB001u) EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+        // Its variables reset to the model's values alone.
+        AI_fn_vResetInstanceVariables(a, 0);
+        EXPECT_EQ(a->m_apucBlocks[0][0], 7);
+        AI_fn_vDeleteInstance(a);
+    }
+}
+
 }  // namespace
 
 namespace {
