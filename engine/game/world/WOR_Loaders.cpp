@@ -209,9 +209,14 @@ void* WOR_fn_pLoadWorld(int32_t lEntry, const LOA_st_LoadContext& roContext) {
     if (items.versionFlags & WOR_k_HasFirstSubWorld)
         if (world->m_ulFirstSubWorldKey == kNoKey) world->m_ulFirstSubWorldKey = items.firstSubWorldKey;
     if (items.versionFlags & WOR_k_HasEnvironmentObject) world->m_ulEnvironmentObjectKey = items.environmentObjectKey;
+    // No record type of this engine's bigfiles builds physics links, so a
+    // physics key can only name a record of another kind: loaded here, the
+    // world would enable and edit it as its links and free it on release
+    // while its real owner still used it. The key is said and not loaded.
     if (items.physicsKey != kNoKey)
-        LOA_fn_bRequestLoad(items.physicsKey, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
-                            &world->m_pvPhysicsLinks);
+        DBG_fn_vError("World loader: record %d names physics links (key %08X), which no record type of the bigfile "
+                      "holds; they are not loaded\n",
+                      lEntry, items.physicsKey);
 
     const uint32_t defaultObject = HoldsKey(WOR_k_DefaultObjectKey) ? WOR_k_DefaultObjectKey : WOR_k_FallbackDefaultObjectKey;
     // The fallback is optional: when the bigfile lacks it too, the request

@@ -389,6 +389,25 @@ TEST_F(WorldLoaderTest, SubWorldKeysOfAnotherTypeLeaveTheirList) {
     }
 }
 
+// Physics links are no record of the bigfile: a physics key (here naming
+// an object list) loads nothing, and the world keeps no record as its links
+// that starting it would edit and its release would free.
+TEST_F(WorldLoaderTest, APhysicsKeyLoadsNothingIntoTheWorldsLinks) {
+    constexpr uint32_t kOtherList = 0x5102;
+    ww::World main = FullWorld(3);
+    main.physicsKey = kOtherList;
+    auto entries = Parts();
+    entries.push_back(ww::objectListEntry(kOtherList, {}));
+    entries.push_back(ww::worldEntry(kWorld, main));
+    Open(entries);
+    kit::DbgCapture capture;
+    WOR_cl_World* w = Load(kWorld);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "names physics links (key 00005102)"));
+    EXPECT_EQ(w->m_pvPhysicsLinks, nullptr);
+    EXPECT_EQ(BuiltFor(kOtherList), nullptr);
+}
+
 // A restart loads again each sub-world of the world's lists that is not
 // loaded: the keys a script handed to a loaded world were never asked for
 // before, and one of another type must load nothing there either.
