@@ -326,7 +326,9 @@ AI_st_Model* ReadModelBody(ByteReader& data, AI_st_KeyCursor& keys) {
         BIG_fn_lFindKey(BIG_g_pstReader, baseKey) >= 0) {
         m->m_ucState |= AI_k_ModelWaitingForBase;
         LOA_fn_vPushLoadCallback(&AI_fn_vBaseModelArrived, reinterpret_cast<uintptr_t>(m));
-        LOA_fn_bRequestLoad(baseKey, 0, 0, reinterpret_cast<void**>(&m->m_pstBase));
+        // Asked for as a model: a key of another type (a world, say, which
+        // would load as the next main world) leaves the model without a base.
+        LOA_fn_bRequestLoadAs(baseKey, AI_k_ResModel, 0, 0, reinterpret_cast<void**>(&m->m_pstBase));
     } else {
         m->m_pstBase = nullptr;
         MakeReady(m);

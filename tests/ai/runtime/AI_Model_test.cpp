@@ -188,6 +188,25 @@ TEST_F(ModelTest, DamagedRecordsAreRefused) {
     EXPECT_EQ(AI_g_ulModelCount, 0u);
 }
 
+// A base key naming a record of another type (here a curve) builds nothing
+// and the model goes on without inheriting, as with a base the bigfile lacks.
+TEST_F(ModelTest, ABaseKeyOfAnotherTypeLeavesTheModelWithoutABase) {
+    bigbuild::Entry curve{};
+    curve.key = 0xC000;
+    curve.type = AI_k_ResCurve;
+    curve.payload = {0, 0, 0, 0};
+    ASSERT_TRUE(open({curve, aiwrite::modelEntry(kB, Derived({0, 0x333}, 0xC000))}));
+    kit::DbgCapture capture;
+    auto* b = load<AI_st_Model>(kB);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(b->m_pstBase, nullptr);
+    EXPECT_EQ(b->m_ucState & (AI_k_ModelReady | AI_k_ModelWaitingForBase), AI_k_ModelReady);
+    EXPECT_EQ(b->m_ppstProcedures[0], nullptr) << "nothing inherited";
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, 0xC000)].m_pvAddress, nullptr);
+    AI_fn_vReleaseModel(b);
+}
+
 TEST_F(ModelTest, ARecordDamagedAfterItsReferencesRequestsNothing) {
     bigbuild::Entry curve{};
     curve.key = 0xC000;
