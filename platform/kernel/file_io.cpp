@@ -470,7 +470,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     std::lock_guard<std::mutex> openLock(g_openMutex);
     struct stat before;
     bool existed = ::stat(native.c_str(), &before) == 0;
-    if (existed && S_ISDIR(before.st_mode)) {
+    // A folder is no file; nor is a named pipe or a socket, whose open
+    // would wait for a peer that never comes (a pipe left in the save
+    // folder would stop the program at the save list).
+    if (existed && (S_ISDIR(before.st_mode) || S_ISFIFO(before.st_mode) || S_ISSOCK(before.st_mode))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }

@@ -2,11 +2,18 @@
 // file times.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -115,6 +122,57 @@ TEST_F(FileIoTest, SynchronousReadWriteSeekAndSize) {
     EXPECT_EQ(CreateFileA(m_root.string().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);  // a folder
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// A named pipe or a socket where a file is looked for (a save folder, a
+// shader folder) is refused at once: an open that waited for the pipe's
+// other end would hold the program for ever.
+TEST_F(FileIoTest, APipeOrSocketIsNoFile) {
+    const std::string pipe = (m_root / "Pipe.KPX").string();
+    const std::string link = (m_root / "Link.KPX").string();
+    const std::string socket = (m_root / "Socket.KPX").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    fs::create_symlink(pipe, link);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    struct Case {
+        const std::string* path;
+        DWORD access;
+        DWORD disposition;
+    };
+    const Case cases[] = {
+        {&pipe, GENERIC_READ, OPEN_EXISTING},
+        {&pipe, GENERIC_WRITE, OPEN_ALWAYS},
+        {&pipe, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS},
+        {&link, GENERIC_READ, OPEN_EXISTING},
+        {&socket, GENERIC_READ, OPEN_EXISTING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.path + " access " + std::to_string(c.access));
+        auto open = std::async(std::launch::async, [&c] {
+            HANDLE h = CreateFileA(c.path->c_str(), c.access, 0, nullptr, c.disposition, 0, nullptr);
+            const DWORD error = GetLastError();
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            return std::make_pair(h, error);
+        });
+        if (open.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Free the waiting open with the pipe's other end, then fail.
+            const int other = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+            open.wait();
+            if (other >= 0) ::close(other);
+            ADD_FAILURE() << "the open waited for the pipe's other end";
+            continue;
+        }
+        const auto [handle, error] = open.get();
+        EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    }
+    ::close(s);
 }
 
 TEST_F(FileIoTest, SharingRulesBetweenHandles) {
