@@ -1,6 +1,8 @@
 #include "engine/program/exe/detail/ENG_Options.h"
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +103,32 @@ std::string Refusal(const std::string& what, const std::string& accepted) {
 }
 
 volatile std::sig_atomic_t s_lStopSignal = 0;
+// When the first stop signal came, in steady-clock nanoseconds.
+std::atomic<int64_t> s_llFirstStopAt{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+// A repeat within this time is the same request: a tool such as timeout
+// signals the program and then its whole process group, so one stop comes
+// twice, microseconds apart.
+constexpr int64_t k_RepeatedStopNs = 1000000000;
+
+int64_t SteadyNs() {
+    // The steady clock reads clock_gettime, which a signal handler may call.
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 extern "C" void OnStopSignal(int signal) {
-    s_lStopSignal = signal;
-    // A second one ends the process at once.
+    const int64_t now = SteadyNs();
+    if (s_lStopSignal == 0) {
+        s_llFirstStopAt.store(now);
+        s_lStopSignal = signal;
+        return;
+    }
+    if (now - s_llFirstStopAt.load() < k_RepeatedStopNs) return;
+    // A second one, later, ends the process at once.
     std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 }  // namespace

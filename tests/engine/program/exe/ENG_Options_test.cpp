@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
@@ -265,8 +267,10 @@ TEST_F(SettingsTest, RelativeSettingPathsAreTakenFromTheStartFolder) {
 }
 
 // The signal only sets the flag; the main loop's next turn sees it as the
-// window closing, and a second signal would end the process at once.
-TEST(Options, AStopSignalEndsTheMainLoopAndRestoresTheDefaultAction) {
+// window closing. The same signal again at once is the same request (timeout
+// sends it to the program and to its process group): the run still ends in
+// order and prints its report.
+TEST(Options, AStopSignalEndsTheMainLoopAndARepeatAtOnceIsTheSameStop) {
     for (const int signal : {SIGINT, SIGTERM}) {
         ENG_fn_vInstallStopSignals();
         EXPECT_EQ(ENG_fn_lStopSignal(), 0);
@@ -281,11 +285,28 @@ TEST(Options, AStopSignalEndsTheMainLoopAndRestoresTheDefaultAction) {
         EXPECT_EQ(ENG_fn_lStopSignal(), signal);
         EXPECT_FALSE(ENG_fn_bMainLoopTurn(&app, frame));
         EXPECT_EQ(frames, 1) << "no frame after the signal";
-        struct sigaction now {};
-        ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
-        EXPECT_EQ(now.sa_handler, SIG_DFL) << "a second signal ends the process";
+        ASSERT_EQ(std::raise(signal), 0) << "the process lives on";
+        EXPECT_EQ(ENG_fn_lStopSignal(), signal);
+        EXPECT_FALSE(ENG_fn_bMainLoopTurn(&app, frame));
         ENG_fn_vRestoreStopSignals();
         EXPECT_EQ(ENG_fn_lStopSignal(), 0);
+    }
+}
+
+// A second stop well after the first is the user insisting: it ends the
+// process at once, by the signal.
+TEST(OptionsDeathTest, ASecondStopLaterEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        EXPECT_EXIT(
+            {
+                ENG_fn_vInstallStopSignals();
+                std::raise(signal);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+                std::raise(signal);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(signal), "");
     }
 }
 
