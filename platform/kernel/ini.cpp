@@ -2,9 +2,11 @@
 #include "platform/kernel/detail/ini.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -44,8 +46,16 @@ struct IniFile {
 
 IniFile load(const std::string& native) {
     IniFile ini;
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not waiting at the open: a named pipe in the file's place would wait
+    // for a writer for ever. Only a file is read; anything else reads as a
+    // missing file.
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return ini;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ini;
+    }
     std::string text;
     char buffer[16384];
     for (;;) {
@@ -130,14 +140,31 @@ DWORD copyOut(std::string_view value, LPSTR out, DWORD nSize) {
     return static_cast<DWORD>(n);
 }
 
+// The new text goes to a file beside the old one, which it replaces only
+// once it is written whole: a write that fails (a full disk) or a program
+// that dies half way leaves the user's settings as they were.
 bool save(const std::string& native, const IniFile& ini) {
     std::string text;
     for (const std::string& line : ini.lines) {
         text += line;
         text += ini.eol;
     }
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A link is followed, so that the file it names is the one replaced; a
+    // file that cannot be written, or that is no file, is left alone.
+    std::string target = native;
+    struct stat st;
+    if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(native.c_str(), nullptr);
+        if (!resolved) return false;
+        target = resolved;
+        std::free(resolved);
+    }
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+    const std::string temporary = target + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return false;
+    if (exists) ::fchmod(fd, st.st_mode & 07777);
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -146,6 +173,8 @@ bool save(const std::string& native, const IniFile& ini) {
         done += static_cast<size_t>(n);
     }
     bool ok = ::close(fd) == 0 && done == text.size();
+    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
     return ok;
 }
 

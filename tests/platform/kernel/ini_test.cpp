@@ -1,10 +1,19 @@
 // The ini profile functions, case by case.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -213,6 +222,58 @@ TEST_F(IniTest, WriteCreatesTheFileWithWindowsLineEnds) {
     EXPECT_NE(read().find("Width=800\r\nName="), std::string::npos);
     std::string missingFolder = (m_root / "no" / "x.ini").string();
     EXPECT_FALSE(WritePrivateProfileStringA("A", "B", "C", missingFolder.c_str()));
+}
+
+// The file is replaced only by a whole new text: a write that fails half way
+// (here the file size limit, as a full disk would) leaves the user's
+// settings as they were and no file beside them.
+TEST_F(IniTest, AWriteThatFailsLeavesTheFileAsItWas) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldAction = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64;  // shorter than the file
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const BOOL written = WritePrivateProfileStringA("General", "Width", "1920", m_path.c_str());
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldAction);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read(), k_Ini);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 1) << "a file left beside";
+    // And a write that can be made still is.
+    EXPECT_TRUE(WritePrivateProfileStringA("General", "Width", "1920", m_path.c_str()));
+    EXPECT_NE(read().find("Width=1920\r\n"), std::string::npos);
+}
+
+// A named pipe in the file's place reads as a missing file and is not
+// written: neither call waits for the pipe's other end.
+TEST_F(IniTest, APipeInTheFilesPlaceIsNoFile) {
+    const std::string pipe = (m_root / "Pipe.ini").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    // Should a write reach the pipe, it fails rather than ending the test.
+    const auto oldAction = std::signal(SIGPIPE, SIG_IGN);
+    auto calls = std::async(std::launch::async, [&pipe] {
+        char value[32] = "unchanged";
+        GetPrivateProfileStringA("General", "Width", "640", value, sizeof value, pipe.c_str());
+        const BOOL written = WritePrivateProfileStringA("General", "Width", "800", pipe.c_str());
+        return std::make_pair(std::string(value), written);
+    });
+    if (calls.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Free the waiting call with the pipe's other end, then fail.
+        do {
+            const int other = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+            if (other >= 0) ::close(other);
+        } while (calls.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+        std::signal(SIGPIPE, oldAction);
+        FAIL() << "a call waited for the pipe's other end";
+    }
+    std::signal(SIGPIPE, oldAction);
+    const auto [value, written] = calls.get();
+    EXPECT_EQ(value, "640");
+    EXPECT_FALSE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
