@@ -334,10 +334,11 @@ void SHD_cl_ShaderManager::vInit() {
     ShdcfHeader microcode = shdcfCheckMicrocode(this);
     bool consistent = shdcfConsistent(association, microcode);
     if (!consistent) {
+        bool restored = false;
         if (bRestoreFromBackups()) {
             association = shdcfCheckAssociation(this);
             microcode = shdcfCheckMicrocode(this);
-            consistent = association == ShdcfHeader::Valid && microcode == ShdcfHeader::Valid;
+            consistent = restored = association == ShdcfHeader::Valid && microcode == ShdcfHeader::Valid;
         }
         if (!consistent) {
             vDeleteAllFiles();
@@ -346,6 +347,9 @@ void SHD_cl_ShaderManager::vInit() {
             consistent = shdcfConsistent(association, microcode);
             if (!consistent) vDeleteAllFiles();
         }
+        DBG_fn_vError("shader cache: %s and %s are damaged, cut short or do not belong together: %s\n",
+                      m_aszFileNames[SHD_e_FileAssociation], m_aszFileNames[SHD_e_FileMicrocode],
+                      restored ? "taken from their backups" : "deleted; the shaders are compiled again");
     }
 
     m_ucWorldIndex = 0xFF;
@@ -367,7 +371,13 @@ void SHD_cl_ShaderManager::vInit() {
     m_pstSlots = static_cast<SHD_st_CacheSlot*>(MEM_fn_pvAlloc(SHD_C_SlotCount * sizeof(SHD_st_CacheSlot)));
     std::memset(static_cast<void*>(m_pstSlots), 0, SHD_C_SlotCount * sizeof(SHD_st_CacheSlot));
 
-    if (!bLoadKeyList()) return;  // a failed read ends the start-up here
+    // The association file names the keys as well: a key list that cannot
+    // be read is passed over. Stopping here would leave the stored shaders
+    // unloaded, and each start would compile them again and append them to
+    // the microcode file, which would grow without end.
+    if (!bLoadKeyList())
+        DBG_fn_vError("shader cache: %s cannot be read; the keys are taken from %s\n",
+                      m_aszFileNames[SHD_e_FileList], m_aszFileNames[SHD_e_FileAssociation]);
     if (consistent && association == ShdcfHeader::Valid) vLoadAssociationFile();
 }
 

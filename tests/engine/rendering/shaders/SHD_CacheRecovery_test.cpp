@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/engine/rendering/shaders/ShaderCacheKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
@@ -125,6 +128,15 @@ TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
          Outcome::Served},
         {"a key list line without CR LF", edit(kList, [](Bytes& b) { b[48] = ' '; }), Outcome::Served},
         {"a key list line that is not hexadecimal", edit(kList, [](Bytes& b) { b[3] = 'x'; }), Outcome::Served},
+        // The association file names the keys too: without it loaded every
+        // start compiled the shaders again and appended them to the
+        // microcode file, which grew without end.
+        {"a key list that cannot be read",
+         [](CacheRecovery& t) {
+             std::filesystem::remove(t.file(kList));
+             std::filesystem::create_directory(t.file(kList));
+         },
+         Outcome::Served},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +193,59 @@ TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
             EXPECT_FALSE(served(kB));
             EXPECT_EQ(read(kAssociation), sat);
             break;
+        }
+        close();
+    }
+}
+
+// What the start-up refuses it says on the error channel, with what it did
+// instead; a healthy folder says nothing.
+TEST_F(CacheRecovery, ARefusedFileIsSaidOnTheErrorChannel) {
+    device(0x10DE);
+    struct Case {
+        const char* name;
+        std::function<void(CacheRecovery&)> damage;
+        const char* said;  // null: nothing
+    };
+    const Case cases[] = {
+        {"healthy", [](CacheRecovery&) {}, nullptr},
+        {"_ATP left by an interrupted rewrite",
+         [](CacheRecovery& t) {
+             Bytes b = t.read(kAssociation);
+             b[0] = '_';
+             t.write(kAssociation, b);
+         },
+         "SHADERS_PC_Association.sat and SHADERS_PC_Microcode.sdf are damaged, cut short or do not belong "
+         "together: taken from their backups"},
+        {"both backups damaged too",
+         [](CacheRecovery& t) {
+             for (const char* name : {kMicrocode, kMicrocodeBak}) {
+                 Bytes b = t.read(name);
+                 b[8] = 9;
+                 t.write(name, b);
+             }
+         },
+         "do not belong together: deleted; the shaders are compiled again"},
+        {"a key list that cannot be read",
+         [](CacheRecovery& t) {
+             std::filesystem::remove(t.file(kList));
+             std::filesystem::create_directory(t.file(kList));
+         },
+         "SHADERS_PC_List.txt cannot be read; the keys are taken from SHADERS_PC_Association.sat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        goodFolder();
+        c.damage(*this);
+        kit::DbgCapture capture;
+        open();
+        const std::vector<std::string> errors = capture.lines(DBG_k_Error);
+        if (!c.said) {
+            EXPECT_TRUE(errors.empty()) << errors.front();
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(std::string("shader cache: ")), std::string::npos) << errors[0];
+            EXPECT_NE(errors[0].find(c.said), std::string::npos) << errors[0];
         }
         close();
     }
