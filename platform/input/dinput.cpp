@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -589,10 +590,15 @@ void SetKey(const GUID& keyboard, BYTE code, bool down) {
 }
 void MoveMouse(LONG dx, LONG dy, LONG dz, const GUID& mouse) {
     Change(mouse, [&](Scripted& d) {
+        // Motion gathered between two reads saturates rather than wraps.
+        auto add = [](LONG& sum, LONG delta) {
+            const int64_t total = int64_t{sum} + delta;
+            sum = static_cast<LONG>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+        };
         for (DeviceObject* object : d.interfaces) {
-            object->m_dx += dx;
-            object->m_dy += dy;
-            object->m_dz += dz;
+            add(object->m_dx, dx);
+            add(object->m_dy, dy);
+            add(object->m_dz, dz);
         }
     });
 }

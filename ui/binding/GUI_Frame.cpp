@@ -127,7 +127,9 @@ const INP_cl_MouseDevice* FindMouse() {
     return nullptr;
 }
 
-int32_t Clamp(int32_t value, int32_t high) { return value < 0 ? 0 : (value > high ? high : value); }
+int32_t Clamp(int64_t value, int32_t high) {
+    return value < 0 ? 0 : (value > high ? high : static_cast<int32_t>(value));
+}
 
 }  // namespace
 
@@ -156,8 +158,10 @@ void GUI_fn_vProcessPointer() {
         PageStack* stack = engine->GetDisplayStack(i);
         if (!stack->IsPointerSlot(0)) stack->SetPointerSlot(0, true);
     }
-    const int32_t x = Clamp(engine->m_auwPointer[0] + mouse->m_stCurrent.lX, engine->m_iScreenWidth);
-    const int32_t y = Clamp(engine->m_auwPointer[1] + mouse->m_stCurrent.lY, engine->m_iScreenHeight);
+    // The mouse's motion is any 32-bit value its device reports: added in
+    // 64 bits, so that a huge one clamps rather than overflows.
+    const int32_t x = Clamp(int64_t{engine->m_auwPointer[0]} + mouse->m_stCurrent.lX, engine->m_iScreenWidth);
+    const int32_t y = Clamp(int64_t{engine->m_auwPointer[1]} + mouse->m_stCurrent.lY, engine->m_iScreenHeight);
     engine->m_auwPointer[0] = static_cast<uint16_t>(x);
     engine->m_auwPointer[1] = static_cast<uint16_t>(y);
     // Screen pixels to the UI's design size.

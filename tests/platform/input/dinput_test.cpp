@@ -2,6 +2,7 @@
 // acquisition and lost input, notification, objects and effects.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -163,6 +164,12 @@ TEST_F(DirectInputTest, NewStateSignalsTheNotificationEventAndMouseCountsAreRela
     EXPECT_EQ(state.rgbButtons[2], 0x80);
     ASSERT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
     EXPECT_EQ(state.lX, 0) << "counts since the last read";
+    // Motion past the 32-bit range between two reads saturates.
+    input_testing::MoveMouse(INT32_MAX, INT32_MIN);
+    input_testing::MoveMouse(INT32_MAX, -1);
+    ASSERT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
+    EXPECT_EQ(state.lX, INT32_MAX);
+    EXPECT_EQ(state.lY, INT32_MIN);
     DIPROPDWORD buffer{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, 1024};
     EXPECT_EQ(mouse->SetProperty(DIPROP_BUFFERSIZE, &buffer.diph), DI_OK);
     EXPECT_EQ(mouse->SetCooperativeLevel(nullptr, DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);

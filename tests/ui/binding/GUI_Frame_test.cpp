@@ -4,6 +4,7 @@
 // display stacks with its depth and stencil clears.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -271,6 +272,15 @@ TEST_F(UIFrame, ThePointerIsClampedToTheScreenAndScaledToTheDesignSize) {
     EXPECT_EQ(engine->m_auwPointer[0], 0);
     EXPECT_EQ(engine->m_auwPointer[1], 703);
     EXPECT_EQ(pointer->m_sY, 468) << "703 x 480 / 720, towards zero";
+    // The largest motions a device can report clamp as well.
+    input_testing::MoveMouse(INT32_MAX, INT32_MAX);
+    Frame();
+    EXPECT_EQ(engine->m_auwPointer[0], 1280);
+    EXPECT_EQ(engine->m_auwPointer[1], 720);
+    input_testing::MoveMouse(INT32_MIN, INT32_MIN);
+    Frame();
+    EXPECT_EQ(engine->m_auwPointer[0], 0);
+    EXPECT_EQ(engine->m_auwPointer[1], 0);
 }
 
 TEST_F(UIFrame, AHeldMouseButtonPressesEveryFrame) {
