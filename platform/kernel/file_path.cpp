@@ -284,14 +284,17 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
     if (!lpExistingFileName || !lpNewFileName) return failWith(ERROR_INVALID_PARAMETER);
     std::string from = PATH_NativePath(lpExistingFileName);
     std::string to = PATH_NativePath(lpNewFileName);
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a file is copied. The opens do not wait: a named pipe at either
+    // end would wait for its other end for ever, and a device such as
+    // /dev/zero would be copied until the disk is full.
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return failWith(errnoToError(errno, from));
     struct stat st;
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
         return failWith(ERROR_ACCESS_DENIED);
     }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (bFailIfExists ? O_EXCL : O_TRUNC);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (bFailIfExists ? O_EXCL : O_TRUNC);
     int out = ::open(to.c_str(), flags, 0666);
     if (out < 0) {
         DWORD error = errnoToError(errno, to);

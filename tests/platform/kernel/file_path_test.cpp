@@ -1,9 +1,17 @@
 // Paths written the engine's way, folders, file operations and finding files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -102,6 +110,56 @@ TEST(FilePath, ContainedNamesStayInTheirFolder) {
     };
     for (const Case& c : cases) EXPECT_EQ(PATH_IsContainedName(c.name), c.contained) << c.name;
     EXPECT_FALSE(PATH_IsContainedName(nullptr));
+}
+
+// Only a file is copied, and a copy never waits: from or to a named pipe it
+// would wait for the pipe's other end for ever, and from a device such as
+// /dev/zero it would run until the disk is full.
+TEST_F(FilePathTest, ACopyTakesOnlyAFileAndNeverWaits) {
+    touch("Kept.txt", "kept");
+    ASSERT_EQ(::mkfifo("Pipe.txt", 0666), 0);
+    fs::create_symlink("/dev/zero", "Zero.txt");
+    // Should a copy reach the pipe, it fails rather than ending the test;
+    // should it read the device, it stops at a small size.
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    const auto oldSize = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    struct Case {
+        const char* from;
+        const char* to;
+        bool refused;  // refused as no file (else any failure)
+    };
+    for (const Case c : {Case{"Pipe.txt", "Copy1.txt", true}, Case{"Zero.txt", "Copy2.txt", true},
+                         Case{"Kept.txt", "Pipe.txt", false}}) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        auto copy = std::async(std::launch::async, [c] {
+            const BOOL copied = CopyFileA(c.from, c.to, FALSE);
+            return std::make_pair(copied, GetLastError());
+        });
+        if (copy.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Free a copy waiting at the pipe; stop one reading the device.
+            do {
+                const int other = ::open("Pipe.txt", O_RDWR | O_NONBLOCK);
+                if (other >= 0) ::close(other);
+            } while (copy.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+            ADD_FAILURE() << "the copy waited or ran on";
+            continue;
+        }
+        const auto [copied, error] = copy.get();
+        EXPECT_FALSE(copied);
+        if (c.refused)
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        else
+            EXPECT_NE(error, static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_FALSE(fs::exists(c.to) && fs::is_regular_file(c.to)) << "no copy left";
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldSize);
+    std::signal(SIGPIPE, oldPipe);
 }
 
 TEST_F(FilePathTest, FolderAndFileOperations) {
