@@ -388,7 +388,11 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* m, const char16_t* wsz
     // any step leaves the old save as it was and no new file.
     SAL_fn_vCreateFolders(m->m_szSaveFolder);
     bool ok = false;
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Whatever sits at the temporary name (a run stopped half way, a link)
+    // goes first, and the file is made anew: a link there would otherwise
+    // have its target overwritten and then take the save's place.
+    DeleteFileA(temporary);
+    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         ok = WriteFile(file, image, total, &written, nullptr) && written == total && FlushFileBuffers(file);

@@ -195,6 +195,28 @@ TEST_F(ManagerTest, AFailureAtAnyStepLeavesNoFileAndNoName) {
     }
 }
 
+// A file left at the temporary name is replaced, never written through: a
+// link there to a file of the user's leaves that file alone, and the save
+// that takes its place is a file of its own.
+TEST_F(ManagerTest, WhatSitsAtTheTemporaryNameIsReplacedNotWrittenThrough) {
+    auto* m = manager();
+    m->EnumerateSaves();
+    const fs::path mine = folder().parent_path() / "Mine.txt";
+    WriteAll(mine, "the user's own file");
+    fs::create_symlink(mine, folder() / "slot.KPX.tmp");
+    ASSERT_EQ(m->WriteSave(u"slot", 0, 0, 0), 0);
+    EXPECT_TRUE(ReadAll(mine) == "the user's own file") << "the link's target was written";
+    EXPECT_FALSE(fs::is_symlink(folder() / "slot.KPX"));
+    EXPECT_EQ(fs::file_size(folder() / "slot.KPX"), 8 + 10 + SAL_k_SaveDataSize);
+    EXPECT_EQ(files(), (std::vector<std::string>{"slot.KPX"}));
+    // A file a stopped run left there is replaced as well.
+    WriteAll(folder() / "slot.KPX.tmp", "half a save");
+    ASSERT_EQ(m->WriteSave(u"slot", 0, 0, 0), 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{"slot.KPX"}));
+    EXPECT_TRUE(ReadAll(mine) == "the user's own file") << "the link's target was written";
+    fs::remove(mine);
+}
+
 // The run's counts (the program's closing report) follow the saves written
 // and read back whole; a failed write or read leaves them as they were.
 TEST_F(ManagerTest, TheRunCountsFollowWholeWritesAndReads) {
