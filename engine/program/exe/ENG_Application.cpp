@@ -223,15 +223,23 @@ void ENG_fn_vReadParameterSettings() {
 void ENG_fn_vCreateUserFolders() {
     ENG_g_szUserIniPath[0] = '\0';
     char documents[MAX_PATH + 1] = {};
-    if (SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, documents) < 0)
+    // Without one the run goes on, but the user is told where its files go.
+    constexpr const char* kWithoutDocuments =
+        "the settings and the shader cache are not kept, and the saves go to the program's folder";
+    if (SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, documents) < 0) {
+        DBG_fn_vError("documents folder: it cannot be found, or made where it is missing: %s\n", kWithoutDocuments);
         return;
+    }
     // A documents path too long for the paths below leaves them all out, as
     // a missing documents folder does.
     char folder[ENG_k_UserIniPathSize];
     char path[ENG_k_UserIniPathSize];
     if (!Join(folder, sizeof(folder), documents, "\\Morvane\\Valdren\\") ||
-        !Join(path, sizeof(path), folder, "SaveGame\\"))
+        !Join(path, sizeof(path), folder, "SaveGame\\")) {
+        DBG_fn_vError("documents folder: \"%s\" is too long a path for the files kept there: %s\n", documents,
+                      kWithoutDocuments);
         return;
+    }
     Join(path, sizeof(path), documents, "\\Morvane\\");
     CreateDirectoryA(path, nullptr);
     CreateDirectoryA(folder, nullptr);

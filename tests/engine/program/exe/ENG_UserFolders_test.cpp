@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/engine/program/exe/ShellKit.h"
+#include "tests/kit/Kit.h"
 
 using shellkit::ShellTest;
 
@@ -53,16 +54,24 @@ TEST_F(UserFoldersTest, WithoutADocumentsFolderNothingIsMadeAndThePathIsEmpty) {
     WriteFile("blocker", "a file where the documents folder would go");
     setenv("KOLM_DOCUMENTS", (program_ + "/blocker/Documents").c_str(), 1);
     std::strcpy(ENG_g_szUserIniPath, "stale");
+    kit::DbgCapture capture;
     ENG_fn_vCreateUserFolders();
     EXPECT_STREQ(ENG_g_szUserIniPath, "");
+    // The run goes on without it, and says so.
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "documents folder: it cannot be found, or made where it is missing: the "
+                                              "settings and the shader cache are not kept, and the saves go to the "
+                                              "program's folder"));
 }
 
 TEST_F(UserFoldersTest, ADocumentsPathTooLongIsTreatedAsMissing) {
     std::string deep = documents_;
     while (deep.size() < ENG_k_UserIniPathSize - 10) deep += "/abcdefghijklmnopqrstuvwxyz";
     setenv("KOLM_DOCUMENTS", deep.c_str(), 1);
+    kit::DbgCapture capture;
     ENG_fn_vCreateUserFolders();
     EXPECT_STREQ(ENG_g_szUserIniPath, "");
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "documents folder: "));
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "the settings and the shader cache are not kept"));
 }
 
 }  // namespace
