@@ -376,8 +376,8 @@ void SHD_cl_ShaderManager::vInit() {
     // unloaded, and each start would compile them again and append them to
     // the microcode file, which would grow without end.
     if (!bLoadKeyList())
-        DBG_fn_vError("shader cache: %s cannot be read; the keys are taken from %s\n",
-                      m_aszFileNames[SHD_e_FileList], m_aszFileNames[SHD_e_FileAssociation]);
+        DBG_fn_vError("shader cache: %s cannot be read; the keys are taken from %s\n", m_aszFileNames[SHD_e_FileList],
+                      m_aszFileNames[SHD_e_FileAssociation]);
     if (consistent && association == ShdcfHeader::Valid) vLoadAssociationFile();
 }
 
@@ -428,12 +428,20 @@ void SHD_cl_ShaderManager::vLoadAssociationFile() {
         return;
     }
     m_ullTimeStamp = f.stamp;
+    uint32_t crossed = 0;
     for (uint32_t n = 0; n < f.count && r.remaining() >= SHD_C_SatEntrySize; ++n) {
         const SHD_st_ShaderKey first = shdcfTakeKey(r);
         const SHD_st_ShaderKey second = shdcfTakeKey(r);
         const uint32_t tag = r.u32();
         // Keys of no category name nothing; the entry is passed over.
         if (first.m_ucCategory == 0 || second.m_ucCategory == 0) continue;
+        // An entry is shared only by keys of its own category and kind: a
+        // line that points across them is damaged (a vertex shader's key
+        // would be served a pixel shader), and is passed over.
+        if (first.m_ucCategory != second.m_ucCategory || first.m_ucKind != second.m_ucKind) {
+            ++crossed;
+            continue;
+        }
         SHD_st_CacheSlot* slot = pstInsertKey(first, nullptr);
         if (!slot) {
             shdcfFreeReadBuffer(this);
@@ -453,6 +461,11 @@ void SHD_cl_ShaderManager::vLoadAssociationFile() {
         if (!other->m_pstEntry) shdcfPoint(other, shdcfNewEntry(second, tag));
         shdcfPoint(slot, other->m_pstEntry);
     }
+    if (crossed)
+        DBG_fn_vError(
+            "shader cache: %u entries of %s point a key at a shader of another kind or category: "
+            "passed over\n",
+            crossed, m_aszFileNames[SHD_e_FileAssociation]);
     shdcfFreeReadBuffer(this);
     vLoadMicrocodeFile();
 }

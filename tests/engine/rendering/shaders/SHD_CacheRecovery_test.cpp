@@ -5,6 +5,7 @@
 // stop at a failed write, and category 2 writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ enum class Outcome {
     NoKeys,      // both files kept; no shader served
     Served,      // the files as they are still give both shaders
     Trimmed,     // both shaders served, the microcode file back to its records
+    OwnKinds,    // both shaders served, each by an entry of its own kind
 };
 
 TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
@@ -113,7 +115,8 @@ TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
              t.write(kMicrocode, b);
          },
          Outcome::BOnly},
-        {"microcode cut inside B's code", edit(kMicrocode, [](Bytes& b) { b.erase(b.end() - 3, b.end()); }), Outcome::AOnly},
+        {"microcode cut inside B's code", edit(kMicrocode, [](Bytes& b) { b.erase(b.end() - 3, b.end()); }),
+         Outcome::AOnly},
         {"microcode cut inside B's record header",
          [](CacheRecovery& t) {
              Bytes b = t.read(kMicrocode);
@@ -126,6 +129,20 @@ TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
          Outcome::Trimmed},
         {"association cut inside its second entry", edit(kAssociation, [](Bytes& b) { b.resize(24 + 52 + 51); }),
          Outcome::Served},
+        // One byte (the kind of an entry's key) turns A's entry into B's:
+        // the vertex shader's slot would be served B's pixel shader. The
+        // cache never shares an entry across kinds, so the line is refused.
+        {"an association line pointing a vertex key at a pixel entry",
+         edit(kAssociation,
+              [](Bytes& b) {
+                  const size_t lines = (b.size() - 24) / 52;
+                  size_t a = lines, p = lines;
+                  for (size_t i = 0; i < lines; ++i) (b[24 + 52 * i + 23] == SHD_C_KindVertex ? a : p) = i;
+                  ASSERT_LT(a, lines);
+                  ASSERT_LT(p, lines);
+                  std::copy_n(b.begin() + 24 + 52 * p, 24, b.begin() + 24 + 52 * a + 24);
+              }),
+         Outcome::OwnKinds},
         {"a key list line without CR LF", edit(kList, [](Bytes& b) { b[48] = ' '; }), Outcome::Served},
         {"a key list line that is not hexadecimal", edit(kList, [](Bytes& b) { b[3] = 'x'; }), Outcome::Served},
         // The association file names the keys too: without it loaded every
@@ -187,6 +204,13 @@ TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
             EXPECT_TRUE(served(kA));
             EXPECT_TRUE(served(kB));
             EXPECT_EQ(read(kMicrocode), sdf);
+            break;
+        case Outcome::OwnKinds:
+            ASSERT_TRUE(served(kA));
+            ASSERT_TRUE(served(kB));
+            EXPECT_EQ(slot(kA)->m_pstEntry->m_stKey.m_ucKind, SHD_C_KindVertex);
+            EXPECT_EQ(slot(kB)->m_pstEntry->m_stKey.m_ucKind, SHD_C_KindPixel);
+            EXPECT_NE(slot(kA)->m_pstEntry, slot(kB)->m_pstEntry);
             break;
         case Outcome::NoKeys:
             EXPECT_FALSE(served(kA));
