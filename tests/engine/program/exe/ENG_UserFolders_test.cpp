@@ -58,9 +58,10 @@ TEST_F(UserFoldersTest, WithoutADocumentsFolderNothingIsMadeAndThePathIsEmpty) {
     ENG_fn_vCreateUserFolders();
     EXPECT_STREQ(ENG_g_szUserIniPath, "");
     // The run goes on without it, and says so.
-    EXPECT_TRUE(capture.contains(DBG_k_Error, "documents folder: it cannot be found, or made where it is missing: the "
-                                              "settings and the shader cache are not kept, and the saves go to the "
-                                              "program's folder"));
+    EXPECT_TRUE(capture.contains(DBG_k_Error,
+                                 "documents folder: it cannot be found, or made where it is missing: the "
+                                 "settings and the shader cache are not kept, and the saves go to the "
+                                 "program's folder"));
 }
 
 TEST_F(UserFoldersTest, ADocumentsPathTooLongIsTreatedAsMissing) {
