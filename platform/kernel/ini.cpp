@@ -161,18 +161,27 @@ bool save(const std::string& native, const IniFile& ini) {
     }
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+    auto writeAll = [&text](int fd) {
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        return ::close(fd) == 0 && done == text.size();
+    };
     const std::string temporary = target + ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return false;
-    if (exists) ::fchmod(fd, st.st_mode & 07777);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
+    if (fd < 0) {
+        // A folder that takes no new file, with a file in it that may be
+        // written: the file is written in place.
+        if (!exists || (errno != EACCES && errno != EPERM)) return false;
+        fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+        return fd >= 0 && writeAll(fd);
     }
-    bool ok = ::close(fd) == 0 && done == text.size();
+    if (exists) ::fchmod(fd, st.st_mode & 07777);
+    bool ok = writeAll(fd);
     if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
     return ok;
