@@ -75,6 +75,11 @@ bigbuild::Entry Typed(uint32_t key, uint16_t type, std::vector<uint8_t> payload 
     return e;
 }
 
+// The elements of an engine array, in order.
+template <class T> std::vector<T> Items(const BAS_st_Array<T>& a) {
+    return std::vector<T>(BAS_fn_pGetData(&a), BAS_fn_pGetData(&a) + a.m_ulCount);
+}
+
 // What the loader built for a key of the open bigfile: null when nothing.
 void* BuiltFor(uint32_t key) {
     const int32_t e = BIG_fn_lFindKey(BIG_g_pstReader, key);
@@ -168,6 +173,22 @@ protected:
         return {ww::objectListEntry(kObjects, {}), ww::navshapeListEntry(kNavshapes, {}),
                 ww::settingsEntry(kSettings, settings), Typed(kPackageA, kPackageType, {0, 0}),
                 Typed(kPackageB, kPackageType, {1, 0})};
+    }
+    // The world kWorld including the given keys, beside two sub-worlds of
+    // no parts (0x7001 and 0x7002) and kOtherList, an object list whose
+    // loader would take a sub-world's kind for its world.
+    static constexpr uint32_t kOtherList = 0x5102;
+    void OpenWithSubWorlds(std::vector<uint32_t> includeKeys) {
+        ww::World main = FullWorld(3);
+        main.includeKeys = std::move(includeKeys);
+        ww::World sub = FullWorld(3);
+        sub.objectListKey = sub.navshapeListKey = sub.settingsKey = ww::kNoKey;
+        auto entries = Parts();
+        entries.push_back(ww::objectListEntry(kOtherList, {}));
+        entries.push_back(ww::worldEntry(0x7001, sub));
+        entries.push_back(ww::worldEntry(0x7002, sub));
+        entries.push_back(ww::worldEntry(kWorld, main));
+        Open(entries);
     }
     std::string m_path;
 };
@@ -356,17 +377,7 @@ TEST_F(WorldLoaderTest, AMainWorldIncludesItsOwnKeysOnlyWithoutStartupKeys) {
 // object list, whose loader would take that number for a world) loads
 // nothing and leaves its list, as a missing key does.
 TEST_F(WorldLoaderTest, SubWorldKeysOfAnotherTypeLeaveTheirList) {
-    constexpr uint32_t kOtherList = 0x5102;
-    ww::World main = FullWorld(3);
-    main.includeKeys = {0x7001, kOtherList, kMissing};
-    ww::World sub = FullWorld(3);
-    sub.objectListKey = sub.navshapeListKey = sub.settingsKey = ww::kNoKey;
-    auto entries = Parts();
-    entries.push_back(ww::objectListEntry(kOtherList, {}));
-    entries.push_back(ww::worldEntry(0x7001, sub));
-    entries.push_back(ww::worldEntry(0x7002, sub));
-    entries.push_back(ww::worldEntry(kWorld, main));
-    Open(entries);
+    OpenWithSubWorlds({0x7001, kOtherList, kMissing});
     WOR_fn_vInitRequestKeyLists();
     WOR_fn_vAppendRequestKeyB(kOtherList);
     WOR_fn_vAppendRequestKeyB(0x7002);
@@ -375,11 +386,8 @@ TEST_F(WorldLoaderTest, SubWorldKeysOfAnotherTypeLeaveTheirList) {
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
     EXPECT_EQ(BuiltFor(kOtherList), nullptr);
-    auto keysOf = [](const BAS_st_Array<uint32_t>& a) {
-        return std::vector<uint32_t>(BAS_fn_pGetData(&a), BAS_fn_pGetData(&a) + a.m_ulCount);
-    };
-    EXPECT_EQ(keysOf(w->m_stIncludeKeys), std::vector<uint32_t>({0x7001}));
-    EXPECT_EQ(keysOf(w->m_stPreloadKeys), std::vector<uint32_t>({0x7002}));
+    EXPECT_EQ(Items(w->m_stIncludeKeys), std::vector<uint32_t>({0x7001}));
+    EXPECT_EQ(Items(w->m_stPreloadKeys), std::vector<uint32_t>({0x7002}));
     ASSERT_EQ(w->m_stKeptSubWorlds.m_ulCount, 2u);
     for (uint32_t i = 0; i < 2; ++i) {
         WOR_cl_World* subWorld = *BAS_fn_pGetElement(&w->m_stKeptSubWorlds, i);
@@ -393,7 +401,6 @@ TEST_F(WorldLoaderTest, SubWorldKeysOfAnotherTypeLeaveTheirList) {
 // an object list) loads nothing, and the world keeps no record as its links
 // that starting it would edit and its release would free.
 TEST_F(WorldLoaderTest, APhysicsKeyLoadsNothingIntoTheWorldsLinks) {
-    constexpr uint32_t kOtherList = 0x5102;
     ww::World main = FullWorld(3);
     main.physicsKey = kOtherList;
     auto entries = Parts();
@@ -412,17 +419,7 @@ TEST_F(WorldLoaderTest, APhysicsKeyLoadsNothingIntoTheWorldsLinks) {
 // loaded: the keys a script handed to a loaded world were never asked for
 // before, and one of another type must load nothing there either.
 TEST_F(WorldLoaderTest, ARestartLoadsNoSubWorldKeyOfAnotherType) {
-    constexpr uint32_t kOtherList = 0x5102;
-    ww::World main = FullWorld(3);
-    main.includeKeys = {0x7001};
-    ww::World sub = FullWorld(3);
-    sub.objectListKey = sub.navshapeListKey = sub.settingsKey = ww::kNoKey;
-    auto entries = Parts();
-    entries.push_back(ww::objectListEntry(kOtherList, {}));
-    entries.push_back(ww::worldEntry(0x7001, sub));
-    entries.push_back(ww::worldEntry(0x7002, sub));
-    entries.push_back(ww::worldEntry(kWorld, main));
-    Open(entries);
+    OpenWithSubWorlds({0x7001});
     WOR_cl_World* w = Load(kWorld);
     ASSERT_NE(w, nullptr);
     WOR_cl_World* first = *BAS_fn_pGetElement(&w->m_stKeptSubWorlds, 0);
@@ -434,11 +431,8 @@ TEST_F(WorldLoaderTest, ARestartLoadsNoSubWorldKeyOfAnotherType) {
     WOR_fn_vRestoreIncludedWorlds(w);
     EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
     EXPECT_EQ(BuiltFor(kOtherList), nullptr);
-    auto worldsOf = [](const BAS_st_Array<WOR_cl_World*>& a) {
-        return std::vector<WOR_cl_World*>(BAS_fn_pGetData(&a), BAS_fn_pGetData(&a) + a.m_ulCount);
-    };
-    EXPECT_EQ(worldsOf(w->m_stIncludedWorlds), std::vector<WOR_cl_World*>({first}));
-    const std::vector<WOR_cl_World*> kept = worldsOf(w->m_stKeptSubWorlds);
+    EXPECT_EQ(Items(w->m_stIncludedWorlds), std::vector<WOR_cl_World*>({first}));
+    const std::vector<WOR_cl_World*> kept = Items(w->m_stKeptSubWorlds);
     ASSERT_EQ(kept.size(), 1u) << "the refused and the missing key leave no place";
     EXPECT_EQ(kept[0], BuiltFor(0x7002));
     EXPECT_EQ(kept[0]->m_ulKind, 2u);

@@ -63,19 +63,30 @@ enum class Outcome {
     OwnKinds,    // both shaders served, each by an entry of its own kind
 };
 
+// A damage that changes the bytes of one cache file.
+std::function<void(CacheRecovery&)> edit(const char* name, std::function<void(Bytes&)> change) {
+    return [name, change](CacheRecovery& t) {
+        Bytes b = t.read(name);
+        change(b);
+        t.write(name, b);
+    };
+}
+
+// The microcode file and its backup both stamped apart from the association.
+void DamageBothMicrocodes(CacheRecovery& t) {
+    for (const char* name : {kMicrocode, kMicrocodeBak}) {
+        Bytes b = t.read(name);
+        b[8] = 9;
+        t.write(name, b);
+    }
+}
+
 TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
     device(0x10DE);
     struct Case {
         const char* name;
         std::function<void(CacheRecovery&)> damage;
         Outcome outcome;
-    };
-    auto edit = [](const char* name, std::function<void(Bytes&)> change) {
-        return [name, change](CacheRecovery& t) {
-            Bytes b = t.read(name);
-            change(b);
-            t.write(name, b);
-        };
     };
     const Case cases[] = {
         {"_DFP left between the two headers", edit(kMicrocode, [](Bytes& b) { b[0] = '_'; }), Outcome::Restored},
@@ -88,13 +99,7 @@ TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
         {"'#' missing from the association", edit(kAssociation, [](Bytes& b) { b[21] = 0; }), Outcome::AllDeleted},
         {"'#' missing from the microcode", edit(kMicrocode, [](Bytes& b) { b[20] = '*'; }), Outcome::AllDeleted},
         {"both backups damaged too",
-         [](CacheRecovery& t) {
-             for (const char* name : {kMicrocode, kMicrocodeBak}) {
-                 Bytes b = t.read(name);
-                 b[8] = 9;
-                 t.write(name, b);
-             }
-         },
+         DamageBothMicrocodes,
          Outcome::AllDeleted},
         {"a bad CRC", edit(kMicrocode, [](Bytes& b) { b[kCodeA + 4] ^= 0x40; }), Outcome::BOnly},
         {"code without its end token",
@@ -233,22 +238,11 @@ TEST_F(CacheRecovery, ARefusedFileIsSaidOnTheErrorChannel) {
     };
     const Case cases[] = {
         {"healthy", [](CacheRecovery&) {}, nullptr},
-        {"_ATP left by an interrupted rewrite",
-         [](CacheRecovery& t) {
-             Bytes b = t.read(kAssociation);
-             b[0] = '_';
-             t.write(kAssociation, b);
-         },
+        {"_ATP left by an interrupted rewrite", edit(kAssociation, [](Bytes& b) { b[0] = '_'; }),
          "SHADERS_PC_Association.sat and SHADERS_PC_Microcode.sdf are damaged, cut short or do not belong "
          "together: taken from their backups"},
         {"both backups damaged too",
-         [](CacheRecovery& t) {
-             for (const char* name : {kMicrocode, kMicrocodeBak}) {
-                 Bytes b = t.read(name);
-                 b[8] = 9;
-                 t.write(name, b);
-             }
-         },
+         DamageBothMicrocodes,
          "do not belong together: deleted; the shaders are compiled again"},
         {"a key list that cannot be read",
          [](CacheRecovery& t) {
