@@ -392,18 +392,35 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* m, const char16_t* wsz
     // goes first, and the file is made anew: a link there would otherwise
     // have its target overwritten and then take the save's place.
     DeleteFileA(temporary);
+    // The error is taken at the step that failed: a short write sets none,
+    // and the close after a failure may change it.
+    DWORD error = ERROR_SUCCESS;
+    DWORD written = total;
     HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        ok = WriteFile(file, image, total, &written, nullptr) && written == total && FlushFileBuffers(file);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+    } else {
+        written = 0;
+        if (!WriteFile(file, image, total, &written, nullptr))
+            error = GetLastError();
+        else if (written == total && !FlushFileBuffers(file))
+            error = GetLastError();
+        else
+            ok = written == total;
         CloseHandle(file);
-        if (ok) ok = MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING) != FALSE;
+        if (ok && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
+            error = GetLastError();
+            ok = false;
+        }
     }
-    const DWORD error = GetLastError();
     MEM_fn_vFree(image);
     if (!ok) {
         DeleteFileA(temporary);
-        DBG_fn_vError("save: \"%s\" could not be written (error %u)\n", path, static_cast<unsigned>(error));
+        if (error == ERROR_SUCCESS)
+            DBG_fn_vError("save: \"%s\" could not be written (only %u of its %u bytes were)\n", path,
+                          static_cast<unsigned>(written), static_cast<unsigned>(total));
+        else
+            DBG_fn_vError("save: \"%s\" could not be written (error %u)\n", path, static_cast<unsigned>(error));
         return SAL_k_Failed;
     }
     m->AddName(wszName);

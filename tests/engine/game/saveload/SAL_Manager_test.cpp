@@ -2,6 +2,7 @@
 // checks, and the operations with fixed answers.
 #include "tests/engine/game/saveload/SaveTestKit.h"
 #include "tests/kit/CompactionKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
@@ -172,13 +173,14 @@ TEST_F(ManagerTest, AFailureAtAnyStepLeavesNoFileAndNoName) {
     struct Case {
         const char* what;
         file_testing::FailureScript script;
+        const char* said;  // the end of the error line: the failed step's own error
     };
     const Case cases[] = {
-        {"create", {FileOp::Create, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED}},
-        {"write", {FileOp::Write, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_HANDLE_DISK_FULL}},
-        {"short write", {FileOp::Write, ".tmp", 0, false, 1000, ERROR_HANDLE_DISK_FULL}},
-        {"flush", {FileOp::Flush, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_WRITE_FAULT}},
-        {"rename", {FileOp::Move, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED}},
+        {"create", {FileOp::Create, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED}, "(error 5)"},
+        {"write", {FileOp::Write, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_HANDLE_DISK_FULL}, "(error 39)"},
+        {"short write", {FileOp::Write, ".tmp", 0, false, 1000, ERROR_HANDLE_DISK_FULL}, "(only 1000 of its "},
+        {"flush", {FileOp::Flush, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_WRITE_FAULT}, "(error 29)"},
+        {"rename", {FileOp::Move, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED}, "(error 5)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,7 +188,9 @@ TEST_F(ManagerTest, AFailureAtAnyStepLeavesNoFileAndNoName) {
             file_testing::ClearFailureScripts();
             file_testing::ScriptFailure(c.script);
             AI_fn_vWriteGameStateWord(3, 99);
+            kit::DbgCapture capture;
             EXPECT_EQ(m->WriteSave(name, 0, 0, 0), SAL_k_Failed);
+            EXPECT_TRUE(capture.contains(DBG_k_Error, c.said));
             EXPECT_EQ(file_testing::FailuresInjected(), 1u);
             EXPECT_EQ(files(), (std::vector<std::string>{"kept.KPX"}));
             EXPECT_EQ(m->GetSaveCount(), 1);
