@@ -244,19 +244,22 @@ void* WOR_fn_pLoadProject(int32_t lEntry, const LOA_st_LoadContext&) {
     if (in.consumed < n) manager->m_ulKey5 = in.key();
     if (in.consumed < n) manager->m_ulDefaultTextureKey = in.key();
 
+    // The checks above pass a link entry; the typed requests judge what the
+    // link leads to, so that a link to a record of another type fills no field.
     if (OfType(manager->m_ulParamTableKey, PRM_k_TableType, "parameter table"))
-        LOA_fn_bRequestLoad(manager->m_ulParamTableKey, 0, 0, reinterpret_cast<void**>(&manager->m_pstParamTable));
+        LOA_fn_bRequestLoadAs(manager->m_ulParamTableKey, PRM_k_TableType, 0, 0,
+                              reinterpret_cast<void**>(&manager->m_pstParamTable));
     // Only loaded, with its reference: the record is delivered after this
     // function has returned, so no local may receive it.
     LOA_fn_bRequestLoad(manager->m_ulPreloadKey, LOA_k_AddReference, 0, nullptr);
     ReleaseTexture(manager->m_pstDefaultTexture);
     if (OfType(manager->m_ulDefaultTextureKey, LOA_k_TypeTexture, "texture"))
-        LOA_fn_bRequestLoad(manager->m_ulDefaultTextureKey, LOA_k_AddReference, 0,
-                            reinterpret_cast<void**>(&manager->m_pstDefaultTexture));
+        LOA_fn_bRequestLoadAs(manager->m_ulDefaultTextureKey, LOA_k_TypeTexture, LOA_k_AddReference, 0,
+                              reinterpret_cast<void**>(&manager->m_pstDefaultTexture));
     if (EntryOf(manager->m_ulWorldListKey) && OfType(manager->m_ulWorldListKey, WOR_k_WorldKeyListType, "world list")) {
         ReleaseWorldList(manager);
-        LOA_fn_bRequestLoad(manager->m_ulWorldListKey, LOA_k_AddReference, 0,
-                            reinterpret_cast<void**>(&manager->m_pstWorldList));
+        LOA_fn_bRequestLoadAs(manager->m_ulWorldListKey, WOR_k_WorldKeyListType, LOA_k_AddReference, 0,
+                              reinterpret_cast<void**>(&manager->m_pstWorldList));
     }
     return manager;
 }

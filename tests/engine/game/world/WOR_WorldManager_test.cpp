@@ -115,6 +115,32 @@ TEST_F(WorldManager, AProjectKeyNamingARecordOfTheWrongTypeIsNotLoadedIntoItsFie
     EXPECT_TRUE(capture.contains(DBG_k_Error, "is not a world list"));
 }
 
+// A link entry passes the project's own type check: the request judges the
+// record at the end of the link. A link to a world fills neither the
+// parameter table nor the default texture and builds nothing; a link to a
+// world list loads that list as before.
+TEST_F(WorldManager, AProjectKeyLinkingToARecordOfTheWrongTypeIsNotLoadedIntoItsField) {
+    worldwriters::Project p;
+    p.defaultWorldKey = kMainA;
+    p.paramTableKey = 0x601;
+    p.defaultTextureKey = 0x602;
+    p.worldListKey = 0x603;
+    Open({worldwriters::projectEntry(0x2000001, p), bigbuild::linkEntry(0x601, kMainB),
+          bigbuild::linkEntry(0x602, kMainB), bigbuild::linkEntry(0x603, 0x562), WorldListEntry(0x562, {kSub0})});
+    kit::DbgCapture capture;
+    WOR_g_pstWorldManager = WOR_fn_poNewWorldManager();
+    ASSERT_TRUE(
+        LOA_fn_bRequestLoad(0x2000001, LOA_k_AddReference, 0, reinterpret_cast<void**>(&WOR_g_pstWorldManager)));
+    LOA_fn_vFlush();
+    WOR_st_WorldManager* mgr = WOR_g_pstWorldManager;
+    EXPECT_EQ(mgr->m_pstParamTable, nullptr);
+    EXPECT_EQ(mgr->m_pstDefaultTexture, nullptr);
+    EXPECT_EQ(Loaded(kMainB), nullptr) << "the world the links name was not built";
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    ASSERT_NE(mgr->m_pstWorldList, nullptr) << "a link to a world list still loads it";
+    EXPECT_EQ(WOR_fn_lFindWorldListIndex(kSub0), 0);
+}
+
 TEST_F(WorldManager, AProjectTooShortToNameItsDefaultWorldIsRefusedWithoutEndingTheProgram) {
     // One key, or the three key words cut short: the loader hands back the
     // manager marked, says why, and the program goes on to end its run in
