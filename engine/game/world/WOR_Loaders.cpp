@@ -410,7 +410,9 @@ void* WOR_fn_pLoadSettingsBlock(int32_t lEntry, const LOA_st_LoadContext& roCont
         WOR_st_ObjectValue* value = BAS_fn_pAppend(values);
         value->poObject = nullptr;
         value->fValue = pairs[i].value;
-        LOA_fn_bRequestLoad(pairs[i].key, 0, 0, reinterpret_cast<void**>(&value->poObject));
+        // The pair is an object and its radius: a key naming a record of
+        // another type (damaged data) leaves the object null.
+        LOA_fn_bRequestLoadAs(pairs[i].key, WOR_k_GameObjectType, 0, 0, reinterpret_cast<void**>(&value->poObject));
     }
     // The default key and the pairs' keys name the fonts the world manager
     // selects: a key of another type (damaged data) takes no reference, and

@@ -690,14 +690,20 @@ TEST_F(WorldLoaderTest, SettingsInBothLayouts) {
 // The default key and the pairs' keys name fonts: a key naming a record of
 // another type (damaged data) loads nothing and takes no reference, which the
 // world's release would otherwise give back to that record's owner.
+// The object pairs name game objects: one of another type leaves its object
+// null, as a missing one does, beside a pair whose object loads.
 TEST_F(WorldLoaderTest, SettingsKeysOfAnotherTypeLoadNothing) {
     ww::Settings s;
     s.defaultKey = 0x5102;
     s.ids[3] = 42;
     s.keys[3] = 0x5102;
+    s.pairs = {{0x5103, 1.0f}, {0x8000, 2.0f}, {kMissing, 3.0f}};
     auto entries = Parts();
+    entries[0] = ww::objectListEntry(kObjects, {{0x8000}});
     entries[2] = ww::settingsEntry(kSettings, s);
+    entries.push_back(ObjectEntry(0x8000, OBJ_k_Id_Position));
     entries.push_back(Typed(0x5102, kPackageType, {0, 0}));
+    entries.push_back(Typed(0x5103, kPackageType, {0, 0}));
     entries.push_back(ww::worldEntry(kWorld, FullWorld(3)));
     Open(entries);
     kit::DbgCapture capture;
@@ -705,7 +711,15 @@ TEST_F(WorldLoaderTest, SettingsKeysOfAnotherTypeLoadNothing) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->m_stSettings.ulDefaultKey, 0x5102u) << "the key itself is kept";
     EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type 0x19D4"));
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type 0x1C2F"));
+    ASSERT_EQ(w->m_stObjectValuesB.m_ulCount, 3u);
+    const WOR_st_ObjectValue* v = BAS_fn_pGetElement(&w->m_stObjectValuesB, 0);
+    EXPECT_EQ(v[0].poObject, nullptr) << "a record of another type is no object";
+    EXPECT_EQ(v[1].poObject, WOR_fn_pstPairs(&w->mo_AllGameObjectTable)[0].poObject);
+    EXPECT_EQ(v[2].poObject, nullptr);
+    EXPECT_EQ(v[0].fValue, 1.0f);
     EXPECT_EQ(BuiltFor(0x5102), nullptr);
+    EXPECT_EQ(BuiltFor(0x5103), nullptr);
     Restart();
 }
 
