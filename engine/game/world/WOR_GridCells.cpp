@@ -66,10 +66,14 @@ bool WOR_fn_bReadGridLayer(WOR_st_GridLayer* layer, ByteReader& data, ByteReader
     layer->ulKind = kind;
     layer->ulValue = value;
     if (kind == 1) std::memcpy(layer->auwValues, values, sizeof(values));
-    if (!LOA_fn_bRequestLoad(objectKey, LOA_k_AddReference, 0, reinterpret_cast<void**>(&layer->poObject)))
+    // The layer draws through its object's visual with its material and
+    // releases each as what it is: a key naming a record of another type
+    // (damaged data) leaves the layer invalid, as a missing key does.
+    if (!LOA_fn_bRequestLoadAs(objectKey, OBJ_k_GameObjectType, LOA_k_AddReference, 0,
+                               reinterpret_cast<void**>(&layer->poObject)))
         layer->ucValid = 0;
-    if (kind == 1 &&
-        !LOA_fn_bRequestLoad(materialKey, LOA_k_AddReference, 0, reinterpret_cast<void**>(&layer->pstMaterial)))
+    if (kind == 1 && !LOA_fn_bRequestLoadAs(materialKey, MAT_C_TypeMaterial, LOA_k_AddReference, 0,
+                                            reinterpret_cast<void**>(&layer->pstMaterial)))
         layer->ucValid = 0;
     return true;
 }

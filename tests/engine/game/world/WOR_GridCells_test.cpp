@@ -13,8 +13,11 @@
 #include "engine/game/objects/OBJ.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/bigfile/BIG.h"
+#include "engine/rendering/materials/MAT.h"
 #include "engine/game/world/detail/WOR_GridCells.h"
+#include "tests/kit/BigfileKit.h"
 #include "tests/kit/CompactionKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/world_writers/WorldWriters.h"
 
 namespace {
@@ -236,6 +239,72 @@ TEST(WorldGridCells, LayersReadTheirKindsAndRefuseDamagedStreams) {
     }
     DBG_fn_vSetErrorsQuiet(false);
     LOA_fn_vDestroyContext();
+}
+
+// A layer's object key names a game object and its material key a material:
+// each is released as that kind. A key naming the other kind (damaged data)
+// leaves its field empty and the layer invalid, as a missing key does, and
+// builds nothing.
+TEST(WorldGridCells, ALayersKeysOfAnotherTypeLeaveItInvalid) {
+    constexpr uint32_t kObject = 0x100, kObjectAsMaterial = 0x101, kMaterial = 0x200, kMaterialAsObject = 0x201,
+                       kMissing = 0x777;
+    BAS_fn_vInitScratchArea();
+    OBJ_fn_vInitObjectTable();
+    LOA_fn_vCreateContext();
+    LOA_fn_lRegisterLoader(OBJ_k_GameObjectType,
+                           [](int32_t, const LOA_st_LoadContext&) -> void* { return OBJ_fn_poAllocGameObject(); });
+    LOA_fn_lRegisterLoader(MAT_C_TypeMaterial,
+                           [](int32_t, const LOA_st_LoadContext&) -> void* { return MAT_fn_pCreateMaterial(0); });
+    auto typed = [](uint32_t key, uint16_t type) {
+        bigbuild::Entry e;
+        e.key = key;
+        e.type = type;
+        e.payload = {0, 0, 0, 0};
+        return e;
+    };
+    const std::string path = ::testing::TempDir() + "kolm-grid-layer-keys.big";
+    ASSERT_TRUE(bigfilekit::openBigfile(
+        path, {typed(kObject, OBJ_k_GameObjectType), typed(kObjectAsMaterial, OBJ_k_GameObjectType),
+               typed(kMaterial, MAT_C_TypeMaterial), typed(kMaterialAsObject, MAT_C_TypeMaterial)}));
+    struct Case {
+        const char* name;
+        uint32_t objectKey, materialKey;
+        bool object, material;
+    } const cases[] = {
+        {"both of their type", kObject, kMaterial, true, true},
+        {"a material as the object", kMaterialAsObject, kMaterial, false, true},
+        {"an object as the material", kObject, kObjectAsMaterial, true, false},
+        {"both missing", kMissing, kMissing, false, false},
+    };
+    kit::DbgCapture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteWriter d;
+        std::vector<uint32_t> keyList;
+        gw::writeLayer(d, keyList, {1, 5, c.objectKey, c.materialKey, {1, 2, 3, 4}});
+        const std::vector<uint8_t> bytes = d.take();
+        ByteWriter k;
+        for (uint32_t key : keyList) k.u32(key);
+        const std::vector<uint8_t> keyBytes = k.take();
+        WOR_st_GridLayer* layer = WOR_fn_pstNewGridLayer();
+        ByteReader data(bytes.data(), bytes.size());
+        ByteReader keys(keyBytes.data(), keyBytes.size());
+        ASSERT_TRUE(WOR_fn_bReadGridLayer(layer, data, keys));
+        LOA_fn_vFlush();
+        EXPECT_EQ(layer->poObject != nullptr, c.object);
+        EXPECT_EQ(layer->pstMaterial != nullptr, c.material);
+        EXPECT_EQ(layer->ucValid, c.object && c.material ? 1 : 0);
+        WOR_fn_vReleaseGridLayer(layer);
+    }
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    for (uint32_t key : {kObjectAsMaterial, kMaterialAsObject})
+        EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, key)].m_pvAddress, nullptr)
+            << std::hex << key << " was built";
+    LOA_fn_vDestroyContext();
+    EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u);
+    OBJ_fn_vCloseObjectTable();
+    BAS_fn_vFreeScratchArea();
+    std::remove(path.c_str());
 }
 
 TEST(WorldGridCells, SmallRecordsTakeSixteenBytes) {
