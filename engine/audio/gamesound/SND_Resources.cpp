@@ -366,8 +366,10 @@ bool SND_fn_bReadMixAction(SND_cl_MTParams* a, ByteReader& data, ByteReader& key
     a->fReleaseFadeTime = data.f32();
     a->fDuration = data.f32();
     if (!data.ok() || !keys.ok()) return false;
+    // The action drives and releases the record as a mix: a key of another
+    // type (damaged data) leaves it without one, as a missing key does.
     if (!dry && mix != SND_k_NoKey)
-        LOA_fn_bRequestLoad(mix, LOA_k_AddReference, 0, reinterpret_cast<void**>(&a->pstMix));
+        LOA_fn_bRequestLoadAs(mix, SND_k_TypeSoundMix, LOA_k_AddReference, 0, reinterpret_cast<void**>(&a->pstMix));
     return true;
 }
 
@@ -419,8 +421,11 @@ bool SND_fn_bReadVolumetricAction(SND_tdstVolumetricAction* a, ByteReader& data,
     if (!data.ok() || !keys.ok()) return false;
     if (!dry) {
         ResHoldObject(object, &a->pvObject);
+        // Played and released as a sound record: a key of another type
+        // leaves the action without one.
         if (record != SND_k_NoKey)
-            LOA_fn_bRequestLoad(record, LOA_k_AddReference, 0, reinterpret_cast<void**>(&a->pstRecord));
+            LOA_fn_bRequestLoadAs(record, SND_k_TypeSoundRecord, LOA_k_AddReference, 0,
+                                  reinterpret_cast<void**>(&a->pstRecord));
     }
     return true;
 }

@@ -790,4 +790,63 @@ TEST_F(SoundComponentLoads, EveryRecordArrivesWithItsReferencesAndLeavesWithThem
     EXPECT_FALSE(SND_fn_bIsLiveSoundMix(loadedMix));
 }
 
+// A mix action holds a mix and a volumetric action a sound record; each
+// releases what it holds as that kind. A key naming the other kind (damaged
+// data) leaves the action without it, as a missing key does, and builds
+// nothing; a link to the right kind still loads it.
+TEST_F(SoundComponentLoads, ActionKeysOfAnotherTypeLeaveTheActionWithoutTheirRecord) {
+    sndrecords::Mix mix;
+    mix.priority = 2;
+    struct Case {
+        const char* name;
+        uint32_t key;     // the action
+        bool isMix;       // a mix action, else a volumetric one
+        uint32_t target;  // the key it names
+        bool loads;
+    } const cases[] = {
+        {"mix action, a mix", 0xE1, true, 0xF1, true},
+        {"mix action, a sound record", 0xE2, true, 0xC1, false},
+        {"mix action, a missing key", 0xE3, true, 0x999, false},
+        {"mix action, a link to a mix", 0xE4, true, 0xA1, true},
+        {"volumetric action, a sound record", 0xE5, false, 0xC1, true},
+        {"volumetric action, a mix", 0xE6, false, 0xF2, false},
+        {"volumetric action, a link to a mix", 0xE7, false, 0xA2, false},
+    };
+    std::vector<bigbuild::Entry> entries = {entry(0xC1, sndrecords::kSoundRecordType, sndrecords::soundRecord({})),
+                                            entry(0xF1, sndrecords::kMixType, sndrecords::mixRecord(mix)),
+                                            entry(0xF2, sndrecords::kMixType, sndrecords::mixRecord(mix)),
+                                            bigbuild::linkEntry(0xA1, 0xF1), bigbuild::linkEntry(0xA2, 0xF2)};
+    for (const Case& c : cases) {
+        if (c.isMix) {
+            sndrecords::MixAction m;
+            m.mixKey = c.target;
+            entries.push_back(entry(c.key, sndrecords::kMixActionType, sndrecords::mixActionRecord(m)));
+        } else {
+            sndrecords::VolumetricAction v;
+            v.recordKey = c.target;
+            entries.push_back(entry(c.key, sndrecords::kVolumetricActionType, sndrecords::volumetricActionRecord(v)));
+        }
+    }
+    ASSERT_TRUE(open(entries));
+    kit::DbgCapture capture;
+    std::vector<void*> actions;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* action = load(c.key);
+        ASSERT_NE(action, nullptr);
+        actions.push_back(action);
+        const void* held = c.isMix ? static_cast<const void*>(static_cast<SND_cl_MTParams*>(action)->pstMix)
+                                   : static_cast<SND_tdstVolumetricAction*>(action)->pstRecord;
+        EXPECT_EQ(held != nullptr, c.loads);
+        if (held && c.isMix) EXPECT_TRUE(SND_fn_bIsLiveSoundMix(held));
+        if (held && !c.isMix) EXPECT_TRUE(SND_fn_bIsLiveSoundRecord(held));
+    }
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[index(0xF2)].m_pvAddress, nullptr)
+        << "the mixes named as records stay unbuilt";
+    for (void* action : actions) SND_fn_vReleaseSoundReference(action);
+    for (uint32_t key : {0xC1u, 0xF1u, 0xE1u, 0xE5u})
+        EXPECT_EQ(BIG_g_pstReader->m_pstEntries[index(key)].m_pvAddress, nullptr) << std::hex << key << " forgotten";
+}
+
 }  // namespace
