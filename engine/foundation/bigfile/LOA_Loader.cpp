@@ -839,7 +839,9 @@ void LOA_fn_vLoadAlternatives() {
     LOA_st_Loader* L = LOA_g_pstLoader;
     if (!L || BIG_fn_lFindKey(L->m_pstReader, BIG_k_AlternativesKey) < 0) return;
     void* record = nullptr;
-    LOA_fn_bRequestLoad(BIG_k_AlternativesKey, 0, 0, &record);
+    // The table is read as a word list: a record of another type under its
+    // key (damaged data) leaves the bigfile without alternatives.
+    LOA_fn_bRequestLoadAs(BIG_k_AlternativesKey, BIG_k_WordListType, 0, 0, &record);
     LOA_fn_vFlush();
     if (!record) return;
     BIG_fn_vDestroyAlternatives();

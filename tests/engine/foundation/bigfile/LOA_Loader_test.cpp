@@ -805,4 +805,22 @@ TEST_F(LoaderTest, TheAlternativesTableLoadsThroughTheLoader) {
     EXPECT_EQ(c->firstWord, 0xB00u);
 }
 
+// A record of another type under the table's key is no word list: nothing is
+// built for it and the bigfile goes on without alternatives.
+TEST_F(LoaderTest, AnAlternativesKeyOfAnotherTypeGivesNoTable) {
+    ASSERT_GE(LOA_fn_lRegisterLoader(BIG_k_WordListType, &BIG_fn_pvLoadWordList), 0);
+    ASSERT_TRUE(open({Record(BIG_k_AlternativesKey), Record(0xB01)}));
+    kit::DbgCapture capture;
+    LOA_fn_vLoadAlternatives();
+    // The empty table of the open stays.
+    ASSERT_NE(BIG_g_pstAlternatives, nullptr);
+    EXPECT_EQ(BIG_g_pstAlternatives->m_ulCount, 0u);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type 0x12B0"));
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, BIG_k_AlternativesKey)].m_pvAddress,
+              nullptr);
+    auto* c = static_cast<Counted*>(load(0xB01));
+    ASSERT_NE(c, nullptr) << "the other records still load";
+    EXPECT_EQ(c->firstWord, 0xB01u);
+}
+
 }  // namespace
