@@ -77,7 +77,11 @@ bool TextureKOLM::Load(const FileName* name) {
     auto* cell = new PendingTextureLoad{nullptr, this};
     m_pPendingLoad = cell;
     LOA_fn_vPushLoadCallback(OnTextureDelivered, reinterpret_cast<uintptr_t>(cell));
-    return LOA_fn_bRequestLoad(file->GetKey(), LOA_k_AddReference, 0, reinterpret_cast<void**>(&cell->m_pstRecord));
+    // The record is drawn and released as a texture: a key naming a record
+    // of another type (damaged data) leaves the texture invalid, as a missing
+    // key does.
+    return LOA_fn_bRequestLoadAs(file->GetKey(), LOA_k_TypeTexture, LOA_k_AddReference, 0,
+                                 reinterpret_cast<void**>(&cell->m_pstRecord));
 }
 
 uint16_t TextureKOLM::GetWidth() const { return m_pEngineTexture ? m_pEngineTexture->m_uwWidth : 0; }

@@ -9,6 +9,9 @@
 #include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/bigfile/BIG.h"
+#include "engine/foundation/memory/MEM.h"
+#include "tests/kit/BigfileKit.h"
+#include "tests/kit/Kit.h"
 #include "tests/ui/binding/CallKit.h"
 #include "tests/ui/binding/QuadKit.h"
 #include "ui/binding/detail/GUI_Files.h"
@@ -381,6 +384,56 @@ TEST(EngineTexture, ARefusedLoadLeavesAnInvalidTexture) {
     EXPECT_EQ(texture.GetHeight(), 0u);
     EXPECT_FALSE(texture.IsValid());
     texture.m_pEngineTexture = nullptr;
+}
+
+// A file key names a texture; the record is drawn and released as one. A key
+// naming a record of another type (damaged data) builds nothing and leaves
+// the texture without a record; a link to a texture still loads it.
+TEST(EngineTexture, ALoadTakesOnlyATexture) {
+    constexpr uint16_t kOtherType = 0x4A55;
+    constexpr uint32_t kTexture = 0x300, kOther = 0x301, kLink = 0x302;
+    callkit::Binding binding;
+    LOA_fn_lRegisterLoader(LOA_k_TypeTexture,
+                           [](int32_t, const LOA_st_LoadContext&) -> void* { return MAT_fn_pstAllocTexture(); });
+    LOA_fn_lRegisterLoader(kOtherType, [](int32_t, const LOA_st_LoadContext&) -> void* {
+        auto* bytes = static_cast<uint8_t*>(MEM_fn_pvAlloc(4));
+        std::fill(bytes, bytes + 4, uint8_t(0));
+        return bytes;
+    });
+    auto typed = [](uint32_t key, uint16_t type) {
+        bigbuild::Entry e;
+        e.key = key;
+        e.type = type;
+        e.payload = {0, 0, 0, 0};
+        return e;
+    };
+    const std::string path = ::testing::TempDir() + "kolm-ui-texture-keys.big";
+    ASSERT_TRUE(bigfilekit::openBigfile(
+        path, {typed(kTexture, LOA_k_TypeTexture), typed(kOther, kOtherType), bigbuild::linkEntry(kLink, kTexture)}));
+    struct Case {
+        const char* name;
+        uint32_t key;
+        bool loads;
+    } const cases[] = {
+        {"a texture", kTexture, true},
+        {"a record of another type", kOther, false},
+        {"a link to a texture", kLink, true},
+    };
+    kit::DbgCapture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextureKOLM texture;
+        FileNameKOLM name;
+        name.SetKey(c.key);
+        EXPECT_EQ(texture.Load(&name), c.loads);
+        LOA_fn_vFlush();
+        EXPECT_EQ(texture.m_pEngineTexture != nullptr, c.loads);
+    }
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, kOther)].m_pvAddress, nullptr);
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, kTexture)].m_pvAddress, nullptr)
+        << "each texture's reference went back with it";
+    std::remove(path.c_str());
 }
 
 // ---- Materials ----------------------------------------------------------------------------------------
