@@ -147,7 +147,10 @@ bool SND_fn_bReadEventRecord(SND_tdstEventRecord* r, ByteReader& data, ByteReade
                     const uint32_t key = keys.u32();
                     if (i >= SND_k_EventMaxObjects || !keys.ok()) continue;
                     r->ulObjectCount = i + 1;
-                    if (key != kEvNoKey && !dry) LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, &r->apvObjects[i]);
+                    // Held and released as game objects: a key of another
+                    // type (damaged data) leaves its place empty.
+                    if (key != kEvNoKey && !dry)
+                        LOA_fn_bRequestLoadAs(key, SND_k_TypeGameObject, LOA_k_AddReference, 0, &r->apvObjects[i]);
                 }
             }
         }

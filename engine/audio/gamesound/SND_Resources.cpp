@@ -24,7 +24,9 @@ void ResForget(void* record) {
 void ResHoldObject(uint32_t key, void** slot) {
     SND_fn_vReleaseHeldObject(*slot);
     *slot = nullptr;
-    if (key != SND_k_NoKey) LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, slot);
+    // Released as a game object: a key of another type (damaged data) holds
+    // nothing, as a missing key does.
+    if (key != SND_k_NoKey) LOA_fn_bRequestLoadAs(key, SND_k_TypeGameObject, LOA_k_AddReference, 0, slot);
 }
 
 void ResFreeOwned(void*& owned) {

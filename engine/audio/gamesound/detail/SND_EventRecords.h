@@ -23,6 +23,9 @@ constexpr uint32_t SND_k_EventNameChars = 131;
 constexpr uint32_t SND_k_EventMaxObjects = 8;
 constexpr uint32_t SND_k_SoundSetPlaces = 10;
 constexpr uint16_t SND_k_TypeSoundSet = 20097;
+// The game-object record: what an event record's objects and an action's
+// object are held and released as.
+constexpr uint16_t SND_k_TypeGameObject = 0x1C2F;
 constexpr uint8_t SND_k_NoBankPlace = 255;
 
 struct SND_tdstEventRecord {

@@ -15,6 +15,8 @@
 #include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/detail/SND_Mix.h"
 #include "engine/audio/gamesound/detail/SND_Resources.h"
+#include "engine/audio/gamesound/SND_Services.h"
+#include "engine/foundation/memory/MEM.h"
 #include "tests/engine/audio/gamesound/SoundRecordsKit.h"
 #include "tests/kit/Kit.h"
 
@@ -788,6 +790,72 @@ TEST_F(SoundComponentLoads, EveryRecordArrivesWithItsReferencesAndLeavesWithThem
     EXPECT_FALSE(SND_fn_bIsLiveSoundBank(loadedBank));
     EXPECT_FALSE(SND_fn_bIsLiveSoundRecord(loadedRecord));
     EXPECT_FALSE(SND_fn_bIsLiveSoundMix(loadedMix));
+}
+
+// An event record's objects and a volumetric action's object are held and
+// released as game objects. A key naming a record of another type (damaged
+// data) leaves its place empty, as a missing key does, and builds nothing;
+// a game object still loads and goes back with its holder.
+TEST_F(SoundComponentLoads, HeldObjectKeysOfAnotherTypeHoldNothing) {
+    constexpr uint32_t kObject = 0x90, kMix = 0xF1, kBank = 0xB1, kRight = 0xE8, kWrong = 0xE9;
+    LOA_fn_lRegisterLoader(SND_k_TypeGameObject, [](int32_t, const LOA_st_LoadContext&) -> void* {
+        auto* o = static_cast<uint16_t*>(MEM_fn_pvAlloc(16));
+        std::memset(o, 0, 16);
+        return o;
+    });
+    const SND_st_Services saved = SND_g_stServices;
+    struct Restore {
+        SND_st_Services services;
+        ~Restore() { SND_g_stServices = services; }
+    } restore{saved};
+    // The object's release as the object module does it: the count first.
+    SND_g_stServices.m_pfnReleaseObject = [](OBJ_cl_GameObject* o, uint8_t) {
+        auto* count = reinterpret_cast<uint16_t*>(o);
+        if (--*count) return;
+        LOA_fn_bForgetAddress(o, BIG_g_pstReader);
+        MEM_fn_vFree(o);
+    };
+    sndrecords::EventRecord event = RecEvent(0, 10);
+    event.minor = 2;
+    event.linked = 1;
+    event.objectKeys = {kObject, kMix, 0x999};
+    sndrecords::Bank bank;
+    bank.events = {event};
+    sndrecords::VolumetricAction right, wrong;
+    right.objectKey = kObject;
+    wrong.objectKey = kMix;
+    bigbuild::Entry object;
+    object.key = kObject;
+    object.type = SND_k_TypeGameObject;
+    object.payload = {0, 0, 0, 0};
+    ASSERT_TRUE(open({object, entry(kMix, sndrecords::kMixType, sndrecords::mixRecord({})),
+                      entry(kBank, sndrecords::kBankType, sndrecords::bankRecord(bank)),
+                      entry(kRight, sndrecords::kVolumetricActionType, sndrecords::volumetricActionRecord(right)),
+                      entry(kWrong, sndrecords::kVolumetricActionType, sndrecords::volumetricActionRecord(wrong))}));
+    kit::DbgCapture capture;
+    auto* b = static_cast<SND_tdstSoundBank*>(load(kBank));
+    auto* r = static_cast<SND_tdstVolumetricAction*>(load(kRight));
+    auto* w = static_cast<SND_tdstVolumetricAction*>(load(kWrong));
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(w, nullptr);
+    const SND_tdstEventRecord* e = SND_fn_pGetBankEvent(b, 0);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->ulObjectCount, 3u);
+    void* loaded = BIG_g_pstReader->m_pstEntries[index(kObject)].m_pvAddress;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(e->apvObjects[0], loaded);
+    EXPECT_EQ(e->apvObjects[1], nullptr) << "a mix is no object";
+    EXPECT_EQ(e->apvObjects[2], nullptr) << "a missing key";
+    EXPECT_EQ(r->pvObject, loaded);
+    EXPECT_EQ(w->pvObject, nullptr);
+    EXPECT_EQ(*static_cast<uint16_t*>(loaded), 2) << "the event's and the action's references";
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[index(kMix)].m_pvAddress, nullptr) << "the mix was not built";
+    SND_fn_vReleaseSoundReference(r);
+    SND_fn_vReleaseSoundReference(w);
+    SND_fn_vReleaseSoundBank(b);
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[index(kObject)].m_pvAddress, nullptr) << "the object went with its holders";
 }
 
 // A mix action holds a mix and a volumetric action a sound record; each
