@@ -689,9 +689,9 @@ TEST_F(WorldLoaderTest, SettingsInBothLayouts) {
 
 // The default key and the pairs' keys name fonts: a key naming a record of
 // another type (damaged data) loads nothing and takes no reference, which the
-// world's release would otherwise give back to that record's owner.
-// The object pairs name game objects: one of another type leaves its object
-// null, as a missing one does, beside a pair whose object loads.
+// world's release would otherwise give back to that record's owner. The
+// object pairs name game objects: one of another type leaves its object null,
+// as a missing one does, beside a pair whose object loads.
 TEST_F(WorldLoaderTest, SettingsKeysOfAnotherTypeLoadNothing) {
     ww::Settings s;
     s.defaultKey = 0x5102;
