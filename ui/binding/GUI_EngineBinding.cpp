@@ -380,6 +380,16 @@ bool ReadUIRecord(int32_t lEntry, const char* kind, uint32_t ulKey) {
     return true;
 }
 
+// A package is a record of one of two types: the request asks for the type
+// its entry has when it is one of them, so that a key naming a record of any
+// other type (damaged data: a world would load as the next main world) is
+// refused as a missing key is. A link is followed and taken as before.
+bool RequestPackage(uint32_t key) {
+    const uint16_t type = BIG_fn_uwGetEntryType(key);
+    const uint16_t asked = type == GUI_k_TypeBinaryPackage || type == LOA_k_NoType ? type : GUI_k_TypePackage;
+    return LOA_fn_bRequestLoadAs(key, asked, 0, 0, nullptr);
+}
+
 // One world's packages counted as their loads complete: {keys after this
 // one, their number, 0, this key}.
 void OnPackageLoaded(uintptr_t ulKeys, uintptr_t ulCount, uintptr_t, uintptr_t ulKey) {
@@ -391,7 +401,7 @@ void OnPackageLoaded(uintptr_t ulKeys, uintptr_t ulCount, uintptr_t, uintptr_t u
     if (count <= 0 || !keys) return;
     LOA_fn_vSetGroupCallback(1, OnPackageLoaded, reinterpret_cast<uintptr_t>(keys + 1),
                              static_cast<uintptr_t>(count - 1), 0, keys[0]);
-    LOA_fn_bRequestLoad(keys[0], 0, 0, nullptr);
+    RequestPackage(keys[0]);
 }
 
 }  // namespace
@@ -431,7 +441,7 @@ int32_t GUI_fn_lAcquirePackages(int32_t lCount, const uint32_t* pulKeys) {
         // The rest are counted one by one as their loads complete.
         LOA_fn_vSetGroupCallback(1, OnPackageLoaded, reinterpret_cast<uintptr_t>(pulKeys + i + 1),
                                  static_cast<uintptr_t>(lCount - i - 1), 0, pulKeys[i]);
-        LOA_fn_bRequestLoad(pulKeys[i], 0, 0, nullptr);
+        RequestPackage(pulKeys[i]);
         break;
     }
     return 0;

@@ -109,6 +109,34 @@ TEST_F(Packages, KeysAfterTheFirstMissingOneAreCountedAsTheirLoadsComplete) {
     EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
 }
 
+// A package key naming a record of another type (damaged data) builds
+// nothing, and the keys after it are counted as their loads complete.
+TEST_F(Packages, AKeyOfAnotherTypeLoadsNothingAndEndsNoChain) {
+    constexpr uint16_t kOtherType = 0x4A55;
+    constexpr uint32_t kOther = 0x00100100;
+    LOA_fn_lRegisterLoader(kOtherType, [](int32_t, const LOA_st_LoadContext&) -> void* {
+        auto* bytes = static_cast<uint8_t*>(MEM_fn_pvAlloc(4));
+        std::fill(bytes, bytes + 4, uint8_t(0));
+        return bytes;
+    });
+    bigbuild::Entry other;
+    other.key = kOther;
+    other.type = kOtherType;
+    other.payload = {0, 0, 0, 0};
+    ASSERT_TRUE(open({PackageRecord(kA, uiwrite::Write(PagePackage("PageA"))), other,
+                      PackageRecord(kB, uiwrite::Write(PagePackage("PageB")))}));
+    kit::DbgCapture capture;
+    std::vector<uint32_t> keys = {kOther, kA, kB};
+    GUI_fn_lAcquirePackages(static_cast<int32_t>(keys.size()), keys.data());
+    LOA_fn_vFlush();
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(entryOf(kOther).m_pvAddress, nullptr);
+    EXPECT_EQ(m_pEngine->FindEntryByKey(kOther), nullptr);
+    EXPECT_EQ(refsOf(kA), 1);
+    EXPECT_EQ(refsOf(kB), 1);
+    release({kA, kB});
+}
+
 TEST_F(Packages, AfterARelinkTheKeyAnswersThePackageAtOnce) {
     ASSERT_TRUE(openFive());
     acquire({kA});
