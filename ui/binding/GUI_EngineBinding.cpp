@@ -380,14 +380,12 @@ bool ReadUIRecord(int32_t lEntry, const char* kind, uint32_t ulKey) {
     return true;
 }
 
-// A package is a record of one of two types: the request asks for the type
-// its entry has when it is one of them, so that a key naming a record of any
+// A package is a record of one of two types: a key naming a record of any
 // other type (damaged data: a world would load as the next main world) is
-// refused as a missing key is. A link is followed and taken as before.
+// refused as a missing key is.
 bool RequestPackage(uint32_t key) {
-    const uint16_t type = BIG_fn_uwGetEntryType(key);
-    const uint16_t asked = type == GUI_k_TypeBinaryPackage || type == LOA_k_NoType ? type : GUI_k_TypePackage;
-    return LOA_fn_bRequestLoadAs(key, asked, 0, 0, nullptr);
+    static constexpr uint16_t kPackageTypes[] = {GUI_k_TypePackage, GUI_k_TypeBinaryPackage};
+    return LOA_fn_bRequestLoadAsOneOf(key, kPackageTypes, 2, 0, 0, nullptr);
 }
 
 // One world's packages counted as their loads complete: {keys after this

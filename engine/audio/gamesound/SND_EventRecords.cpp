@@ -184,9 +184,14 @@ SND_tdstSoundSet* SND_fn_poReadSoundSet(ByteReader& data, ByteReader& keys) {
     set->ucCount = static_cast<uint8_t>(kept);
     LOA_fn_vSetGroupCallback(static_cast<int32_t>(kept), &EvOnSoundSetLoaded, reinterpret_cast<uintptr_t>(set), 0,
                              0, 0);
+    // A place holds an action of one of three types, which the set plays and
+    // releases by its header: a key naming a record of another type (damaged
+    // data) leaves its place empty, as a missing key does.
+    static constexpr uint16_t kActionTypes[] = {SND_k_TypeBankEventAction, SND_k_TypeMixAction,
+                                                SND_k_TypeVolumetricAction};
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t key = keys.u32();
-        if (i < kept) LOA_fn_bRequestLoad(key, 0, 0, &set->apvActions[i]);
+        if (i < kept) LOA_fn_bRequestLoadAsOneOf(key, kActionTypes, 3, 0, 0, &set->apvActions[i]);
     }
     return set;
 }

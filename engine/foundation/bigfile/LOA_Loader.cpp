@@ -1,5 +1,6 @@
 #include "engine/foundation/bigfile/detail/LOA_Loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -529,6 +530,19 @@ void LOA_fn_vRegisterAfterLoad(uint16_t uwType, LOA_tdpfn_AfterLoad pfnHandler) 
 
 bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult) {
     return LOA_fn_bRequestLoadAs(ulKey, LOA_k_NoType, uwFlags, ulUser, ppvResult);
+}
+
+bool LOA_fn_bRequestLoadAsOneOf(BIG_Key ulKey, const uint16_t* puwTypes, uint32_t ulCount, uint16_t uwFlags,
+                                uintptr_t ulUser, void** ppvResult) {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    uint16_t asked = ulCount && puwTypes ? puwTypes[0] : LOA_k_NoType;
+    const int32_t entry = L && ulKey != BIG_k_NoKey ? BIG_fn_lFindKey(L->m_pstReader, ulKey) : -1;
+    if (entry >= 0) {
+        const uint16_t type = TypeOfEntry(L, entry);
+        if (type == LOA_k_NoType || std::find(puwTypes, puwTypes + ulCount, type) != puwTypes + ulCount)
+            asked = type;
+    }
+    return LOA_fn_bRequestLoadAs(ulKey, asked, uwFlags, ulUser, ppvResult);
 }
 
 bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult) {

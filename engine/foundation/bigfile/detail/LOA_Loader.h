@@ -163,6 +163,12 @@ bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void
 // link to another entry is checked when the link has been followed, and its
 // result then receives null.
 bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult);
+// The same for a caller whose slot takes any of ulCount types: a key of one
+// of them is asked for as its own type, a key of another type is refused as
+// above (the message names the first). A link is followed and taken
+// untyped, as LOA_fn_bRequestLoad takes it.
+bool LOA_fn_bRequestLoadAsOneOf(BIG_Key ulKey, const uint16_t* puwTypes, uint32_t ulCount, uint16_t uwFlags,
+                                uintptr_t ulUser, void** ppvResult);
 // Opens a group that the next n requests join, whatever their outcome; its
 // function runs once, when the last of them is done (at once when n is 0).
 void LOA_fn_vSetGroupCallback(int32_t lCount, LOA_tdpfn_GroupFunction pfnFunction, uintptr_t ulArg0,

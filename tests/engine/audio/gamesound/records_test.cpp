@@ -917,4 +917,33 @@ TEST_F(SoundComponentLoads, ActionKeysOfAnotherTypeLeaveTheActionWithoutTheirRec
         EXPECT_EQ(BIG_g_pstReader->m_pstEntries[index(key)].m_pvAddress, nullptr) << std::hex << key << " forgotten";
 }
 
+// A sound set's place holds an action of one of three types: a key naming a
+// record of another type (here a mix) leaves its place empty and builds
+// nothing; a link to an action still fills its place.
+TEST_F(SoundComponentLoads, SoundSetKeysOfAnotherTypeLeaveTheirPlaceEmpty) {
+    sndrecords::Mix mix;
+    sndrecords::MixAction mixAction;
+    mixAction.mixKey = kNoKey;
+    sndrecords::VolumetricAction volumetric;
+    volumetric.recordKey = kNoKey;
+    ASSERT_TRUE(open({entry(0xD1, sndrecords::kSoundSetType, sndrecords::soundSetRecord({0xE1, 0xF1, 0xA1, 0x999})),
+                      entry(0xE1, sndrecords::kMixActionType, sndrecords::mixActionRecord(mixAction)),
+                      entry(0xE2, sndrecords::kVolumetricActionType, sndrecords::volumetricActionRecord(volumetric)),
+                      entry(0xF1, sndrecords::kMixType, sndrecords::mixRecord(mix)), bigbuild::linkEntry(0xA1, 0xE2)}));
+    kit::DbgCapture capture;
+    auto* set = static_cast<SND_tdstSoundSet*>(load(0xD1));
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type"));
+    EXPECT_EQ(set->apvActions[0], BIG_g_pstReader->m_pstEntries[index(0xE1)].m_pvAddress);
+    EXPECT_EQ(set->apvActions[1], nullptr) << "the mix";
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[index(0xF1)].m_pvAddress, nullptr) << "and it was not built";
+    EXPECT_EQ(set->apvActions[2], BIG_g_pstReader->m_pstEntries[index(0xE2)].m_pvAddress) << "through the link";
+    EXPECT_EQ(set->apvActions[3], nullptr) << "a missing key";
+    for (uint32_t i : {0u, 2u}) {
+        ASSERT_NE(set->apvActions[i], nullptr);
+        EXPECT_EQ(static_cast<SND_tdstSoundAction*>(set->apvActions[i])->uwReferenceCount, 1) << "the set holds it";
+    }
+    SND_fn_vReleaseSoundSet(set);
+}
+
 }  // namespace
