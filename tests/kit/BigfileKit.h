@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/debug/DBG.h"
@@ -27,6 +28,15 @@ inline std::vector<uint8_t> textBytes(size_t n) {
     std::vector<uint8_t> bytes(n);
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>("the bigfile payload "[i % 20]);
     return bytes;
+}
+
+// An entry of that type whose payload is four zero bytes (or the bytes given).
+inline bigbuild::Entry typedEntry(uint32_t key, uint16_t type, std::vector<uint8_t> payload = {0, 0, 0, 0}) {
+    bigbuild::Entry e;
+    e.key = key;
+    e.type = type;
+    e.payload = std::move(payload);
+    return e;
 }
 
 // Builds a bigfile of `entries` at `path`, opens it as the reader's and reads

@@ -400,16 +400,10 @@ TEST(EngineTexture, ALoadTakesOnlyATexture) {
         std::fill(bytes, bytes + 4, uint8_t(0));
         return bytes;
     });
-    auto typed = [](uint32_t key, uint16_t type) {
-        bigbuild::Entry e;
-        e.key = key;
-        e.type = type;
-        e.payload = {0, 0, 0, 0};
-        return e;
-    };
     const std::string path = ::testing::TempDir() + "kolm-ui-texture-keys.big";
-    ASSERT_TRUE(bigfilekit::openBigfile(
-        path, {typed(kTexture, LOA_k_TypeTexture), typed(kOther, kOtherType), bigbuild::linkEntry(kLink, kTexture)}));
+    using bigfilekit::typedEntry;
+    ASSERT_TRUE(bigfilekit::openBigfile(path, {typedEntry(kTexture, LOA_k_TypeTexture), typedEntry(kOther, kOtherType),
+                                               bigbuild::linkEntry(kLink, kTexture)}));
     struct Case {
         const char* name;
         uint32_t key;

@@ -8,6 +8,7 @@
 
 #include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/memory/MEM.h"
+#include "tests/kit/BigfileKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/ui/binding/BindingKit.h"
@@ -119,11 +120,8 @@ TEST_F(Packages, AKeyOfAnotherTypeLoadsNothingAndEndsNoChain) {
         std::fill(bytes, bytes + 4, uint8_t(0));
         return bytes;
     });
-    bigbuild::Entry other;
-    other.key = kOther;
-    other.type = kOtherType;
-    other.payload = {0, 0, 0, 0};
-    ASSERT_TRUE(open({PackageRecord(kA, uiwrite::Write(PagePackage("PageA"))), other,
+    ASSERT_TRUE(open({PackageRecord(kA, uiwrite::Write(PagePackage("PageA"))),
+                      bigfilekit::typedEntry(kOther, kOtherType),
                       PackageRecord(kB, uiwrite::Write(PagePackage("PageB")))}));
     kit::DbgCapture capture;
     std::vector<uint32_t> keys = {kOther, kA, kB};

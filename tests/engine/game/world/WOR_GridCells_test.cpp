@@ -255,17 +255,11 @@ TEST(WorldGridCells, ALayersKeysOfAnotherTypeLeaveItInvalid) {
                            [](int32_t, const LOA_st_LoadContext&) -> void* { return OBJ_fn_poAllocGameObject(); });
     LOA_fn_lRegisterLoader(MAT_C_TypeMaterial,
                            [](int32_t, const LOA_st_LoadContext&) -> void* { return MAT_fn_pCreateMaterial(0); });
-    auto typed = [](uint32_t key, uint16_t type) {
-        bigbuild::Entry e;
-        e.key = key;
-        e.type = type;
-        e.payload = {0, 0, 0, 0};
-        return e;
-    };
     const std::string path = ::testing::TempDir() + "kolm-grid-layer-keys.big";
+    using bigfilekit::typedEntry;
     ASSERT_TRUE(bigfilekit::openBigfile(
-        path, {typed(kObject, OBJ_k_GameObjectType), typed(kObjectAsMaterial, OBJ_k_GameObjectType),
-               typed(kMaterial, MAT_C_TypeMaterial), typed(kMaterialAsObject, MAT_C_TypeMaterial)}));
+        path, {typedEntry(kObject, OBJ_k_GameObjectType), typedEntry(kObjectAsMaterial, OBJ_k_GameObjectType),
+               typedEntry(kMaterial, MAT_C_TypeMaterial), typedEntry(kMaterialAsObject, MAT_C_TypeMaterial)}));
     struct Case {
         const char* name;
         uint32_t objectKey, materialKey;
