@@ -274,11 +274,11 @@ SHD_st_ShaderEntry* shdcfNewEntry(const SHD_st_ShaderKey& key, uint32_t tag) {
 // to `records`. Records appended to a file cut inside a record would sit
 // behind the cut, never read again, and the same shaders would be compiled
 // and appended on every start. Written as an append is: "_DFP" until the
-// rest is on disk.
-void shdcfCutMicrocode(SHD_cl_ShaderManager* m, uint32_t records, size_t bytes, uint64_t stamp) {
-    if (m->m_ucWritingDisabled || bytes < SHD_C_CacheHeaderSize || !shdcfDelete(m, SHD_e_FileMicrocode)) return;
+// rest is on disk. False when the file could not be rewritten.
+bool shdcfCutMicrocode(SHD_cl_ShaderManager* m, uint32_t records, size_t bytes, uint64_t stamp) {
+    if (m->m_ucWritingDisabled || bytes < SHD_C_CacheHeaderSize || !shdcfDelete(m, SHD_e_FileMicrocode)) return false;
     HANDLE h = shdcfOpen(m, SHD_e_FileMicrocode, true, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    if (h == INVALID_HANDLE_VALUE) return false;
     uint8_t header[SHD_C_CacheHeaderSize];
     shdcfPutHeader(header, "_DFP", stamp, records, true);
     const uint32_t body = static_cast<uint32_t>(bytes - SHD_C_CacheHeaderSize);
@@ -287,9 +287,10 @@ void shdcfCutMicrocode(SHD_cl_ShaderManager* m, uint32_t records, size_t bytes, 
     if (ok) ok = FlushFileBuffers(h) != FALSE && shdcfSeekStart(h);
     if (ok) {
         shdcfPutHeader(header, "SDFP", stamp, records, true);
-        shdcfWriteAll(h, header, sizeof header);
+        ok = shdcfWriteAll(h, header, sizeof header);
     }
     CloseHandle(h);
+    return ok;
 }
 
 }  // namespace
@@ -546,10 +547,12 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
     // A file cut short, or with bytes past its records, is rebuilt once from
     // what it holds whole; this run's new shaders then follow those.
     if (!tableFull && (whole < f.count || wholeEnd != m_ulReadSize)) {
-        DBG_fn_vError("shader cache: %s is cut or runs on past its records (%u of %u shaders whole): rebuilt from "
-                      "the whole ones\n",
-                      m_aszFileNames[SHD_e_FileMicrocode], whole, f.count);
-        shdcfCutMicrocode(this, whole, wholeEnd, f.stamp);
+        const bool rebuilt = shdcfCutMicrocode(this, whole, wholeEnd, f.stamp);
+        if (!m_ucCutReported)
+            DBG_fn_vError("shader cache: %s is cut or runs on past its records (%u of %u shaders whole): %s\n",
+                          m_aszFileNames[SHD_e_FileMicrocode], whole, f.count,
+                          rebuilt ? "rebuilt from the whole ones" : "the whole ones are used, the file cannot be rewritten");
+        m_ucCutReported = 1;
     }
     shdcfFreeReadBuffer(this);
 }

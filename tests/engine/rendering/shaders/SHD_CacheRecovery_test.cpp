@@ -269,6 +269,30 @@ TEST_F(CacheRecovery, ARefusedFileIsSaidOnTheErrorChannel) {
     }
 }
 
+// Each world's reload reads the microcode file again. One that cannot be
+// rewritten stays cut, and is said once a run, as not rebuilt.
+TEST_F(CacheRecovery, ACutFileThatCannotBeRewrittenIsSaidOncePerRun) {
+    device(0x10DE);
+    goodFolder();
+    open();
+    SHD_g_pstShaderManager->m_ucWritingDisabled = 1;
+    Bytes cut = read(kMicrocode);
+    cut.erase(cut.end() - 3, cut.end());
+    write(kMicrocode, cut);
+    kit::DbgCapture capture;
+    SHD_fn_vSetShaderWorld(0);
+    SHD_fn_vSetShaderWorld(1);
+    SHD_fn_vSetShaderWorld(-1);
+    EXPECT_EQ(read(kMicrocode), cut);
+    const std::vector<std::string> errors = capture.lines(DBG_k_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("SHADERS_PC_Microcode.sdf is cut or runs on past its records (1 of 2 shaders whole): "
+                             "the whole ones are used, the file cannot be rewritten"),
+              std::string::npos)
+        << errors[0];
+    close();
+}
+
 TEST_F(CacheRecovery, AKeyListCutShortKeepsTheKeysBeforeTheCut) {
     device(0x10DE);
     // Without the association file the keys come from the key list alone
