@@ -269,13 +269,13 @@ SHD_st_ShaderEntry* shdcfNewEntry(const SHD_st_ShaderKey& key, uint32_t tag) {
     return e;
 }
 
-// Rewrites the microcode file (read whole into the read buffer) as far as
-// its whole records go: the first `bytes` bytes with the header's count set
-// to `records`. Records appended to a file cut inside a record would sit
+// Rewrites the microcode file from the records kept at the start of the
+// read buffer: its first `bytes` bytes with the header's count set to
+// `records`. Records appended to a file cut inside a record would sit
 // behind the cut, never read again, and the same shaders would be compiled
 // and appended on every start. Written as an append is: "_DFP" until the
 // rest is on disk. False when the file could not be rewritten.
-bool shdcfCutMicrocode(SHD_cl_ShaderManager* m, uint32_t records, size_t bytes, uint64_t stamp) {
+bool shdcfRewriteMicrocode(SHD_cl_ShaderManager* m, uint32_t records, size_t bytes, uint64_t stamp) {
     if (m->m_ucWritingDisabled || bytes < SHD_C_CacheHeaderSize || !shdcfDelete(m, SHD_e_FileMicrocode)) return false;
     HANDLE h = shdcfOpen(m, SHD_e_FileMicrocode, true, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -483,11 +483,24 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
     }
     const SHD_st_ShaderKey* wanted = BAS_fn_pGetData(&m_stWanted);
     const uint32_t wantedCount = BAS_fn_ulGetCount(&m_stWanted);
-    // The records read whole, and where the last of them ends.
+    // The records read whole, and where the last of them ends. Records whose
+    // code fails its check are dropped from the file: left in it, each start
+    // would take the damaged record first, remove its key again and split
+    // the keys sharing its entry from the good copy appended after it, so
+    // that they are compiled at every start. The records kept are moved
+    // down in the read buffer over the dropped ones as the walk goes on.
     uint32_t whole = 0;
+    uint32_t dropped = 0;
     size_t wholeEnd = r.offset();
+    size_t keptEnd = r.offset();
+    const auto keep = [&](size_t start) {
+        const size_t length = r.offset() - start;
+        if (keptEnd != start) std::memmove(m_pucReadBuffer + keptEnd, m_pucReadBuffer + start, length);
+        keptEnd += length;
+    };
     bool tableFull = false;
     for (uint32_t n = 0; n < f.count && r.remaining() >= SHD_C_SdfRecordHeaderSize; ++n) {
+        const size_t start = r.offset();
         const SHD_st_ShaderKey key = shdcfTakeKey(r);
         const uint32_t size = r.u32();
         const uint32_t crc = r.u32();
@@ -495,6 +508,7 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
             if (!r.skip(size)) break;
             ++whole;
             wholeEnd = r.offset();
+            keep(start);
             continue;
         }
         SHD_st_CacheSlot* slot = pstInsertKey(key, nullptr);
@@ -525,12 +539,16 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
         if (key.m_ucKind != SHD_C_KindVertex && key.m_ucKind != SHD_C_KindPixel) break;
         ++whole;
         wholeEnd = r.offset();
-        if (skip) continue;
+        if (skip) {
+            keep(start);
+            continue;
+        }
         // Stored code reaches the device, which reads up to the end token:
         // code that does not hold one of the key's kind is treated like a
         // CRC mismatch.
         if (BAS_fn_ulCRC32(size, m_pucScratch) != crc || !SHD_fn_bCodeIsComplete(m_pucScratch, size, key.m_ucKind)) {
             bRemoveKey(key);
+            ++dropped;
             continue;
         }
         entry->m_ulCodeSize = size;
@@ -542,17 +560,27 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
             ++handle->m_uwRefCount;
             ++SHD_g_stCacheCounts.m_ulFromFiles;
         }
+        keep(start);
     }
     m_pucScratch = nullptr;
-    // A file cut short, or with bytes past its records, is rebuilt once from
-    // what it holds whole; this run's new shaders then follow those.
-    if (!tableFull && (whole < f.count || wholeEnd != m_ulReadSize)) {
-        const bool rebuilt = shdcfCutMicrocode(this, whole, wholeEnd, f.stamp);
-        if (!m_ucCutReported)
-            DBG_fn_vError("shader cache: %s is cut or runs on past its records (%u of %u shaders whole): %s\n",
-                          m_aszFileNames[SHD_e_FileMicrocode], whole, f.count,
-                          rebuilt ? "rebuilt from the whole ones" : "the whole ones are used, the file cannot be rewritten");
-        m_ucCutReported = 1;
+    // A file cut short, with bytes past its records or with damaged records
+    // is rebuilt once from its sound records; this run's new shaders then
+    // follow those.
+    if (!tableFull && (dropped || whole < f.count || wholeEnd != m_ulReadSize)) {
+        const bool rebuilt = shdcfRewriteMicrocode(this, whole - dropped, keptEnd, f.stamp);
+        if (!m_ucRepairReported) {
+            if (dropped)
+                DBG_fn_vError("shader cache: %s holds %u shaders whose code fails its check: compiled again when asked "
+                              "for; %s\n",
+                              m_aszFileNames[SHD_e_FileMicrocode], dropped,
+                              rebuilt ? "the file is rebuilt without them" : "the file cannot be rewritten");
+            if (whole < f.count || wholeEnd != m_ulReadSize)
+                DBG_fn_vError("shader cache: %s is cut or runs on past its records (%u of %u shaders whole): %s\n",
+                              m_aszFileNames[SHD_e_FileMicrocode], whole, f.count,
+                              rebuilt ? "rebuilt from the whole ones"
+                                      : "the whole ones are used, the file cannot be rewritten");
+        }
+        m_ucRepairReported = 1;
     }
     shdcfFreeReadBuffer(this);
 }

@@ -165,10 +165,10 @@ public:
     uint32_t m_ulWriteCount;
     uint8_t m_ucWritingDisabled;  // no cache file is written during the run
     uint8_t m_ucWorldIndex;       // current world's index, 0xFF none
-    // The microcode file was found cut this run. Where it cannot be
-    // rewritten (a read-only folder) every world's reload finds it so
-    // again: it is reported once.
-    uint8_t m_ucCutReported;
+    // The microcode file was found cut or holding damaged records this run.
+    // Where it cannot be rewritten (a read-only folder) every world's reload
+    // finds it so again: it is reported once.
+    uint8_t m_ucRepairReported;
     BAS_st_Array<SHD_st_ShaderKey> m_stWanted;  // entry keys of the current world's trees, sorted
     char m_aszFileNames[SHD_e_FileCount][SHD_C_FileNameSize];
 };

@@ -199,6 +199,13 @@ TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
             EXPECT_NE(request(kA, VertexSource(2)), nullptr);
             EXPECT_EQ(SHD_g_stCacheCounts.m_ulCompiled, 1u) << "compiled again on request";
             EXPECT_TRUE(served(kA));
+            // The damaged record was dropped from the file and the new one
+            // appended: the next start compiles nothing.
+            open();
+            EXPECT_TRUE(served(kA));
+            EXPECT_TRUE(served(kB));
+            EXPECT_EQ(SHD_g_stCacheCounts.m_ulCompiled, 0u);
+            EXPECT_EQ(u32(read(kMicrocode), 16), 2u);
             break;
         case Outcome::Served:
             EXPECT_TRUE(served(kA));
@@ -267,6 +274,46 @@ TEST_F(CacheRecovery, ARefusedFileIsSaidOnTheErrorChannel) {
         }
         close();
     }
+}
+
+// A key that shares another's entry loses it when that key's record is
+// damaged and the key removed. Left in the file, the damaged record would
+// come before the good copy appended after it at every start, and split
+// the sharing key off again, to be compiled each time.
+TEST_F(CacheRecovery, ADamagedRecordIsDroppedSoThatKeysSharingItHeal) {
+    device(0x10DE);
+    std::filesystem::remove_all(shaders);
+    std::filesystem::create_directories(shaders);
+    open();
+    ASSERT_NE(request(kA, VertexSource(2)), nullptr);
+    ASSERT_NE(request(kC, VertexSource(2)), nullptr);
+    ASSERT_EQ(slot(kC)->m_pstEntry, slot(kA)->m_pstEntry) << "the same code is shared";
+    close();
+    Bytes b = read(kMicrocode);
+    b[kCodeA + 4] ^= 0x40;
+    write(kMicrocode, b);
+
+    kit::DbgCapture capture;
+    open();
+    const std::vector<std::string> errors = capture.lines(DBG_k_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("SHADERS_PC_Microcode.sdf holds 1 shaders whose code fails its check: compiled again "
+                             "when asked for; the file is rebuilt without them"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_FALSE(served(kA));
+    EXPECT_FALSE(served(kC));
+    ASSERT_NE(request(kA, VertexSource(2)), nullptr);
+    ASSERT_NE(request(kC, VertexSource(2)), nullptr);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        open();
+        EXPECT_TRUE(served(kA));
+        EXPECT_TRUE(served(kC));
+        EXPECT_EQ(SHD_g_stCacheCounts.m_ulCompiled, 0u);
+        EXPECT_EQ(u32(read(kMicrocode), 16), 1u) << "one record, shared";
+    }
+    close();
 }
 
 // Each world's reload reads the microcode file again. One that cannot be
