@@ -1,6 +1,7 @@
 #include "engine/program/exe/ENG_Main.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -696,6 +697,16 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
     while (!app->m_ucNoBigFile && !app->m_ucBadWorldKey && ENG_fn_bMainLoopTurn(app, ENG_fn_vRunFrame)) {
     }
     ENG_g_stRunStats.m_dRunSeconds = Seconds() - start;
+    // Said at once: closing the engine (its threads, the settings files) can
+    // take a moment, and whoever pressed Ctrl-C should know it was heard.
+    if (const int signal = ENG_fn_lStopSignal()) {
+        std::fprintf(stderr, "Kolm: stopped by %s after %u frames; closing in order\n",
+                     signal == SIGINT    ? "Ctrl-C (SIGINT)"
+                     : signal == SIGTERM ? "SIGTERM"
+                                         : "a signal",
+                     ENG_g_stRunStats.m_ulFrames);
+        std::fflush(stderr);
+    }
     ENG_fn_vCloseEngine(app);
 }
 

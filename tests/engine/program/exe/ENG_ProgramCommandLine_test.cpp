@@ -234,6 +234,11 @@ TEST_F(ProgramTest, AStopSignalEndsTheRunWithItsReport) {
         EXPECT_TRUE(r.Exited(code)) << signal << ": status " << r.status << "\n" << r.err;
         EXPECT_NE(r.out.find(" frames, "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(", exit code " + std::to_string(code) + "\n"), std::string::npos) << r.out;
+        // It says so on stderr, as it starts to close, naming the signal.
+        const std::string said =
+            signal == SIGINT ? "Kolm: stopped by Ctrl-C (SIGINT) after " : "Kolm: stopped by SIGTERM after ";
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" frames; closing in order\n"), std::string::npos) << r.err;
         const size_t last = r.out.find("Kolm: shader cache: ");
         ASSERT_NE(last, std::string::npos) << "the report ends as ever: " << r.out;
         EXPECT_EQ(r.out.find('\n', last), r.out.size() - 1) << r.out;
