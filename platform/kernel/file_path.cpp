@@ -361,20 +361,25 @@ bool makeFolders(const std::string& native) {
 
 }  // namespace
 
-HRESULT SHGetFolderPathA(void*, int csidl, HANDLE, DWORD, LPSTR pszPath) {
-    if (!pszPath) return FILE_k_ShellFail;
-    pszPath[0] = 0;
-    if ((csidl & 0xFF) != CSIDL_PERSONAL) return FILE_k_ShellFail;
+std::string PATH_DocumentsFolder() {
     std::string folder;
     if (const char* documents = std::getenv("KOLM_DOCUMENTS"); documents && *documents) {
         folder = documents;
     } else if (const char* home = std::getenv("HOME"); home && *home) {
         folder = std::string(home) + "/Documents";
     } else {
-        return FILE_k_ShellFail;
+        return std::string();
     }
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    std::string native = PATH_NativePath(folder.c_str());
+    return PATH_NativePath(folder.c_str());
+}
+
+HRESULT SHGetFolderPathA(void*, int csidl, HANDLE, DWORD, LPSTR pszPath) {
+    if (!pszPath) return FILE_k_ShellFail;
+    pszPath[0] = 0;
+    if ((csidl & 0xFF) != CSIDL_PERSONAL) return FILE_k_ShellFail;
+    const std::string native = PATH_DocumentsFolder();
+    if (native.empty()) return FILE_k_ShellFail;
     struct stat st;
     bool present = ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (!present && (csidl & CSIDL_FLAG_CREATE)) present = makeFolders(native);

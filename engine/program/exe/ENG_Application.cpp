@@ -142,6 +142,28 @@ void ReadSavedGame(const char* commandLine) {
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
+bool IsFolder(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A folder path as the user's system writes it, without its last separator.
+std::string NativeFolder(const char* path) {
+    std::string native = PATH_NativePath(path);
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    return native;
+}
+
+// Why the documents folder cannot be used, naming it.
+std::string DocumentsProblem() {
+    const std::string folder = PATH_DocumentsFolder();
+    if (folder.empty()) return "neither KOLM_DOCUMENTS nor HOME names one";
+    const std::string named = "\"" + folder + "\" ";
+    if (Exists(folder.c_str()) && !IsFolder(folder.c_str())) return named + "is a file, not a folder";
+    if (folder.size() >= MAX_PATH) return named + "is too long a path";
+    return named + "cannot be made (a file stands in its path, or it may not be written)";
+}
+
 }  // namespace
 
 void* ENG_fn_pvAllocOrFault(size_t size) {
@@ -227,7 +249,7 @@ void ENG_fn_vCreateUserFolders() {
     constexpr const char* kWithoutDocuments =
         "the settings and the shader cache are not kept, and the saves go to the program's folder";
     if (SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, documents) < 0) {
-        DBG_fn_vError("documents folder: it cannot be found, or made where it is missing: %s\n", kWithoutDocuments);
+        DBG_fn_vError("documents folder: %s: %s\n", DocumentsProblem().c_str(), kWithoutDocuments);
         return;
     }
     // A documents path too long for the paths below leaves them all out, as
@@ -254,4 +276,26 @@ void ENG_fn_vCreateUserFolders() {
     CreateDirectoryA(path, nullptr);
     Join(path, sizeof(path), folder, "Shaders\\");
     CreateDirectoryA(path, nullptr);
+    // A file standing where a folder or the settings file goes leaves that
+    // part out: the run goes on, and says which.
+    if (!IsFolder(folder)) {
+        DBG_fn_vError(
+            "documents folder: \"%s\" cannot be made (a file stands in its path): the settings and the "
+            "shader cache are not kept, and no game is saved\n",
+            NativeFolder(folder).c_str());
+        return;
+    }
+    if (IsFolder(ENG_g_szUserIniPath))
+        DBG_fn_vError("settings: \"%s\" is a folder, not a file: the settings are not kept\n",
+                      PATH_NativePath(ENG_g_szUserIniPath).c_str());
+    Join(path, sizeof(path), folder, "SaveGame\\");
+    if (!IsFolder(path))
+        DBG_fn_vError("saved games: the folder \"%s\" cannot be made (a file stands in its path): no game is saved\n",
+                      NativeFolder(path).c_str());
+    Join(path, sizeof(path), folder, "Shaders\\");
+    if (!IsFolder(path))
+        DBG_fn_vError(
+            "shader cache: the folder \"%s\" cannot be made (a file stands in its path): the shaders are "
+            "compiled again at every start\n",
+            NativeFolder(path).c_str());
 }

@@ -138,7 +138,12 @@ void PrintSummary(const char* frameTimesPath) {
         // The shader cache sits beside the save folder.
         std::string cache(saves);
         const size_t at = cache.rfind("SaveGame\\");
-        if (at != std::string::npos) add("shader cache", ExistingPath(cache.replace(at, std::string::npos, "Shaders")));
+        // A file of that name is no cache: the shaders were not kept there.
+        std::error_code error;
+        if (at != std::string::npos &&
+            std::filesystem::is_directory(PATH_NativePath(cache.replace(at, std::string::npos, "Shaders").c_str()),
+                                          error))
+            add("shader cache", ExistingPath(cache));
     }
     if (const char* wav = std::getenv("KOLM_SOUND_WAV"); wav && *wav) add("mix-down", ExistingPath(wav, true));
     if (frameTimesPath) add("frame times", ExistingPath(frameTimesPath));

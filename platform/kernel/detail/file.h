@@ -244,6 +244,10 @@ constexpr HRESULT FILE_k_ShellFail = static_cast<HRESULT>(0x80004005u);  // E_FA
 // else $HOME/Documents. With CSIDL_FLAG_CREATE it is created when missing.
 // Answers 0, or FILE_k_ShellFail (negative) when there is no such folder.
 HRESULT SHGetFolderPathA(void* hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath);
+// The native path SHGetFolderPathA answers for CSIDL_PERSONAL, whether or not
+// it can be used, so that a failure can name it; empty when neither
+// KOLM_DOCUMENTS nor HOME is set.
+std::string PATH_DocumentsFolder();
 
 // ---- Environment --------------------------------------------------------------------------------
 constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;

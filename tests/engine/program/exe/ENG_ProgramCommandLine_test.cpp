@@ -248,6 +248,27 @@ TEST_F(ProgramTest, AStopSignalEndsTheRunWithItsReport) {
     }
 }
 
+// A file where the shader cache's folder goes: the run goes on, says so once,
+// and its outputs line does not name the cache, which it could not keep.
+TEST_F(ProgramTest, AFileInPlaceOfTheShaderCacheIsSaidAndNotNamedAsAnOutput) {
+    const std::string bigfile = Sample();
+    const std::string shaders = root_ + "/documents/Morvane/Valdren/Shaders";
+    fs::create_directories(fs::path(shaders).parent_path());
+    std::ofstream(shaders) << "mine";
+    const Result r = Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "2"}});
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
+    const std::string said = "shader cache: the folder \"" + shaders + "\" cannot be made";
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << "said once: " << r.err;
+    const size_t outputs = r.out.find("Kolm: outputs: ");
+    ASSERT_NE(outputs, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(outputs, r.out.find('\n', outputs) - outputs).find("shader cache"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(Slurp(shaders), "mine") << "the file in the way is left as it was";
+    ExpectWholeLines(r, "shader cache");
+}
+
 // A copy of the program alone in a folder runs on, and says what it could
 // not find there: its settings, the sound data and the videos. It writes no
 // settings beside itself.
