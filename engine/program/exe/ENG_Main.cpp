@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ai/natives/AI_Natives.h"
@@ -273,6 +274,17 @@ bool ENG_fn_bOpenBigFile(ENG_st_Application* app) {
         DBG_fn_vError("no bigfile: its path is empty (/bgl names it)\n");
         return false;
     }
+    // A relative path (Kolm.ini's, or the default Kolm.big) stands for one in
+    // the program's folder, where the run now is: it is named in full, so that
+    // a message about it says where it was looked for.
+    const char* given = app->m_szBigFilePath;
+    if (given[0] != '/' && given[0] != '\\' && !(given[0] && given[1] == ':')) {
+        char folder[MAX_PATH + 1] = {};
+        const DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
+        const std::string full = std::string(folder) + "/" + PATH_NativePath(given);
+        if (length > 0 && length < sizeof(folder) && full.size() < sizeof(app->m_szBigFilePath))
+            std::memcpy(app->m_szBigFilePath, full.c_str(), full.size() + 1);
+    }
     // The reader says why either step failed, naming the path.
     if (!BIG_fn_bOpenRead(app->m_szBigFilePath)) return false;
     return BIG_fn_bReadDirectory();
@@ -280,9 +292,12 @@ bool ENG_fn_bOpenBigFile(ENG_st_Application* app) {
 
 void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     Step("ENG_fn_vStartFirstWorld");
-    // The project record replaces the default world manager.
-    LOA_fn_bRequestLoadAs(ENG_k_ProjectKey, WOR_k_ProjectType, LOA_k_AddReference, 0,
-                          reinterpret_cast<void**>(&WOR_g_pstWorldManager));
+    // The project record replaces the default world manager. A bigfile that
+    // did not open is not asked for it: it was said why, and a missing record
+    // on top would point the user at the wrong fault.
+    if (!app->m_ucNoBigFile)
+        LOA_fn_bRequestLoadAs(ENG_k_ProjectKey, WOR_k_ProjectType, LOA_k_AddReference, 0,
+                              reinterpret_cast<void**>(&WOR_g_pstWorldManager));
     WaitForLoader();
     if (MAT_g_pstDeferredRelease) MAT_g_pstDeferredRelease->m_ucEnabled = 1;
     if (WOR_g_pstWorldManager) WOR_g_pstWorldManager->m_bCrossWorld = 0;

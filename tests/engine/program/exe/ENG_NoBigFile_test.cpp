@@ -86,6 +86,7 @@ TEST_F(NoBigFileTest, EachBadBigFileIsReportedOnceAndNoFrameRuns) {
         const std::vector<std::string> errors = capture.lines(DBG_k_Error);
         EXPECT_EQ(CountContaining(errors, "\"" + path + "\""), 1u);
         EXPECT_EQ(CountContaining(errors, "\"" + path + "\": " + c.reason), 1u);
+        EXPECT_EQ(CountContaining(errors, "Loader:"), 0u) << "no record is asked of a bigfile that did not open";
         const std::vector<std::string> trace = capture.lines(DBG_k_Trace);
         ASSERT_FALSE(trace.empty());
         EXPECT_EQ(trace.back(), "ENG: BAS_fn_vCloseBase") << "every module stopped";
@@ -100,6 +101,29 @@ TEST_F(NoBigFileTest, AnEmptyPathIsReportedToo) {
     EXPECT_EQ(ENG_g_stRunStats.m_bNoBigFile, 1);
     EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 0u);
     EXPECT_EQ(CountContaining(capture.lines(DBG_k_Error), "no bigfile: its path is empty"), 1u);
+}
+
+// Without /bgl the bigfile is Kolm.ini's, else Kolm.big, in the program's
+// folder: a message about it names it in full, not as the bare name.
+TEST_F(NoBigFileTest, TheDefaultBigFileIsNamedInFull) {
+    struct Case {
+        const char* ini;  // Kolm.ini beside the program, or none
+        std::string named;
+    };
+    const Case cases[] = {
+        {nullptr, program_ + "/Kolm.big"},
+        {"[Parameter]\nStandalone BigFile=data\\other.big\n", program_ + "/data/other.big"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        std::filesystem::remove(program_ + "/Kolm.ini");
+        if (c.ini) std::ofstream(program_ + "/Kolm.ini") << c.ini;
+        setenv("KOLM_FRAMES", "2", 1);
+        kit::DbgCapture capture;
+        ENG_fn_vMain("", GetModuleHandleA(nullptr));
+        EXPECT_EQ(ENG_g_stRunStats.m_bNoBigFile, 1);
+        EXPECT_EQ(CountContaining(capture.lines(DBG_k_Error), "bigfile \"" + c.named + "\": missing ("), 1u);
+    }
 }
 
 // A bigfile that opens but holds neither the project nor a world: the run
