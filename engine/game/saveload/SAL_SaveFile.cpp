@@ -424,8 +424,10 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* m, const char16_t* wsz
         return SAL_k_Failed;
     }
     m->AddName(wszName);
-    if (SAL_fn_bNarrowSaveName(wszName, SAL_g_stRunCounts.m_szWritten, sizeof(SAL_g_stRunCounts.m_szWritten)))
+    if (SAL_fn_bNarrowSaveName(wszName, SAL_g_stRunCounts.m_szWritten, sizeof(SAL_g_stRunCounts.m_szWritten))) {
         SAL_g_stRunCounts.m_ulBytesWritten = total;
+        std::snprintf(SAL_g_stRunCounts.m_szWrittenPath, sizeof(SAL_g_stRunCounts.m_szWrittenPath), "%s", path);
+    }
     return 0;
 }
 

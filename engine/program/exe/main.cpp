@@ -132,8 +132,10 @@ void PrintSummary(const char* frameTimesPath) {
     };
     char saves[MAX_PATH + 1] = {};
     const bool haveFolder = SAL_fn_bGetSaveFolder(saves);
-    if (haveFolder && SAL_g_stRunCounts.m_ulBytesWritten)
-        add("save", ExistingPath(std::string(saves) + SAL_g_stRunCounts.m_szWritten + ".KPX"));
+    // Where the save went, the documents folder's or, without one, the
+    // program's own.
+    if (SAL_g_stRunCounts.m_ulBytesWritten && SAL_g_stRunCounts.m_szWrittenPath[0])
+        add("save", ExistingPath(SAL_g_stRunCounts.m_szWrittenPath));
     if (haveFolder) {
         // The shader cache sits beside the save folder.
         std::string cache(saves);

@@ -38,10 +38,11 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* pManager, const char16
 int32_t SAL_fn_lReadSave(w32::SAL_cl_SaveAndLoadManager* pManager, int32_t lIndex, uint32_t ulFlags);
 
 // What the run's saves did, for the program's closing report: the last save
-// written whole (its file name without the extension, and the file's size)
-// and the last save read back whole. Kept past the manager's stop.
+// written whole (its file name without the extension, its path, and the
+// file's size) and the last save read back whole. Kept past the manager's stop.
 struct SAL_st_RunCounts {
     char m_szWritten[128];
+    char m_szWrittenPath[260];  // as long as the longest save path
     uint32_t m_ulBytesWritten;
     char m_szRead[128];
     uint32_t m_ulBytesRead;

@@ -269,6 +269,30 @@ TEST_F(ProgramTest, AFileInPlaceOfTheShaderCacheIsSaidAndNotNamedAsAnOutput) {
     ExpectWholeLines(r, "shader cache");
 }
 
+// A documents folder that is a file: the run goes on, says so naming it, and
+// saves beside the program, where its outputs line says the save went.
+TEST_F(ProgramTest, ADocumentsFolderThatIsAFileIsSaidAndTheSaveIsNamedWhereItWent) {
+    const std::string bigfile = Sample();
+    const std::string alone = root_ + "/program";
+    fs::create_directories(alone);
+    const std::string copy = alone + "/kolm_docfile";
+    fs::copy_file(enginerunkit::Program(), copy);
+    const std::string documents = root_ + "/documents.txt";
+    std::ofstream(documents) << "mine";
+    const Result r =
+        Finish(Start(copy, {"/bgl", bigfile}, {{"KOLM_FRAMES", "3"}, {"KOLM_DOCUMENTS", documents}}, root_));
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
+    EXPECT_NE(r.err.find("documents folder: \"" + documents + "\" is a file, not a folder: "), std::string::npos)
+        << r.err;
+    ASSERT_NE(r.out.find("Kolm: saved game \"Sample\": "), std::string::npos) << r.out;
+    const std::string save = alone + "/SavedGame/Sample.KPX";
+    EXPECT_TRUE(fs::is_regular_file(save));
+    EXPECT_NE(r.out.find("Kolm: outputs: save " + save + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Slurp(documents), "mine");
+    ExpectWholeLines(r, "documents a file");
+}
+
 // A copy of the program alone in a folder runs on, and says what it could
 // not find there: its settings, the sound data and the videos. It writes no
 // settings beside itself.
