@@ -91,12 +91,15 @@ bool FinishFrameTimesFile(FrameTimesFile* times) {
 std::filesystem::file_time_type s_RunStart;
 
 // An engine path (separators of either kind) as the user's system names it,
-// made absolute; empty when no such file or folder exists, or (written) when
-// it was not written during the run, such as a file a run before left.
-std::string ExistingPath(const std::string& enginePath, bool written = false) {
+// made absolute; empty when no such file (or, with folder, no such folder)
+// exists, or (written) when it was not written during the run, such as a
+// file a run before left. A folder where a file was to go is no output: its
+// time changes with whatever else is written into it.
+std::string ExistingPath(const std::string& enginePath, bool written = false, bool folder = false) {
     std::error_code error;
     const std::filesystem::path native(PATH_NativePath(enginePath.c_str()));
-    if (!std::filesystem::exists(native, error)) return std::string();
+    if (folder ? !std::filesystem::is_directory(native, error) : !std::filesystem::is_regular_file(native, error))
+        return std::string();
     // Some file systems keep times in whole seconds.
     if (written && std::filesystem::last_write_time(native, error) < s_RunStart - std::chrono::seconds(2))
         return std::string();
@@ -141,11 +144,8 @@ void PrintSummary(const char* frameTimesPath) {
         std::string cache(saves);
         const size_t at = cache.rfind("SaveGame\\");
         // A file of that name is no cache: the shaders were not kept there.
-        std::error_code error;
-        if (at != std::string::npos &&
-            std::filesystem::is_directory(PATH_NativePath(cache.replace(at, std::string::npos, "Shaders").c_str()),
-                                          error))
-            add("shader cache", ExistingPath(cache));
+        if (at != std::string::npos)
+            add("shader cache", ExistingPath(cache.replace(at, std::string::npos, "Shaders"), false, true));
     }
     if (const char* wav = std::getenv("KOLM_SOUND_WAV"); wav && *wav) add("mix-down", ExistingPath(wav, true));
     if (frameTimesPath) add("frame times", ExistingPath(frameTimesPath));

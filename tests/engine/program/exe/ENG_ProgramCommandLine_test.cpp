@@ -269,6 +269,24 @@ TEST_F(ProgramTest, AFileInPlaceOfTheShaderCacheIsSaidAndNotNamedAsAnOutput) {
     ExpectWholeLines(r, "shader cache");
 }
 
+// KOLM_SOUND_WAV naming a folder: the mix-down cannot be written there, the
+// run says so and its outputs line does not claim it (the folder's time moves
+// with whatever is written into it, which once passed for the mix-down).
+TEST_F(ProgramTest, AMixDownThatCannotBeWrittenIsNotNamedAsAnOutput) {
+    const std::string bigfile = Sample();
+    const std::string folder = root_ + "/wav";
+    fs::create_directories(folder);
+    const Result r = Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "2"}, {"KOLM_SOUND_WAV", folder}});
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
+    EXPECT_NE(r.err.find("sound: cannot write the mix-down to " + folder), std::string::npos) << r.err;
+    const size_t outputs = r.out.find("Kolm: outputs: ");
+    ASSERT_NE(outputs, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(outputs, r.out.find('\n', outputs) - outputs).find("mix-down"), std::string::npos)
+        << r.out;
+    ExpectWholeLines(r, "mix-down");
+}
+
 // A documents folder that is a file: the run goes on, says so naming it, and
 // saves beside the program, where its outputs line says the save went.
 TEST_F(ProgramTest, ADocumentsFolderThatIsAFileIsSaidAndTheSaveIsNamedWhereItWent) {
