@@ -247,7 +247,8 @@ void ENG_fn_vCreateUserFolders() {
     char documents[MAX_PATH + 1] = {};
     // Without one the run goes on, but the user is told where its files go.
     constexpr const char* kWithoutDocuments =
-        "the settings and the shader cache are not kept, and the saves go to the program's folder";
+        "the shader cache and the video settings are not kept, the key and pad settings go to the program's "
+        "Kolm.ini, and the saves to its SavedGame folder";
     if (SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, documents) < 0) {
         DBG_fn_vError("documents folder: %s: %s\n", DocumentsProblem().c_str(), kWithoutDocuments);
         return;

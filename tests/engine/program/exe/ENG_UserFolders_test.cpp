@@ -63,8 +63,9 @@ TEST_F(UserFoldersTest, WithoutADocumentsFolderNothingIsMadeAndThePathIsEmpty) {
     // The run goes on without it, and says so, naming the folder.
     EXPECT_TRUE(capture.contains(DBG_k_Error, "documents folder: \"" + program_ +
                                                   "/blocker/Documents\" cannot be made (a file stands in its path, "
-                                                  "or it may not be written): the settings and the shader cache are "
-                                                  "not kept, and the saves go to the program's folder"));
+                                                  "or it may not be written): the shader cache and the video "
+                                                  "settings are not kept, the key and pad settings go to the "
+                                                  "program's Kolm.ini, and the saves to its SavedGame folder"));
 }
 
 // The documents folder itself a file, or no variable naming one: the message
@@ -100,7 +101,7 @@ TEST_F(UserFoldersTest, AnUnusableDocumentsFolderIsNamedWithWhatIsWrong) {
         ENG_fn_vCreateUserFolders();
         EXPECT_STREQ(ENG_g_szUserIniPath, "") << c.label;
         EXPECT_TRUE(capture.contains(DBG_k_Error, c.said)) << c.label;
-        EXPECT_TRUE(capture.contains(DBG_k_Error, "the settings and the shader cache are not kept")) << c.label;
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "the shader cache and the video settings are not kept")) << c.label;
     }
     if (saved.empty())
         unsetenv("HOME");
@@ -167,7 +168,7 @@ TEST_F(UserFoldersTest, ADocumentsPathTooLongIsTreatedAsMissing) {
     ENG_fn_vCreateUserFolders();
     EXPECT_STREQ(ENG_g_szUserIniPath, "");
     EXPECT_TRUE(capture.contains(DBG_k_Error, "documents folder: "));
-    EXPECT_TRUE(capture.contains(DBG_k_Error, "the settings and the shader cache are not kept"));
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "the shader cache and the video settings are not kept"));
 }
 
 }  // namespace
