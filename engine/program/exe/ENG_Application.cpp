@@ -233,7 +233,9 @@ void ENG_fn_vReadParameterSettings() {
         const DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
         if (length == 0 || length >= sizeof(folder)) std::strcpy(folder, ".");
         DBG_fn_vError("%s/Kolm.ini: %s; the run goes without HDR and with the full shader set\n", folder,
-                      Exists(kParameterIni) ? "no [Parameter] UseHDR or SimpleShaders" : "no such file");
+                      IsFolder(kParameterIni) ? "a folder, not a file"
+                      : Exists(kParameterIni) ? "no [Parameter] UseHDR or SimpleShaders"
+                                              : "no such file");
     }
     GetPrivateProfileStringA(kParameterSection, "UseHDR", "0", value, sizeof(value), kParameterIni);
     GFX_fn_vSetUseHDR(std::atoi(value) != 0);

@@ -1,9 +1,12 @@
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/rendering/graphics/GFX_Rendering.h"
 #include "engine/game/world/WOR.h"
 #include "tests/engine/program/exe/ShellKit.h"
+#include "tests/kit/Kit.h"
 
 using shellkit::ShellTest;
 
@@ -182,6 +185,37 @@ TEST_F(CommandLineTest, ParameterSettingsSwitchHdrAndSimpleShaders) {
         ENG_fn_vReadParameterSettings();
         EXPECT_EQ(GFX_fn_bHDRActive(), c.hdr) << c.ini;
         EXPECT_EQ(ENG_g_lSimpleShaders, c.simpleShaders) << c.ini;
+    }
+}
+
+// Without usable settings the run goes on with HDR off and says why, by what
+// stands at Kolm.ini's place; settings that name either switch say nothing.
+TEST_F(CommandLineTest, UnusableParameterSettingsAreSaidByWhatIsWrong) {
+    struct Case {
+        const char* label;
+        const char* ini;   // nullptr: none; "/": a folder of that name
+        const char* said;  // nullptr: nothing said
+    };
+    const Case cases[] = {
+        {"none", nullptr, "/Kolm.ini: no such file; the run goes without HDR"},
+        {"a folder", "/", "/Kolm.ini: a folder, not a file; the run goes without HDR"},
+        {"no switch", "[Other]\nUseHDR=1\n", "/Kolm.ini: no [Parameter] UseHDR or SimpleShaders; the run goes"},
+        {"junk", "\x01\x02[[[\n=\n\xff\xfe", "/Kolm.ini: no [Parameter] UseHDR or SimpleShaders; the run goes"},
+        {"in order", "[Parameter]\nUseHDR=0\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(program_ + "/Kolm.ini");
+        if (c.ini && std::string(c.ini) == "/")
+            std::filesystem::create_directories(program_ + "/Kolm.ini");
+        else if (c.ini)
+            WriteFile("Kolm.ini", c.ini);
+        kit::DbgCapture capture;
+        ENG_fn_vReadParameterSettings();
+        EXPECT_FALSE(GFX_fn_bHDRActive()) << c.label;
+        if (c.said)
+            EXPECT_TRUE(capture.contains(DBG_k_Error, program_ + c.said)) << c.label;
+        else
+            EXPECT_EQ(capture.lines(DBG_k_Error), std::vector<std::string>{}) << c.label;
     }
 }
 
