@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_RuntimeObjects.h"
@@ -416,11 +417,20 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* m, const char16_t* wsz
     MEM_fn_vFree(image);
     if (!ok) {
         DeleteFileA(temporary);
+        // Named as the user's system names it, with what the error means
+        // where it is one a user can mend.
+        const std::string named = PATH_NativePath(path);
+        const char* meaning = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                                  ? ": its folder is missing, or a file stands in its path"
+                              : error == ERROR_ACCESS_DENIED ? ": access denied, or a folder of that name is in the way"
+                              : error == ERROR_HANDLE_DISK_FULL ? ": the disk is full"
+                                                                : "";
         if (error == ERROR_SUCCESS)
-            DBG_fn_vError("save: \"%s\" could not be written (only %u of its %u bytes were)\n", path,
+            DBG_fn_vError("save: \"%s\" could not be written (only %u of its %u bytes were)\n", named.c_str(),
                           static_cast<unsigned>(written), static_cast<unsigned>(total));
         else
-            DBG_fn_vError("save: \"%s\" could not be written (error %u)\n", path, static_cast<unsigned>(error));
+            DBG_fn_vError("save: \"%s\" could not be written (error %u%s); the save before it is kept\n", named.c_str(),
+                          static_cast<unsigned>(error), meaning);
         return SAL_k_Failed;
     }
     m->AddName(wszName);

@@ -176,11 +176,17 @@ TEST_F(ManagerTest, AFailureAtAnyStepLeavesNoFileAndNoName) {
         const char* said;  // the end of the error line: the failed step's own error
     };
     const Case cases[] = {
-        {"create", {FileOp::Create, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED}, "(error 5)"},
-        {"write", {FileOp::Write, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_HANDLE_DISK_FULL}, "(error 39)"},
+        {"create",
+         {FileOp::Create, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED},
+         "(error 5: access denied, or a folder of that name is in the way); the save before it is kept"},
+        {"write",
+         {FileOp::Write, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_HANDLE_DISK_FULL},
+         "(error 39: the disk is full); the save before it is kept"},
         {"short write", {FileOp::Write, ".tmp", 0, false, 1000, ERROR_HANDLE_DISK_FULL}, "(only 1000 of its "},
-        {"flush", {FileOp::Flush, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_WRITE_FAULT}, "(error 29)"},
-        {"rename", {FileOp::Move, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED}, "(error 5)"},
+        {"flush",
+         {FileOp::Flush, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_WRITE_FAULT},
+         "(error 29); the save before it is kept"},
+        {"rename", {FileOp::Move, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED}, "(error 5: access denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,6 +203,24 @@ TEST_F(ManagerTest, AFailureAtAnyStepLeavesNoFileAndNoName) {
             EXPECT_EQ(ReadAll(folder() / "kept.KPX"), before);
         }
     }
+}
+
+// A folder where the save goes: the write fails, says why in words a user
+// can act on, names the path with the system's separators, and leaves the
+// folder and what it holds alone.
+TEST_F(ManagerTest, AFolderWhereTheSaveGoesIsSaidAndLeftAlone) {
+    auto* m = manager();
+    m->EnumerateSaves();
+    fs::create_directories(folder() / "blocked.KPX");
+    WriteAll(folder() / "blocked.KPX" / "mine.txt", "the user's");
+    kit::DbgCapture capture;
+    EXPECT_EQ(m->WriteSave(u"blocked", 0, 0, 0), SAL_k_Failed);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "save: \"" + (folder() / "blocked.KPX").string() +
+                                                  "\" could not be written (error 5: access denied, or a folder of "
+                                                  "that name is in the way); the save before it is kept"))
+        << testing::PrintToString(capture.lines(DBG_k_Error));
+    EXPECT_TRUE(ReadAll(folder() / "blocked.KPX" / "mine.txt") == "the user's");
+    EXPECT_FALSE(fs::exists(folder() / "blocked.KPX.tmp"));
 }
 
 // A file left at the temporary name is replaced, never written through: a
