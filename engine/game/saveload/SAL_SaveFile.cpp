@@ -429,8 +429,8 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* m, const char16_t* wsz
             DBG_fn_vError("save: \"%s\" could not be written (only %u of its %u bytes were)\n", named.c_str(),
                           static_cast<unsigned>(written), static_cast<unsigned>(total));
         else
-            DBG_fn_vError("save: \"%s\" could not be written (error %u%s); the save before it is kept\n", named.c_str(),
-                          static_cast<unsigned>(error), meaning);
+            DBG_fn_vError("save: \"%s\" could not be written (error %u%s); any earlier save of that name is kept\n",
+                          named.c_str(), static_cast<unsigned>(error), meaning);
         return SAL_k_Failed;
     }
     m->AddName(wszName);

@@ -178,14 +178,14 @@ TEST_F(ManagerTest, AFailureAtAnyStepLeavesNoFileAndNoName) {
     const Case cases[] = {
         {"create",
          {FileOp::Create, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED},
-         "(error 5: access denied, or a folder of that name is in the way); the save before it is kept"},
+         "(error 5: access denied, or a folder of that name is in the way); any earlier save of that name is kept"},
         {"write",
          {FileOp::Write, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_HANDLE_DISK_FULL},
-         "(error 39: the disk is full); the save before it is kept"},
+         "(error 39: the disk is full); any earlier save of that name is kept"},
         {"short write", {FileOp::Write, ".tmp", 0, false, 1000, ERROR_HANDLE_DISK_FULL}, "(only 1000 of its "},
         {"flush",
          {FileOp::Flush, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_WRITE_FAULT},
-         "(error 29); the save before it is kept"},
+         "(error 29); any earlier save of that name is kept"},
         {"rename", {FileOp::Move, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED}, "(error 5: access denied"},
     };
     for (const Case& c : cases) {
@@ -217,7 +217,7 @@ TEST_F(ManagerTest, AFolderWhereTheSaveGoesIsSaidAndLeftAlone) {
     EXPECT_EQ(m->WriteSave(u"blocked", 0, 0, 0), SAL_k_Failed);
     EXPECT_TRUE(capture.contains(DBG_k_Error, "save: \"" + (folder() / "blocked.KPX").string() +
                                                   "\" could not be written (error 5: access denied, or a folder of "
-                                                  "that name is in the way); the save before it is kept"))
+                                                  "that name is in the way); any earlier save of that name is kept"))
         << testing::PrintToString(capture.lines(DBG_k_Error));
     EXPECT_TRUE(ReadAll(folder() / "blocked.KPX" / "mine.txt") == "the user's");
     EXPECT_FALSE(fs::exists(folder() / "blocked.KPX.tmp"));
