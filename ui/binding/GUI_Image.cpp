@@ -119,9 +119,10 @@ void ImageZQV::Draw() {
     Rect& rect = state->m_Rect;
     if (state->m_bActualSize) {
         // The region's right and bottom edges, not its width and height.
-        rect.m_sRight = static_cast<int16_t>(rect.m_sLeft + static_cast<int32_t>(texture->m_uwWidth * region.m_fRight));
-        rect.m_sBottom =
-            static_cast<int16_t>(rect.m_sTop + static_cast<int32_t>(texture->m_uwHeight * region.m_fBottom));
+        // Only the low 16 bits are kept: each term truncates as the corners
+        // do, so an edge past the 32-bit range (damaged data) adds nothing.
+        rect.m_sRight = static_cast<int16_t>(rect.m_sLeft + TruncToShort(texture->m_uwWidth * region.m_fRight));
+        rect.m_sBottom = static_cast<int16_t>(rect.m_sTop + TruncToShort(texture->m_uwHeight * region.m_fBottom));
     }
 
     // The engine calls' overrides change the state for good.
@@ -169,12 +170,15 @@ void ImageZQV::Draw() {
         vTop = region.m_fTop + region.GetHeight();
         dv = -region.GetHeight();
     }
-    const auto u0 = static_cast<int32_t>(uLeft * 1024.0f);
-    const auto v0 = static_cast<int32_t>(vTop * 1024.0f);
-    const auto u1 = u0 + static_cast<int32_t>(du * 1024.0f);
-    const auto v1 = v0 + static_cast<int32_t>(dv * 1024.0f);
-    const int32_t us[4] = {u0, u0, u1, u1};
-    const int32_t vs[4] = {v0, v1, v1, v0};
+    // The vertex keeps 16 bits of each coordinate: the terms truncate as the
+    // corners do, so that a region past the 32-bit range or not a number
+    // (damaged data) gives 0 rather than an undefined conversion.
+    const int16_t u0 = TruncToShort(uLeft * 1024.0f);
+    const int16_t v0 = TruncToShort(vTop * 1024.0f);
+    const auto u1 = static_cast<int16_t>(u0 + TruncToShort(du * 1024.0f));
+    const auto v1 = static_cast<int16_t>(v0 + TruncToShort(dv * 1024.0f));
+    const int16_t us[4] = {u0, u0, u1, u1};
+    const int16_t vs[4] = {v0, v1, v1, v0};
 
     int16_t xs[4];
     int16_t ys[4];
@@ -216,8 +220,8 @@ void ImageZQV::Draw() {
         v[i].m_sDepth = depth;
         v[i].m_sW = 1;
         v[i].m_ulColor = colors[i];
-        v[i].m_sU = static_cast<int16_t>(us[i]);
-        v[i].m_sV = static_cast<int16_t>(vs[i]);
+        v[i].m_sU = us[i];
+        v[i].m_sV = vs[i];
     }
     CommitTexturedQuads(0, 1);
 }

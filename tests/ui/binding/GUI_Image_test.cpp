@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "engine/rendering/driver/GDRV_DeviceResources.h"
@@ -138,6 +139,42 @@ TEST_F(ImageDrawTest, FlipsRunTheRegionBackwardsAndIgnoreTheStatesScroll) {
     EXPECT_EQ(v[3].m_sU, 256);
     EXPECT_EQ(v[0].m_sV, 0);
     EXPECT_EQ(v[1].m_sV, 1024);
+}
+
+// A damaged package can hold any float in an image's regions. A texture
+// coordinate or an edge past the 32-bit range, or not a number, truncates as
+// the corners do (its low 16 bits are 0), and the quad is still drawn.
+TEST_F(ImageDrawTest, RegionsPastTheIntegerRangeOrNotANumberTruncateAsTheCornersDo) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        Region scroll;  // u offset, v offset, u scale, v scale
+        int16_t u0, u1;
+    } cases[] = {
+        {"u offset past the range", Region{1.0e10f, 0, 1, 1}, 0, 1024},
+        {"u offset at minus infinity", Region{-inf, 0, 1, 1}, 0, 1024},
+        {"u scale not a number", Region{0, 0, nan, 1}, 0, 0},
+        {"u scale past the range", Region{0.5f, 0, 1.0e10f, 1}, 512, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_pState->m_TextureRegion = c.scroll;
+        m_Image.Draw();
+        const auto v = drawn();
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_EQ(v[0].m_sU, c.u0);
+        EXPECT_EQ(v[2].m_sU, c.u1);
+        EXPECT_EQ(v[1].m_sV, 1024);
+        BeginQuadBatch();
+    }
+    // Sized from the texture: an edge past the range adds nothing.
+    m_pState->m_TextureRegion = Region{0, 0, 1, 1};
+    m_Material.SetRegionRect(Region{0, 0, 1.0e30f, nan});
+    m_pState->m_bActualSize = true;
+    m_Image.Draw();
+    EXPECT_EQ(m_pState->m_Rect.m_sRight, m_pState->m_Rect.m_sLeft);
+    EXPECT_EQ(m_pState->m_Rect.m_sBottom, m_pState->m_Rect.m_sTop);
 }
 
 TEST_F(ImageDrawTest, SizeFromTextureTakesTheRegionsRightAndBottomEdges) {

@@ -117,8 +117,11 @@ int32_t GridLine(float edge, int32_t margin) {
 // into the next one.
 int32_t CellAlong(float lo, float hi, int32_t gridMin, float cell) {
     if (!(cell > 0.0f) || !(lo >= float(gridMin))) return -1;
-    const int32_t c = static_cast<int32_t>((lo - float(gridMin)) / cell);
-    if (c < 0 || c >= int32_t(GRO_k_GridCells)) return -1;
+    // Compared before the conversion: a box far past the grid (or at
+    // infinity) gives a quotient no int holds.
+    const float along = (lo - float(gridMin)) / cell;
+    if (!(along < float(GRO_k_GridCells))) return -1;
+    const int32_t c = static_cast<int32_t>(along);
     const float border = float(gridMin) + float(c + 1) * cell;
     if (hi < border) return c;
     if (c + 1 >= int32_t(GRO_k_GridCells) || hi - border > cell * 0.5f || hi >= border + cell) return -1;

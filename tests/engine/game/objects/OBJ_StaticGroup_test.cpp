@@ -163,6 +163,23 @@ TEST_F(StaticGroups, OnlyCratesOfOneGridCellAreGrouped) {
     }
 }
 
+// A box far past the grid, as a damaged record can place one: narrower than
+// a cell, yet its cell would not fit an int. Such a crate stays alone and the
+// crates inside the grid still group.
+TEST_F(StaticGroups, CratesFarPastTheGridAreLeftAlone) {
+    GRO_st_Model* crate = Model(1);
+    OBJ_cl_GameObject* a = Crate(crate, 20.0f, 40.0f);
+    OBJ_cl_GameObject* b = Crate(crate, 60.0f, 40.0f);
+    OBJ_cl_GameObject* farInX = Crate(crate, 1.0e18f, 40.0f);
+    OBJ_cl_GameObject* farInY = Crate(crate, 20.0f, 40.0f);
+    farInY->m_pstBoundingVolume->stWorldBox = {{18.0f, 1.0e18f, 0.0f}, {22.0f, 1.0e18f, 1.0f}};
+    Build();
+    ASSERT_NE(GroupOf(a), nullptr);
+    EXPECT_EQ(GroupOf(b), GroupOf(a));
+    EXPECT_EQ(GroupOf(farInX), nullptr);
+    EXPECT_EQ(GroupOf(farInY), nullptr);
+}
+
 // A second crate that differs from the first in a way the merged draw cannot
 // keep never joins it.
 TEST_F(StaticGroups, ObjectsThatCannotShareADrawAreLeftAlone) {
