@@ -79,7 +79,10 @@ float Fade(float d, float start, float end) { return 1.0f - (d - start) / (end -
 // Whether a distance whose square is d2 lies below s, decided without the
 // square root: only when it lies below by more than the root's rounding, so
 // that a distance at the start itself still takes the fading formula.
-bool ClearlyNearer(float d2, float s) { return s > 0.0f && d2 < s * s * 0.999999f; }
+// A start at or below zero (or not a number) gives a bound at or below zero
+// (or not a number), which no squared distance lies below: the sign test
+// needs no branch of its own.
+bool ClearlyNearer(float d2, float s) { return d2 < s * std::fabs(s) * 0.999999f; }
 
 // Writes that would leave a field as it is are skipped (compared bit for
 // bit): most lights keep their fades from frame to frame, and a record the
@@ -92,13 +95,15 @@ template <class T> void Keep(T* field, T value) {
 // the fades would push them back into another cache line.
 static_assert(offsetof(LIG_st_Light, m_fLightFade) + sizeof(float) <= 40);
 
-// The fades of a light whose view-space position is p (row 3 of its entry).
+// The fades of a light whose view-space position is p (row 3 of its entry),
+// given the light's kind and flags as read before its products.
 // In line: the view-space walk runs it for every light.
-[[gnu::always_inline]] inline void UpdateFades(LIG_st_Light* l, const MATH_st_Vector& p) {
+[[gnu::always_inline]] inline void UpdateFades(LIG_st_Light* l, uint8_t kind, uint16_t oldFlags,
+                                               const MATH_st_Vector& p) {
     // The flag setter's rules concern bits 11 and 14, which clearing bits
     // 1, 12 and 13 leaves as they are: the bits are cleared in place.
-    uint16_t flags = uint16_t(l->m_uwFlags & 0xCFFDu);
-    if (l->m_ucKind != LIG_k_KindPoint && l->m_ucKind != LIG_k_KindSpot) {
+    uint16_t flags = uint16_t(oldFlags & 0xCFFDu);
+    if (kind != LIG_k_KindPoint && kind != LIG_k_KindSpot) {
         Keep(&l->m_uwFlags, flags);
         Keep(&l->m_fLightFade, 1.0f);
         return;
@@ -251,20 +256,25 @@ void LIG_fn_vComputeViewSpaceLights(const MATH_st_Matrix* pstView) {
         *BAS_fn_pAppend(&g_stLightSpace) = MATH_g_stIdentityMatrix;
     }
     MATH_st_Matrix* entries = BAS_fn_pGetData(&g_stLightSpace);
+    // Held apart from the locals whose address the snapshot read took, so
+    // that the products' calls do not make the compiler read it again.
+    LIG_st_Light* const* const table = lights;
     for (uint32_t i = 0; i < count; ++i) {
-        LIG_st_Light* l = lights[i];
+        LIG_st_Light* l = table[i];
         if (!l || !l->m_pstMatrix) continue;
         MATH_st_Matrix* e = &entries[i];
-        if (l->m_uwFlags & LIG_k_FlagCastsShadows) {
+        // Read once: the products' calls would otherwise make them read again.
+        const uint8_t kind = l->m_ucKind;
+        const uint16_t flags = l->m_uwFlags;
+        if (flags & LIG_k_FlagCastsShadows) {
             MATH_fn_vMulMatrixAffine(e, l->m_pstMatrix, pstView);
         } else {
-            const uint8_t kind = l->m_ucKind;
             if (kind == LIG_k_KindDirectional || kind == LIG_k_KindSpot)
                 MATH_fn_vRotateVector(&e->Y, pstView, &l->m_pstMatrix->Y);
             if (kind == LIG_k_KindCubeMap || kind == LIG_k_KindPoint || kind == LIG_k_KindSpot)
                 MATH_fn_vTransformPoint(&e->T, pstView, &l->m_pstMatrix->T);
         }
-        UpdateFades(l, e->T);
+        UpdateFades(l, kind, flags, e->T);
     }
 }
 
@@ -277,7 +287,7 @@ float LIG_fn_fGetViewDistanceSquared(const LIG_st_Light* l, float* pfOut) {
 
 void LIG_fn_vUpdateLightFades(LIG_st_Light* l) {
     const MATH_st_Matrix* e = LIG_fn_pstLightRecord(l->m_uwSlotId);
-    UpdateFades(l, e ? e->T : MATH_st_Vector{0.0f, 0.0f, 0.0f});
+    UpdateFades(l, l->m_ucKind, l->m_uwFlags, e ? e->T : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 // ---- The snapshot drawing reads --------------------------------------------------------
