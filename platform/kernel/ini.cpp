@@ -1,23 +1,30 @@
-// The ini profile functions over text files, read afresh on every call.
+// The ini profile functions over text files. A file is parsed once and kept
+// while it stays the same file on disk: every call looks at the file's
+// identity (device, inode, size, times) and reads it again only when that
+// changed, so a large settings file costs one read, not one per key.
 #include "platform/kernel/detail/ini.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/detail/file.h"
 
 namespace {
 
-std::mutex g_iniMutex;  // one call at a time, so that a write is never read half done
+std::mutex g_iniMutex;  // one call at a time, so that a write is never read half done; guards the cache too
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -44,30 +51,27 @@ struct IniFile {
     std::string eol = "\r\n";
 };
 
-IniFile load(const std::string& native) {
+// What tells one state of a file on disk from another.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+Identity IdentityOf(const struct stat& st) {
+    return Identity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+// The lines of a file's text. A line ends at CR LF, LF or CR alone; lines
+// written back end as the file's first line did.
+IniFile parse(const std::string& text) {
     IniFile ini;
-    // Not waiting at the open: a named pipe in the file's place would wait
-    // for a writer for ever. Only a file is read; anything else reads as a
-    // missing file.
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return ini;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ini;
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
     ini.present = true;
-    // A line ends at CR LF, LF or CR alone; lines written back end as the
-    // file's first line did.
     bool eolSeen = false;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -88,6 +92,102 @@ IniFile load(const std::string& native) {
         pos = next;
     }
     return ini;
+}
+
+IniFile load(const std::string& native, Identity* identity = nullptr) {
+    IniFile ini;
+    // Not waiting at the open: a named pipe in the file's place would wait
+    // for a writer for ever. Only a file is read; anything else reads as a
+    // missing file.
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return ini;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ini;
+    }
+    std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    ini = parse(text);
+    if (identity) *identity = IdentityOf(st);
+    return ini;
+}
+
+// ---- The parsed files kept between calls ----
+//
+// A file's times change at the file system's tick, which can be coarse (two
+// seconds on some): another program's write that keeps the size, made within
+// the tick of the one read, leaves the identity as it was. So a copy read
+// while the file was that young is used for no other call; the file is read
+// again until its last change is older than that. A copy this process wrote
+// is the file's text itself, and is kept at once.
+constexpr int64_t k_TickNs = 2000000000;
+// Settings files are few; past this many the least recently used goes.
+constexpr size_t k_MostCachedFiles = 16;
+
+struct Cached {
+    Identity identity;
+    bool trusted = false;
+    uint64_t lastUse = 0;
+    IniFile ini;
+};
+
+std::map<std::string, Cached> g_cache;
+uint64_t g_useCount = 0;
+
+int64_t WallClockNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+void Remember(const std::string& native, const Identity& identity, bool trusted, IniFile&& ini) {
+    if (g_cache.size() >= k_MostCachedFiles && !g_cache.count(native)) {
+        auto oldest = g_cache.begin();
+        for (auto it = g_cache.begin(); it != g_cache.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+        g_cache.erase(oldest);
+    }
+    Cached& entry = g_cache[native];
+    entry.identity = identity;
+    entry.trusted = trusted;
+    entry.lastUse = ++g_useCount;
+    entry.ini = std::move(ini);
+}
+
+// The parsed file, from the cache while the file on disk is the one it was
+// read from, else read now (and kept). A missing file, or anything that is
+// not a file, reads as an empty one that is not present. Called with the
+// mutex held; the reference lasts until the next call.
+IniFile& Current(const std::string& native) {
+    static IniFile s_absent;
+    struct stat st;
+    if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        auto it = g_cache.find(native);
+        if (it != g_cache.end() && it->second.trusted && it->second.identity == IdentityOf(st)) {
+            it->second.lastUse = ++g_useCount;
+            return it->second.ini;
+        }
+    }
+    Identity identity;
+    IniFile ini = load(native, &identity);
+    if (!ini.present) {
+        g_cache.erase(native);
+        s_absent = IniFile{};
+        return s_absent;
+    }
+    const int64_t young = WallClockNs() - k_TickNs;
+    const bool trusted = identity.modifiedNs < young && identity.changedNs < young;
+    Remember(native, identity, trusted, std::move(ini));
+    return g_cache[native].ini;
 }
 
 // The name of a section header line, or false when the line is none.
@@ -143,12 +243,16 @@ DWORD copyOut(std::string_view value, LPSTR out, DWORD nSize) {
 // The new text goes to a file beside the old one, which it replaces only
 // once it is written whole: a write that fails (a full disk) or a program
 // that dies half way leaves the user's settings as they were.
-bool save(const std::string& native, const IniFile& ini) {
+std::string render(const IniFile& ini) {
     std::string text;
     for (const std::string& line : ini.lines) {
         text += line;
         text += ini.eol;
     }
+    return text;
+}
+
+bool save(const std::string& native, const std::string& text) {
     // A link is followed, so that the file it names is the one replaced; a
     // file that cannot be written, or that is no file, is left alone.
     std::string target = native;
@@ -197,7 +301,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     if (!lpAppName || !lpKeyName || !lpFileName) return copyOut({}, lpReturnedString, nSize);
 
     std::lock_guard<std::mutex> lock(g_iniMutex);
-    IniFile ini = load(PATH_NativePath(lpFileName));
+    const IniFile& ini = Current(PATH_NativePath(lpFileName));
     size_t header, end;
     findSection(ini, lpAppName, header, end);
     if (header == std::string::npos) return copyOut(fallback, lpReturnedString, nSize);
@@ -241,8 +345,11 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
         return FALSE;
     }
     std::lock_guard<std::mutex> lock(g_iniMutex);
-    std::string native = PATH_NativePath(lpFileName);
-    IniFile ini = load(native);
+    const std::string native = PATH_NativePath(lpFileName);
+    // Changed in a copy, which the cache keeps once it is written; a write
+    // that fails drops the cached copy, so that the next call reads the
+    // file as it was left.
+    IniFile ini = Current(native);
     size_t header, end;
     findSection(ini, lpAppName, header, end);
 
@@ -270,9 +377,19 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
                              std::string(trim(lpKeyName)) + "=" + lpString);
         }
     }
-    if (!save(native, ini)) {
+    const std::string text = render(ini);
+    if (!save(native, text)) {
+        g_cache.erase(native);
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
+    }
+    struct stat st;
+    if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Parsed from the text written, so that it reads as the file would
+        // (a value may hold a line end of its own).
+        Remember(native, IdentityOf(st), true, parse(text));
+    } else {
+        g_cache.erase(native);
     }
     return TRUE;
 }

@@ -6,16 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/kernel/detail/ini.h"
 
@@ -274,6 +278,105 @@ TEST_F(IniTest, APipeInTheFilesPlaceIsNoFile) {
     struct stat st {};
     ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+
+// Parsed files are kept between calls, but a change made on disk by another
+// program between two reads is always seen: in place or by a new file, with
+// the same size, with its time set back to what it was, or within the file
+// system's time tick of the first read.
+TEST_F(IniTest, AChangeOnDiskBetweenTwoReadsIsSeen) {
+    const auto setTimes = [this](timespec modified) {
+        const timespec times[2] = {modified, modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, m_path.c_str(), times, 0), 0);
+    };
+    const timespec old{::time(nullptr) - 3600, 0};
+    const auto readK = [this] {
+        char value[32];
+        GetPrivateProfileStringA("S", "k", "none", value, sizeof value, m_path.c_str());
+        return std::string(value);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* expected;
+    } cases[] = {
+        {"rewritten in place, same size, time set back", [&] { write("[S]\nk=2\n"); setTimes(old); }, "2"},
+        {"rewritten in place, same size", [&] { write("[S]\nk=2\n"); }, "2"},
+        {"replaced by another file, same size and time",
+         [&] {
+             const std::string other = m_path + ".new";
+             std::ofstream(other, std::ios::binary) << "[S]\nk=3\n";
+             const timespec times[2] = {old, old};
+             ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+             ASSERT_EQ(::rename(other.c_str(), m_path.c_str()), 0);
+         },
+         "3"},
+        {"longer", [&] { write("[S]\nk=longer\n"); }, "longer"},
+        {"removed", [&] { fs::remove(m_path); }, "none"},
+    };
+    for (const Case& c : cases) {
+        write("[S]\nk=1\n");
+        setTimes(old);  // old enough for its parsed copy to be kept
+        EXPECT_EQ(readK(), "1") << c.what;
+        EXPECT_EQ(readK(), "1") << c.what;
+        c.change();
+        EXPECT_EQ(readK(), c.expected) << c.what;
+    }
+    // A file changed just now, and changed again at once with the same size
+    // (most likely within the same time tick of the file system).
+    for (int i = 0; i < 20; ++i) {
+        write("[S]\nk=" + std::to_string(i % 10) + "\n");
+        EXPECT_EQ(readK(), std::to_string(i % 10));
+    }
+}
+
+// A write goes to the file as it is on disk, not to an older parsed copy; and
+// what it wrote reads back as the file does, a value with line ends in it too.
+TEST_F(IniTest, AWriteStartsFromTheFileOnDisk) {
+    write("[S]\nk=1\n");
+    char value[32];
+    GetPrivateProfileStringA("S", "k", "", value, sizeof value, m_path.c_str());
+    EXPECT_STREQ(value, "1");
+    write("[S]\nk=1\nother=5\n");  // another program adds a key
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "2", m_path.c_str()));
+    EXPECT_EQ(read(), "[S]\nk=2\nother=5\n");
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "x\n[T]\nt=7", m_path.c_str()));
+    EXPECT_EQ(GetPrivateProfileIntA("T", "t", 0, m_path.c_str()), 7u);
+    GetPrivateProfileStringA("S", "k", "", value, sizeof value, m_path.c_str());
+    EXPECT_STREQ(value, "x");
+    // A write that fails leaves no parsed copy of what it meant to write.
+    ASSERT_EQ(::chmod(m_root.c_str(), 0500), 0);
+    ASSERT_EQ(::chmod(m_path.c_str(), 0400), 0);
+    const bool root = ::geteuid() == 0;
+    const BOOL written = WritePrivateProfileStringA("S", "k", "9", m_path.c_str());
+    ::chmod(m_root.c_str(), 0700);
+    if (!root) {
+        EXPECT_FALSE(written);
+        GetPrivateProfileStringA("S", "k", "", value, sizeof value, m_path.c_str());
+        EXPECT_STREQ(value, "x");
+    }
+}
+
+// Readers on several threads while one thread writes: every read gives a
+// value the file held whole.
+TEST_F(IniTest, ReadsWhileAnotherThreadWrites) {
+    write("[S]\nk=0\n");
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    std::atomic<int> bad{0};
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!done) {
+                const UINT v = GetPrivateProfileIntA("S", "k", 999, m_path.c_str());
+                if (v > 50) ++bad;
+            }
+        });
+    for (int i = 1; i <= 50; ++i) EXPECT_TRUE(WritePrivateProfileStringA("S", "k", std::to_string(i).c_str(), m_path.c_str()));
+    done = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 0, m_path.c_str()), 50u);
 }
 
 }  // namespace
