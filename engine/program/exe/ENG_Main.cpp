@@ -305,6 +305,8 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     // no world is asked for, no frame runs, and the run ends with code 2.
     const bool noProject = WOR_g_pstWorldManager && WOR_g_pstWorldManager->m_bNoDefaultWorld;
     if (noProject) app->m_ucNoBigFile = 1;
+    // Stopped while the project loaded: the world is not loaded.
+    if (ENG_fn_lStopSignal()) return;
 
     // Sound first, so that the videos can play their sound through it.
     if (SND_fn_bStartInterface()) {
@@ -401,8 +403,15 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     Step("TXT_fn_vInit");
     TXT_fn_vInit();
     ENG_fn_vInitEngineModules();
-    Step("GDRV_fn_vBuildPostShaders");
-    GDRV_fn_vBuildPostShaders();
+    // A stop asked for during the start-up is seen between its steps (and
+    // between the shaders a cold cache compiles, through the shaders'
+    // service table): the long steps (the post shaders and the first world)
+    // are left out, and the run closes as a stop in a frame closes it. The
+    // cheap steps still run, so that the close finds every module it closes.
+    if (!ENG_fn_lStopSignal()) {
+        Step("GDRV_fn_vBuildPostShaders");
+        GDRV_fn_vBuildPostShaders();
+    }
     Step("ENG_fn_bOpenBigFile");
     app->m_ucNoBigFile = ENG_fn_bOpenBigFile(app) ? 0 : 1;
     Step("LOA_fn_vLoadAlternatives");
@@ -417,6 +426,7 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     SEQ_fn_vEnsureModule();
     Step("NAV_fn_vReset");
     NAV_fn_vReset();
+    if (ENG_fn_lStopSignal()) return;
     if (!app->m_ucNoBigFile && !NamedWorldsKnown(app)) {
         // No world starts and no frame runs; the engine closes in order.
         app->m_ucBadWorldKey = 1;
@@ -697,8 +707,9 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_g_stRunStats.m_bNoBigFile = app->m_ucNoBigFile;
     ENG_g_stRunStats.m_bBadWorldKey = app->m_ucBadWorldKey;
     // A bigfile whose project and worlds did not load: the frames run (the
-    // window still answers) but the run cannot do its job, and says so.
-    if (!app->m_ucNoBigFile && !app->m_ucBadWorldKey && !WOR_g_pstCurrentWorld) {
+    // window still answers) but the run cannot do its job, and says so. (A
+    // stop during the start-up left the world out on purpose.)
+    if (!app->m_ucNoBigFile && !app->m_ucBadWorldKey && !WOR_g_pstCurrentWorld && !ENG_fn_lStopSignal()) {
         ENG_g_stRunStats.m_bNoWorld = 1;
         DBG_fn_vError("no world loaded from bigfile \"%s\"\n", app->m_szBigFilePath);
     }

@@ -64,8 +64,8 @@ constexpr const char kUsage[] =
     "       does not hold) or a bad KOLM_* setting\n"
     "  130  stopped by Ctrl-C (SIGINT)\n"
     "  143  stopped by SIGTERM\n"
-    "       (on either, the frames stop, the report is printed and the program closes in order;\n"
-    "       a second signal ends it at once)\n";
+    "       (on either, the frames stop, or the start-up at its next step, the report is printed\n"
+    "       and the program closes in order; a second signal ends it at once)\n";
 
 constexpr const char kKnownOptions[] =
     "/bgl, /key, /startup, /LoadSavedGame, /BootInfo:, /shader_file, /clean_cache, /HighDefTex, "
@@ -274,3 +274,5 @@ void ENG_fn_vRestoreStopSignals() {
 }
 
 int ENG_fn_lStopSignal() { return s_lStopSignal; }
+
+bool ENG_fn_bStopRequested() { return s_lStopSignal != 0; }

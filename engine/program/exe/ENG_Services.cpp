@@ -21,6 +21,7 @@
 #include "engine/simulation/physics/PHY.h"
 #include "engine/program/exe/detail/ENG_Application.h"
 #include "engine/program/exe/detail/ENG_BootInfo.h"
+#include "engine/program/exe/detail/ENG_Options.h"
 #include "engine/program/exe/ENG_Main.h"
 #include "engine/program/exe/detail/ENG_Window.h"
 #include "engine/rendering/graphics/GFX_Rendering.h"
@@ -30,6 +31,7 @@
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/models/static/GRO_StaticGroup.h"
 #include "engine/rendering/lights/LIG.h"
+#include "engine/rendering/shaders/detail/SHD_Services.h"
 #include "engine/rendering/particles/PAR.h"
 #include "engine/game/impacts/IMP_Impacts.h"
 #include "engine/rendering/driver/GDRV_DeviceResources.h"
@@ -252,6 +254,10 @@ constexpr LIG_st_Services ENG_k_LIG_st_Services = {
     .m_pfnThreadReadsSafeData = &GFX_fn_bIsStoringSafeData,
 };
 
+constexpr SHD_st_Services ENG_k_SHD_st_Services = {
+    .m_pfnStopRequested = &ENG_fn_bStopRequested,
+};
+
 constexpr SND_st_Services ENG_k_SND_st_Services = {
     .m_pfnGetMainWindow = &ENG_fn_hGetApplicationWindow,
     .m_pfnReleaseObject = &OBJ_fn_vReleaseGameObject,
@@ -333,6 +339,7 @@ constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     TABLE(VRL_st_MeshServices, VRL_MESH_SERVICES, VRL_g_stMeshServices, VRL_k_stDefaultMeshServices)                  \
     TABLE(GFX_st_Services, GFX_SERVICES, GFX_g_stServices, GFX_k_stDefaultServices)                                   \
     TABLE(LIG_st_Services, LIG_SERVICES, LIG_g_stServices, LIG_k_stDefaultServices)                                   \
+    TABLE(SHD_st_Services, SHD_SERVICES, SHD_g_stServices, SHD_k_stDefaultServices)                                   \
     TABLE(GDRV_st_SlotServices, GDRV_SLOT_SERVICES, GDRV_g_stSlotServices, GDRV_k_stDefaultSlotServices)              \
     TABLE(GRO_st_StaticGroupServices, GRO_STATIC_GROUP_SERVICES, GRO_g_stStaticGroupServices, GRO_k_stDefaultStaticGroupServices) \
     TABLE(SND_st_Services, SND_SERVICES, SND_g_stServices, SND_k_stDefaultServices)                                   \

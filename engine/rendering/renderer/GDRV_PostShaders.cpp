@@ -11,6 +11,7 @@
 #include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
 #include "engine/rendering/renderer/detail/GDRV_PostShaderSources.h"
 #include "engine/rendering/shaders/SHD.h"
+#include "engine/rendering/shaders/detail/SHD_Services.h"
 
 uint32_t GDRV_g_ulPostShadersBuilt = 0;
 
@@ -141,10 +142,18 @@ void GDRV_fn_vBuildPostShaders() {
         slot = shared;
     }
     if (shared) GDRV_fn_vReleaseVertexShaderHandle(shared);  // the fetch's own reference
-    for (const uint8_t number : kBuildOrder) BuildListed(post, number);
-    GDRV_fn_bBuildPostBoxBlurShaders(post, 0, 0);
-    BuildListed(post, kLastShader);
-    post->m_bShadersBuilt = 1;
+    // A stop asked for while a cold shader cache compiles them leaves the
+    // rest out (no frame will draw with them; those compiled are kept), and
+    // the set counts as not built.
+    const auto stopped = [] { return SHD_g_stServices.m_pfnStopRequested(); };
+    bool whole = true;
+    for (const uint8_t number : kBuildOrder) {
+        if ((whole = !stopped()) == false) break;
+        BuildListed(post, number);
+    }
+    if (whole && (whole = !stopped())) GDRV_fn_bBuildPostBoxBlurShaders(post, 0, 0);
+    if (whole && (whole = !stopped())) BuildListed(post, kLastShader);
+    post->m_bShadersBuilt = whole ? 1 : 0;
     GDRV_g_ulPostShadersBuilt = GDRV_fn_ulCountPostPixelShaders();
 }
 

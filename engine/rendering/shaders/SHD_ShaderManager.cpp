@@ -10,8 +10,13 @@
 #include "engine/rendering/driver/GDRV_Shading.h"
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/BAS.h"
+#include "engine/foundation/debug/ENG_ServiceDefaults.h"
+#include "engine/rendering/shaders/detail/SHD_Services.h"
 
 SHD_cl_ShaderManager* SHD_g_pstShaderManager = nullptr;
+
+extern constexpr SHD_st_Services SHD_k_stDefaultServices = {SHD_SERVICES(ENG_SERVICE_DEFAULT, SHD_st_Services)};
+constinit SHD_st_Services SHD_g_stServices = SHD_k_stDefaultServices;
 SHD_st_CacheCounts SHD_g_stCacheCounts = {};
 
 namespace {

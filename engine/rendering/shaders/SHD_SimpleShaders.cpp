@@ -5,6 +5,7 @@
 #include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/driver/GDRV_DeviceResources.h"
 #include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/detail/SHD_Services.h"
 #include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
 
 GDRV_st_ShaderHandle* SHD_g_apstSimpleVertexShaders[SHD_C_SimpleVertexShaderCount] = {};
@@ -107,7 +108,10 @@ void SHD_fn_vCompileSimpleShaders() {
     SHD_cl_ShaderManager* manager = SHD_g_pstShaderManager;
     // Without a device no shader can be made: nothing is compiled for nothing.
     if (!manager || !GDRV_g_pstDriver) return;
-    for (uint16_t i = 0; i < SHD_C_SimpleVertexShaderCount; ++i) {
+    // A stop asked for while a cold cache compiles them leaves the rest
+    // out: no frame will draw with them, and those compiled are kept.
+    const auto stopped = [] { return SHD_g_stServices.m_pfnStopRequested(); };
+    for (uint16_t i = 0; i < SHD_C_SimpleVertexShaderCount && !stopped(); ++i) {
         const char* entry = SHD_k_aszSimpleVertexEntries[i];
         if (!entry) continue;
         SHD_g_apstSimpleVertexShaders[i] =
@@ -118,6 +122,7 @@ void SHD_fn_vCompileSimpleShaders() {
     if (shared) ++shared->m_uwRefCount;
     SHD_g_apstSimpleVertexShaders[2] = shared;
     for (const uint8_t i : kPixelOrder) {
+        if (stopped()) break;
         SHD_g_apstSimplePixelShaders[i] =
             Get(manager, i, SHD_C_KindPixel, SHD_k_aszSimplePixelEntries[i], GDRV_g_ulPixelShaderProfile);
         if (SHD_g_apstSimplePixelShaders[i]) ++SHD_g_ulSimpleShadersCompiled;

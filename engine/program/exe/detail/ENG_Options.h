@@ -46,3 +46,5 @@ void ENG_fn_vInstallStopSignals();
 void ENG_fn_vRestoreStopSignals();
 // The signal that asked the run to stop, 0 when none did.
 int ENG_fn_lStopSignal();
+// The same as a yes or no, for the lower modules' service tables.
+bool ENG_fn_bStopRequested();

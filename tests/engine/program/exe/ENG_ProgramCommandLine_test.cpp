@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,58 @@ TEST_F(ProgramTest, AStopSignalEndsTheRunWithItsReport) {
             EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
         ExpectWholeLines(r, "signal");
     }
+}
+
+// Ctrl-C while the program starts, with a cold shader cache (its compiles
+// take a second or more under the sanitizers): the start-up ends at its next
+// step or shader instead of running on to the first frame, no post shader is
+// built and no frame runs, and the run closes as a stop in a frame does. The
+// shaders compiled before the stop are kept: the next run takes them from
+// the cache files.
+TEST_F(ProgramTest, AStopSignalDuringTheStartUpEndsItAtTheNextStep) {
+    const std::string bigfile = Sample();
+    const std::string shaders = root_ + "/documents/Morvane/Valdren/Shaders";
+    const pid_t pid = Start(enginerunkit::Program(), {"/bgl", bigfile}, {}, root_);
+    ASSERT_GT(pid, 0);
+    // The cache's folder is made as the engine starts, after the program
+    // has taken over the signals and before the first shader is compiled.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int status = 0;
+    while (!fs::is_directory(shaders) && std::chrono::steady_clock::now() < deadline &&
+           waitpid(pid, &status, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGINT);
+    const Result r = Finish(pid);
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(130)) << "status " << r.status << "\n" << r.err;
+    EXPECT_NE(r.err.find("Kolm: stopped by Ctrl-C (SIGINT) after 0 frames; closing in order\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("no world loaded"), std::string::npos) << "the world was left out on purpose: " << r.err;
+    EXPECT_NE(r.out.find("Kolm: summary: 0 worlds, 0 frames, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Kolm: post-processing: 0 pixel shaders built, 0 frames through the chain\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(", exit code 130\n"), std::string::npos) << r.out;
+    const size_t last = r.out.find("Kolm: shader cache: ");
+    ASSERT_NE(last, std::string::npos) << "the report ends as ever: " << r.out;
+    EXPECT_EQ(r.out.find('\n', last), r.out.size() - 1) << r.out;
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
+    ExpectWholeLines(r, "stop at start-up");
+
+    unsigned compiled = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + last, "Kolm: shader cache: %*u keys, %u compiled", &compiled), 1) << r.out;
+    const Result next = Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "1"}});
+    if (Refused(next)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(next.Exited(0)) << next.status << "\n" << next.err;
+    unsigned fromFiles = 0;
+    const size_t cache = next.out.find("Kolm: shader cache: ");
+    ASSERT_NE(cache, std::string::npos) << next.out;
+    ASSERT_EQ(std::sscanf(next.out.c_str() + cache, "Kolm: shader cache: %*u keys, %*u compiled from source, %u created",
+                          &fromFiles),
+              1)
+        << next.out;
+    EXPECT_GE(fromFiles, compiled) << next.out;
 }
 
 // A file where the shader cache's folder goes: the run goes on, says so once,

@@ -16,8 +16,10 @@
 #include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
 #include "engine/rendering/renderer/detail/GDRV_PostShaderSources.h"
 #include "engine/rendering/shaders/SHD.h"
+#include "engine/rendering/shaders/detail/SHD_Services.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace {
 
@@ -140,6 +142,27 @@ TEST_F(PostShadersTest, ASecondRunTakesEveryShaderFromTheCacheFiles) {
     GDRV_fn_vBuildPostShaders();
     EXPECT_EQ(SHD_g_stCacheCounts.m_ulCompiled, compiled) << "nothing compiled";
     EXPECT_EQ(Filled(), FilledSet());
+}
+
+// A stop asked for while the set is built (Ctrl-C during the start-up on a
+// cold cache) leaves the rest of it out; the set does not count as built, so
+// that a later build makes it whole.
+namespace {
+bool StopNow() { return true; }
+}  // namespace
+
+TEST_F(PostShadersTest, AStopLeavesTheSetUnbuilt) {
+    {
+        servicekit::Scoped<SHD_st_Services> services(SHD_g_stServices, SHD_k_stDefaultServices,
+                                                     {.m_pfnStopRequested = &StopNow});
+        GDRV_fn_vBuildPostShaders();
+        EXPECT_TRUE(Filled().empty());
+        EXPECT_EQ(GDRV_g_stPostProcess.m_bShadersBuilt, 0);
+        EXPECT_EQ(GDRV_g_ulPostShadersBuilt, 0u);
+    }
+    GDRV_fn_vBuildPostShaders();
+    EXPECT_EQ(Filled(), FilledSet());
+    EXPECT_EQ(GDRV_g_stPostProcess.m_bShadersBuilt, 1);
 }
 
 TEST_F(PostShadersTest, FailedAndMissingSourcesLeaveTheSlotAndTheBinding) {

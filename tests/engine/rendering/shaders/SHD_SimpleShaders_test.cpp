@@ -12,11 +12,13 @@
 
 #include "engine/rendering/driver/GDRV.h"
 #include "engine/rendering/driver/GDRV_Shading.h"
+#include "engine/rendering/shaders/detail/SHD_Services.h"
 #include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
 #include "engine/rendering/shaders/detail/SHD_SimpleShaders.h"
 #include "engine/foundation/memory/MEM.h"
 #include "platform/kernel/kernel_api.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace {
 
@@ -256,3 +258,35 @@ TEST_F(SimpleShadersTest, WithoutAManagerOrADeviceEverySlotStaysEmpty) {
 }
 
 }  // namespace
+
+// A stop asked for while they compile (Ctrl-C during the start-up on a cold
+// cache) leaves the rest out at the next shader: those compiled stay in their
+// slots and under their keys, and a later compile fills every slot.
+namespace {
+int s_lStopAfterQueries = 0;
+bool StopAfterSomeQueries() { return --s_lStopAfterQueries < 0; }
+}  // namespace
+
+TEST_F(SimpleShadersTest, AStopLeavesTheRestOutAndKeepsWhatWasCompiled) {
+    ASSERT_TRUE(create(true));
+    SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
+    {
+        servicekit::Scoped<SHD_st_Services> services(SHD_g_stServices, SHD_k_stDefaultServices,
+                                                     {.m_pfnStopRequested = &StopAfterSomeQueries});
+        s_lStopAfterQueries = 0;  // stopped before the first
+        SHD_fn_vCompileSimpleShaders();
+        EXPECT_EQ(FilledSlots(), 0u);
+        EXPECT_EQ(SHD_g_ulSimpleShadersCompiled, 0u);
+        EXPECT_EQ(SHD_g_pstShaderManager->ulKeyCount(), 0u);
+        s_lStopAfterQueries = 6;  // five vertex entry points, then the stop
+        SHD_fn_vCompileSimpleShaders();
+        EXPECT_EQ(SHD_g_ulSimpleShadersCompiled, 5u);
+        EXPECT_EQ(SHD_g_pstShaderManager->ulKeyCount(), 5u);
+        EXPECT_NE(SHD_g_apstSimpleVertexShaders[0], nullptr);
+        EXPECT_EQ(SHD_g_apstSimplePixelShaders[0], nullptr);
+    }
+    SHD_fn_vReleaseSimpleShaders();
+    SHD_fn_vCompileSimpleShaders();
+    EXPECT_EQ(SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
+    EXPECT_EQ(SHD_g_pstShaderManager->ulKeyCount(), SHD_C_SimpleShaderEntryCount);
+}
