@@ -72,6 +72,13 @@ void FileNameKOLM::SetKey(uint32_t ulKey) {
     m_Text = text;
 }
 
+String FileNameKOLM::GetShownText() const {
+    if (m_ulKey == 0xFFFFFFFFu) return m_Text;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(m_ulKey));
+    return text;
+}
+
 int32_t FileNameKOLM::GetKind() const {
     const BIG_st_Reader* reader = BIG_g_pstReader;
     if (m_ulKey == 0xFFFFFFFFu || !reader) return kFileKindUnknown;

@@ -128,10 +128,11 @@ void BinaryLoadVisitor::SetPoolActive(PoolClass pool, uint8_t active) {
 uint32_t BinaryLoadVisitor::Open(const FileName* name) {
     std::memset(m_aucClassTable, 0, sizeof m_aucClassTable);
     m_FileText = name ? name->GetText() : String();
+    m_ShownName = name ? name->GetShownText() : String();
     FileFactory* files = FileFactory::Get();
     if (!m_pReader && files) m_pReader = files->CreateBufferedReader(1);
     if (!m_pReader || !name) {
-        DBG_fn_vError("quarn: no reader for the package \"%s\"\n", m_FileText.c_str());
+        DBG_fn_vError("quarn: no reader for the package \"%s\"\n", m_ShownName.c_str());
         return 2;
     }
     m_pArchive = new ReadFileArchive(name, m_pReader);
@@ -143,7 +144,7 @@ uint32_t BinaryLoadVisitor::Open(const FileName* name) {
     Factory* factory = Factory::Get();
     m_pSerializer = factory ? factory->CreateSerializer() : nullptr;
     if (!m_pSerializer) {
-        DBG_fn_vError("quarn: no serializer to read the package \"%s\"\n", m_FileText.c_str());
+        DBG_fn_vError("quarn: no serializer to read the package \"%s\"\n", m_ShownName.c_str());
         Close();
         return 2;
     }
@@ -195,7 +196,7 @@ void BinaryLoadVisitor::Close() {
 void BinaryLoadVisitor::Fail(const char* reason, uint32_t value) {
     if (m_uiResult != 0) return;
     m_uiResult = kDamaged;
-    DBG_fn_vError("quarn: package \"%s\" is damaged at byte %u: %s (%u)\n", m_FileText.c_str(), m_uiOffset, reason,
+    DBG_fn_vError("quarn: package \"%s\" is damaged at byte %u: %s (%u)\n", m_ShownName.c_str(), m_uiOffset, reason,
                   value);
 }
 

@@ -428,7 +428,7 @@ Handler* Factory::CreateHandler(const TypeInfo* type) { return m_pHandlers ? m_p
 Action* Factory::CreateAction(Id key) {
     ActionServer* actions = ActionServer::Get();
     if (!actions) {
-        DBG_fn_vError("quarn: no action server to make the action %08x\n", static_cast<uint32_t>(key));
+        DBG_fn_vError("quarn: no action server to make the action %08X\n", static_cast<uint32_t>(key));
         return nullptr;
     }
     return actions->CreateActionById(key);

@@ -125,7 +125,7 @@ Material* PixmapFont::GetPageMaterial(const Glyph& glyph) const {
 }
 
 bool PixmapFont::ReadFontFile(ReadSerializer& in, const FileName* fontFile) {
-    const String fileText = fontFile ? fontFile->GetText() : String();
+    const String fileText = fontFile ? fontFile->GetShownText() : String();
     ClearPages();
     SetGlyphCount(0);
     if (ReadBody(in, fontFile, fileText.c_str())) {
@@ -301,7 +301,7 @@ bool PixmapFont::Load(const FileName* fileName, const char* fontName, Package* o
     m_Name = fontName;
     FileFactory* files = FileFactory::Get();
     if (!files) {
-        DBG_fn_vError("quarn: no file factory to open the font file \"%s\"\n", fileName->GetText().c_str());
+        DBG_fn_vError("quarn: no file factory to open the font file \"%s\"\n", fileName->GetShownText().c_str());
         return false;
     }
     FileReader* reader = files->CreateBufferedReader(3);
@@ -317,7 +317,7 @@ bool PixmapFont::Load(const FileName* fileName, const char* fontName, Package* o
             }
             archive.Close();
         } else {
-            DBG_fn_vError("quarn: the font file \"%s\" does not open\n", fileName->GetText().c_str());
+            DBG_fn_vError("quarn: the font file \"%s\" does not open\n", fileName->GetShownText().c_str());
         }
     }
     delete reader;

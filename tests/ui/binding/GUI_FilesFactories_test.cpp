@@ -41,6 +41,17 @@ TEST(FileNameKOLM, KeysAndTexts) {
     }
     name.SetRelative(nullptr, "2c");
     EXPECT_EQ(name.GetKey(), 0x2Cu) << "the base is ignored";
+
+    // Messages show a key as the engine's messages write keys; a text that
+    // names no key, as it is.
+    for (const Case& c : {Case{"0000002C", 0x2C}, Case{"001000E0", 0x001000E0}, Case{"FFFFFFFE", 0xFFFFFFFEu}}) {
+        name.SetKey(c.key);
+        EXPECT_STREQ(name.GetShownText().c_str(), c.text);
+        name.Set(name.GetText().c_str());
+        EXPECT_STREQ(name.GetShownText().c_str(), c.text) << "read back from its text";
+    }
+    name.Set("menu");
+    EXPECT_STREQ(name.GetShownText().c_str(), "menu");
 }
 
 TEST(FileNameKOLM, Equals) {

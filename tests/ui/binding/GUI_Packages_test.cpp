@@ -206,6 +206,8 @@ TEST_F(Packages, RefusedRecordsChangeNoEntry) {
     BIG_g_pstReader->m_ulHandedOverSize = 0;
     EXPECT_TRUE(capture.contains(DBG_k_Error, "cannot hold its list"));
     EXPECT_EQ(load(kC), nullptr) << "a damaged package";
+    // Both lines name the key alike, as the engine's messages write keys.
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "quarn: package \"001000E2\" is damaged at byte "));
     EXPECT_TRUE(capture.contains(DBG_k_Error, "UI package 001000E2 cannot be loaded"));
     EXPECT_EQ(load(kD), nullptr) << "an empty package";
     EXPECT_EQ(m_pEngine->GetSlotCount(), 1u);

@@ -36,6 +36,9 @@ public:
     // before.
     void Set(const char* text) override;
     String GetText() const override { return m_Text; }
+    // A key as the engine's messages write keys (8 upper-case hexadecimal
+    // digits); a text that names no key as it is.
+    String GetShownText() const override;
     // By the record's type: 6 a bitmap font, 2 a binary package, 0 anything
     // else, a key outside the directory or none.
     int32_t GetKind() const override;

@@ -35,6 +35,9 @@ public:
     virtual void SetRelative(const FileName* base, const char* relative) = 0;
     virtual void Set(const char* text) = 0;
     virtual String GetText() const = 0;
+    // The name as messages show it; the text unless the name has a form of
+    // its own for people to read.
+    virtual String GetShownText() const { return GetText(); }
     virtual int32_t GetKind() const = 0;
     virtual bool Equals(const char* other) const = 0;
 };

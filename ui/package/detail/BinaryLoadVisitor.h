@@ -252,6 +252,7 @@ private:
     uint32_t m_uiOffset = 0;
     uint32_t m_uiSize = 0;
     String m_FileText;
+    String m_ShownName;  // the package's name as messages show it
 };
 
 }  // namespace quarn
