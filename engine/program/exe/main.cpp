@@ -90,8 +90,29 @@ bool FinishFrameTimesFile(FrameTimesFile* times) {
 // When the run began, on the file system's clock.
 std::filesystem::file_time_type s_RunStart;
 
+// An absolute path without "." and "..": up to its last "..", the folder it
+// names on disk (a link before a ".." leads where the system goes); the rest
+// as written.
+std::filesystem::path Resolved(const std::filesystem::path& absolute) {
+    std::filesystem::path head, tail;
+    for (const std::filesystem::path& part : absolute) {
+        if (part == ".") continue;
+        if (part == "..") {
+            head /= tail;
+            head /= part;
+            tail.clear();
+        } else {
+            tail /= part;
+        }
+    }
+    if (head.empty()) return tail;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::canonical(head, error);
+    return error ? (head / tail).lexically_normal() : folder / tail;
+}
+
 // An engine path (separators of either kind) as the user's system names it,
-// made absolute; empty when no such file (or, with folder, no such folder)
+// made absolute and resolved; empty when no such file (or, with folder, no such folder)
 // exists, or (written) when it was not written during the run, such as a
 // file a run before left. A folder where a file was to go is no output: its
 // time changes with whatever else is written into it.
@@ -104,7 +125,7 @@ std::string ExistingPath(const std::string& enginePath, bool written = false, bo
     if (written && std::filesystem::last_write_time(native, error) < s_RunStart - std::chrono::seconds(2))
         return std::string();
     const std::filesystem::path absolute = std::filesystem::absolute(native, error);
-    return error ? native.string() : absolute.string();
+    return error ? native.string() : Resolved(absolute).string();
 }
 
 // The report's opening block: what ran, how fast, and where its outputs went.

@@ -217,6 +217,33 @@ TEST_F(ProgramTest, RelativePathsAreTakenFromTheStartFolder) {
     ExpectWholeLines(r, "relative paths");
 }
 
+// The outputs line names each output by its absolute path without "." or
+// "..", whatever the settings wrote; a link before a ".." leads where the
+// system goes, to the folder above the link's target.
+TEST_F(ProgramTest, TheOutputsLineNamesResolvedPaths) {
+    Sample();
+    fs::create_directories(root_ + "/sub");
+    fs::create_directories(root_ + "/out");
+    fs::create_directories(root_ + "/elsewhere/inner");
+    fs::create_symlink(root_ + "/elsewhere/inner", root_ + "/link");
+    const Result r = Run({"/bgl", "Kolm.big"}, {{"KOLM_FRAMES", "2"},
+                                                {"KOLM_DOCUMENTS", "sub/../docs"},
+                                                {"KOLM_SOUND_WAV", "./out/./mix.wav"},
+                                                {"KOLM_FRAME_TIMES", "link/../times.csv"}});
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
+    const std::string root = fs::canonical(root_).string();
+    const size_t at = r.out.find("Kolm: outputs: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string outputs = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_NE(outputs.find("shader cache " + root + "/docs/Morvane/Valdren/Shaders"), std::string::npos) << outputs;
+    EXPECT_NE(outputs.find("mix-down " + root + "/out/mix.wav"), std::string::npos) << outputs;
+    EXPECT_NE(outputs.find("frame times " + root + "/elsewhere/times.csv"), std::string::npos) << outputs;
+    EXPECT_TRUE(fs::is_regular_file(root_ + "/elsewhere/times.csv"));
+    for (const char* dots : {"/./", "/../"}) EXPECT_EQ(outputs.find(dots), std::string::npos) << outputs;
+    ExpectWholeLines(r, "resolved outputs");
+}
+
 // Ctrl-C or SIGTERM mid-run ends it the way closing the window does: the
 // frames stop, the report is printed whole and the program ends in order
 // with 128 and the signal's number.
