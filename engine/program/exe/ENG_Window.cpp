@@ -2,12 +2,15 @@
 
 #include "engine/program/exe/detail/ENG_Options.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/rendering/video/VID_Manager.h"
 #include "engine/interface/input/INP.h"
 #include "engine/audio/gamesound/SND.h"
 #include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/debug/DBG.h"
 #include "platform/kernel/kernel_api.h"
 
 namespace {
@@ -16,20 +19,34 @@ constexpr const char* kVideoSection = "VideoSettings";
 constexpr int32_t kMinWidth = 640;
 constexpr int32_t kMinHeight = 360;
 
-int32_t ReadUserInt(const char* key, const char* defaultValue) {
+// The key's number, and (text) the value as the file writes it.
+int32_t ReadUserInt(const char* key, const char* defaultValue, std::string* text = nullptr) {
     char value[256];
     // Without a user ini every read gives its default.
-    if (ENG_g_szUserIniPath[0] == '\0') return std::atoi(defaultValue);
-    GetPrivateProfileStringA(kVideoSection, key, defaultValue, value, sizeof(value), ENG_g_szUserIniPath);
+    if (ENG_g_szUserIniPath[0] == '\0') std::snprintf(value, sizeof(value), "%s", defaultValue);
+    else GetPrivateProfileStringA(kVideoSection, key, defaultValue, value, sizeof(value), ENG_g_szUserIniPath);
+    if (text) *text = value;
     return std::atoi(value);
+}
+
+// A size below the least the window takes is said, naming what is used
+// instead. The settings are read once in a run, as the window opens, so each
+// key is said at most once.
+void SaySmallSize(const char* key, const std::string& text, int32_t least) {
+    DBG_fn_vError("settings: \"%s\" [%s] %s=%s is below %d: the window opens at %d x %d\n",
+                  PATH_NativePath(ENG_g_szUserIniPath).c_str(), kVideoSection, key, text.c_str(), least, kMinWidth,
+                  kMinHeight);
 }
 
 }  // namespace
 
 void ENG_fn_vReadWindowSettings(int32_t* plWidth, int32_t* plHeight, uint8_t* pucWindowed) {
-    int32_t width = ReadUserInt("Width", "1280");
-    int32_t height = ReadUserInt("Height", "720");
+    std::string widthText, heightText;
+    int32_t width = ReadUserInt("Width", "1280", &widthText);
+    int32_t height = ReadUserInt("Height", "720", &heightText);
     if (width < kMinWidth || height < kMinHeight) {
+        if (width < kMinWidth) SaySmallSize("Width", widthText, kMinWidth);
+        if (height < kMinHeight) SaySmallSize("Height", heightText, kMinHeight);
         width = kMinWidth;
         height = kMinHeight;
     }

@@ -12,7 +12,8 @@ constexpr DWORD ENG_k_WindowStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;  // 0x10CF
 
 // The window size and mode from the user's "Valdren.ini", section
 // "VideoSettings": "Width" (1280), "Height" (720), a size under 640 by 360
-// becoming 640 by 360; "Windowed" (0).
+// becoming 640 by 360 (each key under its least said on the error channel);
+// "Windowed" (0).
 void ENG_fn_vReadWindowSettings(int32_t* plWidth, int32_t* plHeight, uint8_t* pucWindowed);
 // Registers the window class and creates the main window with the size and
 // mode of the user's settings; the handle and the windowed flag go to the

@@ -1,11 +1,13 @@
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/base/BAS_Threads.h"
 #include "engine/program/exe/detail/ENG_Window.h"
 #include "platform/kernel/kernel_api.h"
 #include "platform/window/window_testing.h"
 #include "tests/engine/program/exe/ShellKit.h"
+#include "tests/kit/Kit.h"
 
 using shellkit::ShellTest;
 
@@ -56,6 +58,7 @@ TEST_F(MainWindowTest, TheWindowTakesItsSizeAndModeFromTheUserSettings) {
         {"Width=1024\nHeight=768\nWindowed=1\n", 1024 - window_testing::kFrameWidth,
          768 - window_testing::kFrameHeight, 1},
     };
+    kit::DbgCapture quiet;  // the sizes too small are said (the next test reads what)
     for (const Case& c : cases) {
         WriteVideoSettings(c.settings);
         int32_t width = 0, height = 0;
@@ -68,6 +71,34 @@ TEST_F(MainWindowTest, TheWindowTakesItsSizeAndModeFromTheUserSettings) {
         EXPECT_EQ(window_testing::WindowTitle(window), "Valdren");
         EXPECT_EQ(window_testing::WindowStyle(window), 0x10CF0000u);
         DestroyWindow(window);
+    }
+}
+
+// A size under the least the window takes is said on the error channel, once
+// for each key that is under it, naming the file, the section, the key, its
+// value and the size used instead; a size in range says nothing.
+TEST_F(MainWindowTest, ASizeUnderTheLeastIsSaidNamingWhatIsUsedInstead) {
+    const std::string file = PATH_NativePath(ENG_g_szUserIniPath);
+    const std::string head = "settings: \"" + file + "\" [VideoSettings] ";
+    struct Case {
+        const char* settings;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"Width=1024\nHeight=768\n", {}},
+        {"Width=640\nHeight=360\n", {}},
+        {"Width=800\nHeight=300\n", {head + "Height=300 is below 360: the window opens at 640 x 360\n"}},
+        {"Width=-5\nHeight=720\n", {head + "Width=-5 is below 640: the window opens at 640 x 360\n"}},
+        {"Width=abc\nHeight=100\n",
+         {head + "Width=abc is below 640: the window opens at 640 x 360\n",
+          head + "Height=100 is below 360: the window opens at 640 x 360\n"}},
+    };
+    for (const Case& c : cases) {
+        WriteVideoSettings(c.settings);
+        kit::DbgCapture capture;
+        int32_t width = 0, height = 0;
+        uint8_t windowed = 0;
+        ENG_fn_vReadWindowSettings(&width, &height, &windowed);
+        EXPECT_EQ(capture.lines(DBG_k_Error), c.said) << c.settings;
     }
 }
 
