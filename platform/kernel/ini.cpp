@@ -240,9 +240,7 @@ DWORD copyOut(std::string_view value, LPSTR out, DWORD nSize) {
     return static_cast<DWORD>(n);
 }
 
-// The new text goes to a file beside the old one, which it replaces only
-// once it is written whole: a write that fails (a full disk) or a program
-// that dies half way leaves the user's settings as they were.
+// The file's text: every line with the file's line end.
 std::string render(const IniFile& ini) {
     std::string text;
     for (const std::string& line : ini.lines) {
@@ -252,6 +250,9 @@ std::string render(const IniFile& ini) {
     return text;
 }
 
+// The new text goes to a file beside the old one, which it replaces only
+// once it is written whole: a write that fails (a full disk) or a program
+// that dies half way leaves the user's settings as they were.
 bool save(const std::string& native, const std::string& text) {
     // A link is followed, so that the file it names is the one replaced; a
     // file that cannot be written, or that is no file, is left alone.

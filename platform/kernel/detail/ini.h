@@ -22,6 +22,10 @@
 //   file's first line does (CR LF in a new file). A null value removes the
 //   key, a null key removes the section.
 //
+// - A file is parsed once and kept while it stays the same on disk (device,
+//   inode, size, modification and change times); a change another program
+//   makes is seen at the next call, and a write updates the kept copy.
+//
 // A file name is a path written the engine's way (platform/kernel/detail/file.h); a name
 // without a folder is taken from the current folder.
 #include "platform/kernel/detail/kernel.h"
