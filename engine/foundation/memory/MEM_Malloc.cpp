@@ -229,7 +229,7 @@ namespace {
 // Merges the free block p (size bytes) with its free neighbours and puts the
 // result at the head of the unsorted list, or into the top when it borders
 // it. Returns the merged size.
-uint32_t coalesceAndPlace(Chunk p, uint32_t size) {
+[[gnu::always_inline]] inline uint32_t coalesceAndPlace(Chunk p, uint32_t size) {
     Chunk next = chunkAt(p, size);
     const uint32_t nextSize = chunkSize(next);
     if (!prevInUse(p)) {
