@@ -56,19 +56,23 @@ void* splitAndReturn(Chunk victim, uint32_t size, uint32_t nb, bool keepAsLastRe
 }
 
 // Sorts the unsorted list into the bins, answering a block on the way when
-// it fits exactly or when it is the last remainder of a small request.
+// it fits exactly or when it is the last remainder of a small request. The
+// list is taken from its tail; the head's back link and the new tail's
+// forward link are written once, when the walk stops, since nothing on the
+// way reads them.
 void* sortUnsorted(uint32_t nb) {
     const uint32_t unsortedLink = binLink(1);
     Chunk unsorted = linkAt(unsortedLink);
-    uint32_t victimLink;
-    while ((victimLink = bkWord(unsorted)) != unsortedLink) {
+    const bool smallRequest = inSmallRange(nb);
+    uint32_t victimLink = bkWord(unsorted);
+    while (victimLink != unsortedLink) {
         Chunk victim = linkAt(victimLink);
         const uint32_t backLink = bkWord(victim);
         const uint32_t size = chunkSize(victim);
 
         // A small request takes from the last remainder when it is alone in
         // the list: consecutive small requests then lie side by side.
-        if (inSmallRange(nb) && backLink == unsortedLink && victimLink == g_state->lastRemainder &&
+        if (smallRequest && backLink == unsortedLink && victimLink == g_state->lastRemainder &&
             size > nb + kMinChunk) {
             const uint32_t remainderSize = size - nb;
             Chunk remainder = chunkAt(victim, nb);
@@ -80,10 +84,9 @@ void* sortUnsorted(uint32_t nb) {
             return chunkToMem(victim);
         }
 
-        bkWord(unsorted) = backLink;
-        fdWord(linkAt(backLink)) = unsortedLink;
-
         if (size == nb) {
+            bkWord(unsorted) = backLink;
+            fdWord(linkAt(backLink)) = unsortedLink;
             setInUseAt(victim, size);
             return chunkToMem(victim);
         }
@@ -93,14 +96,17 @@ void* sortUnsorted(uint32_t nb) {
         // cases together spares a branch on the block's size class, which
         // random sizes make unpredictable.
         const bool small = inSmallRange(size);
-        const int index = small ? smallIndex(size) : largeIndex(size);
+        const int index = binIndexNoBranch(size);
         const uint32_t head = binLink(index);
         const uint32_t first = fdWord(linkAt(head));
         if (small | (first == head) | (size >= chunkSize(linkAt(first))))
             linkAtBinHead(victim, index);
         else
             insertIntoBin(victim, size);
+        victimLink = backLink;
     }
+    bkWord(unsorted) = unsortedLink;
+    fdWord(unsorted) = unsortedLink;
     return nullptr;
 }
 
