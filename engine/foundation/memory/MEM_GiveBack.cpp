@@ -161,8 +161,22 @@ void* MEM_fn_pvAllocNoLock(uint32_t size) {
     return p ? p : allocateWithRetries(size);
 }
 
+namespace {
+
+[[gnu::noinline]] void freeThroughQuarantine(void* p) {
+    if (!quarantineFree(p)) freeChunk(p);
+}
+
+}  // namespace
+
+// The quarantine's call in a function of its own, so that a free without it
+// needs no frame.
 void MEM_fn_vFreeNoLock(void* p) {
-    if (p && g_state && !(g_quarantineOn && quarantineFree(p))) freeChunk(p);
+    if (!p || !g_state) return;
+    if (g_quarantineOn)
+        freeThroughQuarantine(p);
+    else
+        freeChunk(p);
 }
 
 void* MEM_fn_pvReallocNoLock(void* p, uint32_t size) {
