@@ -96,7 +96,7 @@ void* sortUnsorted(uint32_t nb) {
         // cases together spares a branch on the block's size class, which
         // random sizes make unpredictable.
         const bool small = inSmallRange(size);
-        const int index = binIndexNoBranch(size);
+        const int index = small ? smallIndex(size) : largeIndex(size);
         const uint32_t head = binLink(index);
         const uint32_t first = fdWord(linkAt(head));
         if (small | (first == head) | (size >= chunkSize(linkAt(first))))
@@ -186,7 +186,6 @@ void* searchBinMap(uint32_t nb, int index) {
     setFoot(p, size);
     return size;
 }
-
 
 // Empties the fast bins: each block merges with its free neighbours into
 // the unsorted list or the top. The bins in ascending order, as a walk over

@@ -162,15 +162,6 @@ inline int largeIndex(uint32_t s) {
     return kSmallBinCount + (m << 2) + int((s >> (m + 6)) & 3);
 }
 inline int binIndex(uint32_t s) { return inSmallRange(s) ? smallIndex(s) : largeIndex(s); }
-// The same with the last bin's clamp as a minimum: a small size counts as
-// 256 to the large-bin formula, which is computed for every size.
-inline int binIndexNoBranch(uint32_t s) {
-    const uint32_t x = (s >> 8) | 1;
-    const int m = 31 - __builtin_clz(x);
-    const int large = kSmallBinCount + (m << 2) + int((s >> (m + 6)) & 3);
-    const int clamped = large < kBinCount - 1 ? large : kBinCount - 1;
-    return inSmallRange(s) ? smallIndex(s) : clamped;
-}
 
 // A bin head is a pretend block whose links are the bin's two words.
 inline Chunk binAt(int i) { return reinterpret_cast<char*>(&g_state->bins[i * 2]) - 8; }
