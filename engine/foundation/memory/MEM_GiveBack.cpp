@@ -130,19 +130,53 @@ void* MEM_fn_pvMallocCore(uint32_t size) {
     return allocateChunk(requestToSize(size));
 }
 
-void* MEM_fn_pvAllocNoLock(uint32_t size) {
+namespace {
+
+// The retries of a request that found no block: after the quarantine is
+// drained, after memory is given back, until neither frees anything.
+[[gnu::noinline]] void* allocateWithRetries(uint32_t size) {
     for (;;) {
+        if (!drainQuarantine() && !MEM_fn_bGiveBackMemory()) break;
         if (void* p = MEM_fn_pvMallocCore(size)) return p;
-        if (drainQuarantine()) continue;
-        if (!MEM_fn_bGiveBackMemory()) break;
     }
     reportOutOfMemory(size);
     errno = ENOMEM;
     return nullptr;
 }
 
+}  // namespace
+
+// The constant-time paths in line, the bins and the top through one call;
+// the frame for the retries only once a request has found nothing.
+void* MEM_fn_pvAllocNoLock(uint32_t size) {
+    HeapState* s = g_state;
+    void* p;
+    if (size < kMaxRequest && s && s->maxFast != 0) {
+        const uint32_t nb = requestToSize(size);
+        if ((p = takeFastOrExactBlock(*s, nb))) return p;
+        p = allocatePastExactBins(nb);
+    } else {
+        p = MEM_fn_pvMallocCore(size);
+    }
+    return p ? p : allocateWithRetries(size);
+}
+
+namespace {
+
+[[gnu::noinline]] void freeThroughQuarantine(void* p) {
+    if (!quarantineFree(p)) freeChunk(p);
+}
+
+}  // namespace
+
+// The quarantine's call in a function of its own, so that a free without it
+// needs no frame.
 void MEM_fn_vFreeNoLock(void* p) {
-    if (p && g_state && !quarantineFree(p)) freeChunk(p);
+    if (!p || !g_state) return;
+    if (g_quarantineOn)
+        freeThroughQuarantine(p);
+    else
+        freeChunk(p);
 }
 
 void* MEM_fn_pvReallocNoLock(void* p, uint32_t size) {

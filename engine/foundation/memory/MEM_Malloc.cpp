@@ -40,7 +40,7 @@ void setRemainderAsUnsorted(Chunk remainder) {
 }
 
 // Splits victim (size `size`, already off its list) for a block of nb.
-void* splitAndReturn(Chunk victim, uint32_t size, uint32_t nb, bool keepAsLastRemainder) {
+[[gnu::always_inline]] inline void* splitAndReturn(Chunk victim, uint32_t size, uint32_t nb, bool keepAsLastRemainder) {
     const uint32_t remainderSize = size - nb;
     if (remainderSize < kMinChunk) {
         setInUseAt(victim, size);
@@ -56,19 +56,23 @@ void* splitAndReturn(Chunk victim, uint32_t size, uint32_t nb, bool keepAsLastRe
 }
 
 // Sorts the unsorted list into the bins, answering a block on the way when
-// it fits exactly or when it is the last remainder of a small request.
+// it fits exactly or when it is the last remainder of a small request. The
+// list is taken from its tail; the head's back link and the new tail's
+// forward link are written once, when the walk stops, since nothing on the
+// way reads them.
 void* sortUnsorted(uint32_t nb) {
     const uint32_t unsortedLink = binLink(1);
     Chunk unsorted = linkAt(unsortedLink);
-    uint32_t victimLink;
-    while ((victimLink = bkWord(unsorted)) != unsortedLink) {
+    const bool smallRequest = inSmallRange(nb);
+    uint32_t victimLink = bkWord(unsorted);
+    while (victimLink != unsortedLink) {
         Chunk victim = linkAt(victimLink);
         const uint32_t backLink = bkWord(victim);
         const uint32_t size = chunkSize(victim);
 
         // A small request takes from the last remainder when it is alone in
         // the list: consecutive small requests then lie side by side.
-        if (inSmallRange(nb) && backLink == unsortedLink && victimLink == g_state->lastRemainder &&
+        if (smallRequest && backLink == unsortedLink && victimLink == g_state->lastRemainder &&
             size > nb + kMinChunk) {
             const uint32_t remainderSize = size - nb;
             Chunk remainder = chunkAt(victim, nb);
@@ -80,10 +84,9 @@ void* sortUnsorted(uint32_t nb) {
             return chunkToMem(victim);
         }
 
-        bkWord(unsorted) = backLink;
-        fdWord(linkAt(backLink)) = unsortedLink;
-
         if (size == nb) {
+            bkWord(unsorted) = backLink;
+            fdWord(linkAt(backLink)) = unsortedLink;
             setInUseAt(victim, size);
             return chunkToMem(victim);
         }
@@ -100,7 +103,10 @@ void* sortUnsorted(uint32_t nb) {
             linkAtBinHead(victim, index);
         else
             insertIntoBin(victim, size);
+        victimLink = backLink;
     }
+    bkWord(unsorted) = unsortedLink;
+    fdWord(unsorted) = unsortedLink;
     return nullptr;
 }
 
@@ -142,6 +148,64 @@ void* searchBinMap(uint32_t nb, int index) {
         return splitAndReturn(victim, size, nb, inSmallRange(nb));
     }
     return nullptr;
+}
+
+// Merges the free block p (size bytes) with its free neighbours and puts the
+// result at the head of the unsorted list, or into the top when it borders
+// it. Returns the merged size.
+[[gnu::always_inline]] inline uint32_t coalesceAndPlace(Chunk p, uint32_t size) {
+    Chunk next = chunkAt(p, size);
+    const uint32_t nextSize = chunkSize(next);
+    if (!prevInUse(p)) {
+        const uint32_t previousSize = prevSizeWord(p);
+        size += previousSize;
+        p -= previousSize;
+        unlinkChunk(p);
+    }
+    if (linkOf(next) == g_state->top) {
+        size += nextSize;
+        setHead(p, size | MEM_k_PrevInUse);
+        g_state->top = linkOf(p);
+        return size;
+    }
+    if (!inUseAt(next, nextSize)) {
+        unlinkChunk(next);
+        size += nextSize;
+    } else {
+        clearInUseAt(next, 0);
+    }
+    const uint32_t unsortedLink = binLink(1);
+    Chunk unsorted = linkAt(unsortedLink);
+    const uint32_t first = fdWord(unsorted);
+    const uint32_t link = linkOf(p);
+    fdWord(unsorted) = link;
+    bkWord(linkAt(first)) = link;
+    setHead(p, size | MEM_k_PrevInUse);
+    bkWord(p) = unsortedLink;
+    fdWord(p) = first;
+    setFoot(p, size);
+    return size;
+}
+
+// Empties the fast bins: each block merges with its free neighbours into
+// the unsorted list or the top. The bins in ascending order, as a walk over
+// all of them would take them, but only those a push marked: the unmarked
+// ones are empty.
+[[gnu::always_inline]] inline void mergeFastBins(HeapState& s) {
+    s.maxFast &= ~kFastChunksBit;
+    uint32_t map = s.fastBinMap;
+    s.fastBinMap = 0;
+    for (; map; map &= map - 1) {
+        uint32_t& head = s.fastBins[__builtin_ctz(map)];
+        uint32_t link = head;
+        if (!link) continue;
+        head = 0;
+        do {
+            Chunk p = linkAt(link);
+            link = fdWord(p);  // a fast list ends in 0
+            coalesceAndPlace(p, chunkSize(p));
+        } while (link);
+    }
 }
 
 }  // namespace
@@ -200,7 +264,7 @@ void* allocatePastExactBins(uint32_t nb) {
         index = smallIndex(nb);
     } else {
         index = largeIndex(nb);
-        if (haveFastChunks()) consolidate();
+        if (haveFastChunks()) mergeFastBins(*g_state);  // the heap is set up: consolidate() in line
     }
 
     for (;;) {
@@ -223,47 +287,6 @@ void* allocatePastExactBins(uint32_t nb) {
         index = binIndex(nb);
     }
 }
-
-namespace {
-
-// Merges the free block p (size bytes) with its free neighbours and puts the
-// result at the head of the unsorted list, or into the top when it borders
-// it. Returns the merged size.
-uint32_t coalesceAndPlace(Chunk p, uint32_t size) {
-    Chunk next = chunkAt(p, size);
-    const uint32_t nextSize = chunkSize(next);
-    if (!prevInUse(p)) {
-        const uint32_t previousSize = prevSizeWord(p);
-        size += previousSize;
-        p -= previousSize;
-        unlinkChunk(p);
-    }
-    if (linkOf(next) == g_state->top) {
-        size += nextSize;
-        setHead(p, size | MEM_k_PrevInUse);
-        g_state->top = linkOf(p);
-        return size;
-    }
-    if (!inUseAt(next, nextSize)) {
-        unlinkChunk(next);
-        size += nextSize;
-    } else {
-        clearInUseAt(next, 0);
-    }
-    const uint32_t unsortedLink = binLink(1);
-    Chunk unsorted = linkAt(unsortedLink);
-    const uint32_t first = fdWord(unsorted);
-    const uint32_t link = linkOf(p);
-    fdWord(unsorted) = link;
-    bkWord(linkAt(first)) = link;
-    setHead(p, size | MEM_k_PrevInUse);
-    bkWord(p) = unsortedLink;
-    fdWord(p) = first;
-    setFoot(p, size);
-    return size;
-}
-
-}  // namespace
 
 void freeLargerChunk(Chunk p, uint32_t size, bool mayTrim) {
     if (isMapped(p)) {
@@ -288,22 +311,7 @@ void consolidate() {
         initialiseState();
         return;
     }
-    g_state->maxFast &= ~kFastChunksBit;
-    // The bins in ascending order, as a walk over all of them would take
-    // them, but only those a push marked: the unmarked ones are empty.
-    uint32_t map = g_state->fastBinMap;
-    g_state->fastBinMap = 0;
-    for (; map; map &= map - 1) {
-        uint32_t& head = g_state->fastBins[__builtin_ctz(map)];
-        if (!head) continue;
-        Chunk p = linkAt(head);
-        head = 0;
-        do {
-            Chunk following = fd(p);
-            coalesceAndPlace(p, chunkSize(p));
-            p = following;
-        } while (p);
-    }
+    mergeFastBins(*g_state);
 }
 
 void* reallocateChunk(void* mem, uint32_t bytes) {

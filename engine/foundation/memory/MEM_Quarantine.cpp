@@ -44,12 +44,17 @@ constexpr bool kQuarantineBuiltIn = true;
 constexpr bool kQuarantineBuiltIn = false;
 #endif
 
+}  // namespace
+
+bool g_quarantineOn = kQuarantineBuiltIn;
+
+namespace {
+
 // Large enough that a record freed in one frame is still held when the
 // next frame's tasks run; small enough for the fuzz targets' memory limit.
 constexpr size_t kQuarantineBlocks = size_t(1) << 18;
 constexpr uint64_t kQuarantineBytes = uint64_t(64) << 20;
 
-bool g_quarantineOn = kQuarantineBuiltIn;
 void** g_quarantineRing = nullptr;  // from the system allocator: the list must not use the heap it watches
 size_t g_quarantineHead = 0;        // oldest entry
 size_t g_quarantineCount = 0;
@@ -100,7 +105,7 @@ void releaseOldestKept() {
 bool quarantineActive() { return g_quarantineOn; }
 
 bool quarantineFree(void* mem) {
-    if (!g_quarantineOn) return false;
+    if (!g_quarantineOn) return false;  // callers on a hot path test g_quarantineOn first
     if (!g_quarantineRing) {
         g_quarantineRing = static_cast<void**>(std::malloc(sizeof(void*) * kQuarantineBlocks));
         if (!g_quarantineRing) return false;

@@ -286,6 +286,8 @@ constexpr uint32_t kFencepostSize = 8;
 // every block held and answers whether there was one.
 bool quarantineActive();
 bool quarantineFree(void* mem);
+// Whether the list is on: tested in line before the call on the free path.
+extern bool g_quarantineOn;
 bool drainQuarantine();
 bool setQuarantine(bool on);  // answers the previous setting
 bool quarantineBuiltIn();

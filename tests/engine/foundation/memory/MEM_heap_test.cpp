@@ -671,3 +671,101 @@ TEST(MemHeapDeathTest, AFixedMixedChurnGetsTheSameBlocks) {
         },
         ::testing::ExitedWithCode(0), "hash e6607ce764696cf0");
 }
+
+// The same for what the churn above leaves out: frees in random order (so
+// blocks merge on both sides), reallocations that grow in place, move or
+// shrink, blocks dropped without a new request, many large blocks of a few
+// repeated sizes (the order of equal sizes in a large bin), requests served
+// by the system, and explicit consolidations and trims. Every address handed
+// out and the bins' contents at every check point go into the hash, which
+// was recorded from the heap before its search paths were tuned.
+namespace {
+
+struct Mix {
+    uint64_t hash = 0;
+    void add(uint64_t v) {
+        hash = (hash ^ v) * 0x100000001b3ull;
+        hash ^= hash >> 29;
+    }
+    void addBlock(void* p) {
+        if (!p) return add(0);
+        const mem::Chunk c = mem::memToChunk(p);
+        if (mem::isMapped(c)) {  // its own region, anywhere in the address space
+            add(1);
+            return add(mem::chunkSize(c));
+        }
+        add(uint64_t(static_cast<char*>(p) - mem::g_arenaBase));
+    }
+    void addBins() {
+        for (int i = 1; i < mem::kBinCount; ++i)
+            for (mem::Chunk q = mem::fd(mem::binAt(i)); q != mem::binAt(i); q = mem::fd(q)) {
+                add(uint64_t(i));
+                add(mem::toOffset(q));
+                add(mem::headWord(q));
+            }
+        for (int i = 0; i < mem::kFastBinCount; ++i)
+            for (uint32_t o = mem::g_state->fastBins[i]; o; o = mem::fdWord(mem::linkAt(o))) add(o);
+        add(mem::g_state->top);
+        add(mem::headWord(mem::top()));
+        add(mem::g_state->lastRemainder);
+    }
+};
+
+uint64_t mixedSequenceHash() {
+    MEM_fn_vFree(MEM_fn_pvAlloc(1));
+    WaitForSingleObject(MEM_g_hAllocationMutex, INFINITE);
+    Mix mix;
+    static const uint32_t kRepeated[] = {300, 300, 320, 500, 500, 1024, 1030, 2000, 4096, 4100, 9000, 20000, 70000, 70000, 300000};
+    for (uint32_t pattern = 0; pattern < 3; ++pattern) {
+        uint32_t x = 777u + pattern;
+        auto next = [&x] {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            return x;
+        };
+        std::vector<void*> slots(pattern == 0 ? 64 : pattern == 1 ? 700 : 200, nullptr);
+        for (int i = 0; i < 150000; ++i) {
+            void*& slot = slots[next() % slots.size()];
+            const uint32_t pick = next() % 100;
+            uint32_t size;
+            if (pattern == 2 || (pick >= 80 && pick < 95))
+                size = kRepeated[next() % 15];
+            else
+                size = pick < 50 ? 1 + next() % 100 : pick < 80 ? 100 + next() % 1200 : pick < 99 ? 1 + next() % 60000 : 1 + next() % 400000;
+            const uint32_t op = next() % 100;
+            if (op < 10 && slot) {
+                slot = MEM_fn_pvReallocNoLock(slot, size);
+            } else {
+                MEM_fn_vFreeNoLock(slot);
+                slot = op < 15 ? nullptr : MEM_fn_pvAllocNoLock(size);
+            }
+            mix.addBlock(slot);
+            if (i % 50000 == 49999) {
+                MEM_fn_vConsolidate();
+                mix.addBins();
+            }
+            if (i % 70000 == 69999) {
+                MEM_fn_bTrimTop(0);
+                mix.addBins();
+            }
+        }
+        for (void* p : slots) MEM_fn_vFreeNoLock(p);
+        mix.addBins();
+    }
+    ReleaseMutex(MEM_g_hAllocationMutex);
+    return mix.hash;
+}
+
+}  // namespace
+
+TEST(MemHeapDeathTest, RandomFreesReallocationsAndTrimsGetTheSameBlocks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const uint64_t hash = mixedSequenceHash();
+            std::fprintf(stderr, "hash %016llx\n", static_cast<unsigned long long>(hash));
+            std::exit(hash == 0x842cc033d2269250ull ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "hash 842cc033d2269250");
+}
