@@ -4,6 +4,9 @@
 // and the writes after each new shader. The association and microcode files
 // belong together through their time stamp; an interrupted write leaves a
 // signature that makes the pair invalid, and the backups replace it.
+// Programs sharing the folder take turns on the files under the folder's
+// lock, and each write of the association file keeps the keys another
+// program added to it.
 #include <cstdio>
 #include <cstring>
 
