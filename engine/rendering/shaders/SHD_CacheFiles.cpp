@@ -7,6 +7,7 @@
 // Programs sharing the folder take turns on the files under the folder's
 // lock, and each write of the association file keeps the keys another
 // program added to it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -319,6 +320,31 @@ bool shdcfTakeLine(SHD_cl_ShaderManager* m, const SHD_st_ShaderKey& first, const
     return true;
 }
 
+// Where the record of the key with the same code (size and CRC) ends, when
+// the microcode file holds one between `from` and `end`; else 0.
+uint32_t shdcfFindRecord(HANDLE h, uint32_t from, uint32_t end, const SHD_st_ShaderKey& key, uint32_t size,
+                         uint32_t crc) {
+    const int64_t at = FIL_fn_llSeekFile(h, from, FILE_BEGIN);
+    if (static_cast<uint32_t>(at) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return 0;
+    const uint32_t length = end - from;
+    auto* bytes = static_cast<uint8_t*>(MEM_fn_pvAlloc(length));
+    uint32_t done = 0;
+    uint32_t found = 0;
+    if (FIL_fn_bReadFile(h, bytes, length, &done)) {
+        ByteReader r(bytes, done);
+        while (!found && r.remaining() >= SHD_C_SdfRecordHeaderSize) {
+            const SHD_st_ShaderKey k = shdcfTakeKey(r);
+            const uint32_t recordSize = r.u32();
+            const uint32_t recordCrc = r.u32();
+            if (!r.skip(recordSize)) break;
+            if (SHD_fn_bSameKey(k, key) && recordSize == size && recordCrc == crc)
+                found = from + static_cast<uint32_t>(r.offset());
+        }
+    }
+    MEM_fn_vFree(bytes);
+    return found;
+}
+
 // Rewrites the microcode file from the records kept at the start of the
 // read buffer: its first `bytes` bytes with the header's count set to
 // `records`. Records appended to a file cut inside a record would sit
@@ -623,8 +649,10 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
     // A file cut short, with bytes past its records or with damaged records
     // is rebuilt once from its sound records; this run's new shaders then
     // follow those.
+    m_ulKnownMicrocodeEnd = m_ulReadSize;
     if (!tableFull && (dropped || whole < f.count || wholeEnd != m_ulReadSize)) {
         const bool rebuilt = shdcfRewriteMicrocode(this, whole - dropped, keptEnd, f.stamp);
+        m_ulKnownMicrocodeEnd = rebuilt ? static_cast<uint32_t>(keptEnd) : 0;
         if (!m_ucRepairReported) {
             if (dropped)
                 DBG_fn_vError("shader cache: %s holds %u shaders whose code fails its check: compiled again when asked "
@@ -773,6 +801,23 @@ bool SHD_cl_ShaderManager::bAppendCodeToSDF(const SHD_st_ShaderRequest* pstReque
         const ShdcfHeaderFields f = shdcfTakeHeader(r);
         count = f.count;
         stamp = f.stamp;
+        // Another program on the folder may have stored this very shader
+        // since this one last looked (both compiled it at once): its
+        // record serves, and a second copy would only grow the file. The
+        // records after it are looked at the next time: two programs on
+        // the same run store the same shaders in the same order.
+        DWORD high = 0;
+        const DWORD size = GetFileSize(h, &high);
+        const uint32_t from = std::max<uint32_t>(m_ulKnownMicrocodeEnd, SHD_C_CacheHeaderSize);
+        const uint32_t found =
+            size != INVALID_FILE_SIZE && high == 0 && size > from
+                ? shdcfFindRecord(h, from, size, key, pstRequest->m_ulCodeSize, pstRequest->m_ulCodeCRC)
+                : 0;
+        if (found) {
+            m_ulKnownMicrocodeEnd = found;
+            CloseHandle(h);
+            return true;
+        }
         ok = shdcfSeekStart(h);
     }
     // "_DFP" while the record is being added: a program stopped before the
@@ -781,8 +826,9 @@ bool SHD_cl_ShaderManager::bAppendCodeToSDF(const SHD_st_ShaderRequest* pstReque
         shdcfPutHeader(header, "_DFP", stamp, count, true);
         ok = shdcfWriteAll(h, header, sizeof header);
     }
+    int64_t end = SHD_C_CacheHeaderSize;
     if (ok && !created) {
-        const int64_t end = FIL_fn_llSeekFile(h, 0, FILE_END);
+        end = FIL_fn_llSeekFile(h, 0, FILE_END);
         ok = !(static_cast<uint32_t>(end) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
     }
     if (ok) {
@@ -800,6 +846,10 @@ bool SHD_cl_ShaderManager::bAppendCodeToSDF(const SHD_st_ShaderRequest* pstReque
         ok = shdcfWriteAll(h, header, sizeof header);
     }
     CloseHandle(h);
+    // The file's end as this program left it; after a failure the backups
+    // are back and the whole file is looked through the next time.
+    m_ulKnownMicrocodeEnd =
+        ok ? static_cast<uint32_t>(end) + SHD_C_SdfRecordHeaderSize + pstRequest->m_ulCodeSize : 0;
     if (!ok) bRestoreFromBackups();
     return ok;
 }

@@ -187,6 +187,9 @@ public:
     // written by another program.
     uint32_t m_ulKnownEntryBytes;
     uint64_t m_ullKnownEntryHash;
+    // Where the microcode file ended when this manager last read or appended
+    // to it: records past it were stored by another program.
+    uint32_t m_ulKnownMicrocodeEnd;
     BAS_st_Array<SHD_st_ShaderKey> m_stWanted;  // entry keys of the current world's trees, sorted
     char m_aszFileNames[SHD_e_FileCount][SHD_C_FileNameSize];
 };

@@ -87,8 +87,13 @@ TEST_F(CacheSharedFolder, WhatEitherProgramStoresIsFoundByTheNextRun) {
         start(0);
         if (!secondStartsLater) start(1);
         const Step steps[] = {
-            {0, kV1, VertexSource(1)}, {1, kP1, PixelSource(1)}, {1, kP2, PixelSource(1)},
-            {0, kC1, VertexSource(7)}, {1, kV2, VertexSource(2)}, {0, kC2, VertexSource(7)},
+            {0, kV1, VertexSource(1)},
+            // Both compile V1 at once: the second to store it finds the
+            // first's record and does not store it twice (started after the
+            // store, it takes V1 from the files).
+            {1, kV1, VertexSource(1)},
+            {1, kP1, PixelSource(1)}, {1, kP2, PixelSource(1)}, {0, kC1, VertexSource(7)},
+            {1, kV2, VertexSource(2)}, {0, kC2, VertexSource(7)},
         };
         bool first = true;
         for (const Step& s : steps) {
@@ -97,7 +102,7 @@ TEST_F(CacheSharedFolder, WhatEitherProgramStoresIsFoundByTheNextRun) {
             if (first && secondStartsLater) start(1);
             first = false;
         }
-        // The files hold all six keys and the four shaders of code.
+        // The files hold all six keys and the four shaders of code, once.
         EXPECT_EQ(read(kList).size(), 6u * 50u);
         EXPECT_EQ(count(kAssociation), 6u);
         EXPECT_EQ(count(kMicrocode), 4u);
