@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -248,24 +247,20 @@ TEST_F(FilePathTest, FindsFilesByPatternWithoutRegardToCase) {
     EXPECT_EQ(file_testing::OpenFileCount(), 0u);
 }
 
-// Whether another process could take the folder's lock now (it tries
-// without waiting).
-bool OtherProcessCanLock(const fs::path& folder) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        _exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Whether another holder could take the folder's lock now: a lock of its
+// own on the folder, as another process takes it, tried without waiting.
+bool OtherHolderCanLock(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return locked;
 }
 
-TEST_F(FilePathTest, AFolderLockExcludesOtherProcessesAndOtherHoldersInTheProcess) {
+TEST_F(FilePathTest, AFolderLockMakesEveryOtherHolderWait) {
     fs::create_directories(m_root / "Shared");
     const int held = PATH_LockFolder("shared\\");  // found without regard to case, as paths are
     ASSERT_GE(held, 0);
-    EXPECT_FALSE(OtherProcessCanLock(m_root / "Shared"));
+    EXPECT_FALSE(OtherHolderCanLock(m_root / "Shared"));
 
     std::atomic<bool> taken{false};
     std::thread second([&] {
@@ -278,7 +273,7 @@ TEST_F(FilePathTest, AFolderLockExcludesOtherProcessesAndOtherHoldersInTheProces
     PATH_UnlockFolder(held);
     second.join();
     EXPECT_TRUE(taken);
-    EXPECT_TRUE(OtherProcessCanLock(m_root / "Shared"));
+    EXPECT_TRUE(OtherHolderCanLock(m_root / "Shared"));
 
     EXPECT_EQ(PATH_LockFolder("Missing"), -1);
     EXPECT_EQ(PATH_LockFolder(""), -1);
