@@ -148,7 +148,8 @@ public:
     // Takes into the table the keys another program on the same shader
     // folder added to the association file since this manager last read or
     // wrote it, so that the next write keeps them (entries without a shader:
-    // the other program stored their code). Call with the folder locked.
+    // the other program stored their code). The caller holds the folder's
+    // lock over this and the writes that follow.
     void vMergeAssociationFile();
     void vWriteKeyList();
     void vWriteAssociationFile();
