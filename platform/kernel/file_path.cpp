@@ -1,6 +1,7 @@
 // Paths written the engine's way, folders, file operations and finding files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +188,27 @@ bool PATH_IsContainedName(const char* name) {
         p = *end ? end + 1 : end;
     }
     return true;
+}
+
+int PATH_LockFolder(const char* path) {
+    if (!path || !*path) return -1;
+    const std::string native = PATH_NativePath(path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // flock belongs to the open folder, not to the process: two holders in
+    // one process exclude each other as two programs do.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void PATH_UnlockFolder(int token) {
+    if (token < 0) return;
+    ::flock(token, LOCK_UN);
+    ::close(token);
 }
 
 std::FILE* CRT_fopen(const char* path, const char* mode) {

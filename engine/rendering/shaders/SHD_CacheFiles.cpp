@@ -4,6 +4,10 @@
 // and the writes after each new shader. The association and microcode files
 // belong together through their time stamp; an interrupted write leaves a
 // signature that makes the pair invalid, and the backups replace it.
+// Programs sharing the folder take turns on the files under the folder's
+// lock, and each write of the association file keeps the keys another
+// program added to it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +18,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/base/BAS.h"
 #include "engine/foundation/base/ByteStream.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace {
 
@@ -269,6 +274,77 @@ SHD_st_ShaderEntry* shdcfNewEntry(const SHD_st_ShaderKey& key, uint32_t tag) {
     return e;
 }
 
+// The hash of an association file's entries (FNV-1a), continued from `hash`.
+constexpr uint64_t kShdcfHashStart = 0xCBF29CE484222325ull;
+
+uint64_t shdcfHash(uint64_t hash, const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+enum class ShdcfLine { Usable, Free, Junk, Crossed };
+
+// What an association line's keys are worth. Keys of no category name
+// nothing. A key the cache never stores (a category it has no shaders of,
+// the category kept out of the files, a kind that is neither vertex nor
+// pixel) comes from damage: taken, it would be written back at every run
+// and never served. An entry is shared only by keys of its own category and
+// kind: a line that points across them is damaged too (a vertex shader's
+// key would be served a pixel shader).
+ShdcfLine shdcfCheckLine(const SHD_st_ShaderKey& first, const SHD_st_ShaderKey& second) {
+    if (first.m_ucCategory == 0 || second.m_ucCategory == 0) return ShdcfLine::Free;
+    for (const SHD_st_ShaderKey* k : {&first, &second}) {
+        const uint8_t c = k->m_ucCategory;
+        if (c > SHD_C_CategoryClassic || c == SHD_C_CategoryTreeNotStored) return ShdcfLine::Junk;
+        if (k->m_ucKind != SHD_C_KindVertex && k->m_ucKind != SHD_C_KindPixel) return ShdcfLine::Junk;
+    }
+    if (first.m_ucCategory != second.m_ucCategory || first.m_ucKind != second.m_ucKind) return ShdcfLine::Crossed;
+    return ShdcfLine::Usable;
+}
+
+// Takes a usable line into the table: the first key points at the entry of
+// the second (made without a shader when the second has none). False when
+// the table is full.
+bool shdcfTakeLine(SHD_cl_ShaderManager* m, const SHD_st_ShaderKey& first, const SHD_st_ShaderKey& second,
+                   uint32_t tag) {
+    SHD_st_CacheSlot* slot = m->pstInsertKey(first, nullptr);
+    if (!slot) return false;
+    if (SHD_fn_bSameKey(first, second)) {
+        if (!slot->m_pstEntry) shdcfPoint(slot, shdcfNewEntry(first, tag));
+        return true;
+    }
+    SHD_st_CacheSlot* other = m->pstInsertKey(second, nullptr);
+    if (!other) return false;
+    if (!other->m_pstEntry) shdcfPoint(other, shdcfNewEntry(second, tag));
+    shdcfPoint(slot, other->m_pstEntry);
+    return true;
+}
+
+// Where the record of the key with the same code (size and CRC) ends, when
+// the microcode file holds one between `from` and `end`; else 0.
+uint32_t shdcfFindRecord(HANDLE h, uint32_t from, uint32_t end, const SHD_st_ShaderKey& key, uint32_t size,
+                         uint32_t crc) {
+    const int64_t at = FIL_fn_llSeekFile(h, from, FILE_BEGIN);
+    if (static_cast<uint32_t>(at) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return 0;
+    const uint32_t length = end - from;
+    auto* bytes = static_cast<uint8_t*>(MEM_fn_pvAlloc(length));
+    uint32_t done = 0;
+    uint32_t found = 0;
+    if (FIL_fn_bReadFile(h, bytes, length, &done)) {
+        ByteReader r(bytes, done);
+        while (!found && r.remaining() >= SHD_C_SdfRecordHeaderSize) {
+            const SHD_st_ShaderKey k = shdcfTakeKey(r);
+            const uint32_t recordSize = r.u32();
+            const uint32_t recordCrc = r.u32();
+            if (!r.skip(recordSize)) break;
+            if (SHD_fn_bSameKey(k, key) && recordSize == size && recordCrc == crc)
+                found = from + static_cast<uint32_t>(r.offset());
+        }
+    }
+    MEM_fn_vFree(bytes);
+    return found;
+}
+
 // Rewrites the microcode file from the records kept at the start of the
 // read buffer: its first `bytes` bytes with the header's count set to
 // `records`. Records appended to a file cut inside a record would sit
@@ -307,6 +383,19 @@ void SHD_cl_ShaderManager::vDeleteAllFiles() {
     for (uint32_t f = 0; f < SHD_e_FileCount; ++f) shdcfDelete(this, f);
 }
 
+void SHD_cl_ShaderManager::vLockFolder() {
+    if (m_ulFolderLockDepth++ > 0) return;
+    char folder[MAX_PATH];
+    BAS_fn_vGetFolder(folder, BAS_k_FolderShaders);
+    m_lFolderLock = PATH_LockFolder(folder);
+}
+
+void SHD_cl_ShaderManager::vUnlockFolder() {
+    if (m_ulFolderLockDepth == 0 || --m_ulFolderLockDepth > 0) return;
+    PATH_UnlockFolder(m_lFolderLock);
+    m_lFolderLock = -1;
+}
+
 bool SHD_cl_ShaderManager::bRestoreFromBackups() {
     char file[MAX_PATH], backup[MAX_PATH];
     auto restore = [&](uint32_t which) {
@@ -331,6 +420,9 @@ void SHD_cl_ShaderManager::vInit() {
     for (uint32_t f = 0; f < SHD_e_FileCount; ++f)
         std::snprintf(m_aszFileNames[f], SHD_C_FileNameSize, kShdcfNameFormats[f], prefix);
 
+    // Another program on the same folder may be writing the files: what is
+    // read here, restored, copied to the backups and loaded is whole.
+    SHD_cl_FolderLock lock(this);
     ShdcfHeader association = shdcfCheckAssociation(this);
     ShdcfHeader microcode = shdcfCheckMicrocode(this);
     bool consistent = shdcfConsistent(association, microcode);
@@ -429,50 +521,41 @@ void SHD_cl_ShaderManager::vLoadAssociationFile() {
         return;
     }
     m_ullTimeStamp = f.stamp;
+    m_ulKnownEntryBytes = m_ulReadSize - SHD_C_CacheHeaderSize;
+    m_ullKnownEntryHash = shdcfHash(kShdcfHashStart, m_pucReadBuffer + SHD_C_CacheHeaderSize, m_ulKnownEntryBytes);
     uint32_t crossed = 0;
+    uint32_t junk = 0;
     for (uint32_t n = 0; n < f.count && r.remaining() >= SHD_C_SatEntrySize; ++n) {
         const SHD_st_ShaderKey first = shdcfTakeKey(r);
         const SHD_st_ShaderKey second = shdcfTakeKey(r);
         const uint32_t tag = r.u32();
-        // Keys of no category name nothing; the entry is passed over.
-        if (first.m_ucCategory == 0 || second.m_ucCategory == 0) continue;
-        // An entry is shared only by keys of its own category and kind: a
-        // line that points across them is damaged (a vertex shader's key
-        // would be served a pixel shader), and is passed over.
-        if (first.m_ucCategory != second.m_ucCategory || first.m_ucKind != second.m_ucKind) {
-            ++crossed;
-            continue;
-        }
-        SHD_st_CacheSlot* slot = pstInsertKey(first, nullptr);
-        if (!slot) {
+        const ShdcfLine line = shdcfCheckLine(first, second);
+        if (line == ShdcfLine::Crossed) ++crossed;
+        if (line == ShdcfLine::Junk) ++junk;
+        if (line != ShdcfLine::Usable) continue;
+        if (!shdcfTakeLine(this, first, second, tag)) {
             shdcfFreeReadBuffer(this);
             vDeleteAllFiles();
             return;
         }
-        if (SHD_fn_bSameKey(first, second)) {
-            if (!slot->m_pstEntry) shdcfPoint(slot, shdcfNewEntry(first, tag));
-            continue;
-        }
-        SHD_st_CacheSlot* other = pstInsertKey(second, nullptr);
-        if (!other) {
-            shdcfFreeReadBuffer(this);
-            vDeleteAllFiles();
-            return;
-        }
-        if (!other->m_pstEntry) shdcfPoint(other, shdcfNewEntry(second, tag));
-        shdcfPoint(slot, other->m_pstEntry);
     }
     if (crossed)
         DBG_fn_vError(
             "shader cache: %u entries of %s point a key at a shader of another kind or category: "
             "passed over\n",
             crossed, m_aszFileNames[SHD_e_FileAssociation]);
+    // Dropped here, they are left out of the next write of the file.
+    if (junk)
+        DBG_fn_vError("shader cache: %u entries of %s hold a key of no stored category or kind: dropped\n", junk,
+                      m_aszFileNames[SHD_e_FileAssociation]);
     shdcfFreeReadBuffer(this);
     vLoadMicrocodeFile();
 }
 
 void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
-    if (!m_pstSlots || !shdcfReadWhole(this, SHD_e_FileMicrocode)) return;
+    if (!m_pstSlots) return;
+    SHD_cl_FolderLock lock(this);
+    if (!shdcfReadWhole(this, SHD_e_FileMicrocode)) return;
     ByteReader r(m_pucReadBuffer, m_ulReadSize);
     const ShdcfHeaderFields f = shdcfTakeHeader(r);
     if (!r.ok() || std::memcmp(f.signature, "SDFP", 4) != 0 || f.stamp != m_ullTimeStamp ||
@@ -566,8 +649,10 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
     // A file cut short, with bytes past its records or with damaged records
     // is rebuilt once from its sound records; this run's new shaders then
     // follow those.
+    m_ulKnownMicrocodeEnd = m_ulReadSize;
     if (!tableFull && (dropped || whole < f.count || wholeEnd != m_ulReadSize)) {
         const bool rebuilt = shdcfRewriteMicrocode(this, whole - dropped, keptEnd, f.stamp);
+        m_ulKnownMicrocodeEnd = rebuilt ? static_cast<uint32_t>(keptEnd) : 0;
         if (!m_ucRepairReported) {
             if (dropped)
                 DBG_fn_vError("shader cache: %s holds %u shaders whose code fails its check: compiled again when asked "
@@ -587,8 +672,43 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
 
 // ---- Writing -------------------------------------------------------------------------------------------------
 
+void SHD_cl_ShaderManager::vMergeAssociationFile() {
+    if (!m_pstSlots) return;
+    SHD_cl_FolderLock lock(this);
+    // Only a file in the folder: the defaults beside the program are copied
+    // in at start, not here.
+    char path[MAX_PATH];
+    vFilePath(SHD_e_FileAssociation, path);
+    if (!shdcfExists(path) || !shdcfReadWhole(this, SHD_e_FileAssociation)) return;
+    ByteReader r(m_pucReadBuffer, m_ulReadSize);
+    const ShdcfHeaderFields f = shdcfTakeHeader(r);
+    // A file being rewritten, damaged, or of another pair of files is not
+    // taken: the next start deals with it as with any such file.
+    const bool valid = r.ok() && std::memcmp(f.signature, "SATP", 4) == 0 && f.version == SHD_C_CacheVersion &&
+                       f.marks[0] == 0 && f.marks[1] == kShdcfMark && f.stamp == m_ullTimeStamp;
+    const uint32_t bytes = valid ? m_ulReadSize - SHD_C_CacheHeaderSize : 0;
+    if (!valid || (bytes == m_ulKnownEntryBytes &&
+                   shdcfHash(kShdcfHashStart, m_pucReadBuffer + SHD_C_CacheHeaderSize, bytes) == m_ullKnownEntryHash)) {
+        shdcfFreeReadBuffer(this);
+        return;
+    }
+    // This manager's own keys stay as they are: only keys it does not hold,
+    // or holds without an entry, are taken.
+    for (uint32_t n = 0; n < f.count && r.remaining() >= SHD_C_SatEntrySize; ++n) {
+        const SHD_st_ShaderKey first = shdcfTakeKey(r);
+        const SHD_st_ShaderKey second = shdcfTakeKey(r);
+        const uint32_t tag = r.u32();
+        if (shdcfCheckLine(first, second) != ShdcfLine::Usable) continue;
+        const SHD_st_CacheSlot* held = pstFindShader(&first);
+        if (held && held->m_pstEntry) continue;
+        if (!shdcfTakeLine(this, first, second, tag)) break;
+    }
+    shdcfFreeReadBuffer(this);
+}
+
 void SHD_cl_ShaderManager::vWriteKeyList() {
     if (m_ucWritingDisabled || !m_pucWriteBuffer || !m_pstSlots) return;
+    SHD_cl_FolderLock lock(this);
     // A file that cannot be deleted is not written: opened again it would be
     // appended to.
     if (!shdcfDelete(this, SHD_e_FileList)) return;
@@ -613,6 +733,9 @@ void SHD_cl_ShaderManager::vWriteKeyList() {
 
 void SHD_cl_ShaderManager::vWriteAssociationFile() {
     if (m_ucWritingDisabled || !m_pucWriteBuffer || !m_pstSlots) return;
+    SHD_cl_FolderLock lock(this);
+    // Until the file is whole again its entries are not known.
+    m_ulKnownEntryBytes = 0xFFFFFFFFu;
     if (!shdcfDelete(this, SHD_e_FileAssociation)) return;
     HANDLE h = shdcfOpen(this, SHD_e_FileAssociation, true, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
@@ -621,6 +744,7 @@ void SHD_cl_ShaderManager::vWriteAssociationFile() {
     bool ok = shdcfWriteAll(h, header, sizeof header);
     m_ulWriteCount = 0;
     uint32_t count = 0;
+    uint64_t hash = kShdcfHashStart;
     for (uint32_t i = 0; i < SHD_C_SlotCount && ok; ++i) {
         const SHD_st_CacheSlot& slot = m_pstSlots[i];
         if (!shdcfStored(slot)) continue;
@@ -629,6 +753,7 @@ void SHD_cl_ShaderManager::vWriteAssociationFile() {
         shdcfPutKey(p, slot.m_stKey);
         shdcfPutKey(p + 24, slot.m_pstEntry->m_stKey);
         shdcfPut32(p + 48, slot.m_pstEntry->m_ulTag);
+        hash = shdcfHash(hash, p, SHD_C_SatEntrySize);
         m_ulWriteCount += SHD_C_SatEntrySize;
         ++count;
     }
@@ -638,7 +763,10 @@ void SHD_cl_ShaderManager::vWriteAssociationFile() {
     // "_ATP", which the next start does not trust.
     if (ok && shdcfSeekStart(h)) {
         shdcfPutHeader(header, "SATP", m_ullTimeStamp, count, false);
-        shdcfWriteAll(h, header, sizeof header);
+        if (shdcfWriteAll(h, header, sizeof header)) {
+            m_ulKnownEntryBytes = count * SHD_C_SatEntrySize;
+            m_ullKnownEntryHash = hash;
+        }
     }
     CloseHandle(h);
 }
@@ -647,6 +775,10 @@ bool SHD_cl_ShaderManager::bAppendCodeToSDF(const SHD_st_ShaderRequest* pstReque
     if (m_ucWritingDisabled || !m_pucWriteBuffer || !pstRequest->m_pvCode || !pstRequest->m_ulCodeSize) return false;
     const SHD_st_ShaderKey& key = pstEntry->m_stKey;
     if (key.m_ucCategory == 0 || key.m_ucCategory == SHD_C_CategoryTreeNotStored) return false;
+    // Held from the read of the header to its last write: another program
+    // appending at the same time would find "_DFP" and take the file for
+    // damaged, or write the same count.
+    SHD_cl_FolderLock lock(this);
     bool created = false;
     HANDLE h = shdcfOpen(this, SHD_e_FileMicrocode, true, &created);
     if (h == INVALID_HANDLE_VALUE) {
@@ -669,6 +801,23 @@ bool SHD_cl_ShaderManager::bAppendCodeToSDF(const SHD_st_ShaderRequest* pstReque
         const ShdcfHeaderFields f = shdcfTakeHeader(r);
         count = f.count;
         stamp = f.stamp;
+        // Another program on the folder may have stored this very shader
+        // since this one last looked (both compiled it at once): its
+        // record serves, and a second copy would only grow the file. The
+        // records after it are looked at the next time: two programs on
+        // the same run store the same shaders in the same order.
+        DWORD high = 0;
+        const DWORD size = GetFileSize(h, &high);
+        const uint32_t from = std::max<uint32_t>(m_ulKnownMicrocodeEnd, SHD_C_CacheHeaderSize);
+        const uint32_t found =
+            size != INVALID_FILE_SIZE && high == 0 && size > from
+                ? shdcfFindRecord(h, from, size, key, pstRequest->m_ulCodeSize, pstRequest->m_ulCodeCRC)
+                : 0;
+        if (found) {
+            m_ulKnownMicrocodeEnd = found;
+            CloseHandle(h);
+            return true;
+        }
         ok = shdcfSeekStart(h);
     }
     // "_DFP" while the record is being added: a program stopped before the
@@ -677,8 +826,9 @@ bool SHD_cl_ShaderManager::bAppendCodeToSDF(const SHD_st_ShaderRequest* pstReque
         shdcfPutHeader(header, "_DFP", stamp, count, true);
         ok = shdcfWriteAll(h, header, sizeof header);
     }
+    int64_t end = SHD_C_CacheHeaderSize;
     if (ok && !created) {
-        const int64_t end = FIL_fn_llSeekFile(h, 0, FILE_END);
+        end = FIL_fn_llSeekFile(h, 0, FILE_END);
         ok = !(static_cast<uint32_t>(end) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
     }
     if (ok) {
@@ -696,6 +846,10 @@ bool SHD_cl_ShaderManager::bAppendCodeToSDF(const SHD_st_ShaderRequest* pstReque
         ok = shdcfWriteAll(h, header, sizeof header);
     }
     CloseHandle(h);
+    // The file's end as this program left it; after a failure the backups
+    // are back and the whole file is looked through the next time.
+    m_ulKnownMicrocodeEnd =
+        ok ? static_cast<uint32_t>(end) + SHD_C_SdfRecordHeaderSize + pstRequest->m_ulCodeSize : 0;
     if (!ok) bRestoreFromBackups();
     return ok;
 }

@@ -397,6 +397,11 @@ SHD_st_ShaderEntry* SHD_cl_ShaderManager::pstGetShader(SHD_st_ShaderRequest* pst
     }
 
     if (key.m_ucCategory != SHD_C_CategoryTreeNotStored) {
+        // One hold of the folder for the three files: another program on
+        // the same folder may have stored shaders since this one read the
+        // files, and its keys are written back with these.
+        SHD_cl_FolderLock lock(this);
+        if (!m_ucWritingDisabled) vMergeAssociationFile();
         vWriteKeyList();
         vWriteAssociationFile();
         if (!shared && pstRequest->m_pvCode) bAppendCodeToSDF(pstRequest, result);

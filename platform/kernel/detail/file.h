@@ -263,5 +263,13 @@ std::string PATH_NativePath(const char* path);
 // to: relative, no drive, and no ".." component. Paths built from
 // data must be checked with this before they are opened.
 bool PATH_IsContainedName(const char* name);
+// The advisory lock of a folder, for programs that share the files in it
+// (two programs on one documents folder): waits until no other holder has
+// it, in this process or another. Each call is a holder of its own, so a
+// caller must not take it twice. A process that ends lets it go. Answers a
+// token for PATH_UnlockFolder, or -1 when the folder cannot be opened or
+// locked (the caller then goes on without it).
+int PATH_LockFolder(const char* path);
+void PATH_UnlockFolder(int token);
 // fopen of the C run time on a path written the engine's way.
 std::FILE* CRT_fopen(const char* path, const char* mode);

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/detail/file.h"
@@ -242,6 +245,39 @@ TEST_F(FilePathTest, FindsFilesByPatternWithoutRegardToCase) {
     EXPECT_FALSE(FindNextFileA(find, &data));
     EXPECT_TRUE(FindClose(find));
     EXPECT_EQ(file_testing::OpenFileCount(), 0u);
+}
+
+// Whether another holder could take the folder's lock now: a lock of its
+// own on the folder, as another process takes it, tried without waiting.
+bool OtherHolderCanLock(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return locked;
+}
+
+TEST_F(FilePathTest, AFolderLockMakesEveryOtherHolderWait) {
+    fs::create_directories(m_root / "Shared");
+    const int held = PATH_LockFolder("shared\\");  // found without regard to case, as paths are
+    ASSERT_GE(held, 0);
+    EXPECT_FALSE(OtherHolderCanLock(m_root / "Shared"));
+
+    std::atomic<bool> taken{false};
+    std::thread second([&] {
+        const int token = PATH_LockFolder((m_root / "Shared").string().c_str());
+        taken = token >= 0;
+        PATH_UnlockFolder(token);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(taken) << "a second holder in the process waits";
+    PATH_UnlockFolder(held);
+    second.join();
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(OtherHolderCanLock(m_root / "Shared"));
+
+    EXPECT_EQ(PATH_LockFolder("Missing"), -1);
+    EXPECT_EQ(PATH_LockFolder(""), -1);
+    PATH_UnlockFolder(-1);  // nothing to let go
 }
 
 TEST_F(FilePathTest, DocumentsFolderComesFromTheOverrideAndIsCreated) {

@@ -145,6 +145,12 @@ public:
     bool bLoadKeyList();
     void vLoadAssociationFile();
     void vLoadMicrocodeFile();
+    // Takes into the table the keys another program on the same shader
+    // folder added to the association file since this manager last read or
+    // wrote it, so that the next write keeps them (entries without a shader:
+    // the other program stored their code). The caller holds the folder's
+    // lock over this and the writes that follow.
+    void vMergeAssociationFile();
     void vWriteKeyList();
     void vWriteAssociationFile();
     bool bAppendCodeToSDF(const SHD_st_ShaderRequest* pstRequest, const SHD_st_ShaderEntry* pstEntry);
@@ -154,6 +160,12 @@ public:
     void vDeleteAllFiles();
     // The path of a cache file in the shader folder, in a MAX_PATH buffer.
     void vFilePath(uint32_t ulFile, char* szOut) const;
+    // The shader folder's lock, around every read and write of the files:
+    // another program on the same folder neither reads a file this one is
+    // writing nor writes between this one's read and write. Nested holders
+    // share the lock; the outermost takes and releases it.
+    void vLockFolder();
+    void vUnlockFolder();
 
     const uint8_t* m_pucScratch;  // byte code being taken out of the read buffer
     SHD_st_CacheSlot* m_pstSlots;  // SHD_C_SlotCount slots
@@ -169,8 +181,32 @@ public:
     // Where it cannot be rewritten (a read-only folder) every world's reload
     // finds it so again: it is reported once.
     uint8_t m_ucRepairReported;
+    int32_t m_lFolderLock;        // the lock's token while held, -1 when it could not be had
+    uint32_t m_ulFolderLockDepth;  // holders of the lock
+    // The association file's entries as this manager last read or wrote
+    // them: their byte count and a hash. A file whose entries differ was
+    // written by another program.
+    uint32_t m_ulKnownEntryBytes;
+    uint64_t m_ullKnownEntryHash;
+    // Where the microcode file ended when this manager last read or appended
+    // to it: records past it were stored by another program.
+    uint32_t m_ulKnownMicrocodeEnd;
     BAS_st_Array<SHD_st_ShaderKey> m_stWanted;  // entry keys of the current world's trees, sorted
     char m_aszFileNames[SHD_e_FileCount][SHD_C_FileNameSize];
+};
+
+// Holds the manager's folder lock for its scope.
+class SHD_cl_FolderLock {
+public:
+    explicit SHD_cl_FolderLock(SHD_cl_ShaderManager* pstManager) : m_pstManager(pstManager) {
+        m_pstManager->vLockFolder();
+    }
+    ~SHD_cl_FolderLock() { m_pstManager->vUnlockFolder(); }
+    SHD_cl_FolderLock(const SHD_cl_FolderLock&) = delete;
+    SHD_cl_FolderLock& operator=(const SHD_cl_FolderLock&) = delete;
+
+private:
+    SHD_cl_ShaderManager* m_pstManager;
 };
 
 extern SHD_cl_ShaderManager* SHD_g_pstShaderManager;
