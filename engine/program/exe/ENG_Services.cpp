@@ -31,7 +31,7 @@
 #include "engine/rendering/models/mesh/GRO_Mesh.h"
 #include "engine/rendering/models/static/GRO_StaticGroup.h"
 #include "engine/rendering/lights/LIG.h"
-#include "engine/rendering/shaders/detail/SHD_Services.h"
+#include "engine/rendering/shaders/SHD.h"
 #include "engine/rendering/particles/PAR.h"
 #include "engine/game/impacts/IMP_Impacts.h"
 #include "engine/rendering/driver/GDRV_DeviceResources.h"

@@ -11,7 +11,6 @@
 #include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
 #include "engine/rendering/renderer/detail/GDRV_PostShaderSources.h"
 #include "engine/rendering/shaders/SHD.h"
-#include "engine/rendering/shaders/detail/SHD_Services.h"
 
 uint32_t GDRV_g_ulPostShadersBuilt = 0;
 

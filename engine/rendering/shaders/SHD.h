@@ -10,6 +10,7 @@
 #include "engine/rendering/shaders/detail/SHD_GenerateVariants.h"
 #include "engine/rendering/shaders/detail/SHD_HlslContext.h"
 #include "engine/rendering/shaders/detail/SHD_NodeClasses.h"
+#include "engine/rendering/shaders/detail/SHD_Services.h"
 #include "engine/rendering/shaders/detail/SHD_ShaderManager.h"
 #include "engine/rendering/shaders/detail/SHD_ShaderNode.h"
 #include "engine/rendering/shaders/detail/SHD_ShaderTree.h"

@@ -16,7 +16,6 @@
 #include "engine/rendering/renderer/detail/GDRV_PostProcess.h"
 #include "engine/rendering/renderer/detail/GDRV_PostShaderSources.h"
 #include "engine/rendering/shaders/SHD.h"
-#include "engine/rendering/shaders/detail/SHD_Services.h"
 #include "engine/foundation/memory/MEM.h"
 #include "tests/engine/rendering/driver/DriverKit.h"
 #include "tests/kit/ServiceKit.h"
