@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/detail/file_internal.h"
@@ -190,17 +192,24 @@ bool PATH_IsContainedName(const char* name) {
     return true;
 }
 
-int PATH_LockFolder(const char* path) {
+int PATH_LockFolder(const char* path, uint32_t ulWaitMs) {
     if (!path || !*path) return -1;
     const std::string native = PATH_NativePath(path);
     const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     // flock belongs to the open folder, not to the process: two holders in
-    // one process exclude each other as two programs do.
-    while (::flock(fd, LOCK_EX) != 0) {
+    // one process exclude each other as two programs do. The wait is
+    // bounded: a holder that never lets go (a program stopped in a
+    // debugger) must not stop this one for good, nor keep a stop signal
+    // from being seen.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ulWaitMs);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        ::close(fd);
-        return -1;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return fd;
 }

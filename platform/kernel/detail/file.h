@@ -265,11 +265,12 @@ std::string PATH_NativePath(const char* path);
 bool PATH_IsContainedName(const char* name);
 // The advisory lock of a folder, for programs that share the files in it
 // (two programs on one documents folder): waits until no other holder has
-// it, in this process or another. Each call is a holder of its own, so a
-// caller must not take it twice. A process that ends lets it go. Answers a
-// token for PATH_UnlockFolder, or -1 when the folder cannot be opened or
-// locked (the caller then goes on without it).
-int PATH_LockFolder(const char* path);
+// it, in this process or another, for at most ulWaitMs. Each call is a
+// holder of its own, so a caller must not take it twice. A process that
+// ends lets it go. Answers a token for PATH_UnlockFolder, or -1 when the
+// folder cannot be opened or locked in time (the caller then goes on
+// without it).
+int PATH_LockFolder(const char* path, uint32_t ulWaitMs = 10000);
 void PATH_UnlockFolder(int token);
 // fopen of the C run time on a path written the engine's way.
 std::FILE* CRT_fopen(const char* path, const char* mode);

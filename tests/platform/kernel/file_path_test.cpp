@@ -275,6 +275,14 @@ TEST_F(FilePathTest, AFolderLockMakesEveryOtherHolderWait) {
     EXPECT_TRUE(taken);
     EXPECT_TRUE(OtherHolderCanLock(m_root / "Shared"));
 
+    // A holder that never lets go costs the next one its wait, not its run.
+    const int stuck = PATH_LockFolder("Shared");
+    ASSERT_GE(stuck, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PATH_LockFolder("Shared", 50), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    PATH_UnlockFolder(stuck);
+
     EXPECT_EQ(PATH_LockFolder("Missing"), -1);
     EXPECT_EQ(PATH_LockFolder(""), -1);
     PATH_UnlockFolder(-1);  // nothing to let go
