@@ -388,6 +388,12 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* m, const char16_t* wsz
     // A temporary file, flushed and renamed over the save: a failure at
     // any step leaves the old save as it was and no new file.
     SAL_fn_vCreateFolders(m->m_szSaveFolder);
+    // Two programs saving in one folder take turns: the temporary name is
+    // shared, so one's clean-up below would delete the other's file half
+    // written, and the other's rename would then put this one's half-written
+    // file in the save's place. Without the lock (none to be had in time)
+    // the write goes on as it would alone.
+    const int folderLock = PATH_LockFolder(m->m_szSaveFolder);
     bool ok = false;
     // Whatever sits at the temporary name (a run stopped half way, a link)
     // goes first, and the file is made anew: a link there would otherwise
@@ -415,8 +421,9 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* m, const char16_t* wsz
         }
     }
     MEM_fn_vFree(image);
+    if (!ok) DeleteFileA(temporary);
+    PATH_UnlockFolder(folderLock);
     if (!ok) {
-        DeleteFileA(temporary);
         // Named as the user's system names it, with what the error means
         // where it is one a user can mend.
         const std::string named = PATH_NativePath(path);

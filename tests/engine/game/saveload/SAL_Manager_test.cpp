@@ -1,5 +1,9 @@
 // The save list, save names and paths, atomic save writes, the save reader's
 // checks, and the operations with fixed answers.
+#include <chrono>
+#include <thread>
+
+#include "platform/kernel/kernel_api.h"
 #include "tests/engine/game/saveload/SaveTestKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
@@ -243,6 +247,30 @@ TEST_F(ManagerTest, WhatSitsAtTheTemporaryNameIsReplacedNotWrittenThrough) {
     EXPECT_EQ(files(), (std::vector<std::string>{"slot.KPX"}));
     EXPECT_TRUE(ReadAll(mine) == "the user's own file") << "the link's target was written";
     fs::remove(mine);
+}
+
+// Another program saving the same name in the same folder holds the
+// folder while its temporary file is written and renamed: this save waits,
+// leaves that file alone, and then replaces the other's save with a whole
+// file of its own.
+TEST_F(ManagerTest, ASaveWaitsForAnotherProgramSavingInTheFolder) {
+    auto* m = manager();
+    m->EnumerateSaves();
+    const fs::path temporary = folder() / "slot.KPX.tmp";
+    const int other = PATH_LockFolder(folder().string().c_str());
+    ASSERT_GE(other, 0);
+    WriteAll(temporary, "the other program's save, half written");
+    int32_t result = -1;
+    std::thread saving([&] { result = m->WriteSave(u"slot", 0, 0, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(ReadAll(temporary) == "the other program's save, half written")
+        << "the save took the other program's temporary file";
+    fs::rename(temporary, folder() / "slot.KPX");
+    PATH_UnlockFolder(other);
+    saving.join();
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(fs::file_size(folder() / "slot.KPX"), 8 + 10 + SAL_k_SaveDataSize);
+    EXPECT_EQ(files(), (std::vector<std::string>{"slot.KPX"}));
 }
 
 // The run's counts (the program's closing report) follow the saves written
