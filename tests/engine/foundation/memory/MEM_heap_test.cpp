@@ -661,16 +661,24 @@ uint64_t churnBlockHash() {
 
 }  // namespace
 
-TEST(MemHeapDeathTest, AFixedMixedChurnGetsTheSameBlocks) {
+namespace {
+// A replay runs in a child process of its own, on a heap no other test has
+// touched; the child prints its hash, so a failure shows the one it got.
+void ExpectReplayHash(uint64_t (*replay)(), uint64_t expected) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char text[32];
+    std::snprintf(text, sizeof text, "hash %016llx", static_cast<unsigned long long>(expected));
     EXPECT_EXIT(
         {
-            const uint64_t hash = churnBlockHash();
+            const uint64_t hash = replay();
             std::fprintf(stderr, "hash %016llx\n", static_cast<unsigned long long>(hash));
-            std::exit(hash == 0xe6607ce764696cf0ull ? 0 : 1);
+            std::exit(hash == expected ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "hash e6607ce764696cf0");
+        ::testing::ExitedWithCode(0), text);
 }
+}  // namespace
+
+TEST(MemHeapDeathTest, AFixedMixedChurnGetsTheSameBlocks) { ExpectReplayHash(&churnBlockHash, 0xe6607ce764696cf0ull); }
 
 // The same for what the churn above leaves out: frees in random order (so
 // blocks merge on both sides), reallocations that grow in place, move or
@@ -760,12 +768,5 @@ uint64_t mixedSequenceHash() {
 }  // namespace
 
 TEST(MemHeapDeathTest, RandomFreesReallocationsAndTrimsGetTheSameBlocks) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const uint64_t hash = mixedSequenceHash();
-            std::fprintf(stderr, "hash %016llx\n", static_cast<unsigned long long>(hash));
-            std::exit(hash == 0x842cc033d2269250ull ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "hash 842cc033d2269250");
+    ExpectReplayHash(&mixedSequenceHash, 0x842cc033d2269250ull);
 }

@@ -131,7 +131,7 @@ TEST_F(CacheSharedFolder, AStoreWaitsForTheOtherProgramsAppend) {
     std::atomic<bool> holding{false};
     std::thread other([&] {
         const int lock = PATH_LockFolder(shaders.string().c_str());
-        ASSERT_GE(lock, 0);
+        EXPECT_GE(lock, 0);  // the test goes on (and fails below) rather than wait for ever
         Bytes b = stored;
         b[0] = '_';
         write(kMicrocode, b);
