@@ -265,7 +265,8 @@ TEST_F(ManagerTest, ASaveWaitsForAnotherProgramSavingInTheFolder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(ReadAll(temporary) == "the other program's save, half written")
         << "the save took the other program's temporary file";
-    fs::rename(temporary, folder() / "slot.KPX");
+    std::error_code ignored;  // gone when the save took it: the check above has failed already
+    fs::rename(temporary, folder() / "slot.KPX", ignored);
     PATH_UnlockFolder(other);
     saving.join();
     ASSERT_EQ(result, 0);
