@@ -988,6 +988,13 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         SetError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
+    // Unlike the single wait, this one takes no pseudo-handle: the current
+    // thread or process must come as a real handle (DuplicateHandle).
+    for (DWORD i = 0; i < nCount; ++i)
+        if (lpHandles[i] == kCurrentThread || lpHandles[i] == kCurrentProcess) {
+            SetError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
     return WaitMany(nCount, lpHandles, bWaitAll != FALSE, dwMilliseconds);
 }
 

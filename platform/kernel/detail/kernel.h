@@ -127,7 +127,9 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
 // without limit.
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // Wait any: the lowest signalled index wins. Wait all: every object is taken
-// at once, only when all are signalled together.
+// at once, only when all are signalled together. Pseudo-handles are not
+// taken here (WAIT_FAILED, ERROR_INVALID_HANDLE), though the single wait
+// takes them.
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
 // Signals hToSignal (releases a mutex, sets an event, releases a semaphore by
 // one) and starts waiting on hToWaitOn in one step: no signal can fall

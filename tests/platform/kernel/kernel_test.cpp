@@ -546,10 +546,15 @@ TEST(KernelWait, TheCurrentProcessIsNeverSignalled) {
     EXPECT_EQ(WaitForSingleObject(self, 20), WAIT_TIMEOUT);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(20));
 
+    // Several objects are awaited through a real handle of the process.
     Handle e(CreateEventA(nullptr, FALSE, TRUE, nullptr));
-    HANDLE both[2] = {self, e};
+    HANDLE real = nullptr;
+    ASSERT_TRUE(DuplicateHandle(self, self, self, &real, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    HANDLE both[2] = {real, e};
     EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 10), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10), WAIT_OBJECT_0 + 1) << "wait-all gave the event back";
+    EXPECT_TRUE(CloseHandle(real));
+    ASSERT_TRUE(SetEvent(e));
 
     // Signalling the event and waiting on the process: the signal stays.
     EXPECT_EQ(SignalObjectAndWait(e, self, 10, FALSE), WAIT_TIMEOUT);
@@ -566,6 +571,39 @@ TEST(KernelWait, TheCurrentProcessIsNeverSignalled) {
     EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_FAILED);
     EXPECT_EQ(WaitForSingleObject(self, 0), WAIT_TIMEOUT) << "the pseudo-handle outlives its copies";
     EXPECT_EQ(kernel_testing::LiveObjectCount(), before + 1) << "only the event is left";
+}
+
+// The single wait takes the pseudo-handles; the wait on several takes none,
+// wherever it stands in the list and whatever the other handles are, and
+// leaves the signalled objects untaken.
+TEST(KernelWait, WaitOnSeveralRefusesPseudoHandles) {
+    Handle e(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    Handle s(CreateSemaphoreA(nullptr, 1, 1, nullptr));
+    const HANDLE process = GetCurrentProcess(), thread = GetCurrentThread();
+    struct Case {
+        const char* what;
+        std::vector<HANDLE> handles;
+        BOOL all;
+        DWORD ms;
+    };
+    const Case cases[] = {
+        {"the process alone", {process}, FALSE, 0},
+        {"the thread alone", {thread}, FALSE, 0},
+        {"the process after a signalled event", {e, process}, FALSE, 0},
+        {"the thread before a signalled semaphore", {thread, s}, FALSE, 10},
+        {"the process among all", {e, s, process}, TRUE, 0},
+        {"both pseudo-handles", {process, thread}, FALSE, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLastError(0);
+        EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(c.handles.size()), c.handles.data(), c.all, c.ms),
+                  WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0) << "the semaphore was not taken";
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
 }
 
 TEST(KernelWait, SignalObjectAndWaitReleasesAndWaitsInOneStep) {
