@@ -83,3 +83,9 @@ HRESULT D3D9_UnlockSurfaceForCopy(IDirect3DSurface9* surface) {
     auto* own = dynamic_cast<d3d9::Surface*>(surface);
     return own ? own->Unlock() : D3DERR_INVALIDCALL;
 }
+
+bool D3D9_IsBackBuffer(IDirect3DSurface9* surface) {
+    d3d9::Guard guard(d3d9::Mutex());
+    auto* own = dynamic_cast<d3d9::Surface*>(surface);
+    return own && own->backBuffer;
+}

@@ -604,6 +604,7 @@ void SwapChain::MakeBuffers() {
                                    parameters.BackBufferWidth, parameters.BackBufferHeight};
         backBuffers.push_back(std::make_unique<Surface>(device, implicit ? nullptr : this, implicit, desc, lockable,
                                                         device->Profile().pitchAlignment));
+        backBuffers.back()->backBuffer = true;
     }
     frontWidth = parameters.BackBufferWidth;
     frontHeight = parameters.BackBufferHeight;

@@ -108,18 +108,29 @@ HRESULT ReadDds(const BYTE* data, UINT size, FileImage* out) {
 }
 
 // ---- TGA ---------------------------------------------------------------------------------------------
-// A 15- or 16-bit TGA texel (X1R5G5B5 order), its top bit alpha when asked.
-D3DCOLOR TgaTexel16(WORD v, bool alpha) {
-    auto widen = [](DWORD c5) { return (c5 * 255 + 15) / 31; };
-    const DWORD a = !alpha || (v & 0x8000) ? 255 : 0;
-    return a << 24 | widen((v >> 10) & 31) << 16 | widen((v >> 5) & 31) << 8 | widen(v & 31);
+// A colour-map entry of 15, 16, 24 or 32 bits (blue first) with the alpha it
+// stores: a 16-bit entry's top bit, a 32-bit entry's fourth byte, whatever
+// the descriptor's count of alpha bits says; 15- and 24-bit entries are
+// opaque.
+D3DCOLOR TgaMapEntry(const BYTE* p, UINT bits) {
+    if (bits <= 16) {
+        const WORD v = Le16(p);
+        auto widen = [](DWORD c5) { return (c5 * 255 + 15) / 31; };
+        const DWORD a = bits == 15 || (v & 0x8000) ? 255 : 0;
+        return a << 24 | widen((v >> 10) & 31) << 16 | widen((v >> 5) & 31) << 8 | widen(v & 31);
+    }
+    const DWORD a = bits == 32 ? p[3] : 255;
+    return a << 24 | DWORD{p[2]} << 16 | DWORD{p[1]} << 8 | p[0];
 }
 
-// A texel of 15, 16, 24 or 32 bits as the file stores it (blue first).
-D3DCOLOR TgaTexel(const BYTE* p, UINT bits, bool alpha) {
-    if (bits <= 16) return TgaTexel16(Le16(p), alpha && bits == 16);
-    const DWORD a = bits == 32 && alpha ? p[3] : 255;
-    return a << 24 | DWORD{p[2]} << 16 | DWORD{p[1]} << 8 | p[0];
+// TGA texels are stored as the formats below store theirs (little-endian
+// words, blue first), so they are kept as they are: a 16-bit texel is
+// A1R5G5B5 with its top bit as alpha and a 32-bit one keeps its alpha byte,
+// whatever the descriptor's count of alpha bits says.
+D3DFORMAT TgaFormat(UINT kind, UINT bits) {
+    if (kind == 1) return D3DFMT_P8;
+    if (kind == 3) return D3DFMT_L8;
+    return bits == 15 ? D3DFMT_X1R5G5B5 : bits == 16 ? D3DFMT_A1R5G5B5 : bits == 24 ? D3DFMT_R8G8B8 : D3DFMT_A8R8G8B8;
 }
 
 HRESULT ReadTga(const BYTE* data, UINT size, FileImage* out) {
@@ -138,9 +149,6 @@ HRESULT ReadTga(const BYTE* data, UINT size, FileImage* out) {
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
     // A run packet of two bytes gives at most 128 texels: bigger claims are damage.
     if (pixels > 64ull * size) return D3DXERR_INVALIDDATA;
-    // Alpha is kept only when the descriptor gives the texels alpha bits;
-    // otherwise whatever the spare bits hold, the image is opaque.
-    const bool alpha = (descriptor & 0xF) != 0;
 
     uint64_t offset = 18 + idLength;
     if (mapType == 1) {
@@ -149,65 +157,59 @@ HRESULT ReadTga(const BYTE* data, UINT size, FileImage* out) {
         for (UINT i = 0; i < mapLength; ++i) {
             const UINT index = mapFirst + i;
             if (index >= 256) break;
-            const D3DCOLOR c = TgaTexel(data + offset + static_cast<uint64_t>(i) * entryBytes, mapBits, alpha);
+            const D3DCOLOR c = TgaMapEntry(data + offset + static_cast<uint64_t>(i) * entryBytes, mapBits);
             out->palette[index] = PALETTEENTRY{static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8),
                                                static_cast<BYTE>(c), static_cast<BYTE>(c >> 24)};
         }
         out->hasPalette = true;
         offset += static_cast<uint64_t>(mapLength) * entryBytes;
     }
-    // Colour-mapped images keep their indices; the others become A8R8G8B8.
-    const UINT pixelBytes = (bits + 7) / 8, outBytes = kind == 1 ? 1 : 4;
-    auto texel = [&](const BYTE* p) -> D3DCOLOR {
-        if (kind == 1) return p[0];
-        if (kind == 3) return 0xFF000000u | DWORD{p[0]} * 0x010101u;
-        return TgaTexel(p, bits, alpha);
-    };
-
-    std::vector<D3DCOLOR> texels(pixels);
+    const size_t texelBytes = (bits + 7) / 8;  // as stored and as kept
+    std::vector<BYTE> stored(static_cast<size_t>(pixels) * texelBytes);
     if (!rle) {
-        if (offset + pixels * pixelBytes > size) return D3DXERR_INVALIDDATA;
-        for (uint64_t i = 0; i < pixels; ++i) texels[i] = texel(data + offset + i * pixelBytes);
+        if (offset + stored.size() > size) return D3DXERR_INVALIDDATA;
+        std::memcpy(stored.data(), data + offset, stored.size());
     } else {
         uint64_t i = 0;
         while (i < pixels) {
             if (offset >= size) return D3DXERR_INVALIDDATA;
             const BYTE header = data[offset++];
-            const uint64_t count = std::min<uint64_t>((header & 0x7F) + 1u, pixels - i);
+            const uint64_t count = (header & 0x7Fu) + 1u;
+            // A packet holds texels of one row: one that runs on past the
+            // end of its row is damage.
+            if (count > width - i % width) return D3DXERR_INVALIDDATA;
+            BYTE* to = stored.data() + i * texelBytes;
             if (header & 0x80) {
-                if (offset + pixelBytes > size) return D3DXERR_INVALIDDATA;
-                const D3DCOLOR c = texel(data + offset);
-                offset += pixelBytes;
-                for (uint64_t k = 0; k < count; ++k) texels[i++] = c;
+                if (offset + texelBytes > size) return D3DXERR_INVALIDDATA;
+                for (uint64_t k = 0; k < count; ++k) std::memcpy(to + k * texelBytes, data + offset, texelBytes);
+                offset += texelBytes;
             } else {
-                if (offset + count * pixelBytes > size) return D3DXERR_INVALIDDATA;
-                for (uint64_t k = 0; k < count; ++k, offset += pixelBytes) texels[i++] = texel(data + offset);
+                if (offset + count * texelBytes > size) return D3DXERR_INVALIDDATA;
+                std::memcpy(to, data + offset, count * texelBytes);
+                offset += count * texelBytes;
             }
+            i += count;
         }
     }
     // Rows are stored bottom-up unless descriptor bit 5 says top-down, and
     // left to right unless bit 4 says right to left.
     const bool topDown = (descriptor & 0x20) != 0, rightToLeft = (descriptor & 0x10) != 0;
-    out->decoded.resize(pixels * outBytes);
+    const size_t rowBytes = width * texelBytes;
+    out->decoded.resize(stored.size());
     for (UINT y = 0; y < height; ++y) {
-        const D3DCOLOR* from = texels.data() + static_cast<size_t>(topDown ? y : height - 1 - y) * width;
-        BYTE* to = out->decoded.data() + static_cast<size_t>(y) * width * outBytes;
-        for (UINT x = 0; x < width; ++x) {
-            const D3DCOLOR c = from[rightToLeft ? width - 1 - x : x];
-            if (outBytes == 1)
-                to[x] = static_cast<BYTE>(c);
-            else
-                std::memcpy(to + static_cast<size_t>(x) * 4, &c, 4);
+        const BYTE* from = stored.data() + static_cast<size_t>(topDown ? y : height - 1 - y) * rowBytes;
+        BYTE* to = out->decoded.data() + static_cast<size_t>(y) * rowBytes;
+        if (!rightToLeft) {
+            std::memcpy(to, from, rowBytes);
+            continue;
         }
+        for (UINT x = 0; x < width; ++x)
+            std::memcpy(to + static_cast<size_t>(x) * texelBytes, from + static_cast<size_t>(width - 1 - x) * texelBytes,
+                        texelBytes);
     }
-    out->levels.push_back(FileLevel{out->decoded.data(), width * outBytes, width, height});
-    out->bitsFormat = kind == 1 ? D3DFMT_P8 : D3DFMT_A8R8G8B8;
-    const D3DFORMAT format = kind == 1    ? D3DFMT_P8
-                             : kind == 3  ? D3DFMT_L8
-                             : bits == 15 ? D3DFMT_X1R5G5B5
-                             : bits == 16 ? D3DFMT_A1R5G5B5
-                             : bits == 24 ? D3DFMT_R8G8B8
-                                          : D3DFMT_A8R8G8B8;
+    const D3DFORMAT format = TgaFormat(kind, bits);
+    out->levels.push_back(FileLevel{out->decoded.data(), static_cast<UINT>(rowBytes), width, height});
+    out->bitsFormat = format;
     out->info = D3DXIMAGE_INFO{width, height, 1, 1, format, D3DRTYPE_TEXTURE, D3DXIFF_TGA};
     return D3D_OK;
 }
@@ -388,7 +390,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const voi
                 hr = D3DXERR_INVALIDDATA;
                 break;
             }
-            d3dx::ApplyColorKey(&image, ColorKey);
+            d3dx::ApplyColorKey(file.bitsFormat, from.bits, from.pitch, ColorKey, &image);
             image = d3dx::Resample(image, desc.Width, desc.Height, Filter);
         } else {
             image = d3dx::Resample(previous, desc.Width, desc.Height, MipFilterKind(MipFilter));

@@ -16,6 +16,11 @@ DWORD B(D3DCOLOR c) { return c & 0xFF; }
 D3DCOLOR Argb(DWORD a, DWORD r, DWORD g, DWORD b) { return (a << 24) | (r << 16) | (g << 8) | b; }
 BYTE ClampByte(float v) { return static_cast<BYTE>(std::clamp(std::lround(v), 0L, 255L)); }
 
+UINT TexelBytesOf(D3DFORMAT f) {
+    d3d9::FormatInfo info{};
+    return d3d9::GetFormatInfo(f, &info) ? info.blockBytes : 0;
+}
+
 // Signed components are kept as their value + 128 in the ARGB bytes.
 BYTE Biased(BYTE s) { return static_cast<BYTE>(static_cast<int8_t>(s) + 128); }
 BYTE Unbiased(DWORD b) { return static_cast<BYTE>(static_cast<int>(b) - 128); }
@@ -59,10 +64,12 @@ void AlphaPalette(DWORD a0, DWORD a1, DWORD out[8]) {
 bool IsPremultiplied(D3DFORMAT f) { return f == D3DFMT_DXT2 || f == D3DFMT_DXT4; }
 
 // DXT2 and DXT4 store colours multiplied by alpha; these two go between
-// that and the straight colours of the ARGB images, each rounding to the
-// nearest step. A colour stored above its alpha (which no premultiplied
-// colour is, but a block's shared palette can hand out) clamps to 255; an
-// alpha of 0 leaves nothing to divide and reads as transparent black.
+// that and the straight colours of the ARGB images. Multiplying rounds to
+// the nearest step; dividing cuts the quotient down to a whole step, as the
+// platform's reader does (247.5 reads as 247). A colour stored above its
+// alpha (which no premultiplied colour is, but a block's shared palette can
+// hand out) clamps to 255; an alpha of 0 leaves nothing to divide and reads
+// as transparent black.
 D3DCOLOR Premultiply(D3DCOLOR c) {
     const DWORD a = A(c);
     return Argb(a, (R(c) * a + 127) / 255, (G(c) * a + 127) / 255, (B(c) * a + 127) / 255);
@@ -70,7 +77,7 @@ D3DCOLOR Premultiply(D3DCOLOR c) {
 D3DCOLOR Unpremultiply(D3DCOLOR c) {
     const DWORD a = A(c);
     if (a == 0) return 0;
-    auto channel = [a](DWORD v) { return std::min<DWORD>((v * 255 + a / 2) / a, 255); };
+    auto channel = [a](DWORD v) { return std::min<DWORD>(v * 255 / a, 255); };
     return Argb(a, channel(R(c)), channel(G(c)), channel(B(c)));
 }
 
@@ -243,10 +250,105 @@ bool DecodeTexel(D3DFORMAT f, const BYTE* t, D3DCOLOR* c) {
     }
 }
 
-// Luminance of a colour: red, green and blue weighted as the eye sees them
-// (the weights add up to 1, so greys keep their value).
-DWORD Luminance(D3DCOLOR c) {
-    return static_cast<DWORD>(std::lround(0.2125 * R(c) + 0.7154 * G(c) + 0.0721 * B(c)));
+// The channels of a texel as the values the format holds (0 to 1, red,
+// green, blue, alpha), for the formats whose channels are not 8 bits wide;
+// false for the others, whose bytes are exact. Channels the format lacks
+// are 1.
+bool DecodeExact(D3DFORMAT f, const BYTE* t, float out[4]) {
+    const UINT size = TexelBytesOf(f);
+    WORD w = 0;
+    DWORD v = 0;
+    if (size >= 2) std::memcpy(&w, t, 2);
+    if (size >= 4) std::memcpy(&v, t, 4);
+    auto set = [out](float r, float g, float b, float a) {
+        out[0] = r;
+        out[1] = g;
+        out[2] = b;
+        out[3] = a;
+    };
+    auto word = [t](int i) {
+        WORD x;
+        std::memcpy(&x, t + 2 * i, 2);
+        return x;
+    };
+    auto half = [&](int i) { return d3d9::HalfToFloat(word(i)); };
+    auto single = [t](int i) {
+        float x;
+        std::memcpy(&x, t + 4 * i, 4);
+        return x;
+    };
+    switch (f) {
+        case D3DFMT_R5G6B5: set(((w >> 11) & 31) / 31.0f, ((w >> 5) & 63) / 63.0f, (w & 31) / 31.0f, 1); return true;
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+            set(((w >> 10) & 31) / 31.0f, ((w >> 5) & 31) / 31.0f, (w & 31) / 31.0f,
+                f == D3DFMT_X1R5G5B5 || (w & 0x8000) ? 1.0f : 0.0f);
+            return true;
+        case D3DFMT_A4R4G4B4:
+        case D3DFMT_X4R4G4B4:
+            set(((w >> 8) & 15) / 15.0f, ((w >> 4) & 15) / 15.0f, (w & 15) / 15.0f,
+                f == D3DFMT_X4R4G4B4 ? 1.0f : (w >> 12) / 15.0f);
+            return true;
+        case D3DFMT_L16: set(w / 65535.0f, w / 65535.0f, w / 65535.0f, 1); return true;
+        case D3DFMT_G16R16: set(word(0) / 65535.0f, word(1) / 65535.0f, 1, 1); return true;
+        case D3DFMT_A16B16G16R16:
+            set(word(0) / 65535.0f, word(1) / 65535.0f, word(2) / 65535.0f, word(3) / 65535.0f);
+            return true;
+        case D3DFMT_A2R10G10B10:
+        case D3DFMT_A2B10G10R10: {
+            const float hi = ((v >> 20) & 1023) / 1023.0f, lo = (v & 1023) / 1023.0f;
+            const bool rHigh = f == D3DFMT_A2R10G10B10;
+            set(rHigh ? hi : lo, ((v >> 10) & 1023) / 1023.0f, rHigh ? lo : hi, (v >> 30) / 3.0f);
+            return true;
+        }
+        case D3DFMT_R16F: set(half(0), 1, 1, 1); return true;
+        case D3DFMT_G16R16F: set(half(0), half(1), 1, 1); return true;
+        case D3DFMT_A16B16G16R16F: set(half(0), half(1), half(2), half(3)); return true;
+        case D3DFMT_R32F: set(single(0), 1, 1, 1); return true;
+        case D3DFMT_G32R32F: set(single(0), single(1), 1, 1); return true;
+        case D3DFMT_A32B32G32R32F: set(single(0), single(1), single(2), single(3)); return true;
+        default: return false;
+    }
+}
+
+// Luminance from channel values 0 to 1: red, green and blue weighted as the
+// eye sees them (the weights add up to 1, so greys keep their value),
+// worked out in single floats as the platform does.
+float Luminance(const float rgb[3]) { return 0.2125f * rgb[0] + 0.7154f * rgb[1] + 0.0721f * rgb[2]; }
+
+// A value 0 to 1 as a step of 0 to `steps`, rounded to the nearest; NaN as 0.
+DWORD Steps(float value, DWORD steps) {
+    if (!(value > 0)) return 0;
+    if (value >= 1) return steps;
+    return static_cast<DWORD>(value * static_cast<float>(steps) + 0.5f);
+}
+
+// L8, A8L8 and L16 from channel values (the texel's alpha byte for A8L8).
+bool EncodeLuminance(D3DFORMAT f, const float channels[4], BYTE* t) {
+    const float l = Luminance(channels);
+    const DWORD alpha = Steps(channels[3], 255);
+    switch (f) {
+        case D3DFMT_L8: t[0] = static_cast<BYTE>(Steps(l, 255)); return true;
+        case D3DFMT_A8L8:
+            t[0] = static_cast<BYTE>(Steps(l, 255));
+            t[1] = static_cast<BYTE>(alpha);
+            return true;
+        case D3DFMT_L16: {
+            const WORD v = static_cast<WORD>(Steps(l, 65535));
+            std::memcpy(t, &v, 2);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool IsLuminance(D3DFORMAT f) { return f == D3DFMT_L8 || f == D3DFMT_A8L8 || f == D3DFMT_L16; }
+
+void ByteChannels(D3DCOLOR c, float out[4]) {
+    out[0] = static_cast<float>(R(c)) / 255.0f;
+    out[1] = static_cast<float>(G(c)) / 255.0f;
+    out[2] = static_cast<float>(B(c)) / 255.0f;
+    out[3] = static_cast<float>(A(c)) / 255.0f;
 }
 
 bool EncodeTexel(D3DFORMAT f, D3DCOLOR c, BYTE* t) {
@@ -276,8 +378,9 @@ bool EncodeTexel(D3DFORMAT f, D3DCOLOR c, BYTE* t) {
         case D3DFMT_L8:
         case D3DFMT_A8L8:
         case D3DFMT_L16: {
-            const DWORD l = Luminance(c);
-            return d3d9::EncodeColor(f, (c & 0xFF000000u) | l * 0x010101u, t);
+            float channels[4];
+            ByteChannels(c, channels);
+            return EncodeLuminance(f, channels, t);
         }
         default: return d3d9::EncodeColor(f, c, t);
     }
@@ -314,10 +417,6 @@ DWORD NearestPaletteEntry(const PALETTEENTRY* palette, D3DCOLOR c) {
     return best;
 }
 
-UINT TexelBytes(D3DFORMAT f) {
-    d3d9::FormatInfo info{};
-    return d3d9::GetFormatInfo(f, &info) ? info.blockBytes : 0;
-}
 
 }  // namespace
 
@@ -359,7 +458,7 @@ bool Decode(D3DFORMAT f, const BYTE* bits, UINT pitch, UINT width, UINT height, 
             }
         return true;
     }
-    const UINT texel = TexelBytes(f);
+    const UINT texel = TexelBytesOf(f);
     for (UINT y = 0; y < height; ++y) {
         const BYTE* row = bits + static_cast<size_t>(y) * pitch;
         if (f == D3DFMT_YUY2) {
@@ -375,6 +474,16 @@ bool Decode(D3DFORMAT f, const BYTE* bits, UINT pitch, UINT width, UINT height, 
         } else {
             for (UINT x = 0; x < width; ++x) DecodeTexel(f, row + static_cast<size_t>(x) * texel, &out->At(x, y));
         }
+    }
+    // Formats whose channels are not bytes keep their values beside.
+    float probe[4];
+    const BYTE zero[16] = {};
+    if (DecodeExact(f, zero, probe)) {
+        out->exact.resize(static_cast<size_t>(width) * height * 4);
+        for (UINT y = 0; y < height; ++y)
+            for (UINT x = 0; x < width; ++x)
+                DecodeExact(f, bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * texel,
+                            out->exact.data() + (static_cast<size_t>(y) * width + x) * 4);
     }
     return true;
 }
@@ -394,7 +503,7 @@ bool Encode(D3DFORMAT f, const Image& in, BYTE* bits, UINT pitch, const PALETTEE
             }
         return true;
     }
-    const UINT texel = TexelBytes(f);
+    const UINT texel = TexelBytesOf(f);
     for (UINT y = 0; y < height; ++y) {
         BYTE* row = bits + static_cast<size_t>(y) * pitch;
         if (f == D3DFMT_YUY2) {
@@ -410,6 +519,14 @@ bool Encode(D3DFORMAT f, const Image& in, BYTE* bits, UINT pitch, const PALETTEE
             }
         } else if (f == D3DFMT_P8) {
             for (UINT x = 0; x < width; ++x) row[x] = static_cast<BYTE>(NearestPaletteEntry(palette, in.At(x, y)));
+        } else if (IsLuminance(f) && in.exact.size() == in.pixels.size() * 4) {
+            // Alpha from the byte, as every other conversion takes it.
+            for (UINT x = 0; x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * width + x;
+                float channels[4] = {in.exact[i * 4], in.exact[i * 4 + 1], in.exact[i * 4 + 2],
+                                     static_cast<float>(A(in.pixels[i])) / 255.0f};
+                EncodeLuminance(f, channels, row + static_cast<size_t>(x) * texel);
+            }
         } else {
             for (UINT x = 0; x < width; ++x) EncodeTexel(f, in.At(x, y), row + static_cast<size_t>(x) * texel);
         }
@@ -424,10 +541,50 @@ bool ValidFilter(DWORD filter) {
     return kind >= D3DX_FILTER_NONE && kind <= D3DX_FILTER_BOX && (filter & ~(0xFFu | kHints)) == 0;
 }
 
-void ApplyColorKey(Image* image, D3DCOLOR key) {
+namespace {
+
+// The bits of a texel that hold no channel (the X of X8R8G8B8 and the like),
+// which a colour key does not compare; byte by byte.
+void UnusedBits(D3DFORMAT f, BYTE mask[16]) {
+    std::memset(mask, 0, 16);
+    switch (f) {
+        case D3DFMT_X8R8G8B8:
+        case D3DFMT_X8B8G8R8:
+        case D3DFMT_X8L8V8U8: mask[3] = 0xFF; break;
+        case D3DFMT_X1R5G5B5: mask[1] = 0x80; break;
+        case D3DFMT_X4R4G4B4: mask[1] = 0xF0; break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void ApplyColorKey(D3DFORMAT f, const BYTE* bits, UINT pitch, D3DCOLOR key, Image* image) {
     if (!key) return;
-    for (D3DCOLOR& c : image->pixels)
-        if (c == key) c = 0;
+    const size_t count = image->pixels.size();
+    auto clear = [image](size_t i) {
+        image->pixels[i] = 0;
+        if (image->exact.size() == image->pixels.size() * 4) std::fill_n(image->exact.begin() + i * 4, 4, 0.0f);
+    };
+    // Palettised, packed YUY and block texels: their colour as it reads.
+    if (IsBlockFormat(f) || f == D3DFMT_P8 || f == D3DFMT_YUY2) {
+        for (size_t i = 0; i < count; ++i)
+            if (image->pixels[i] == key) clear(i);
+        return;
+    }
+    const UINT texel = TexelBytesOf(f);
+    BYTE keyTexel[16] = {}, unused[16];
+    if (texel == 0 || texel > sizeof keyTexel || !EncodeTexel(f, key, keyTexel)) return;
+    UnusedBits(f, unused);
+    for (UINT y = 0; y < image->height; ++y) {
+        const BYTE* row = bits + static_cast<size_t>(y) * pitch;
+        for (UINT x = 0; x < image->width; ++x) {
+            const BYTE* t = row + static_cast<size_t>(x) * texel;
+            bool same = true;
+            for (UINT b = 0; b < texel && same; ++b) same = ((t[b] ^ keyTexel[b]) & ~unused[b]) == 0;
+            if (same) clear(static_cast<size_t>(y) * image->width + x);
+        }
+    }
 }
 
 Image Resample(const Image& src, UINT width, UINT height, DWORD filter) {
@@ -437,6 +594,7 @@ Image Resample(const Image& src, UINT width, UINT height, DWORD filter) {
     if (src.width == 0 || src.height == 0 || width == 0 || height == 0) return out;
     if (src.width == width && src.height == height) {
         out.pixels = src.pixels;
+        out.exact = src.exact;
         return out;
     }
     const double sx = static_cast<double>(src.width) / width, sy = static_cast<double>(src.height) / height;

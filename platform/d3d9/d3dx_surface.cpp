@@ -1,18 +1,23 @@
 // Surface copies with conversion and filtering, and mip-level rebuilds.
+#include <algorithm>
 #include <vector>
 
 #include "platform/d3d9/detail/d3dx_internal.h"
 
 namespace {
 
-// The whole surface as an image; false when it cannot be read.
-HRESULT ReadSurface(IDirect3DSurface9* surface, const PALETTEENTRY* palette, d3dx::Image* out, D3DSURFACE_DESC* desc) {
+// The whole surface as an image, texels of the colour key (0 for none)
+// cleared; false when it cannot be read.
+HRESULT ReadSurface(IDirect3DSurface9* surface, const PALETTEENTRY* palette, d3dx::Image* out, D3DSURFACE_DESC* desc,
+                    D3DCOLOR key = 0) {
     if (FAILED(surface->GetDesc(desc))) return D3DERR_INVALIDCALL;
     if (!d3dx::CanConvert(desc->Format) || (desc->Format == D3DFMT_P8 && !palette)) return D3DERR_INVALIDCALL;
     D3DLOCKED_RECT locked{};
     if (FAILED(D3D9_LockSurfaceForCopy(surface, &locked, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
-    const bool ok = d3dx::Decode(desc->Format, static_cast<const BYTE*>(locked.pBits), static_cast<UINT>(locked.Pitch),
-                                 desc->Width, desc->Height, palette, out);
+    const BYTE* bits = static_cast<const BYTE*>(locked.pBits);
+    const bool ok =
+        d3dx::Decode(desc->Format, bits, static_cast<UINT>(locked.Pitch), desc->Width, desc->Height, palette, out);
+    if (ok) d3dx::ApplyColorKey(desc->Format, bits, static_cast<UINT>(locked.Pitch), key, out);
     D3D9_UnlockSurfaceForCopy(surface);
     return ok ? D3D_OK : D3DERR_INVALIDCALL;
 }
@@ -49,7 +54,7 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETT
     if (!pDestSurface || !pSrcSurface || !d3dx::ValidFilter(Filter)) return D3DERR_INVALIDCALL;
     d3dx::Image source;
     D3DSURFACE_DESC srcDesc{};
-    if (HRESULT hr = ReadSurface(pSrcSurface, pSrcPalette, &source, &srcDesc); FAILED(hr)) return hr;
+    if (HRESULT hr = ReadSurface(pSrcSurface, pSrcPalette, &source, &srcDesc, ColorKey); FAILED(hr)) return hr;
     RECT srcRect, destRect;
     const RectKind from = ResolveRect(pSrcRect, srcDesc.Width, srcDesc.Height, &srcRect);
     if (from == RectKind::Bad) return D3DERR_INVALIDCALL;
@@ -59,20 +64,52 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETT
     if (HRESULT hr = ReadSurface(pDestSurface, pDestPalette, &dest, &destDesc); FAILED(hr)) return hr;
     const RectKind to = ResolveRect(pDestRect, destDesc.Width, destDesc.Height, &destRect);
     if (to == RectKind::Bad) return D3DERR_INVALIDCALL;
-    // Nothing to write; and nothing to read, which only a copy without
-    // scaling can do, leaving the destination as it is.
-    if (to == RectKind::Empty) return D3D_OK;
+    // Nothing to write, which the platform answers as a failure when the
+    // source is the back buffer (a copy it makes on the device) and as done
+    // otherwise; and nothing to read, which only a copy without scaling can
+    // do, leaving the destination as it is.
+    if (to == RectKind::Empty) return D3D9_IsBackBuffer(pSrcSurface) ? E_FAIL : D3D_OK;
     if (from == RectKind::Empty) return (Filter & 0xFF) == D3DX_FILTER_NONE ? D3D_OK : E_FAIL;
 
     d3dx::Image part;
     part.Resize(static_cast<UINT>(srcRect.right - srcRect.left), static_cast<UINT>(srcRect.bottom - srcRect.top));
+    const bool sourceExact = !source.exact.empty();
+    if (sourceExact) part.exact.resize(part.pixels.size() * 4);
     for (UINT y = 0; y < part.height; ++y)
-        for (UINT x = 0; x < part.width; ++x) part.At(x, y) = source.At(srcRect.left + x, srcRect.top + y);
-    d3dx::ApplyColorKey(&part, ColorKey);
+        for (UINT x = 0; x < part.width; ++x) {
+            const size_t from = static_cast<size_t>(srcRect.top + y) * source.width + srcRect.left + x;
+            part.At(x, y) = source.pixels[from];
+            if (sourceExact)
+                std::copy_n(source.exact.begin() + from * 4, 4, part.exact.begin() + (y * part.width + x) * 4);
+        }
     const d3dx::Image scaled = d3dx::Resample(part, static_cast<UINT>(destRect.right - destRect.left),
                                               static_cast<UINT>(destRect.bottom - destRect.top), Filter);
+    // What the destination keeps of its own values, it keeps only where it
+    // is not written.
+    auto channels = [](D3DCOLOR c, float* e) {
+        e[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+        e[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+        e[2] = static_cast<float>(c & 0xFF) / 255.0f;
+        e[3] = static_cast<float>(c >> 24) / 255.0f;
+    };
+    const bool scaledExact = !scaled.exact.empty();
+    if (scaledExact && dest.exact.empty()) {
+        dest.exact.resize(dest.pixels.size() * 4);
+        for (size_t i = 0; i < dest.pixels.size(); ++i) channels(dest.pixels[i], dest.exact.data() + i * 4);
+    }
     for (UINT y = 0; y < scaled.height; ++y)
-        for (UINT x = 0; x < scaled.width; ++x) dest.At(destRect.left + x, destRect.top + y) = scaled.At(x, y);
+        for (UINT x = 0; x < scaled.width; ++x) {
+            const size_t to = static_cast<size_t>(destRect.top + y) * dest.width + destRect.left + x;
+            const D3DCOLOR c = scaled.At(x, y);
+            dest.pixels[to] = c;
+            if (dest.exact.empty()) continue;
+            float* e = dest.exact.data() + to * 4;
+            if (scaledExact) {
+                std::copy_n(scaled.exact.begin() + (static_cast<size_t>(y) * scaled.width + x) * 4, 4, e);
+            } else {
+                channels(c, e);
+            }
+        }
     return WriteSurface(pDestSurface, pDestPalette, dest);
 }
 

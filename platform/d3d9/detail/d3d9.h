@@ -360,3 +360,5 @@ const char* DXGetErrorDescription9(HRESULT hr);
 // surface of this layer, with the same rectangle and block rules as LockRect.
 HRESULT D3D9_LockSurfaceForCopy(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
 HRESULT D3D9_UnlockSurfaceForCopy(IDirect3DSurface9* surface);
+// Whether the surface is a back buffer of a swap chain of this layer.
+bool D3D9_IsBackBuffer(IDirect3DSurface9* surface);

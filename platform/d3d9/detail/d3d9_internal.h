@@ -152,6 +152,7 @@ public:
     UINT pitch;
     bool lockable;
     bool dynamic;  // DISCARD allowed
+    bool backBuffer = false;  // of a swap chain
     int locks = 0;
     DWORD priority = 0;
 

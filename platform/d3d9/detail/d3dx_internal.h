@@ -42,11 +42,18 @@ struct Image {
     UINT width = 0;
     UINT height = 0;
     std::vector<D3DCOLOR> pixels;  // row after row
+    // Red, green, blue and alpha of each texel (0 to 1, four floats a texel),
+    // kept beside the bytes when the image came from a format whose channels
+    // are not 8 bits wide, so that a conversion that mixes channels
+    // (luminance) rounds once, from what the source held. Empty otherwise,
+    // and dropped by anything that changes texels other than a colour key.
+    std::vector<float> exact;
 
     void Resize(UINT w, UINT h) {
         width = w;
         height = h;
         pixels.assign(static_cast<size_t>(w) * h, 0);
+        exact.clear();
     }
     D3DCOLOR& At(UINT x, UINT y) { return pixels[static_cast<size_t>(y) * width + x]; }
     D3DCOLOR At(UINT x, UINT y) const { return pixels[static_cast<size_t>(y) * width + x]; }
@@ -65,12 +72,14 @@ UINT PackedRows(D3DFORMAT format, UINT height);
 // Decodes width x height texels whose rows (rows of blocks) lie `pitch`
 // bytes apart. P8 needs the palette (false without one). A colour channel
 // the format lacks reads as 1.0 (255); luminance fills red, green and blue;
-// DXT2 and DXT4 colours come back divided by their alpha.
+// DXT2 and DXT4 colours come back divided by their alpha, the quotient cut
+// down to a whole step.
 bool Decode(D3DFORMAT format, const BYTE* bits, UINT pitch, UINT width, UINT height, const PALETTEENTRY* palette,
             Image* out);
 // Encodes the whole image; P8 picks the nearest palette entry, luminance
-// formats store the weighted sum of red, green and blue, DXT2 and DXT4
-// store colours multiplied by their alpha.
+// formats store 0.2125 red + 0.7154 green + 0.0721 blue worked out from the
+// source's own channel values and rounded to the nearest step, DXT2 and
+// DXT4 store colours multiplied by their alpha.
 bool Encode(D3DFORMAT format, const Image& in, BYTE* bits, UINT pitch, const PALETTEENTRY* palette);
 
 // Scales to width x height with a filter (low byte of the D3DX filter;
@@ -81,16 +90,16 @@ Image Resample(const Image& src, UINT width, UINT height, DWORD filter);
 // set besides the mirror, dither and sRGB hints.
 bool ValidFilter(DWORD filter);
 // Texels of the key colour become transparent black, all four channels 0
-// (a key of 0 does nothing). The key is a 32-bit ARGB colour whatever the
-// source format, alpha included, so it is compared with each texel as
-// Decode expands it: channels of fewer bits widened by repeating their top
-// bits (5:6:5 magenta is 0xFFFF00FF), a channel the format lacks as 255,
-// wider and float channels rounded to the nearest step and clamped, block
-// texels as their palette entry, DXT2 and DXT4 after the division by alpha.
-// The key thus names the colour the texture would show for that texel, and
-// one that merely shares a texel's top bits leaves it alone. Run on the
-// decoded source, before any scaling.
-void ApplyColorKey(Image* image, D3DCOLOR key);
+// (a key of 0 does nothing). `image` was decoded from `bits` (Decode, same
+// size and pitch). The key is a 32-bit ARGB colour converted to the source
+// format, and a texel matches when it stores that value: every key that
+// converts to the same 5:6:5 or 4:4:4:4 value matches the same texels;
+// alpha counts only where the format stores it, and the other channels
+// only where it stores them (R32F compares red alone, unused X bits are not
+// compared). Palettised and packed YUV texels compare their 8-bit colour,
+// block texels their palette entry, DXT2 and DXT4 after the division by
+// alpha. Run on the decoded source, before any scaling.
+void ApplyColorKey(D3DFORMAT format, const BYTE* bits, UINT pitch, D3DCOLOR key, Image* image);
 
 // Image files -----------------------------------------------------------------------------------
 struct FileLevel {
@@ -104,8 +113,8 @@ struct FileImage {
     std::vector<FileLevel> levels;  // level 0 first; every level lies inside the file
     PALETTEENTRY palette[256]{};
     bool hasPalette = false;
-    // Format of the level bits: the file's own for DDS; TGA texels are
-    // decoded to A8R8G8B8, or kept as indices (P8) for a colour-mapped image.
+    // Format of the level bits: the file's own (TGA texels as stored, rows
+    // put top-down and left to right; indices for a colour-mapped image).
     D3DFORMAT bitsFormat = D3DFMT_UNKNOWN;
     std::vector<BYTE> decoded;  // texels made while reading (TGA), which levels point into
 };

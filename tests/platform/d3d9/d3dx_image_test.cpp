@@ -380,26 +380,28 @@ TEST_F(D3DXImageTest, TgaIsDescribedAndReadInItsOwnFormats) {
          {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
         {"colour-mapped, 16-bit map with alpha", iw::Tga(2, 2, {0, 1, 2, 3}, mapped(map16, 16, 1)), D3DFMT_P8,
          {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x00FFFFFF}},
-        {"colour-mapped, 16-bit map without alpha", iw::Tga(2, 2, {0, 1, 2, 3}, mapped(map16, 16, 0)), D3DFMT_P8,
-         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
+        // A map entry keeps the alpha it stores whatever the descriptor says.
+        {"colour-mapped, 16-bit map, no alpha bits said", iw::Tga(2, 2, {0, 1, 2, 3}, mapped(map16, 16, 0)),
+         D3DFMT_P8, {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x00FFFFFF}},
         {"colour-mapped, 15-bit map", iw::Tga(2, 2, {0, 1, 2, 3}, mapped(map16, 15, 0)), D3DFMT_P8,
          {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
         {"colour-mapped, 32-bit map with alpha", iw::Tga(2, 2, {0, 1, 2, 3}, mapped(map32, 32, 8)), D3DFMT_P8,
          {0x40FF0000, 0x4000FF00, 0x400000FF, 0x40FFFFFF}},
-        {"colour-mapped, 32-bit map without alpha bits", iw::Tga(2, 2, {0, 1, 2, 3}, mapped(map32, 32, 0)),
-         D3DFMT_P8, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
+        {"colour-mapped, 32-bit map, no alpha bits said", iw::Tga(2, 2, {0, 1, 2, 3}, mapped(map32, 32, 0)),
+         D3DFMT_P8, {0x40FF0000, 0x4000FF00, 0x400000FF, 0x40FFFFFF}},
         {"15-bit", iw::Tga(2, 2, words, trueColour(15, 0)), D3DFMT_X1R5G5B5,
          {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
         {"16-bit with an alpha bit", iw::Tga(2, 2, words, trueColour(16, 1)), D3DFMT_A1R5G5B5,
          {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x00FFFFFF}},
-        {"16-bit without alpha bits", iw::Tga(2, 2, words, trueColour(16, 0)), D3DFMT_A1R5G5B5,
-         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
+        // A texel keeps the alpha it stores whatever the descriptor says.
+        {"16-bit, no alpha bits said", iw::Tga(2, 2, words, trueColour(16, 0)), D3DFMT_A1R5G5B5,
+         {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x00FFFFFF}},
         {"24-bit", iw::Tga(2, 2, bgr, trueColour(24, 0)), D3DFMT_R8G8B8,
          {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
         {"32-bit with alpha bits", iw::Tga(2, 2, bgra, trueColour(32, 8)), D3DFMT_A8R8G8B8,
          {0x40FF0000, 0x8000FF00, 0xC00000FF, 0xFFFFFFFF}},
-        {"32-bit without alpha bits", iw::Tga(2, 2, bgra, trueColour(32, 0)), D3DFMT_A8R8G8B8,
-         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
+        {"32-bit, no alpha bits said", iw::Tga(2, 2, bgra, trueColour(32, 0)), D3DFMT_A8R8G8B8,
+         {0x40FF0000, 0x8000FF00, 0xC00000FF, 0xFFFFFFFF}},
         {"right to left", iw::Tga(2, 2, bgr, mirrored), D3DFMT_R8G8B8,
          {0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF, 0xFF0000FF}},
         {"right to left, bottom-up", iw::Tga(2, 2, bgr, mirroredBottomUp), D3DFMT_R8G8B8,
@@ -422,6 +424,123 @@ TEST_F(D3DXImageTest, TgaIsDescribedAndReadInItsOwnFormats) {
             EXPECT_EQ(palette[first + 3].peFlags, c.texels[3] >> 24);
         }
     }
+}
+
+// True-colour and grey TGA texels go into a texture of the file's own
+// format as the file stores them, alpha included, whichever way the rows
+// run; run-length packets each stay within their row.
+TEST_F(D3DXImageTest, TgaTexelsLoadAsStoredInEveryOrientation) {
+    // 2 x 2 16-bit words: top row 0x7C00 (red, no alpha bit), 0x83E0 (green,
+    // alpha bit); bottom row 0x001F (blue, none), 0xFFFF (white, alpha bit).
+    const std::vector<WORD> top = {0x7C00, 0x83E0}, bottom = {0x001F, 0xFFFF};
+    auto bytes = [](std::vector<WORD> words) {
+        std::vector<uint8_t> out;
+        for (WORD w : words) out.insert(out.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)});
+        return out;
+    };
+    auto concat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto options = [](uint8_t type, uint8_t bits, uint8_t alphaBits, bool topDown) {
+        iw::TgaOptions o;
+        o.type = type;
+        o.bits = bits;
+        o.alphaBits = alphaBits;
+        o.topDown = topDown;
+        return o;
+    };
+    // The same 32-bit texels, alpha 0x10 to 0x40, top row first.
+    const std::vector<uint8_t> top32 = {1, 2, 3, 0x10, 4, 5, 6, 0x20}, bottom32 = {7, 8, 9, 0x30, 10, 11, 12, 0x40};
+    // A raw packet of a row, then a run of one texel and a raw packet of one.
+    auto packedRows = [](const std::vector<uint8_t>& first, const std::vector<uint8_t>& second, size_t texel) {
+        std::vector<uint8_t> out = {0x01};
+        out.insert(out.end(), first.begin(), first.end());
+        out.push_back(0x80);
+        out.insert(out.end(), second.begin(), second.begin() + static_cast<std::ptrdiff_t>(texel));
+        out.push_back(0x00);
+        out.insert(out.end(), second.begin() + static_cast<std::ptrdiff_t>(texel), second.end());
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        D3DFORMAT format;
+        DWORD texels[4];  // top-left, top-right, bottom-left, bottom-right, as stored
+    } cases[] = {
+        {"16-bit top-down, no alpha bits said", iw::Tga(2, 2, concat(bytes(top), bytes(bottom)), options(2, 16, 0, true)),
+         D3DFMT_A1R5G5B5, {0x7C00, 0x83E0, 0x001F, 0xFFFF}},
+        {"16-bit bottom-up, one alpha bit said",
+         iw::Tga(2, 2, concat(bytes(bottom), bytes(top)), options(2, 16, 1, false)), D3DFMT_A1R5G5B5,
+         {0x7C00, 0x83E0, 0x001F, 0xFFFF}},
+        {"16-bit run-length bottom-up",
+         iw::Tga(2, 2, packedRows(bytes(bottom), bytes(top), 2), options(10, 16, 0, false)), D3DFMT_A1R5G5B5,
+         {0x7C00, 0x83E0, 0x001F, 0xFFFF}},
+        {"32-bit top-down, no alpha bits said", iw::Tga(2, 2, concat(top32, bottom32), options(2, 32, 0, true)),
+         D3DFMT_A8R8G8B8, {0x10030201, 0x20060504, 0x30090807, 0x400C0B0A}},
+        {"32-bit bottom-up, no alpha bits said", iw::Tga(2, 2, concat(bottom32, top32), options(2, 32, 0, false)),
+         D3DFMT_A8R8G8B8, {0x10030201, 0x20060504, 0x30090807, 0x400C0B0A}},
+        {"32-bit run-length top-down", iw::Tga(2, 2, packedRows(top32, bottom32, 4), options(10, 32, 0, true)),
+         D3DFMT_A8R8G8B8, {0x10030201, 0x20060504, 0x30090807, 0x400C0B0A}},
+        {"grey bottom-up", iw::Tga(2, 2, {30, 40, 10, 20}, options(3, 8, 0, false)), D3DFMT_L8, {10, 20, 30, 40}},
+        {"grey run-length top-down", iw::Tga(2, 2, {0x81, 10, 0x01, 30, 40}, options(11, 8, 0, true)), D3DFMT_L8,
+         {10, 10, 30, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture9* texture = nullptr;
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(Load(c.file, &texture, 1, D3DFMT_UNKNOWN, &info), D3D_OK);
+        EXPECT_EQ(info.Format, c.format);
+        ASSERT_EQ(FormatOf(texture), c.format);
+        IDirect3DSurface9* s = nullptr;
+        texture->GetSurfaceLevel(0, &s);
+        for (UINT i = 0; i < 4; ++i)
+            EXPECT_EQ(d3d9_testing::ReadTexel(s, i % 2, i / 2), c.texels[i]) << i << std::hex << " "
+                                                                             << d3d9_testing::ReadTexel(s, i % 2, i / 2);
+        s->Release();
+        texture->Release();
+    }
+}
+
+// A run-length packet holds texels of one row: a run or raw packet that
+// goes on past the end of its row is damaged data, whichever row it starts
+// in and however far it runs.
+TEST_F(D3DXImageTest, TgaPacketPastTheEndOfItsRowIsInvalidData) {
+    auto rle = [](uint8_t bits, bool topDown) {
+        iw::TgaOptions o;
+        o.type = bits == 8 ? 11 : 10;
+        o.bits = bits;
+        o.alphaBits = 0;
+        o.topDown = topDown;
+        return o;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"run of three in a row of two", iw::Tga(2, 2, {0x82, 1, 2, 3, 0x80, 4, 5, 6}, rle(24, true))},
+        {"run of four over both rows", iw::Tga(2, 2, {0x83, 1, 2, 3}, rle(24, false))},
+        {"raw packet of three", iw::Tga(2, 2, {0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x80, 1, 2, 3}, rle(24, true))},
+        {"run from the second texel over the row end",
+         iw::Tga(3, 2, {0x00, 1, 0x82, 2, 0x82, 3}, rle(8, true))},
+        {"run in the last row past the image", iw::Tga(2, 2, {0x81, 1, 0x82, 2}, rle(8, false))},
+        {"raw packet in the last row past the image", iw::Tga(2, 2, {0x81, 1, 0x02, 2, 3, 4}, rle(8, true))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(uintptr_t{1});
+        EXPECT_EQ(Load(c.file, &texture), D3DXERR_INVALIDDATA);
+        EXPECT_EQ(texture, nullptr);
+        std::vector<uint8_t> exact(c.file);
+        D3DXIMAGE_INFO info{};
+        EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(exact.data(), static_cast<UINT>(exact.size()), &info),
+                  D3DXERR_INVALIDDATA);
+    }
+    // The same texels in packets that stop at each row's end load.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Load(iw::Tga(3, 2, {0x00, 1, 0x81, 2, 0x82, 3}, rle(8, true)), &texture), D3D_OK);
+    texture->Release();
 }
 
 TEST_F(D3DXImageTest, FormatChosenForTheTexture) {
@@ -578,11 +697,13 @@ TEST_F(D3DXImageTest, FilterBitsAreCheckedAndAnyMipFilterIsTaken) {
     }
 }
 
-TEST_F(D3DXImageTest, ColourKeyMatchesTheFileTexelAsLoaded) {
+TEST_F(D3DXImageTest, ColourKeyMatchesTheFileTexelAsStored) {
     // Files whose first texel reads as `reads` once loaded (2 x 1, or a 4 x 4
-    // block of one colour): the key clears it to transparent black when it
-    // is that 32-bit colour, alpha included, and leaves it as it reads
-    // otherwise, the shifted form of a 16-bit texel included.
+    // block of one colour). The key, a 32-bit ARGB colour, is converted to
+    // the file's format: the texel is cleared to transparent black when it
+    // stores that value (alpha only where the format has it), and left as it
+    // reads otherwise. Block texels compare their colour as read, DXT2 and
+    // DXT4 after the division by alpha.
     iw::TgaOptions fifteen;
     fifteen.bits = 15;
     fifteen.alphaBits = 0;
@@ -593,11 +714,16 @@ TEST_F(D3DXImageTest, ColourKeyMatchesTheFileTexelAsLoaded) {
     const std::vector<uint8_t> green15 = iw::Tga(2, 1, {0xE0, 0x03, 0, 0}, fifteen);
     const std::vector<uint8_t> red1555 = iw::Dds(D3DFMT_A1R5G5B5, 2, 1, {0x00, 0xFC, 0, 0});
     const std::vector<uint8_t> rgb24 = iw::Tga(2, 1, {0x30, 0x20, 0x10, 0, 0, 0}, rgb);
-    // Red 0.25, green 0, blue 2.0, alpha 0.5.
+    // Red 0.25, green 0, blue 2.0, alpha 0.5: no 8-bit key converts to 0.25 or 2.0.
     const std::vector<uint8_t> halfFloats =
         iw::Dds(D3DFMT_A16B16G16R16F, 2, 1, {0x00, 0x34, 0x00, 0x00, 0x00, 0x40, 0x00, 0x38, 0, 0, 0, 0, 0, 0, 0, 0});
-    // Colour 132, 130, 132 stored multiplied by alpha 136: reads as
-    // 248, 244, 248.
+    // Red 64 / 255 in a float: the key's red converted; green, blue and alpha are not stored.
+    const float red64 = 64 / 255.0f;
+    std::vector<uint8_t> red32(8, 0);
+    std::memcpy(red32.data(), &red64, 4);
+    const std::vector<uint8_t> r32f = iw::Dds(D3DFMT_R32F, 2, 1, red32);
+    // Colour 132, 130, 132 stored multiplied by alpha 136: divided and cut
+    // down, it reads as 247, 243, 247.
     std::vector<uint8_t> premultiplied = {0x10, 0x84, 0x00, 0x00, 0, 0, 0, 0};
     std::vector<uint8_t> dxt2(8, 0x88), dxt4 = {136, 136, 0, 0, 0, 0, 0, 0};
     dxt2.insert(dxt2.end(), premultiplied.begin(), premultiplied.end());
@@ -611,23 +737,28 @@ TEST_F(D3DXImageTest, ColourKeyMatchesTheFileTexelAsLoaded) {
         bool cleared;
     } cases[] = {
         {"R5G6B5 magenta, key expanded", magenta565, 0xFFFF00FF, 0xFFFF00FF, true},
+        {"R5G6B5 magenta, key converting to the same 5:6:5", magenta565, 0xFFFF00FF, 0xFFFC02FC, true},
         {"R5G6B5 magenta, key shifted", magenta565, 0xFFFF00FF, 0xFFF800F8, false},
-        {"R5G6B5 magenta, key one step off", magenta565, 0xFFFF00FF, 0xFFFE00FF, false},
-        {"R5G6B5 magenta, key without alpha", magenta565, 0xFFFF00FF, 0x00FF00FF, false},
+        {"R5G6B5 magenta, key without alpha", magenta565, 0xFFFF00FF, 0x00FF00FF, true},
         {"15-bit TGA green, key expanded", green15, 0xFF00FF00, 0xFF00FF00, true},
         {"15-bit TGA green, key shifted", green15, 0xFF00FF00, 0xFF00F800, false},
         {"A1R5G5B5 red, key opaque", red1555, 0xFFFF0000, 0xFFFF0000, true},
-        {"A1R5G5B5 red, key with half alpha", red1555, 0xFFFF0000, 0x80FF0000, false},
+        {"A1R5G5B5 red, key with half alpha", red1555, 0xFFFF0000, 0x80FF0000, true},
+        {"A1R5G5B5 red, key under half alpha", red1555, 0xFFFF0000, 0x7FFF0000, false},
         {"24-bit TGA, key exact", rgb24, 0xFF102030, 0xFF102030, true},
-        {"24-bit TGA, key without alpha", rgb24, 0xFF102030, 0x00102030, false},
-        {"half floats, key as they read", halfFloats, 0x804000FF, 0x804000FF, true},
-        {"half floats, key one step off", halfFloats, 0x804000FF, 0x804001FF, false},
-        {"DXT2, key as it reads", iw::Dds(D3DFMT_DXT2, 4, 4, dxt2), 0x88F8F4F8, 0x88F8F4F8, true},
-        {"DXT2, key of the stored colour", iw::Dds(D3DFMT_DXT2, 4, 4, dxt2), 0x88F8F4F8, 0x88848284, false},
-        {"DXT4, key as it reads", iw::Dds(D3DFMT_DXT4, 4, 4, dxt4), 0x88F8F4F8, 0x88F8F4F8, true},
-        {"DXT4, key sharing its top bits", iw::Dds(D3DFMT_DXT4, 4, 4, dxt4), 0x88F8F4F8, 0x88FFF7FF, false},
+        {"24-bit TGA, key without alpha", rgb24, 0xFF102030, 0x00102030, true},
+        {"24-bit TGA, key one off", rgb24, 0xFF102030, 0xFF102031, false},
+        {"half floats, key as they read", halfFloats, 0x804000FF, 0x804000FF, false},
+        {"R32F, red alone", r32f, 0xFF40FFFF, 0x12403456, true},
+        {"R32F, red one off", r32f, 0xFF40FFFF, 0xFF41FFFF, false},
+        {"DXT2, key as it reads", iw::Dds(D3DFMT_DXT2, 4, 4, dxt2), 0x88F7F3F7, 0x88F7F3F7, true},
+        {"DXT2, key rounded up", iw::Dds(D3DFMT_DXT2, 4, 4, dxt2), 0x88F7F3F7, 0x88F8F4F8, false},
+        {"DXT2, key of the stored colour", iw::Dds(D3DFMT_DXT2, 4, 4, dxt2), 0x88F7F3F7, 0x88848284, false},
+        {"DXT4, key as it reads", iw::Dds(D3DFMT_DXT4, 4, 4, dxt4), 0x88F7F3F7, 0x88F7F3F7, true},
+        {"DXT4, key sharing its top bits", iw::Dds(D3DFMT_DXT4, 4, 4, dxt4), 0x88F7F3F7, 0x88FFF7FF, false},
         {"A8R8G8B8 exact", argb, 0xFFFF0000, 0xFFFF0000, true},
         {"A8R8G8B8 one off", argb, 0xFFFF0000, 0xFFFE0000, false},
+        {"A8R8G8B8 alpha one off", argb, 0xFFFF0000, 0xFEFF0000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

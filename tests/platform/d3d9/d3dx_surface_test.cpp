@@ -52,7 +52,9 @@ TEST_F(D3DXSurfaceTest, EveryTextureFormatRoundTripsThroughArgb) {
     // Colours each format keeps (alpha only where it has one, grey where it
     // has one channel, ...): out to the format and back to A8R8G8B8. A
     // channel the format lacks comes back as 255; DXT4 keeps colours
-    // multiplied by alpha, so a low alpha leaves them few steps.
+    // multiplied by alpha, so a low alpha leaves them few steps (red 255 at
+    // alpha 18 is stored as 2 of 31, 16, and reads back as 16 x 255 / 18
+    // cut down, 226).
     struct Case {
         D3DFORMAT format;
         D3DCOLOR colour;  // the source texel
@@ -72,7 +74,7 @@ TEST_F(D3DXSurfaceTest, EveryTextureFormatRoundTripsThroughArgb) {
         {D3DFMT_A16B16G16R16F, 0x40806020, 0x40806020, 1}, {D3DFMT_A16B16G16R16, 0x40806020, 0x40806020, 0},
         {D3DFMT_G16R16, 0xFF804000, 0xFF8040FF, 0},       {D3DFMT_YUY2, 0xFF808080, 0xFF808080, 2},
         {D3DFMT_DXT1, 0xFFFF0000, 0xFFFF0000, 0},         {D3DFMT_DXT2, 0x88FF0000, 0x88FF0000, 0},
-        {D3DFMT_DXT3, 0x88FF0000, 0x88FF0000, 0},         {D3DFMT_DXT4, 0x12FF0000, 0x12E30000, 0},
+        {D3DFMT_DXT3, 0x88FF0000, 0x88FF0000, 0},         {D3DFMT_DXT4, 0x12FF0000, 0x12E20000, 0},
         {D3DFMT_DXT5, 0x12FF0000, 0x12FF0000, 0},
     };
     for (const Case& c : cases) {
@@ -194,10 +196,14 @@ TEST_F(D3DXSurfaceTest, TexelsReadFromEachFormat) {
         {D3DFMT_DXT1, colour, 0xFF848284},
         {D3DFMT_DXT3, block(explicitAlpha), 0x88848284},
         {D3DFMT_DXT5, block(interpolated), 0x88848284},
-        // Premultiplied: the stored colour is divided by alpha 136 and
-        // rounded to the nearest step (247.5 and 243.75 up, not down).
-        {D3DFMT_DXT2, block(explicitAlpha), 0x88F8F4F8},
-        {D3DFMT_DXT4, block(interpolated), 0x88F8F4F8},
+        // Premultiplied: the stored colour is divided by alpha 136 and cut
+        // down to a whole step (247.5 and 243.75 down, not up).
+        {D3DFMT_DXT2, block(explicitAlpha), 0x88F7F3F7},
+        {D3DFMT_DXT4, block(interpolated), 0x88F7F3F7},
+        // Alpha 85 (5 of 15): the grey's 132 x 255 / 85 clamps; green 63 of
+        // 63 (255) clamps, red and blue 10 of 31 (82) x 255 / 85 = 246.
+        {D3DFMT_DXT2, block(std::vector<BYTE>(8, 0x55)), 0x55FFFFFF},
+        {D3DFMT_DXT2, {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xEA, 0x57, 0, 0, 0, 0, 0, 0}, 0x55F6FFF6},
         // Opaque: the division changes nothing.
         {D3DFMT_DXT2, block(std::vector<BYTE>(8, 0xFF)), 0xFF848284},
         {D3DFMT_DXT4, block({255, 255, 0, 0, 0, 0, 0, 0}), 0xFF848284},
@@ -238,7 +244,7 @@ TEST_F(D3DXSurfaceTest, TexelsWrittenToEachFormat) {
         {D3DFMT_L8, 0xFF0000FF, 0, {18}},
         {D3DFMT_L8, 0xFF575757, 0, {0x57}},
         {D3DFMT_A8L8, 0x80FF0000, 0, {54, 0x80}},
-        {D3DFMT_L16, 0xFF00FF00, 0, {182, 182}},
+        {D3DFMT_L16, 0xFF00FF00, 0, {0x24, 0xB7}},  // 0.7154 x 65535 = 46883.7
         {D3DFMT_DXT2, 0x88FF0000, 8, {0x00, 0x88}},
         {D3DFMT_DXT4, 0x88FF0000, 8, {0x00, 0x88}},
         {D3DFMT_DXT3, 0x88FF0000, 8, {0x00, 0xF8}},
@@ -262,65 +268,89 @@ TEST_F(D3DXSurfaceTest, TexelsWrittenToEachFormat) {
     }
 }
 
-TEST_F(D3DXSurfaceTest, ColourKeyMatchesTheTexelAsItReads) {
-    // A source texel as stored (a 4 x 4 block of one palette entry for DXT)
-    // and the 8-bit ARGB colour it reads as. Keyed with exactly that colour
-    // it becomes transparent black, all four channels; a key one step off in
-    // any channel, or with the texel's top bits only (the shifted 5:6:5
-    // form), leaves it as it reads.
+// A colour key is a 32-bit ARGB colour converted to the source format: a
+// texel is cleared to transparent black, all four channels, when it stores
+// that value. Keys that convert alike match alike; alpha counts only where
+// the format stores it, and a float format compares only its own channels.
+// Block texels compare the palette entry they read as, DXT2 and DXT4 after
+// the division by alpha.
+TEST_F(D3DXSurfaceTest, ColourKeyMatchesTheTexelAsTheSourceStoresIt) {
     auto block = [](std::vector<BYTE> alpha, std::vector<BYTE> colour) {
         alpha.insert(alpha.end(), colour.begin(), colour.end());
         return alpha;
     };
+    auto halves = [](std::vector<float> values) {
+        std::vector<D3DXFLOAT16> h(values.size());
+        D3DXFloat32To16Array(h.data(), values.data(), static_cast<UINT>(values.size()));
+        std::vector<BYTE> out;
+        for (D3DXFLOAT16 v : h) out.insert(out.end(), {static_cast<BYTE>(v.value), static_cast<BYTE>(v.value >> 8)});
+        return out;
+    };
+    auto floats = [](std::vector<float> values) {
+        std::vector<BYTE> out(values.size() * 4);
+        std::memcpy(out.data(), values.data(), out.size());
+        return out;
+    };
     const std::vector<BYTE> grey565 = {0x10, 0x84, 0x00, 0x00, 0, 0, 0, 0};  // 132, 130, 132, every index 0
     // Red 255 and black, every index 2: two thirds of the way to red, 170.
     const std::vector<BYTE> twoThirdsRed = {0x00, 0xF8, 0x00, 0x00, 0xAA, 0xAA, 0xAA, 0xAA};
+    const float k64 = 64 / 255.0f, k128 = 128 / 255.0f, k255 = 1.0f;
     const struct {
         const char* name;
         D3DFORMAT format;
         std::vector<BYTE> texel;
         D3DCOLOR reads;
-        std::vector<D3DCOLOR> otherKeys;  // beside the one-step misses
+        std::vector<D3DCOLOR> match;
+        std::vector<D3DCOLOR> miss;
     } cases[] = {
-        {"5:6:5 magenta", D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFFF00FF, {0xFFF800F8, 0xFFFF03FF, 0x00FF00FF}},
-        {"5:6:5 grey", D3DFMT_R5G6B5, {0x10, 0x84}, 0xFF848284, {0xFF808080}},
-        {"X1R5G5B5 magenta", D3DFMT_X1R5G5B5, {0x1F, 0x7C}, 0xFFFF00FF, {0xFFF800F8, 0x7FFF00FF}},
-        {"A1R5G5B5 red", D3DFMT_A1R5G5B5, {0x00, 0xFC}, 0xFFFF0000, {0x80FF0000}},
-        {"A1R5G5B5 clear red", D3DFMT_A1R5G5B5, {0x00, 0x7C}, 0x00FF0000, {0x7FFF0000}},
-        {"A4R4G4B4", D3DFMT_A4R4G4B4, {0x0F, 0x8F}, 0x88FF00FF, {0x8FF000F0}},
-        {"X4R4G4B4", D3DFMT_X4R4G4B4, {0x0F, 0x0F}, 0xFFFF00FF, {0xFFF000F0}},
-        {"A8L8", D3DFMT_A8L8, {0x40, 0x80}, 0x80404040, {}},
-        {"L16", D3DFMT_L16, {0x80, 0x80}, 0xFF808080, {}},
-        {"R8G8B8", D3DFMT_R8G8B8, {0x30, 0x20, 0x10}, 0xFF102030, {0x00102030}},
-        {"X8R8G8B8", D3DFMT_X8R8G8B8, {0x30, 0x20, 0x10, 0x00}, 0xFF102030, {0x00102030}},
-        {"A8R8G8B8", D3DFMT_A8R8G8B8, {0xFF, 0x00, 0xFF, 0xFF}, 0xFFFF00FF, {0xFFF800F8}},
-        {"A2R10G10B10", D3DFMT_A2R10G10B10, {0xFF, 0x03, 0xF0, 0xFF}, 0xFFFF00FF, {}},
-        // Floats: 0.5 reads as 128, a channel the format lacks as 255, and
-        // values past 1.0 as 255.
-        {"R16F 0.5", D3DFMT_R16F, {0x00, 0x38}, 0xFF80FFFF, {0xFF80FF00}},
-        {"G16R16F", D3DFMT_G16R16F, {0x00, 0x38, 0x00, 0x34}, 0xFF8040FF, {}},
-        {"A16B16G16R16F", D3DFMT_A16B16G16R16F, {0x00, 0x34, 0x00, 0x00, 0x00, 0x40, 0x00, 0x38}, 0x804000FF, {}},
-        {"R32F 0.25", D3DFMT_R32F, {0x00, 0x00, 0x80, 0x3E}, 0xFF40FFFF, {}},
-        {"A32B32G32R32F", D3DFMT_A32B32G32R32F,
-         {0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0, 0, 0, 0x3F}, 0x80FF0040, {}},
+        {"5:6:5 magenta", D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFFF00FF,
+         {0xFFFF00FF, 0x00FF00FF, 0x12FC02FC}, {0xFFF800F8, 0xFFFF05FF, 0xFFFF00F7}},
+        {"5:6:5 grey", D3DFMT_R5G6B5, {0x10, 0x84}, 0xFF848284, {0xFF848284, 0xFF808080}, {0xFF888888, 0xFF848584}},
+        {"X1R5G5B5 magenta, X bit clear", D3DFMT_X1R5G5B5, {0x1F, 0x7C}, 0xFFFF00FF, {0xFFFF00FF, 0x7FFF00FF},
+         {0xFFF800F8}},
+        {"A1R5G5B5 red", D3DFMT_A1R5G5B5, {0x00, 0xFC}, 0xFFFF0000, {0xFFFF0000, 0x80FF0000}, {0x7FFF0000, 0xFFF70000}},
+        {"A1R5G5B5 clear red", D3DFMT_A1R5G5B5, {0x00, 0x7C}, 0x00FF0000, {0x00FF0000, 0x7FFF0000}, {0x80FF0000}},
+        {"A4R4G4B4", D3DFMT_A4R4G4B4, {0x0F, 0x8F}, 0x88FF00FF, {0x88FF00FF, 0x89FC07F9}, {0x8FF000F0, 0x77FF00FF}},
+        {"X4R4G4B4", D3DFMT_X4R4G4B4, {0x0F, 0x0F}, 0xFFFF00FF, {0x00FF00FF}, {0xFFF000F0}},
+        // Luminance formats store the key's luminance (pure green 89 is 64).
+        {"A8L8", D3DFMT_A8L8, {0x40, 0x80}, 0x80404040, {0x80404040, 0x80005900}, {0x81404040, 0x80414141}},
+        {"L8", D3DFMT_L8, {0x40}, 0xFF404040, {0xFF404040, 0x00005900}, {0xFF414141}},
+        {"L16", D3DFMT_L16, {0x80, 0x80}, 0xFF808080, {0xFF808080, 0x00808080}, {0xFF818181}},
+        {"R8G8B8", D3DFMT_R8G8B8, {0x30, 0x20, 0x10}, 0xFF102030, {0xFF102030, 0x00102030}, {0xFF102031}},
+        {"X8R8G8B8", D3DFMT_X8R8G8B8, {0x30, 0x20, 0x10, 0x00}, 0xFF102030, {0xFF102030, 0x00102030}, {0xFF112030}},
+        {"A8R8G8B8", D3DFMT_A8R8G8B8, {0xFF, 0x00, 0xFF, 0xFF}, 0xFFFF00FF, {0xFFFF00FF}, {0xFEFF00FF, 0xFFFF00FE}},
+        {"A2R10G10B10", D3DFMT_A2R10G10B10, {0xFF, 0x03, 0xF0, 0xFF}, 0xFFFF00FF, {0xFFFF00FF}, {0xFFFE00FF}},
+        // Floats: the key's channels divided by 255; channels the format
+        // lacks are not compared, and values no byte gives match nothing.
+        {"R16F 128 / 255", D3DFMT_R16F, halves({k128}), 0xFF80FFFF, {0xFF80FFFF, 0x00801234}, {0xFF7FFFFF}},
+        {"R16F 0.5", D3DFMT_R16F, {0x00, 0x38}, 0xFF80FFFF, {}, {0xFF80FFFF, 0xFF7FFFFF}},
+        {"G16R16F", D3DFMT_G16R16F, halves({k128, k64}), 0xFF8040FF, {0xFF804000, 0x12804077}, {0xFF804100}},
+        {"A16B16G16R16F", D3DFMT_A16B16G16R16F, halves({k64, 0, k255, k128}), 0x804000FF, {0x804000FF},
+         {0xFF4000FF, 0x804001FF}},
+        {"R32F 64 / 255", D3DFMT_R32F, floats({k64}), 0xFF40FFFF, {0xFF40FFFF, 0x00400000}, {0xFF41FFFF}},
+        {"R32F 0.25", D3DFMT_R32F, {0x00, 0x00, 0x80, 0x3E}, 0xFF40FFFF, {}, {0xFF40FFFF}},
+        {"A32B32G32R32F", D3DFMT_A32B32G32R32F, floats({k255, 0, k64, k128}), 0x80FF0040, {0x80FF0040},
+         {0x81FF0040, 0x80FF0041}},
         // Block formats: the palette entry, interpolated ones included.
-        {"DXT1 endpoint", D3DFMT_DXT1, grey565, 0xFF848284, {0xFF808080}},
-        {"DXT1 interpolated", D3DFMT_DXT1, twoThirdsRed, 0xFFAA0000, {0xFFAF0000}},
-        {"DXT3", D3DFMT_DXT3, block(std::vector<BYTE>(8, 0x88), grey565), 0x88848284, {}},
-        {"DXT5", D3DFMT_DXT5, block({136, 136, 0, 0, 0, 0, 0, 0}, grey565), 0x88848284, {}},
-        // Premultiplied blocks: after the division by alpha, so a key of
-        // the stored (multiplied) colour leaves the texel alone.
-        {"DXT2", D3DFMT_DXT2, block(std::vector<BYTE>(8, 0x88), grey565), 0x88F8F4F8, {0x88848284, 0x88FFF4F8}},
-        {"DXT4", D3DFMT_DXT4, block({136, 136, 0, 0, 0, 0, 0, 0}, grey565), 0x88F8F4F8, {0x88848284}},
-        {"DXT4 interpolated", D3DFMT_DXT4, block({255, 255, 0, 0, 0, 0, 0, 0}, twoThirdsRed), 0xFFAA0000, {}},
+        {"DXT1 endpoint", D3DFMT_DXT1, grey565, 0xFF848284, {0xFF848284}, {0xFF808080, 0xFF848285}},
+        {"DXT1 interpolated", D3DFMT_DXT1, twoThirdsRed, 0xFFAA0000, {0xFFAA0000}, {0xFFAF0000, 0xFEAA0000}},
+        {"DXT3", D3DFMT_DXT3, block(std::vector<BYTE>(8, 0x88), grey565), 0x88848284, {0x88848284}, {0x87848284}},
+        {"DXT5", D3DFMT_DXT5, block({136, 136, 0, 0, 0, 0, 0, 0}, grey565), 0x88848284, {0x88848284}, {0x88848384}},
+        // Premultiplied blocks: after the division by alpha, cut down, so
+        // neither the stored colour nor the rounded quotient matches.
+        {"DXT2", D3DFMT_DXT2, block(std::vector<BYTE>(8, 0x88), grey565), 0x88F7F3F7, {0x88F7F3F7},
+         {0x88848284, 0x88F8F4F8}},
+        {"DXT4", D3DFMT_DXT4, block({136, 136, 0, 0, 0, 0, 0, 0}, grey565), 0x88F7F3F7, {0x88F7F3F7},
+         {0x88848284, 0x88F8F4F8}},
+        {"DXT4 interpolated", D3DFMT_DXT4, block({255, 255, 0, 0, 0, 0, 0, 0}, twoThirdsRed), 0xFFAA0000,
+         {0xFFAA0000}, {0xFFAB0000}},
     };
     for (const auto& c : cases) {
         const bool isBlock = c.format >= D3DFMT_DXT1 && c.format <= D3DFMT_DXT5;
         const UINT side = isBlock ? 4 : 1;
-        std::vector<std::pair<D3DCOLOR, D3DCOLOR>> keyed = {{c.reads, 0}};  // key, what the copy holds
-        for (D3DCOLOR step : {0x01000000u, 0x00010000u, 0x00000100u, 0x00000001u})
-            keyed.emplace_back(c.reads ^ step, c.reads);
-        for (D3DCOLOR other : c.otherKeys) keyed.emplace_back(other, c.reads);
+        std::vector<std::pair<D3DCOLOR, D3DCOLOR>> keyed;  // key, what the copy holds
+        for (D3DCOLOR key : c.match) keyed.emplace_back(key, 0);
+        for (D3DCOLOR key : c.miss) keyed.emplace_back(key, c.reads);
         for (const auto& [key, want] : keyed) {
             SCOPED_TRACE(testing::Message() << c.name << ", key " << std::hex << key);
             IDirect3DSurface9* source = Plain(side, side, c.format);
@@ -334,6 +364,42 @@ TEST_F(D3DXSurfaceTest, ColourKeyMatchesTheTexelAsItReads) {
             source->Release();
             argb->Release();
         }
+    }
+}
+
+// Luminance is 0.2125 red + 0.7154 green + 0.0721 blue of the values the
+// source stores, worked out once and rounded to the nearest step, not from
+// the source first brought to bytes; alpha comes along.
+TEST_F(D3DXSurfaceTest, LuminanceIsWorkedOutFromTheSourceValues) {
+    const struct {
+        const char* name;
+        D3DFORMAT format;
+        std::vector<BYTE> texel;
+        std::vector<BYTE> a8l8;
+    } cases[] = {
+        // Green 2 of 31, opaque: 0.7154 x 2 / 31 x 255 = 11.77, 12; from
+        // bytes (green 16) it would be 11.45, 11.
+        {"A1R5G5B5 green, opaque", D3DFMT_A1R5G5B5, {0x40, 0x80}, {12, 0xFF}},
+        // Blue 16 of 31, clear: 0.0721 x 16 / 31 x 255 = 9.49, 9; from
+        // bytes (blue 132) 9.52, 10.
+        {"A1R5G5B5 blue, clear", D3DFMT_A1R5G5B5, {0x10, 0x00}, {9, 0x00}},
+        // Red 0xF9C8 and green 0x0E83 of 65535, blue read as 1.0: 81.60, 82;
+        // from the channels as bytes it would be 81.
+        {"G16R16, blue read as 1", D3DFMT_G16R16, {0xC8, 0xF9, 0x83, 0x0E}, {82, 0xFF}},
+        // Red 0x9DF7, green 0xC985: 195.43, 195; from bytes it would be 196.
+        {"G16R16, down", D3DFMT_G16R16, {0xF7, 0x9D, 0x85, 0xC9}, {195, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DSurface9* source = Plain(1, 1, c.format);
+        IDirect3DSurface9* target = Plain(1, 1, D3DFMT_A8L8);
+        ASSERT_TRUE(source && target);
+        WriteRaw(source, c.texel);
+        ASSERT_EQ(D3DXLoadSurfaceFromSurface(target, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+                  D3D_OK);
+        EXPECT_EQ(RawBytes(target, 2), c.a8l8);
+        source->Release();
+        target->Release();
     }
 }
 
@@ -376,6 +442,44 @@ TEST_F(D3DXSurfaceTest, EmptyAndInvertedRectangles) {
     }
     source->Release();
     dest->Release();
+}
+
+// A copy out of the back buffer into an empty destination rectangle fails,
+// where the same copy out of any other surface has nothing to do and
+// succeeds; a copy out of the back buffer into a real rectangle works.
+TEST_F(D3DXSurfaceTest, BackBufferIntoAnEmptyRectangleFails) {
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0), D3D_OK);
+    IDirect3DSurface9* plain = Plain(4, 4, D3DFMT_A8R8G8B8);
+    IDirect3DSurface9* dest = Plain(2, 2, D3DFMT_A8R8G8B8);
+    ASSERT_TRUE(plain && dest);
+    Fill(dest, {0xFF123456, 0xFF123456, 0xFF123456, 0xFF123456}, 2);
+    const RECT emptyWidth{1, 0, 1, 2}, emptyHeight{0, 1, 2, 1}, whole{0, 0, 2, 2}, corner{0, 0, 2, 2};
+    const struct {
+        const char* name;
+        IDirect3DSurface9* source;
+        const RECT* from;
+        const RECT* to;
+        DWORD filter;
+        HRESULT result;
+    } cases[] = {
+        {"back buffer, empty width", back, nullptr, &emptyWidth, D3DX_FILTER_NONE, E_FAIL},
+        {"back buffer, empty height, box", back, nullptr, &emptyHeight, D3DX_FILTER_BOX, E_FAIL},
+        {"back buffer corner, empty width", back, &corner, &emptyWidth, D3DX_FILTER_POINT, E_FAIL},
+        {"plain surface, empty width", plain, nullptr, &emptyWidth, D3DX_FILTER_NONE, D3D_OK},
+        {"plain surface, empty height, box", plain, nullptr, &emptyHeight, D3DX_FILTER_BOX, D3D_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(D3DXLoadSurfaceFromSurface(dest, nullptr, c.to, c.source, nullptr, c.from, c.filter, 0), c.result);
+        EXPECT_EQ(d3d9_testing::ReadPixel(dest, 1, 1), 0xFF123456u) << "nothing written";
+    }
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(dest, nullptr, &whole, back, nullptr, &corner, D3DX_FILTER_NONE, 0), D3D_OK);
+    EXPECT_EQ(d3d9_testing::ReadPixel(dest, 1, 1), 0xFF204060u);
+    dest->Release();
+    plain->Release();
+    back->Release();
 }
 
 TEST_F(D3DXSurfaceTest, PalettesAndDepthSurfaces) {
