@@ -23,8 +23,6 @@ std::string Name(const char* method) { return std::string(kBuffer) + method; }
     Guard guard(device->mutex);                                    \
     device->Sync()
 
-bool Finite(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
-
 // Whether two spans of a ring of `size` bytes meet.
 bool Overlap(DWORD aStart, DWORD aLength, DWORD bStart, DWORD bLength, DWORD size) {
     if (aLength == 0 || bLength == 0) return false;
@@ -58,7 +56,10 @@ HRESULT Buffer::QueryInterface(REFIID riid, void** ppvObj) {
     device->Sync();
     const bool has3D = flags & DSBCAPS_CTRL3D;
     void* view = nullptr;
-    if (IsEqualGUID(riid, IID_IDirectSoundBuffer))
+    // Every view answers for the whole object: one IUnknown, the buffer's.
+    if (IsEqualGUID(riid, IID_IUnknown))
+        view = static_cast<IUnknown*>(static_cast<IDirectSoundBuffer*>(this));
+    else if (IsEqualGUID(riid, IID_IDirectSoundBuffer))
         view = static_cast<IDirectSoundBuffer*>(this);
     else if (IsEqualGUID(riid, IID_IDirectSoundBuffer8) && !isPrimary)
         view = static_cast<IDirectSoundBuffer8*>(this);
@@ -66,7 +67,7 @@ HRESULT Buffer::QueryInterface(REFIID riid, void** ppvObj) {
         view = static_cast<IDirectZaver3OBuffer*>(&view3D);
     else if (IsEqualGUID(riid, IID_IDirectZaver3OListener) && isPrimary && has3D)
         view = static_cast<IDirectZaver3OListener8*>(&listenerView);
-    else if (IsEqualGUID(riid, IID_IKsPropertySet) && !isPrimary && device->eaxMade)
+    else if (IsEqualGUID(riid, IID_IKsPropertySet) && device->eaxMade)
         view = static_cast<IKsPropertySet*>(&propertyView);
     if (!view) return call(E_NOINTERFACE);
     AddRef();
@@ -287,7 +288,8 @@ HRESULT Buffer::SetCurrentPosition(DWORD position) {
     DS_BUFFER_CALL("SetCurrentPosition", "%u", position);
     if (isPrimary) return call(DSERR_INVALIDCALL);
     if (position >= bytes) return call(E_INVALIDARG);
-    const DWORD frame = position / format.nBlockAlign;
+    // Bytes past the last whole frame are never played: the cursor goes round.
+    const DWORD frame = position / format.nBlockAlign % Frames();
     if (playing) {
         absFrame = frame;
         fraction = 0;
@@ -304,9 +306,23 @@ HRESULT Buffer::SetFormat(LPCWAVEFORMATEX newFormat) {
     if (!isPrimary) return call(DSERR_INVALIDCALL);
     if (!newFormat) return call(E_INVALIDARG);
     if (device->cooperativeLevel < DSSCL_PRIORITY) return call(DSERR_PRIOLEVELNEEDED);
-    if (const HRESULT bad = CheckPcm(*newFormat); bad != DS_OK) return call(bad);
-    WAVEFORMATEX mixFormat = *newFormat;
-    mixFormat.cbSize = 0;
+    const WAVEFORMATEX& asked = *newFormat;
+    if (asked.wFormatTag != WAVE_FORMAT_PCM) return call(DSERR_BADFORMAT);
+    if (asked.nChannels == 0 || asked.nSamplesPerSec == 0 || asked.wBitsPerSample == 0 || asked.wBitsPerSample % 8)
+        return call(DSERR_INVALIDPARAM);
+    // A request: block align and byte rate are worked out, and a format the
+    // device cannot play is taken as the nearest one it can.
+    WAVEFORMATEX mixFormat{};
+    mixFormat.wFormatTag = WAVE_FORMAT_PCM;
+    mixFormat.nChannels = std::min<WORD>(asked.nChannels, 2);
+    mixFormat.wBitsPerSample = asked.wBitsPerSample == 8 ? 8 : 16;
+    mixFormat.nSamplesPerSec = std::clamp(asked.nSamplesPerSec, DSBFREQUENCY_MIN, DSBFREQUENCY_MAX);
+    mixFormat.nBlockAlign = static_cast<WORD>(mixFormat.nChannels * mixFormat.wBitsPerSample / 8);
+    mixFormat.nAvgBytesPerSec = mixFormat.nSamplesPerSec * mixFormat.nBlockAlign;
+    const bool asAsked = mixFormat.nChannels == asked.nChannels && mixFormat.wBitsPerSample == asked.wBitsPerSample &&
+                         mixFormat.nSamplesPerSec == asked.nSamplesPerSec;
+    // Writing the primary buffer itself, the caller needs the format as asked.
+    if (!asAsked && device->cooperativeLevel == DSSCL_WRITEPRIMARY) return call(DSERR_BADFORMAT);
     device->mixFormat = mixFormat;
     format = mixFormat;
     device->RestartMix();
@@ -350,9 +366,20 @@ HRESULT Buffer::Restore() {
 HRESULT Buffer::AcquireResources(DWORD acquireFlags, DWORD effects, LPDWORD results) {
     DS_BUFFER_CALL("AcquireResources", "%#x, %u, %p", acquireFlags, effects, static_cast<void*>(results));
     if (!(flags & DSBCAPS_LOCDEFER)) return call(DSERR_INVALIDCALL);
-    if (acquireFlags != 0 || effects != 0) return call(E_INVALIDARG);
+    const DWORD where = acquireFlags & (DSBPLAY_LOCHARDWARE | DSBPLAY_LOCSOFTWARE);
+    if (acquireFlags != where || where == (DSBPLAY_LOCHARDWARE | DSBPLAY_LOCSOFTWARE) || effects != 0)
+        return call(E_INVALIDARG);
     if (lost) return call(DSERR_BUFFERLOST);
-    Place();
+    if (location != Location::None) return call(DS_OK);  // placed already
+    // Unlike Play, which takes a free hardware voice, this places the buffer
+    // in software unless hardware is asked.
+    if (where == DSBPLAY_LOCHARDWARE) {
+        if (!device->TakeVoice()) return call(DSERR_ALLOCATED);
+        holdsVoice = true;
+        location = Location::Hardware;
+    } else {
+        location = Location::Software;
+    }
     return call(DS_OK);
 }
 
@@ -411,38 +438,44 @@ HRESULT Buffer::View3D::GetVelocity(D3DVECTOR* out) {
         b.waiting3D.field.reset();           \
     }
 
+// A waiting value is kept as given: the commit checks it.
+#define DS_3D_CHECK(valid)                                                              \
+    if (apply > DS3D_DEFERRED || (apply == DS3D_IMMEDIATE && !(valid))) return call(E_INVALIDARG)
+
 HRESULT Buffer::View3D::SetMaxDistance(float value, DWORD apply) {
     DS_3D_CALL("SetMaxDistance", "%g, %u", value, apply);
-    if (!(std::isfinite(value) && value > 0) || apply > DS3D_DEFERRED) return call(E_INVALIDARG);
+    DS_3D_CHECK(Valid3DDistance(value));
     DS_3D_APPLY(maxDistance, value);
     return call(DS_OK);
 }
 
 HRESULT Buffer::View3D::SetMinDistance(float value, DWORD apply) {
     DS_3D_CALL("SetMinDistance", "%g, %u", value, apply);
-    if (!(std::isfinite(value) && value > 0) || apply > DS3D_DEFERRED) return call(E_INVALIDARG);
+    DS_3D_CHECK(Valid3DDistance(value));
     DS_3D_APPLY(minDistance, value);
     return call(DS_OK);
 }
 
 HRESULT Buffer::View3D::SetMode(DWORD mode, DWORD apply) {
     DS_3D_CALL("SetMode", "%u, %u", mode, apply);
-    if (mode > DS3DMODE_DISABLE || apply > DS3D_DEFERRED) return call(E_INVALIDARG);
+    DS_3D_CHECK(Valid3DMode(mode));
     DS_3D_APPLY(mode, mode);
     return call(DS_OK);
 }
 
 HRESULT Buffer::View3D::SetPosition(float x, float y, float z, DWORD apply) {
     DS_3D_CALL("SetPosition", "%g, %g, %g, %u", x, y, z, apply);
-    if (!Finite(x, y, z) || apply > DS3D_DEFERRED) return call(E_INVALIDARG);
-    DS_3D_APPLY(position, (D3DVECTOR{x, y, z}));
+    const D3DVECTOR value{x, y, z};
+    DS_3D_CHECK(Valid3DVector(value));
+    DS_3D_APPLY(position, value);
     return call(DS_OK);
 }
 
 HRESULT Buffer::View3D::SetVelocity(float x, float y, float z, DWORD apply) {
     DS_3D_CALL("SetVelocity", "%g, %g, %g, %u", x, y, z, apply);
-    if (!Finite(x, y, z) || apply > DS3D_DEFERRED) return call(E_INVALIDARG);
-    DS_3D_APPLY(velocity, (D3DVECTOR{x, y, z}));
+    const D3DVECTOR value{x, y, z};
+    DS_3D_CHECK(Valid3DVector(value));
+    DS_3D_APPLY(velocity, value);
     return call(DS_OK);
 }
 
@@ -460,7 +493,7 @@ HRESULT Buffer::PropertyView::QuerySupport(REFGUID set, ULONG id, PULONG support
     DS_PROPERTY_CALL("QuerySupport", "%08X, %u", set.Data1, id);
     if (!support) return call(E_INVALIDARG);
     *support = 0;
-    if (!b.device->eaxOffered || !FindEaxProperty(set, id)) return call(E_NOTIMPL);
+    if (!b.device->eaxOffered || !b.OffersProperty(FindEaxProperty(set, id))) return call(E_NOTIMPL);
     *support = KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET;
     return call(DS_OK);
 }
@@ -468,7 +501,7 @@ HRESULT Buffer::PropertyView::QuerySupport(REFGUID set, ULONG id, PULONG support
 HRESULT Buffer::PropertyView::Set(REFGUID set, ULONG id, LPVOID, ULONG, LPVOID value, ULONG length) {
     DS_PROPERTY_CALL("Set", "%08X, %u, %p, %u", set.Data1, id, value, length);
     const EaxProperty* property = FindEaxProperty(set, id);
-    if (!b.device->eaxOffered || !property) return call(E_NOTIMPL);
+    if (!b.device->eaxOffered || !b.OffersProperty(property)) return call(E_NOTIMPL);
     if (!value || length < property->size || (property->variable && length > kEaxLargestBlock))
         return call(E_INVALIDARG);
     auto& blocks = property->set == 0 ? b.device->eax : b.eax;
@@ -484,7 +517,7 @@ HRESULT Buffer::PropertyView::Get(REFGUID set, ULONG id, LPVOID, ULONG, LPVOID v
     DS_PROPERTY_CALL("Get", "%08X, %u, %p, %u", set.Data1, id, value, length);
     if (returned) *returned = 0;
     const EaxProperty* property = FindEaxProperty(set, id);
-    if (!b.device->eaxOffered || !property) return call(E_NOTIMPL);
+    if (!b.device->eaxOffered || !b.OffersProperty(property)) return call(E_NOTIMPL);
     const auto& blocks = property->set == 0 ? b.device->eax : b.eax;
     const auto found = blocks.find(EaxKey(property->set, id));
     std::vector<BYTE> block(property->size, 0);  // never set: zeros

@@ -154,8 +154,14 @@ HRESULT CheckPcm(const WAVEFORMATEX& format) {
     if (format.nSamplesPerSec < DSBFREQUENCY_MIN || format.nSamplesPerSec > DSBFREQUENCY_MAX)
         return DSERR_INVALIDPARAM;
     if (format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) return DSERR_INVALIDPARAM;
-    if (format.nAvgBytesPerSec != format.nSamplesPerSec * format.nBlockAlign) return DSERR_INVALIDPARAM;
     return DS_OK;
+}
+
+WAVEFORMATEX WorkedOut(const WAVEFORMATEX& format) {
+    WAVEFORMATEX out = format;
+    out.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    out.cbSize = 0;
+    return out;
 }
 
 float MillibelGain(LONG millibels) {
@@ -241,19 +247,51 @@ void Device::GiveVoice() {
     if (voicesInUse > 0) --voicesInUse;
 }
 
-void Device::CommitDeferred() {
-    if (waitingListener) listener = *waitingListener;
+namespace {
+
+bool FiniteVector(const D3DVECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+bool Valid3DMode(DWORD mode) { return mode <= DS3DMODE_DISABLE; }
+bool Valid3DVector(const D3DVECTOR& v) { return FiniteVector(v); }
+bool Valid3DDistance(float d) { return std::isfinite(d) && d > 0; }
+bool ValidDistanceFactor(float f) { return std::isfinite(f) && f > 0; }
+bool ValidRolloffFactor(float f) { return f >= DS3D_MINROLLOFFFACTOR && f <= DS3D_MAXROLLOFFFACTOR; }
+bool ValidDopplerFactor(float f) { return f >= DS3D_MINDOPPLERFACTOR && f <= DS3D_MAXDOPPLERFACTOR; }
+
+bool Device::CommitDeferred() {
+    bool allValid = true;
+    // Each waiting value takes effect when it passes the check an immediate
+    // one passes at its call; one that fails is dropped.
+    auto take = [&allValid](auto& into, const auto& value, bool valid) {
+        if (valid)
+            into = value;
+        else
+            allValid = false;
+    };
+    if (waitingListener) {
+        const ListenerValues& w = *waitingListener;
+        take(listener.position, w.position, Valid3DVector(w.position));
+        take(listener.velocity, w.velocity, Valid3DVector(w.velocity));
+        take(listener.front, w.front, Valid3DVector(w.front));
+        take(listener.top, w.top, Valid3DVector(w.top));
+        take(listener.distanceFactor, w.distanceFactor, ValidDistanceFactor(w.distanceFactor));
+        take(listener.rolloffFactor, w.rolloffFactor, ValidRolloffFactor(w.rolloffFactor));
+        take(listener.dopplerFactor, w.dopplerFactor, ValidDopplerFactor(w.dopplerFactor));
+    }
     waitingListener.reset();
     for (Buffer* buffer : buffers) {
         Waiting3D& w = buffer->waiting3D;
         Values3D& v = buffer->values3D;
-        if (w.mode) v.mode = *w.mode;
-        if (w.position) v.position = *w.position;
-        if (w.velocity) v.velocity = *w.velocity;
-        if (w.minDistance) v.minDistance = *w.minDistance;
-        if (w.maxDistance) v.maxDistance = *w.maxDistance;
+        if (w.mode) take(v.mode, *w.mode, Valid3DMode(*w.mode));
+        if (w.position) take(v.position, *w.position, Valid3DVector(*w.position));
+        if (w.velocity) take(v.velocity, *w.velocity, Valid3DVector(*w.velocity));
+        if (w.minDistance) take(v.minDistance, *w.minDistance, Valid3DDistance(*w.minDistance));
+        if (w.maxDistance) take(v.maxDistance, *w.maxDistance, Valid3DDistance(*w.maxDistance));
         w = Waiting3D{};
     }
+    return allValid;
 }
 
 void Device::Forget(Buffer* buffer) {
@@ -266,7 +304,7 @@ HRESULT Device::QueryInterface(REFIID riid, void** ppvObj) {
     if (call.Injected()) return call.Injection();
     if (!ppvObj) return call(E_POINTER);
     *ppvObj = nullptr;
-    if (!IsEqualGUID(riid, IID_IDirectSound8)) return call(E_NOINTERFACE);
+    if (!IsEqualGUID(riid, IID_IDirectSound8) && !IsEqualGUID(riid, IID_IUnknown)) return call(E_NOINTERFACE);
     AddRef();
     *ppvObj = static_cast<IDirectSound8*>(this);
     return call(DS_OK);
@@ -318,7 +356,10 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** out
                             DSBCAPS_MUTE3DATMAXDISTANCE | DSBCAPS_LOCDEFER;
     const DWORD flags = desc->dwFlags;
     if (desc->dwSize != sizeof(DSBUFFERDESC) || (flags & ~known)) return call(E_INVALIDARG);
-    const DWORD locations = flags & (DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE | DSBCAPS_LOCDEFER);
+    // The primary buffer is where the device mixes: where it lies is not
+    // the caller's to ask, so it ignores the two location flags.
+    const DWORD ignored = (flags & DSBCAPS_PRIMARYBUFFER) ? DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE : 0;
+    const DWORD locations = flags & (DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE | DSBCAPS_LOCDEFER) & ~ignored;
     if (locations & (locations - 1)) return call(E_INVALIDARG);  // more than one
     if ((flags & DSBCAPS_CTRL3D) && (flags & DSBCAPS_CTRLPAN)) return call(E_INVALIDARG);
     const bool has3D = flags & DSBCAPS_CTRL3D;
@@ -343,11 +384,10 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** out
     }
 
     if (!desc->lpwfxFormat) return call(E_INVALIDARG);
-    const WAVEFORMATEX format = *desc->lpwfxFormat;
+    const WAVEFORMATEX format = WorkedOut(*desc->lpwfxFormat);
     if (const HRESULT bad = CheckPcm(format); bad != DS_OK) return call(bad);
-    if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX ||
-        desc->dwBufferBytes % format.nBlockAlign != 0)
-        return call(E_INVALIDARG);
+    // A size that is not a whole number of frames is taken as it is.
+    if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX) return call(E_INVALIDARG);
     // A stereo resource never gets 3D control.
     if (has3D && format.nChannels != 1) return call(E_INVALIDARG);
     GUID used = GUID_NULL;
@@ -394,13 +434,10 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** out
 // ---- Listener ----------------------------------------------------------------------------------
 namespace {
 
-bool Finite(const D3DVECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 bool ValidListener(const DS3DLISTENER& l) {
-    return Finite(l.vPosition) && Finite(l.vVelocity) && Finite(l.vOrientFront) && Finite(l.vOrientTop) &&
-           std::isfinite(l.flDistanceFactor) && l.flDistanceFactor > 0 && l.flRolloffFactor >= DS3D_MINROLLOFFFACTOR &&
-           l.flRolloffFactor <= DS3D_MAXROLLOFFFACTOR && l.flDopplerFactor >= DS3D_MINDOPPLERFACTOR &&
-           l.flDopplerFactor <= DS3D_MAXDOPPLERFACTOR;
+    return Valid3DVector(l.vPosition) && Valid3DVector(l.vVelocity) && Valid3DVector(l.vOrientFront) &&
+           Valid3DVector(l.vOrientTop) && ValidDistanceFactor(l.flDistanceFactor) &&
+           ValidRolloffFactor(l.flRolloffFactor) && ValidDopplerFactor(l.flDopplerFactor);
 }
 
 }  // namespace
@@ -438,7 +475,9 @@ HRESULT Buffer::ListenerView::SetAllParameters(LPCDS3DLISTENER p, DWORD apply) {
     Device& d = *owner_->device;
     Guard guard(d.mutex);
     d.Sync();
-    if (!p || p->dwSize != sizeof(DS3DLISTENER) || !ValidListener(*p) || apply > DS3D_DEFERRED)
+    // Waiting values are checked when committed.
+    if (!p || p->dwSize != sizeof(DS3DLISTENER) || apply > DS3D_DEFERRED ||
+        (apply == DS3D_IMMEDIATE && !ValidListener(*p)))
         return call(E_INVALIDARG);
     const ListenerValues values{p->vPosition,       p->vVelocity,      p->vOrientFront,   p->vOrientTop,
                                 p->flDistanceFactor, p->flRolloffFactor, p->flDopplerFactor};
@@ -457,8 +496,7 @@ HRESULT Buffer::ListenerView::SetDopplerFactor(float factor, DWORD apply) {
     Device& d = *owner_->device;
     Guard guard(d.mutex);
     d.Sync();
-    if (!(factor >= DS3D_MINDOPPLERFACTOR && factor <= DS3D_MAXDOPPLERFACTOR) || apply > DS3D_DEFERRED)
-        return call(E_INVALIDARG);
+    if (apply > DS3D_DEFERRED || (apply == DS3D_IMMEDIATE && !ValidDopplerFactor(factor))) return call(E_INVALIDARG);
     if (apply == DS3D_DEFERRED) {
         if (!d.waitingListener) d.waitingListener = d.listener;
         d.waitingListener->dopplerFactor = factor;
@@ -475,8 +513,7 @@ HRESULT Buffer::ListenerView::CommitDeferredSettings() {
     Device& d = *owner_->device;
     Guard guard(d.mutex);
     d.Sync();
-    d.CommitDeferred();
-    return call(DS_OK);
+    return call(d.CommitDeferred() ? DS_OK : DSERR_INVALIDPARAM);
 }
 
 }  // namespace dsound

@@ -15,14 +15,17 @@
 // a stereo buffer or one with pan control gets no 3D control; the primary
 // buffer's format needs the priority level; a lost buffer answers
 // DSERR_BUFFERLOST until it is restored; a value out of range is refused and
-// the old one stays.
+// the old one stays. A 3D value given with DS3D_DEFERRED is kept as given
+// and checked when it is committed.
 //
 // Every object may be used from several threads (one lock per device). Each
 // buffer keeps its device alive; the device goes when its last buffer and its
 // last reference have gone. A device's Release answers the references its
-// callers still hold: what its buffers hold is not counted. A buffer's status
-// tells where it plays (hardware or software) only when it was made with
-// deferred location.
+// callers still hold: what its buffers hold is not counted. A buffer, its
+// version-8 interface, its 3D or listener view and its property sets are one
+// object with one count of references, and hand out one IUnknown. A buffer's
+// status tells where it plays (hardware or software) only when it was made
+// with deferred location, and only once it is placed.
 //
 // The values the calls use that are not fixed by the engine's callers (status
 // bits, levels, our identifiers) are in dsound_values.h; the EAX property
@@ -104,6 +107,9 @@ constexpr DWORD DSBCAPS_MUTE3DATMAXDISTANCE = 0x20000;
 constexpr DWORD DSBCAPS_LOCDEFER = 0x40000;
 
 constexpr DWORD DSBPLAY_LOOPING = 0x1;
+// Where AcquireResources places a buffer made with DSBCAPS_LOCDEFER.
+constexpr DWORD DSBPLAY_LOCHARDWARE = 0x2;
+constexpr DWORD DSBPLAY_LOCSOFTWARE = 0x4;
 
 constexpr LONG DSBVOLUME_MIN = -10000;
 constexpr LONG DSBVOLUME_MAX = 0;
@@ -151,7 +157,13 @@ struct IDirectSoundBuffer;
 
 struct IDirectSound8 : IUnknown {
     // pUnkOuter must be null. The primary buffer is made once per device: a
-    // second creation answers the same object with one more reference.
+    // second creation answers the same object with one more reference; it
+    // ignores the location flags (DSBCAPS_LOCHARDWARE, DSBCAPS_LOCSOFTWARE).
+    // A secondary buffer's format must be plain PCM of 1 or 2 channels, 8 or
+    // 16 bits, 100 to 200000 Hz, with the block align its channels and bits
+    // make; its byte rate is worked out from rate x block align whatever the
+    // description says, and its size need not be a whole number of frames
+    // (the bytes past the last whole frame are never played).
     virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC pcDSBufferDesc, IDirectSoundBuffer** ppDSBuffer,
                                       IUnknown* pUnkOuter) = 0;
     virtual HRESULT SetCooperativeLevel(HWND hwnd, DWORD dwLevel) = 0;  // DSSCL_*
@@ -179,7 +191,13 @@ struct IDirectSoundBuffer : IUnknown {
     virtual HRESULT Play(DWORD dwReserved1, DWORD dwPriority, DWORD dwFlags) = 0;
     // Brought down to the block align.
     virtual HRESULT SetCurrentPosition(DWORD dwNewPosition) = 0;
-    // The primary buffer only, at DSSCL_PRIORITY or above: the device's mix format.
+    // The primary buffer only, at DSSCL_PRIORITY or above: asks for the
+    // device's mix format. Block align and byte rate are worked out from the
+    // channels, bits and rate. A PCM format the device cannot play is taken
+    // as the nearest it can (1 or 2 channels, 8 or 16 bits, 100 to 200000
+    // Hz), which GetFormat tells; at DSSCL_WRITEPRIMARY it is refused
+    // (DSERR_BADFORMAT) instead. No channels, no rate, or bits that are not
+    // whole bytes: DSERR_INVALIDPARAM; a tag other than PCM: DSERR_BADFORMAT.
     virtual HRESULT SetFormat(LPCWAVEFORMATEX pcfxFormat) = 0;
     virtual HRESULT SetVolume(LONG lVolume) = 0;        // millibels, DSBVOLUME_MIN to 0
     virtual HRESULT SetPan(LONG lPan) = 0;              // DSBPAN_LEFT to DSBPAN_RIGHT
@@ -196,7 +214,9 @@ protected:
 typedef IDirectSoundBuffer* LPDIRECTSOUNDBUFFER;
 
 struct IDirectSoundBuffer8 : IDirectSoundBuffer {
-    // Places a buffer made with DSBCAPS_LOCDEFER (dwFlags 0, no effects).
+    // Places a buffer made with DSBCAPS_LOCDEFER (no effects): in software
+    // unless dwFlags asks DSBPLAY_LOCHARDWARE (DSERR_ALLOCATED when no
+    // hardware voice is free). A buffer already placed stays where it is.
     virtual HRESULT AcquireResources(DWORD dwFlags, DWORD dwEffectsCount, LPDWORD pdwResultCodes) = 0;
 
 protected:
@@ -205,7 +225,8 @@ protected:
 typedef IDirectSoundBuffer8* LPDIRECTSOUNDBUFFER8;
 
 // The 3D values of a buffer made with DSBCAPS_CTRL3D. dwApply DS3D_DEFERRED
-// keeps a value waiting until the listener's CommitDeferredSettings.
+// keeps a value waiting, as given, until the listener's
+// CommitDeferredSettings, which checks it then.
 struct IDirectZaver3OBuffer : IUnknown {
     virtual HRESULT GetMaxDistance(float* pflMaxDistance) = 0;
     virtual HRESULT GetMinDistance(float* pflMinDistance) = 0;
@@ -229,7 +250,9 @@ struct IDirectZaver3OListener8 : IUnknown {
     virtual HRESULT GetDopplerFactor(float* pflDopplerFactor) = 0;
     virtual HRESULT SetAllParameters(LPCDS3DLISTENER pcListener, DWORD dwApply) = 0;
     virtual HRESULT SetDopplerFactor(float flDopplerFactor, DWORD dwApply) = 0;
-    // Every waiting listener and buffer value of the device takes effect.
+    // Every waiting listener and buffer value of the device takes effect;
+    // one out of range or not finite is dropped, the value in effect stays,
+    // and the commit answers DSERR_INVALIDPARAM.
     virtual HRESULT CommitDeferredSettings() = 0;
 
 protected:
@@ -237,8 +260,9 @@ protected:
 };
 typedef IDirectZaver3OListener8 IDirectZaver3OListener;
 
-// Property sets of a secondary buffer on a device made through the EAX entry
-// (eax.h).
+// Property sets of a buffer on a device made through the EAX entry (eax.h):
+// a secondary buffer's hold its source and the effect slot; the primary's
+// (and its listener's) hold the effect slot only.
 struct IKsPropertySet : IUnknown {
     virtual HRESULT Get(REFGUID rguidPropSet, ULONG ulId, LPVOID pInstanceData, ULONG ulInstanceLength,
                         LPVOID pPropertyData, ULONG ulDataLength, PULONG pulBytesReturned) = 0;

@@ -79,13 +79,23 @@ const EaxProperty* FindEaxProperty(const GUID& set, ULONG id);
 constexpr ULONG kEaxLargestBlock = 4096;
 using EaxKey = std::pair<int, ULONG>;
 
-// DS_OK for a format buffers and the mix can take. A tag other than plain PCM
-// is DSERR_BADFORMAT (no other kind is played); a PCM format that is out of
-// range or does not add up (1 or 2 channels, 8 or 16 bits, 100 to 200000 Hz,
-// block align channels x bits / 8, bytes per second rate x block align) is
-// DSERR_INVALIDPARAM.
+// DS_OK for a secondary buffer's format. A tag other than plain PCM is
+// DSERR_BADFORMAT (no other kind is played); a PCM format that is out of
+// range or whose block align does not add up (1 or 2 channels, 8 or 16 bits,
+// 100 to 200000 Hz, block align channels x bits / 8) is DSERR_INVALIDPARAM.
+// The byte rate is not looked at: the device works it out.
 HRESULT CheckPcm(const WAVEFORMATEX& format);
+// The format with its byte rate worked out (rate x block align) and no extra
+// bytes.
+WAVEFORMATEX WorkedOut(const WAVEFORMATEX& format);
 float MillibelGain(LONG millibels);
+// The checks of 3D values, at an immediate call and at a commit alike.
+bool Valid3DMode(DWORD mode);
+bool Valid3DVector(const D3DVECTOR& v);
+bool Valid3DDistance(float distance);  // finite, above 0
+bool ValidDistanceFactor(float factor);
+bool ValidRolloffFactor(float factor);
+bool ValidDopplerFactor(float factor);
 
 class Buffer;
 
@@ -113,7 +123,8 @@ public:
     // A hardware voice for a buffer, when one is free.
     bool TakeVoice();
     void GiveVoice();
-    void CommitDeferred();
+    // False when a waiting value was out of range (it is dropped).
+    bool CommitDeferred();
     void Forget(Buffer* buffer);  // a buffer going away
     // A buffer keeps its device alive without counting as a reference of a
     // caller; the device goes when both its callers and its buffers have.
@@ -255,6 +266,10 @@ public:
     void Silence();
     DWORD StatusBits() const;  // what GetStatus answers
     Values3D& Effect3D() { return values3D; }
+    // The primary buffer is no source: it offers the effect slot only.
+    bool OffersProperty(const EaxProperty* property) const {
+        return property && (!isPrimary || property->set == 0);
+    }
 
     Device* const device;
     std::atomic<ULONG> references{1};

@@ -49,6 +49,11 @@ inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline bool FAILED(HRESULT hr) { return hr < 0; }
 
 // ---- The base interface ------------------------------------------------------------------------
+// Every object hands out this interface, one pointer for the whole object
+// whichever of its interfaces is asked: that pointer is the object's
+// identity.
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 // AddRef and Release answer the new count of references held by callers.
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** ppvObj) = 0;

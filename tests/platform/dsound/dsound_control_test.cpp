@@ -1,5 +1,7 @@
 // Controls at their limits, deferred 3D and listener values, deferred
 // location, lost and ended buffers.
+#include <functional>
+
 #include "tests/platform/dsound/DSoundKit.h"
 
 namespace {
@@ -174,20 +176,30 @@ TEST_F(DSoundControls, DeferredLocationTakesHardwareVoicesWhileTheyLast) {
     Open();
     dsound_testing::SetHardwareVoices(device, 2);
     const DWORD deferred = 224 | DSBCAPS_LOCDEFER | DSBCAPS_GLOBALFOCUS;
+    IDirectSoundBuffer8* acquired = Make(deferred, 4096, Pcm(2, 44100));
     IDirectSoundBuffer8* a = Make(deferred, 4096, Pcm(2, 44100));
     IDirectSoundBuffer8* b = Make(deferred, 4096, Pcm(2, 44100));
     IDirectSoundBuffer8* c = Make(deferred, 4096, Pcm(2, 44100));
     IDirectSoundBuffer8* software = Make(224 | DSBCAPS_LOCSOFTWARE, 4096, Pcm(2, 44100));
     EXPECT_EQ(dsound_testing::Describe(a).location, Location::None);
+    EXPECT_EQ(Status(a), 0u) << "no location before it is placed";
     EXPECT_EQ(dsound_testing::Describe(software).location, Location::Software);
 
-    ASSERT_EQ(a->AcquireResources(0, 0, nullptr), DS_OK);
+    // AcquireResources without a location flag places in software and takes
+    // no voice; asked for hardware it takes one. Play takes a free voice.
+    ASSERT_EQ(acquired->AcquireResources(0, 0, nullptr), DS_OK);
+    ASSERT_EQ(a->AcquireResources(DSBPLAY_LOCHARDWARE, 0, nullptr), DS_OK);
     ASSERT_EQ(b->Play(0, 7, DSBPLAY_LOOPING), DS_OK);
     ASSERT_EQ(c->Play(0, 1, 0), DS_OK);
+    EXPECT_EQ(Status(acquired), DSBSTATUS_LOCSOFTWARE);
     EXPECT_EQ(Status(a), DSBSTATUS_LOCHARDWARE);
     EXPECT_EQ(Status(b), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING | DSBSTATUS_LOCHARDWARE);
     EXPECT_EQ(Status(c), DSBSTATUS_PLAYING | DSBSTATUS_LOCSOFTWARE);
     EXPECT_EQ(dsound_testing::Describe(b).priority, 7u);
+    // Played, a buffer placed in software stays there.
+    ASSERT_EQ(acquired->Play(0, 0, 0), DS_OK);
+    EXPECT_EQ(Status(acquired), DSBSTATUS_PLAYING | DSBSTATUS_LOCSOFTWARE);
+    ASSERT_EQ(acquired->Stop(), DS_OK);
 
     // Stop gives the voice back; the next placement takes it.
     ASSERT_EQ(b->Stop(), DS_OK);
@@ -204,6 +216,115 @@ TEST_F(DSoundControls, DeferredLocationTakesHardwareVoicesWhileTheyLast) {
     EXPECT_EQ(Status(software), DSBSTATUS_PLAYING);
     EXPECT_EQ(software->Play(0, 1, 0), E_INVALIDARG);
     EXPECT_EQ(software->AcquireResources(0, 0, nullptr), DSERR_INVALIDCALL);
+}
+
+// AcquireResources on a buffer with deferred location: where each request
+// places it, with how many hardware voices free.
+TEST_F(DSoundControls, AcquireResourcesPlacesWhereAsked) {
+    Open();
+    struct Case {
+        const char* what;
+        DWORD flags;
+        DWORD freeVoices;
+        HRESULT result;
+        DWORD status;
+    };
+    const Case cases[] = {
+        {"no flag, voices free", 0, 4, DS_OK, DSBSTATUS_LOCSOFTWARE},
+        {"no flag, no voice", 0, 0, DS_OK, DSBSTATUS_LOCSOFTWARE},
+        {"software asked", DSBPLAY_LOCSOFTWARE, 4, DS_OK, DSBSTATUS_LOCSOFTWARE},
+        {"hardware asked", DSBPLAY_LOCHARDWARE, 4, DS_OK, DSBSTATUS_LOCHARDWARE},
+        {"hardware asked, no voice", DSBPLAY_LOCHARDWARE, 0, DSERR_ALLOCATED, 0},
+        {"both asked", DSBPLAY_LOCHARDWARE | DSBPLAY_LOCSOFTWARE, 4, E_INVALIDARG, 0},
+        {"looping is no placement", DSBPLAY_LOOPING, 4, E_INVALIDARG, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dsound_testing::SetHardwareVoices(device, c.freeVoices);
+        IDirectSoundBuffer8* buffer = Make(DSBCAPS_LOCDEFER | DSBCAPS_CTRLVOLUME, 1024, Pcm(1, 22050));
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(Status(buffer), 0u);
+        EXPECT_EQ(buffer->AcquireResources(c.flags, 0, nullptr), c.result);
+        EXPECT_EQ(Status(buffer), c.status);
+        // Placed once, it stays where it is.
+        if (c.status != 0) {
+            EXPECT_EQ(buffer->AcquireResources(0, 0, nullptr), DS_OK);
+            EXPECT_EQ(Status(buffer), c.status);
+        }
+    }
+}
+
+// Deferred 3D values are kept as the caller gave them and checked when they
+// are committed: one that fails is dropped (the value in effect stays) and
+// the commit answers DSERR_INVALIDPARAM, while the others of the same commit
+// take effect. Given immediately, the same values are refused at the call.
+TEST_F(DSoundControls, DeferredValuesAreCheckedWhenCommitted) {
+    Open();
+    DSBUFFERDESC desc = Desc(17, 0, nullptr);
+    IDirectSoundBuffer* primary = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
+    held.push_back(primary);
+    auto* listener = Query<IDirectZaver3OListener8>(primary, IID_IDirectZaver3OListener8);
+    IDirectSoundBuffer8* buffer = Make(DSBCAPS_CTRL3D, 2048, Pcm(1, 22050));
+    auto* spatial = Query<IDirectZaver3OBuffer8>(buffer, IID_IDirectZaver3OBuffer8);
+    IDirectSoundBuffer8* otherBuffer = Make(DSBCAPS_CTRL3D, 2048, Pcm(1, 22050));
+    auto* other = Query<IDirectZaver3OBuffer8>(otherBuffer, IID_IDirectZaver3OBuffer8);
+    ASSERT_TRUE(listener && spatial && other);
+    const float nan = std::nanf(""), inf = INFINITY;
+
+    struct Case {
+        const char* what;
+        std::function<HRESULT(DWORD)> set;  // with DS3D_DEFERRED or DS3D_IMMEDIATE
+        std::function<bool()> waitingAsGiven;
+        std::function<bool()> unchanged;  // the value in effect is the old one
+    };
+    auto info = [&] { return dsound_testing::Describe(buffer); };
+    const Case cases[] = {
+        {"position NaN", [&](DWORD a) { return spatial->SetPosition(nan, 1, 2, a); },
+         [&] { return info().waiting3D.position && std::isnan(info().waiting3D.position->x); },
+         [&] { return info().values3D.position.y == 0; }},
+        {"position infinite", [&](DWORD a) { return spatial->SetPosition(0, -inf, 2, a); },
+         [&] { return info().waiting3D.position && std::isinf(info().waiting3D.position->y); },
+         [&] { return info().values3D.position.z == 0; }},
+        {"velocity NaN", [&](DWORD a) { return spatial->SetVelocity(1, 1, nan, a); },
+         [&] { return info().waiting3D.velocity && std::isnan(info().waiting3D.velocity->z); },
+         [&] { return info().values3D.velocity.x == 0; }},
+        {"minimum distance 0", [&](DWORD a) { return spatial->SetMinDistance(0, a); },
+         [&] { return info().waiting3D.minDistance == 0.0f; },
+         [&] { return info().values3D.minDistance == DS3D_DEFAULTMINDISTANCE; }},
+        {"maximum distance below 0", [&](DWORD a) { return spatial->SetMaxDistance(-1, a); },
+         [&] { return info().waiting3D.maxDistance == -1.0f; },
+         [&] { return info().values3D.maxDistance == DS3D_DEFAULTMAXDISTANCE; }},
+        {"mode 3", [&](DWORD a) { return spatial->SetMode(3, a); },
+         [&] { return info().waiting3D.mode == DWORD{3}; },
+         [&] { return info().values3D.mode == DS3DMODE_NORMAL; }},
+        {"Doppler factor 11", [&](DWORD a) { return listener->SetDopplerFactor(11, a); },
+         [&] { return dsound_testing::WaitingListener(device)->dopplerFactor == 11.0f; },
+         [&] { return dsound_testing::Listener(device).dopplerFactor == 1.0f; }},
+        {"listener roll-off 10.5",
+         [&](DWORD a) {
+             DS3DLISTENER l{sizeof(DS3DLISTENER), {0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, 10.5f, 1};
+             return listener->SetAllParameters(&l, a);
+         },
+         [&] { return dsound_testing::WaitingListener(device)->rolloffFactor == 10.5f; },
+         [&] { return dsound_testing::Listener(device).rolloffFactor == 1.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.set(DS3D_IMMEDIATE), E_INVALIDARG);
+        EXPECT_TRUE(c.unchanged());
+        ASSERT_EQ(c.set(DS3D_DEFERRED), DS_OK) << "not refused at the call";
+        EXPECT_TRUE(c.waitingAsGiven());
+        // A good value waits beside it and is taken at the same commit.
+        ASSERT_EQ(other->SetPosition(5, 6, 7, DS3D_DEFERRED), DS_OK);
+        EXPECT_EQ(listener->CommitDeferredSettings(), DSERR_INVALIDPARAM);
+        EXPECT_TRUE(c.unchanged());
+        EXPECT_EQ(dsound_testing::Describe(otherBuffer).values3D.position.y, 6.0f);
+        ASSERT_EQ(other->SetPosition(0, 0, 0, DS3D_IMMEDIATE), DS_OK);
+        EXPECT_FALSE(info().waiting3D.position.has_value());
+        EXPECT_FALSE(dsound_testing::WaitingListener(device).has_value());
+        EXPECT_EQ(listener->CommitDeferredSettings(), DS_OK) << "nothing left waiting";
+    }
 }
 
 TEST_F(DSoundControls, LostBuffersAnswerUntilRestored) {

@@ -2,6 +2,7 @@
 // through the EAX entry or not, levels, the primary buffer's format, buffer
 // descriptions accepted and refused, the 3D algorithm and the interfaces
 // each object offers.
+#include <cstring>
 #include <string>
 
 #include "tests/platform/dsound/DSoundKit.h"
@@ -137,32 +138,48 @@ TEST_F(DSoundSetup, CooperativeLevelAndThePrimaryFormat) {
     EXPECT_EQ(format.nChannels, 2);
     EXPECT_EQ(format.wBitsPerSample, 16);
 
+    // SetFormat is a request. Block align and byte rate are worked out from
+    // the channels, bits and rate; a PCM format the device cannot play is
+    // taken as the nearest it can (1 or 2 channels, 8 or 16 bits, 100 to
+    // 200000 Hz), which GetFormat tells. A format that names no channels, no
+    // rate or bits that are not whole bytes is an invalid parameter, and
+    // another tag than PCM a bad format: the format in use stays.
     struct Case {
         WAVEFORMATEX format;
         HRESULT result;
+        WAVEFORMATEX kept;  // what GetFormat answers next
     };
-    // Only plain PCM is played (another tag is a bad format); a PCM format
-    // out of range or whose sizes do not add up is an invalid parameter.
     WAVEFORMATEX wrongTag = Pcm(2, 44100);
     wrongTag.wFormatTag = 3;
     WAVEFORMATEX wrongAlign = Pcm(2, 44100);
     wrongAlign.nBlockAlign = 2;
     WAVEFORMATEX wrongRate = Pcm(2, 44100);
     wrongRate.nAvgBytesPerSec = 44100 * 2;
+    WAVEFORMATEX rateOneOff = Pcm(1, 22050);
+    rateOneOff.nAvgBytesPerSec += 1;
+    WAVEFORMATEX nothingWorkedOut = Pcm(2, 11025, 8);
+    nothingWorkedOut.nBlockAlign = 0;
+    nothingWorkedOut.nAvgBytesPerSec = 0;
     const Case cases[] = {
-        {Pcm(1, 22050), DS_OK},
-        {Pcm(2, 100, 8), DS_OK},
-        {Pcm(2, 200000), DS_OK},
-        {Pcm(2, 99), DSERR_INVALIDPARAM},
-        {Pcm(2, 200001), DSERR_INVALIDPARAM},
-        {Pcm(0, 44100), DSERR_INVALIDPARAM},
-        {Pcm(3, 44100), DSERR_INVALIDPARAM},
-        {Pcm(6, 44100), DSERR_INVALIDPARAM},
-        {Pcm(2, 44100, 24), DSERR_INVALIDPARAM},
-        {Pcm(1, 44100, 4), DSERR_INVALIDPARAM},
-        {wrongAlign, DSERR_INVALIDPARAM},
-        {wrongRate, DSERR_INVALIDPARAM},
-        {wrongTag, DSERR_BADFORMAT},
+        {Pcm(1, 22050), DS_OK, Pcm(1, 22050)},
+        {Pcm(2, 100, 8), DS_OK, Pcm(2, 100, 8)},
+        {Pcm(2, 200000), DS_OK, Pcm(2, 200000)},
+        {wrongAlign, DS_OK, Pcm(2, 44100)},
+        {wrongRate, DS_OK, Pcm(2, 44100)},
+        {rateOneOff, DS_OK, Pcm(1, 22050)},
+        {nothingWorkedOut, DS_OK, Pcm(2, 11025, 8)},
+        {Pcm(2, 99), DS_OK, Pcm(2, 100)},
+        {Pcm(2, 200001), DS_OK, Pcm(2, 200000)},
+        {Pcm(1, 8000, 24), DS_OK, Pcm(1, 8000, 16)},
+        {Pcm(2, 48000, 32), DS_OK, Pcm(2, 48000, 16)},
+        {Pcm(3, 44100), DS_OK, Pcm(2, 44100)},
+        {Pcm(6, 22050), DS_OK, Pcm(2, 22050)},
+        {Pcm(0, 44100), DSERR_INVALIDPARAM, Pcm(2, 22050)},
+        {Pcm(2, 0), DSERR_INVALIDPARAM, Pcm(2, 22050)},
+        {Pcm(1, 44100, 4), DSERR_INVALIDPARAM, Pcm(2, 22050)},
+        {Pcm(2, 44100, 12), DSERR_INVALIDPARAM, Pcm(2, 22050)},
+        {wrongTag, DSERR_BADFORMAT, Pcm(2, 22050)},
+        {Pcm(1, 32000, 8), DS_OK, Pcm(1, 32000, 8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "tag " << c.format.wFormatTag << ", " << c.format.nChannels << " ch "
@@ -170,10 +187,24 @@ TEST_F(DSoundSetup, CooperativeLevelAndThePrimaryFormat) {
                                           << " bits, align " << c.format.nBlockAlign << ", "
                                           << c.format.nAvgBytesPerSec << " bytes a second");
         EXPECT_EQ(primary->SetFormat(&c.format), c.result);
+        ASSERT_EQ(primary->GetFormat(&format, sizeof format, &written), DS_OK);
+        EXPECT_EQ(std::memcmp(&format, &c.kept, sizeof format), 0)
+            << format.nChannels << " ch " << format.nSamplesPerSec << " Hz " << format.wBitsPerSample << " bits, align "
+            << format.nBlockAlign << ", " << format.nAvgBytesPerSec;
+        EXPECT_EQ(dsound_testing::ReadMix(device).rate, c.kept.nSamplesPerSec);
     }
+
+    // Writing the primary buffer itself, only a format the device plays as
+    // asked is taken.
+    ASSERT_EQ(device->SetCooperativeLevel(window, DSSCL_WRITEPRIMARY), DS_OK);
+    WAVEFORMATEX exact = Pcm(2, 44100);
+    exact.nAvgBytesPerSec = 1;
+    EXPECT_EQ(primary->SetFormat(&exact), DS_OK);
+    for (const WAVEFORMATEX& nearest : {Pcm(6, 44100), Pcm(2, 44100, 24), Pcm(2, 300000)})
+        EXPECT_EQ(primary->SetFormat(&nearest), DSERR_BADFORMAT);
     ASSERT_EQ(primary->GetFormat(&format, sizeof format, &written), DS_OK);
-    EXPECT_EQ(format.nSamplesPerSec, 200000u);  // the last one accepted
-    EXPECT_EQ(dsound_testing::ReadMix(device).rate, 200000u);
+    const WAVEFORMATEX stereo44 = Pcm(2, 44100);
+    EXPECT_EQ(std::memcmp(&format, &stereo44, sizeof format), 0);
     EXPECT_EQ(primary->GetFormat(&format, sizeof format - 1, &written), E_INVALIDARG);
 
     // One primary buffer per device.
@@ -221,8 +252,6 @@ TEST_F(DSoundSetup, DescriptionsTheDeviceRefuses) {
     WAVEFORMATEX mono = Pcm(1, 44100);
     WAVEFORMATEX bad = Pcm(2, 44100, 12);
     WAVEFORMATEX surround = Pcm(6, 44100);
-    WAVEFORMATEX silentRate = Pcm(1, 44100);
-    silentRate.nAvgBytesPerSec = 0;
     WAVEFORMATEX loose = Pcm(1, 44100);
     loose.nBlockAlign = 4;
     loose.nAvgBytesPerSec = 44100 * 4;
@@ -243,11 +272,9 @@ TEST_F(DSoundSetup, DescriptionsTheDeviceRefuses) {
         {"unknown algorithm", Desc(DSBCAPS_CTRL3D, 4096, &mono, GUID{9, 9, 9, {9}}), E_INVALIDARG},
         {"size below 4", Desc(0, 2, &mono), E_INVALIDARG},
         {"size past the largest", Desc(0, DSBSIZE_MAX + 1, &mono), E_INVALIDARG},
-        {"size off the block align", Desc(0, 4098, &stereo), E_INVALIDARG},
         {"no format", Desc(0, 4096, nullptr), E_INVALIDARG},
         {"12-bit format", Desc(0, 4096, &bad), DSERR_INVALIDPARAM},
         {"six channels of plain PCM", Desc(0, 4104, &surround), DSERR_INVALIDPARAM},
-        {"byte rate not rate x align", Desc(0, 4096, &silentRate), DSERR_INVALIDPARAM},
         {"align not channels x bits / 8", Desc(0, 4096, &loose), DSERR_INVALIDPARAM},
         {"rate below 100", Desc(0, 4096, &slow), DSERR_INVALIDPARAM},
         {"not PCM", Desc(0, 4096, &notPcm), DSERR_BADFORMAT},
@@ -256,6 +283,8 @@ TEST_F(DSoundSetup, DescriptionsTheDeviceRefuses) {
         {"unknown flag", Desc(0x80000000u, 4096, &mono), E_INVALIDARG},
         {"primary with a size", Desc(DSBCAPS_PRIMARYBUFFER, 4096, nullptr), E_INVALIDARG},
         {"primary with a format", Desc(DSBCAPS_PRIMARYBUFFER, 0, &stereo), E_INVALIDARG},
+        {"primary with deferred location", Desc(DSBCAPS_PRIMARYBUFFER | DSBCAPS_LOCDEFER, 0, nullptr), E_INVALIDARG},
+        {"hardware and software", Desc(DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE, 4096, &mono), E_INVALIDARG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,6 +297,72 @@ TEST_F(DSoundSetup, DescriptionsTheDeviceRefuses) {
     EXPECT_EQ(device->CreateSoundBuffer(&fine, &buffer, reinterpret_cast<IUnknown*>(&fine)), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(device->CreateSoundBuffer(nullptr, &buffer, nullptr), E_INVALIDARG);
     EXPECT_EQ(dsound_testing::LiveObjectCount(), 1u);  // the device alone
+}
+
+// What the device works out or ignores in a description rather than refuse
+// it: the primary buffer's location flags, a secondary format's byte rate,
+// and a size that is not a whole number of frames.
+TEST_F(DSoundSetup, DescriptionsTheDeviceWorksOut) {
+    Open();
+    for (DWORD location : {DSBCAPS_LOCHARDWARE, DSBCAPS_LOCSOFTWARE, DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE}) {
+        SCOPED_TRACE(location);
+        DSBUFFERDESC desc = Desc(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D | location, 0, nullptr);
+        IDirectSoundBuffer* primary = nullptr;
+        ASSERT_EQ(device->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
+        EXPECT_EQ(primary, dsound_testing::PrimaryBuffer(device));
+        EXPECT_NE(Query<IDirectZaver3OListener8>(primary, IID_IDirectZaver3OListener8), nullptr);
+        held.push_back(primary);
+    }
+
+    // The byte rate is rate x block align whatever the description says.
+    struct Case {
+        const char* what;
+        DWORD rateGiven;
+        WAVEFORMATEX format;
+        DWORD bytes;
+    };
+    const Case cases[] = {
+        {"one over", 44100 * 4 + 1, Pcm(2, 44100), 4096},
+        {"one under", 22050 * 2 - 1, Pcm(1, 22050), 4096},
+        {"none", 0, Pcm(1, 11025, 8), 1024},
+        {"twice", 2 * 8000 * 2, Pcm(2, 8000, 8), 1024},
+        // Sizes that are not whole frames: taken as they are.
+        {"stereo, two bytes past a frame", 44100 * 4, Pcm(2, 44100), 4098},
+        {"mono 16-bit, an odd size", 22050 * 2, Pcm(1, 22050), 4097},
+        {"stereo, under two frames", 44100 * 4, Pcm(2, 44100), 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WAVEFORMATEX given = c.format;
+        given.nAvgBytesPerSec = c.rateGiven;
+        DSBUFFERDESC desc = Desc(DSBCAPS_CTRLVOLUME, c.bytes, &given);
+        IDirectSoundBuffer* buffer = nullptr;
+        ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+        held.push_back(buffer);
+        WAVEFORMATEX format{};
+        ASSERT_EQ(buffer->GetFormat(&format, sizeof format, nullptr), DS_OK);
+        EXPECT_EQ(format.nAvgBytesPerSec, c.format.nSamplesPerSec * c.format.nBlockAlign);
+        EXPECT_EQ(format.nBlockAlign, c.format.nBlockAlign);
+        EXPECT_EQ(dsound_testing::Describe(buffer).bytes, c.bytes);
+        // Every byte can be locked; the cursor plays whole frames.
+        void* first = nullptr;
+        void* second = nullptr;
+        DWORD firstBytes = 0, secondBytes = 0;
+        ASSERT_EQ(buffer->Lock(0, c.bytes, &first, &firstBytes, &second, &secondBytes, 0), DS_OK);
+        EXPECT_EQ(firstBytes, c.bytes);
+        ASSERT_EQ(buffer->Unlock(first, firstBytes, second, secondBytes), DS_OK);
+        EXPECT_EQ(buffer->SetCurrentPosition(c.bytes - 1), DS_OK);
+        DWORD play = 1, write = 1;
+        ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+        EXPECT_EQ(play % c.format.nBlockAlign, 0u);
+        EXPECT_LE(play + c.format.nBlockAlign, c.bytes);
+        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        AdvanceMs(3);
+        ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+        EXPECT_LE(play + c.format.nBlockAlign, c.bytes);
+        EXPECT_LE(write + c.format.nBlockAlign, c.bytes);
+        ASSERT_EQ(buffer->Stop(), DS_OK);
+    }
 }
 
 TEST_F(DSoundSetup, ThreeDAlgorithmIsRecorded) {
@@ -324,7 +419,11 @@ TEST_F(DSoundSetup, InterfacesEachObjectOffers) {
         {"primary: listener", primary, &IID_IDirectZaver3OListener8, true},
         {"primary: buffer8", primary, &IID_IDirectSoundBuffer8, false},
         {"primary: 3D buffer", primary, &IID_IDirectZaver3OBuffer, false},
-        {"primary: property set", primary, &IID_IKsPropertySet, false},
+        {"primary: property set", primary, &IID_IKsPropertySet, true},
+        {"primary: unknown", primary, &IID_IUnknown, true},
+        {"device: unknown", device, &IID_IUnknown, true},
+        {"2D: unknown", flat, &IID_IUnknown, true},
+        {"3D: unknown", spatial, &IID_IUnknown, true},
         {"2D: buffer", flat, &IID_IDirectSoundBuffer, true},
         {"2D: buffer8", flat, &IID_IDirectSoundBuffer8, true},
         {"2D: 3D buffer", flat, &IID_IDirectZaver3OBuffer8, false},
@@ -350,6 +449,80 @@ TEST_F(DSoundSetup, InterfacesEachObjectOffers) {
     EXPECT_EQ(back, static_cast<void*>(spatial));
     static_cast<IUnknown*>(back)->Release();
     EXPECT_EQ(device->QueryInterface(IID_IDirectSound8, nullptr), E_POINTER);
+}
+
+// A buffer, its version-8 interface, its 3D view and its property sets are
+// one object: each hands out the same IUnknown, and AddRef and Release
+// through any of them move one count and answer it. The primary buffer, its
+// listener and its property sets are one object likewise.
+TEST_F(DSoundSetup, OneObjectOneIdentityOneCount) {
+    Open(true);
+    WAVEFORMATEX mono = Pcm(1, 22050);
+    DSBUFFERDESC desc = Desc(DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME, 2048, &mono);
+    IDirectSoundBuffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    DSBUFFERDESC primaryDesc = Desc(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, nullptr);
+    IDirectSoundBuffer* primary = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&primaryDesc, &primary, nullptr), DS_OK);
+
+    auto query = [](IUnknown* object, REFIID iid) {
+        void* view = nullptr;
+        EXPECT_EQ(object->QueryInterface(iid, &view), DS_OK);
+        return static_cast<IUnknown*>(view);
+    };
+    struct Object {
+        const char* what;
+        IUnknown* first;
+        std::vector<const IID*> views;
+    };
+    const Object objects[] = {
+        {"secondary", buffer,
+         {&IID_IDirectSoundBuffer, &IID_IDirectSoundBuffer8, &IID_IDirectZaver3OBuffer, &IID_IKsPropertySet}},
+        {"primary", primary, {&IID_IDirectSoundBuffer, &IID_IDirectZaver3OListener8, &IID_IKsPropertySet}},
+        {"device", device, {&IID_IDirectSound8}},
+    };
+    for (const Object& o : objects) {
+        SCOPED_TRACE(o.what);
+        IUnknown* identity = query(o.first, IID_IUnknown);
+        ASSERT_NE(identity, nullptr);
+        std::vector<IUnknown*> views;
+        for (const IID* iid : o.views) {
+            IUnknown* view = query(o.first, *iid);
+            ASSERT_NE(view, nullptr);
+            views.push_back(view);
+            // Each view hands out the same IUnknown, and every other view.
+            IUnknown* again = query(view, IID_IUnknown);
+            EXPECT_EQ(again, identity);
+            again->Release();
+            for (const IID* other : o.views) {
+                IUnknown* back = query(view, *other);
+                EXPECT_NE(back, nullptr);
+                if (back) back->Release();
+            }
+        }
+        // The caller's first reference, the identity and one per view.
+        ULONG count = 2 + static_cast<ULONG>(views.size());
+        for (IUnknown* view : views) {
+            EXPECT_EQ(view->AddRef(), count + 1);
+            EXPECT_EQ(identity->Release(), count);
+        }
+        for (IUnknown* view : views) EXPECT_EQ(view->Release(), --count);
+        EXPECT_EQ(identity->Release(), 1u);
+    }
+
+    // The last Release, through whichever interface, frees the buffer.
+    void* view3D = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_IDirectZaver3OBuffer, &view3D), DS_OK);
+    EXPECT_EQ(buffer->Release(), 1u);
+    EXPECT_EQ(dsound_testing::Buffers(device).size(), 1u);
+    EXPECT_EQ(static_cast<IUnknown*>(view3D)->Release(), 0u);
+    EXPECT_TRUE(dsound_testing::Buffers(device).empty());
+    void* listener = nullptr;
+    ASSERT_EQ(primary->QueryInterface(IID_IDirectZaver3OListener8, &listener), DS_OK);
+    EXPECT_EQ(primary->Release(), 1u);
+    EXPECT_EQ(static_cast<IUnknown*>(listener)->Release(), 0u);
+    EXPECT_EQ(dsound_testing::PrimaryBuffer(device), nullptr);
+    EXPECT_EQ(dsound_testing::LiveObjectCount(), 1u);  // the device alone
 }
 
 TEST_F(DSoundSetup, ObjectsLiveUntilTheirLastReference) {
