@@ -566,7 +566,7 @@ void ApplyColorKey(D3DFORMAT f, const BYTE* bits, UINT pitch, D3DCOLOR key, Imag
         image->pixels[i] = 0;
         if (image->exact.size() == image->pixels.size() * 4) std::fill_n(image->exact.begin() + i * 4, 4, 0.0f);
     };
-    // Palettised, packed YUY and block texels: their colour as it reads.
+    // Palettised, packed YUV and block texels: their colour as it reads.
     if (IsBlockFormat(f) || f == D3DFMT_P8 || f == D3DFMT_YUY2) {
         for (size_t i = 0; i < count; ++i)
             if (image->pixels[i] == key) clear(i);

@@ -77,15 +77,15 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETT
     if (sourceExact) part.exact.resize(part.pixels.size() * 4);
     for (UINT y = 0; y < part.height; ++y)
         for (UINT x = 0; x < part.width; ++x) {
-            const size_t from = static_cast<size_t>(srcRect.top + y) * source.width + srcRect.left + x;
-            part.At(x, y) = source.pixels[from];
+            const size_t at = static_cast<size_t>(srcRect.top + y) * source.width + srcRect.left + x;
+            part.At(x, y) = source.pixels[at];
             if (sourceExact)
-                std::copy_n(source.exact.begin() + from * 4, 4, part.exact.begin() + (y * part.width + x) * 4);
+                std::copy_n(source.exact.begin() + at * 4, 4, part.exact.begin() + (y * part.width + x) * 4);
         }
     const d3dx::Image scaled = d3dx::Resample(part, static_cast<UINT>(destRect.right - destRect.left),
                                               static_cast<UINT>(destRect.bottom - destRect.top), Filter);
-    // What the destination keeps of its own values, it keeps only where it
-    // is not written.
+    // Where the source's values are kept, the destination's texels outside
+    // the rectangle keep theirs beside too (as read, when it had none).
     auto channels = [](D3DCOLOR c, float* e) {
         e[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
         e[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
@@ -99,11 +99,11 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETT
     }
     for (UINT y = 0; y < scaled.height; ++y)
         for (UINT x = 0; x < scaled.width; ++x) {
-            const size_t to = static_cast<size_t>(destRect.top + y) * dest.width + destRect.left + x;
+            const size_t at = static_cast<size_t>(destRect.top + y) * dest.width + destRect.left + x;
             const D3DCOLOR c = scaled.At(x, y);
-            dest.pixels[to] = c;
+            dest.pixels[at] = c;
             if (dest.exact.empty()) continue;
-            float* e = dest.exact.data() + to * 4;
+            float* e = dest.exact.data() + at * 4;
             if (scaledExact) {
                 std::copy_n(scaled.exact.begin() + (static_cast<size_t>(y) * scaled.width + x) * 4, 4, e);
             } else {

@@ -2,7 +2,6 @@
 // through the EAX entry or not, levels, the primary buffer's format, buffer
 // descriptions accepted and refused, the 3D algorithm and the interfaces
 // each object offers.
-#include <cstring>
 #include <string>
 
 #include "tests/platform/dsound/DSoundKit.h"
@@ -33,6 +32,13 @@ BOOL OnlyPastPrimary(LPGUID guid, LPCSTR description, LPCSTR module, LPVOID cont
 }
 
 class DSoundSetup : public dsoundkit::DSoundTest {};
+
+// Field by field: the record has padding.
+bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
+           a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
+           a.wBitsPerSample == b.wBitsPerSample && a.cbSize == b.cbSize;
+}
 
 TEST_F(DSoundSetup, EnumerationListsInOrderUntilTheCallbackStops) {
     Seen all;
@@ -188,7 +194,7 @@ TEST_F(DSoundSetup, CooperativeLevelAndThePrimaryFormat) {
                                           << c.format.nAvgBytesPerSec << " bytes a second");
         EXPECT_EQ(primary->SetFormat(&c.format), c.result);
         ASSERT_EQ(primary->GetFormat(&format, sizeof format, &written), DS_OK);
-        EXPECT_EQ(std::memcmp(&format, &c.kept, sizeof format), 0)
+        EXPECT_TRUE(SameFormat(format, c.kept))
             << format.nChannels << " ch " << format.nSamplesPerSec << " Hz " << format.wBitsPerSample << " bits, align "
             << format.nBlockAlign << ", " << format.nAvgBytesPerSec;
         EXPECT_EQ(dsound_testing::ReadMix(device).rate, c.kept.nSamplesPerSec);
@@ -203,8 +209,7 @@ TEST_F(DSoundSetup, CooperativeLevelAndThePrimaryFormat) {
     for (const WAVEFORMATEX& nearest : {Pcm(6, 44100), Pcm(2, 44100, 24), Pcm(2, 300000)})
         EXPECT_EQ(primary->SetFormat(&nearest), DSERR_BADFORMAT);
     ASSERT_EQ(primary->GetFormat(&format, sizeof format, &written), DS_OK);
-    const WAVEFORMATEX stereo44 = Pcm(2, 44100);
-    EXPECT_EQ(std::memcmp(&format, &stereo44, sizeof format), 0);
+    EXPECT_TRUE(SameFormat(format, Pcm(2, 44100)));
     EXPECT_EQ(primary->GetFormat(&format, sizeof format - 1, &written), E_INVALIDARG);
 
     // One primary buffer per device.

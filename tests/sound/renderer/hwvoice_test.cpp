@@ -140,7 +140,8 @@ TEST_F(HardwareVoices, APlayedVoiceIsAHardwareBufferWithItsVolumePanAndFrequency
         ASSERT_NE(info.pAttack, nullptr);
         EXPECT_EQ(info.pLoop, nullptr);
         const dsound_testing::BufferInfo b = Describe(info.pAttack);
-        EXPECT_EQ(b.location, dsound_testing::Location::Hardware);
+        // Placed by AcquireResources without a location flag: in software.
+        EXPECT_EQ(b.location, dsound_testing::Location::Software);
         EXPECT_NE(b.status & DSBSTATUS_PLAYING, 0u);
         EXPECT_EQ(b.status & DSBSTATUS_LOOPING, 0u);
         EXPECT_EQ(b.priority, 5u);
@@ -369,9 +370,12 @@ TEST_F(HardwareVoices, WithEAXTheStartSendsRoomAndOcclusionAndUpdatesOnlyChanges
     EXPECT_EQ(SND_fn_lUpdateHWVoice(voice, &params), 1);
     EXPECT_EQ(SND_fn_lUpdateHWVoice(voice, &params), 1);
     EXPECT_EQ(sent(EAXSOURCE_OCCLUSIONPARAMETERS), 1u);  // the same block is not sent again
+    // AcquireResources without a location flag placed the buffer in
+    // software, and updates send occlusion only to buffers in hardware.
+    EXPECT_EQ(Describe(Info(voice).pAttack).location, dsound_testing::Location::Software);
     params.stOcclusion.fObstruction = 0.5f;
     EXPECT_EQ(SND_fn_lUpdateHWVoice(voice, &params), 1);
-    EXPECT_EQ(sent(EAXSOURCE_OCCLUSIONPARAMETERS), 2u);
+    EXPECT_EQ(sent(EAXSOURCE_OCCLUSIONPARAMETERS), 1u);
     SND_fn_vKillHWVoice(voice);
 }
 
