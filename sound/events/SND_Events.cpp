@@ -585,6 +585,39 @@ bool evTrackModes(uint32_t ulIndex, VeskVector<uint32_t>* pModes, uint32_t ulDep
     }
 }
 
+// The elements an event plays, as the editor ids they are found by: an
+// event that plays a resource is one element, and so is a switch event (it
+// plays one of its entries, chosen by the object's value when it starts); a
+// multi event gathers the elements of every listed event in order, a
+// stop-and-go those of its go event. Stop, volume and effect events play
+// nothing and add none. False for an event that is not loaded (itself or a
+// sub-event), an unknown type, or a walk deeper than the bound.
+bool evPlayList(uint32_t ulIndex, std::vector<uint32_t>* pIds, uint32_t ulDepth) {
+    _SND_tdstBlockEvent* p = evLoadedOf(ulIndex);
+    if (!p || ulDepth > kEvMaxDepth) return false;
+    const uint32_t ulType = evType(p);
+    if (evIsResourceType(ulType) || ulType == SND_E_EVENT_SWITCH) {
+        pIds->push_back(SND_fn_ulGetEditorIdFromAtomicId(evIdOfIndex(ulIndex)));
+        return true;
+    }
+    switch (ulType) {
+        case SND_E_EVENT_STOPNGO:
+            return evPlayList(evWord(p, 12), pIds, ulDepth + 1);
+        case SND_E_EVENT_MULTI:
+            for (uint32_t ulChild : evMultiList(p))
+                if (!evPlayList(ulChild, pIds, ulDepth + 1)) return false;
+            return true;
+        case SND_E_EVENT_STOP:
+        case SND_E_EVENT_STOP_ALL:
+        case SND_E_EVENT_EFFECT:
+        case SND_E_EVENT_VOLUME:
+            return true;
+        default:
+            SND_fn_vDisplayError(kEvErrType, "Unknown sound event type.");
+            return false;
+    }
+}
+
 // A resource (0x2...), sound data (0x3...) or streamed sound data (0x5...) id.
 bool evIsDataId(uint32_t ulId) {
     const uint32_t ulClass = ulId >> 28;
@@ -848,6 +881,17 @@ bool SND_fn_bGetEventTrackPositionModes(const SND_tdhEventRef& hEvent, uint32_t 
     for (uint32_t i = 0; pulModes && i < ulCount && i < ulCapacity; ++i) pulModes[i] = oModes[i];
     if (pulCount) *pulCount = ulCount;
     return bOk;
+}
+
+bool SND_fn_bGetEventPlayList(const SND_tdhEventRef& hEvent, uint32_t ulMax, uint32_t* pulIds, uint32_t* pulCount) {
+    SND_ThreadSndLock oLock;
+    std::vector<uint32_t> aIds;
+    const bool bWalked = evPlayList(hEvent.GetIndex(), &aIds, 0);
+    const uint32_t ulCount = bWalked && pulIds ? static_cast<uint32_t>(aIds.size() < ulMax ? aIds.size() : ulMax) : 0;
+    for (uint32_t i = 0; i < ulCount; ++i) pulIds[i] = aIds[i];
+    if (pulCount) *pulCount = ulCount;
+    // A list cut short, or one without an element, is no list.
+    return bWalked && pulIds && !aIds.empty() && aIds.size() <= ulMax;
 }
 
 int32_t SND_fn_lGetLatestPlayingSoundRequest(const SND_tdhEventRef& hEvent) {

@@ -871,6 +871,18 @@ void writeSound(AiNodeWriter& w, uint16_t at) {
     w.Node(kU32, kInstanceValue, at);
 }
 
+// if (frames == 1) key = NewCallbackKey()
+void writeMicrophone(AiNodeWriter& w, uint16_t at) {
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(1);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, at);
+    w.NativeN(kNativeSndNewCallbackKey, 0, kWord, true);
+    w.PatchJump(first, w.Here());
+}
+
 }  // namespace
 
 Model sampleModel(const SampleBehaviour& b) {
@@ -1044,6 +1056,10 @@ Model sampleModel(const SampleBehaviour& b) {
     if (b.playSound) {
         writeSound(w, instanceSize);
         instanceSize += kSampleSoundBytes;
+    }
+    if (b.microphone) {
+        writeMicrophone(w, instanceSize);
+        instanceSize += kSampleMicrophoneBytes;
     }
     if (b.walkAction != 0xFFFF) {
         // if (frames == 1) PlayAnimationBlended(walk, 0.0, blend time)

@@ -11,6 +11,7 @@
 #include "tools/sample/SampleData.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
@@ -636,6 +637,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     walk.uiPageNameId = uiwrite::NameId(uiwrite::kSamplePageName);
     // Every walker plays the first sound of its bank on arrival and polls it.
     walk.playSound = true;
+    // The second world's walker is the microphone its volumetric sound is
+    // heard from.
+    walk.microphone = !navshape;
     // Each walker shows its world's name in the page's title once it has
     // pushed the page.
     {
@@ -918,6 +922,41 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         entries->push_back(objwrite::entry(key + kForceFieldObjectOffset, field));
         items.push_back({key + kForceFieldObjectOffset});
     }
+    // The second world's volumetric sound: a sound source whose record takes
+    // its followers from the bank's outer multi event, its area and sizes
+    // from its three boxes.
+    if (!navshape) {
+        sndrecords::SoundRecord record;
+        record.ids = {int32_t(sample::sampleSoundEditorId(key, kSampleSounds + 1))};
+        record.listMode = 0;
+        record.soundType = 1;
+        record.param6 = 2.0f;  // the followers stand 2 m from the listener
+        record.volumeOffset = -20.0f;
+        const sndrecords::Record r = sndrecords::soundRecord(record);
+        bigbuild::Entry recordEntry;
+        recordEntry.key = key + kVolumetricRecordOffset;
+        recordEntry.type = sndrecords::kSoundRecordType;
+        recordEntry.keys = r.keys;
+        recordEntry.payload = r.body;
+        entries->push_back(recordEntry);
+        const std::array<float, 3> halves[3] = {{6.0f, 6.0f, 1.0f}, {100.0f, 100.0f, 50.0f}, {90.0f, 90.0f, 40.0f}};
+        std::vector<uint32_t> shapeKeys;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const std::array<float, 3>& h = halves[i];
+            shapeKeys.push_back(key + kVolumetricShapeOffset + i);
+            entries->push_back(colwrite::shapeEntry(shapeKeys.back(), colwrite::box({-h[0], -h[1], -h[2]}, h)));
+        }
+        entries->push_back(colwrite::keyedSetEntry(key + kVolumetricShapeSetOffset, shapeKeys));
+        objwrite::GameObject source;
+        source.identity = OBJ_k_Id_Matrix | OBJ_k_Id_Extended | OBJ_k_Id_Sound | OBJ_k_Id_ShapeSet;
+        source.status = OBJ_k_St_AlwaysActive;
+        source.kind = OBJ_k_Kind_SoundSource;
+        source.soundDataKey = key + kVolumetricShapeSetOffset;
+        source.sound.flags = 0x02;  // its sound record follows
+        source.sound.recordKey = key + kVolumetricRecordOffset;
+        entries->push_back(objwrite::entry(key + kVolumetricObjectOffset, source));
+        items.push_back({key + kVolumetricObjectOffset});
+    }
     // The first world's camera object sets the screen view's field of view
     // and clip distances (a far distance not beyond the near one: the
     // default far distance).
@@ -1016,6 +1055,22 @@ std::vector<sndfat::Item> sampleSoundItems(uint32_t worldKey) {
         events.push_back({sndcorewrite::kEvent | editorId,
                           sndcorewrite::bao(sndcorewrite::kEvent, sndcorewrite::eventBody(b))});
     }
+    // The multi events the volumetric sound takes its elements from: one
+    // listing tones 1 and 2, and one listing tone 0 and that one, after the
+    // events they list.
+    const auto multi = [&](uint32_t editorId, const std::vector<uint32_t>& listed) {
+        std::vector<uint32_t> ids;
+        for (uint32_t id : listed) ids.push_back(sndcorewrite::kEvent | id);
+        sndcorewrite::Block b = sndcorewrite::eventBlock(12);
+        b.word(0, editorId);
+        b.word(8, 0);  // the list starts right after the block
+        b.word(12, uint32_t(ids.size()));
+        events.push_back({sndcorewrite::kEvent | editorId,
+                          sndcorewrite::bao(sndcorewrite::kEvent, sndcorewrite::eventBody(b, sndcorewrite::words(ids)))});
+    };
+    const uint32_t inner = sample::sampleSoundEditorId(worldKey, kSampleSounds);
+    multi(inner, {sample::sampleSoundEditorId(worldKey, 1), sample::sampleSoundEditorId(worldKey, 2)});
+    multi(sample::sampleSoundEditorId(worldKey, kSampleSounds + 1), {sample::sampleSoundEditorId(worldKey, 0), inner});
     std::vector<sndfat::Item> items = data;
     items.insert(items.end(), resources.begin(), resources.end());
     items.insert(items.end(), events.begin(), events.end());

@@ -109,6 +109,24 @@ constexpr double kSampleSoundHz[kSampleSounds] = {440.0, 660.0, 880.0};
 // room for the coded samples' overshoot, so the mix-down never clips.
 constexpr double kSampleSoundAmplitude = 4000.0;
 uint32_t sampleSoundEditorId(uint32_t worldKey, uint32_t sound);
+// Each bank also holds two multi events after the tones: editor id
+// kSampleSounds lists tones 1 and 2, editor id kSampleSounds + 1 lists tone 0
+// and that multi event. The second world's volumetric sound takes its
+// followers from the second one (list mode 0): one per tone it plays, so
+// kSampleVolumetricElements of them.
+constexpr uint32_t kSampleVolumetricElements = 3;
+// The second world's volumetric sound: a sound source (object kind 4) at
+// kVolumetricObjectOffset above the world's key, its sound record (type
+// 20179) and its collision-shape set (type 26674) of three boxes (type
+// 27118) at the offsets after it: box 0 gives the area (12 x 12 m around
+// the object), boxes 1 and 2 the sizes within which its followers play
+// (wide enough for the whole world). It plays nothing at random and its
+// followers play 20 dB below the tones. The second world's walker makes
+// itself the microphone on arrival, so the sound frame step creates it.
+constexpr uint32_t kVolumetricObjectOffset = 0x1080;
+constexpr uint32_t kVolumetricRecordOffset = 0x1081;
+constexpr uint32_t kVolumetricShapeSetOffset = 0x1082;
+constexpr uint32_t kVolumetricShapeOffset = 0x1083;  // three keys
 
 // Collision records of the first world, at these offsets above its key: its
 // collision mesh (type 3564, a 20 x 20 ground square) with the triangle list

@@ -1,5 +1,6 @@
 #include "engine/audio/gamesound/detail/SND_Volumetric.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -18,15 +19,21 @@
 
 namespace {
 
-// The most elements a shared event's list may hold, and the followers that
-// share it (one per fixed follower angle).
+// The most elements a record's list may hold: what the sound engine gives
+// of one event. The followers are one per element.
 constexpr uint32_t volumetric_k_MaxElements = 16;
-constexpr uint32_t volumetric_k_SharedFollowers = 4;
+// The follower angles the description gives; a list of more elements
+// spreads its followers evenly instead.
+constexpr uint32_t volumetric_k_FixedAngles = 4;
 
 // The spatial types the manager registered, one per sound type, by id (the
 // sound type's place). They belong to the layer: it frees them when it
 // closes, and they are forgotten then.
 VPVS_tdstSpatialType* volumetric_apstTypes[SND_k_SoundTypes] = {};
+
+// The run's creations and their followers, for the report.
+std::atomic<uint32_t> volumetric_ulCreated{0};
+std::atomic<uint32_t> volumetric_ulElements{0};
 
 BAS_st_Array<SND_tdstVolumetricEntry>* volumetricList() {
     SND_cl_VeskInterface* itf = SND_fn_poGetInterface();
@@ -107,28 +114,36 @@ bool volumetricEventLoaded(int32_t lId) {
     return hEvent.GetIndex() != 0 && hEvent.GetObjectPtr();
 }
 
-// The element list of a record. Mode 0: the first id's event must be loaded
-// and the sound engine must give its element list (the tracks of the event
-// and of its sub-events, at most 16); the followers then share that event.
-// Mode 1 gives one id per follower. False when mode 0 has no such event or
-// the sound engine cannot give its list.
-bool volumetricElements(const SND_tdstSoundRecord* r, VPVS_tdstFollowerEvents* pstOut, uint32_t* pulFollowers) {
+// The element list of a record, one event editor id per follower. Mode 0:
+// the first id's event must be loaded and the sound engine must give its
+// elements (the events it and its sub-events play, at most 16). Mode 1: the
+// record's ids. The ids after the list are -1: the layer reads one id for
+// each follower it has, and an update may bring fewer than it was made with.
+struct VolumetricElements {
+    uint32_t aulIds[volumetric_k_MaxElements];
+    uint32_t ulCount;
+};
+
+// False when mode 0 has no such event or no list of it can be built.
+bool volumetricElements(const SND_tdstSoundRecord* r, VolumetricElements* pstOut) {
+    for (uint32_t& ul : pstOut->aulIds) ul = 0xFFFFFFFFu;
+    pstOut->ulCount = 0;
     if (r->ucListMode == 0) {
-        if (!volumetricEventLoaded(r->alIds[0])) return false;
+        if (r->alIds[0] == -1) return false;
         const SND_tdhEventRef hEvent(SND_fn_hGetSoundEventHandleFromEditorId(uint32_t(r->alIds[0])));
-        uint32_t aulElements[volumetric_k_MaxElements] = {};
-        uint32_t ulElements = 0;
-        if (!SND_fn_bGetEventTrackPositionModes(hEvent, volumetric_k_MaxElements, aulElements, &ulElements) ||
-            ulElements > volumetric_k_MaxElements)
+        if (hEvent.GetIndex() == 0 || !hEvent.GetObjectPtr()) return false;
+        uint32_t ulCount = 0;
+        if (!SND_fn_bGetEventPlayList(hEvent, volumetric_k_MaxElements, pstOut->aulIds, &ulCount) || ulCount == 0 ||
+            ulCount > volumetric_k_MaxElements) {
+            for (uint32_t& ul : pstOut->aulIds) ul = 0xFFFFFFFFu;
             return false;
-        pstOut->ulKind = 0;
-        pstOut->ulEditorId = uint32_t(r->alIds[0]);
-        *pulFollowers = volumetric_k_SharedFollowers;
+        }
+        pstOut->ulCount = ulCount;
         return true;
     }
-    pstOut->ulKind = 1;
-    pstOut->pulEditorIds = reinterpret_cast<const uint32_t*>(r->alIds);
-    *pulFollowers = r->ulIdCount <= SND_k_SoundRecordIds ? r->ulIdCount : SND_k_SoundRecordIds;
+    const uint32_t ulCount = r->ulIdCount <= SND_k_SoundRecordIds ? r->ulIdCount : SND_k_SoundRecordIds;
+    for (uint32_t i = 0; i < ulCount; ++i) pstOut->aulIds[i] = uint32_t(r->alIds[i]);
+    pstOut->ulCount = ulCount;
     return true;
 }
 
@@ -208,16 +223,20 @@ intptr_t SND_fn_lCreateVolumetricSound(SND_tdstSoundRecord* r, OBJ_cl_GameObject
     stDesc.fFollowerFadeOut = stDesc.fFollowerFadeIn = 0.2f;
     stDesc.fRandomFXFadeOut = stDesc.fRandomFXFadeIn = 0.2f;
     stDesc.fFollowerSpread = r->fAngle * 0.017453292f;
-    stDesc.pfFollowerAngles = k_afAngles;
     stDesc.bFollowersTurnWithListener = 1;
     if (!volumetricEventLoaded(r->lEventId)) r->lEventId = -1;
     stDesc.lRandomFXEventId = r->lEventId;
     stDesc.fVolume = r->fVolumeOffset;
     stDesc.stParams = volumetricParams(r);
-    stDesc.ulFollowerCount = 0;
+    // One follower per element, each playing its own event.
+    VolumetricElements stElements = {};
+    for (uint32_t& ul : stElements.aulIds) ul = 0xFFFFFFFFu;
+    if (r->ulIdCount > 0 && !volumetricElements(r, &stElements)) return -1;
+    stDesc.ulFollowerCount = stElements.ulCount;
     stDesc.stFollowerEvents.ulKind = 1;
-    stDesc.stFollowerEvents.pulEditorIds = nullptr;
-    if (r->ulIdCount > 0 && !volumetricElements(r, &stDesc.stFollowerEvents, &stDesc.ulFollowerCount)) return -1;
+    stDesc.stFollowerEvents.pulEditorIds = stElements.aulIds;
+    // The layer reads one angle per follower from the array.
+    stDesc.pfFollowerAngles = stElements.ulCount <= volumetric_k_FixedAngles ? k_afAngles : nullptr;
 
     SND_fn_vRegisterGaoInfo(o);
     VPVS_tdstSpatialType* pType = volumetricType(r->ucSoundType);
@@ -227,6 +246,8 @@ intptr_t SND_fn_lCreateVolumetricSound(SND_tdstSoundRecord* r, OBJ_cl_GameObject
     if (h == VPVS_k_hNoObject) return -1;
     *BAS_fn_pAppend(list) = SND_tdstVolumetricEntry{h, o, r->ucSoundType, r->fVolumeOffset};
     r->ucVolumetricCreated = 1;
+    volumetric_ulCreated.fetch_add(1, std::memory_order_relaxed);
+    volumetric_ulElements.fetch_add(stElements.ulCount, std::memory_order_relaxed);
     SND_fn_vSetVolumetricVolume(o, r, r->fVolumeOffset, 0.0f, 0);
     return h;
 }
@@ -265,6 +286,9 @@ VPVS_tdstSpatialType* SND_fn_pGetSpatialType(int32_t lSpatialType) {
     return volumetric_apstTypes[lSpatialType];
 }
 
+uint32_t SND_fn_ulVolumetricSoundsCreated() { return volumetric_ulCreated.load(std::memory_order_relaxed); }
+uint32_t SND_fn_ulVolumetricElementsCreated() { return volumetric_ulElements.load(std::memory_order_relaxed); }
+
 void SND_fn_vForgetVolumetricSounds() {
     if (BAS_st_Array<SND_tdstVolumetricEntry>* list = volumetricList()) {
         // The records may ask for their sounds again once the layer is back.
@@ -291,10 +315,12 @@ void SND_fn_vStartVolumetricSound(SND_tdstSoundRecord* r, OBJ_cl_GameObject* o, 
         VPVS_ChangeVolumeVolumetricObjectWithFade(e->lId, r->fVolumeOffset, fFade, uint32_t(lCurve));
         if (r->lEventId != -1) VPVS_SetVolumetricObjectEvent(e->lId, r->lEventId);
         if (r->ulIdCount > 0) {
-            VPVS_tdstFollowerEvents stEvents = {};
-            uint32_t ulFollowers = 0;
+            VolumetricElements stElements;
             // A list that cannot be built ends the update, the layer not updated.
-            if (!volumetricElements(r, &stEvents, &ulFollowers)) return;
+            if (!volumetricElements(r, &stElements)) return;
+            VPVS_tdstFollowerEvents stEvents = {};
+            stEvents.ulKind = 1;
+            stEvents.pulEditorIds = stElements.aulIds;
             VPVS_ResetVolumetricObject(e->lId, &stEvents, fFade, uint32_t(lCurve));
         }
     }

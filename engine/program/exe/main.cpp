@@ -387,6 +387,10 @@ int main(int argc, char** argv) {
     // mix-down (the file KOLM_SOUND_WAV names).
     std::printf("Kolm: sound: %u requests, %u voices started, peak %d of the mix-down\n", SND_fn_ulRequestsSent(),
                 SND_fn_ulVoicesStarted(), DirectSoundMixPeak());
+    // The volumetric sounds the sound frame step created, and the elements
+    // (followers) they were created with.
+    std::printf("Kolm: volumetric sounds: %u created from %u elements\n", SND_fn_ulVolumetricSoundsCreated(),
+                SND_fn_ulVolumetricElementsCreated());
     // The simple shaders come through the shader cache: its line below says
     // how many shaders it compiled and how many it created from its files.
     std::printf("Kolm: simple shaders: %u of %u ready (compiled or taken from the shader cache)\n",

@@ -79,6 +79,13 @@ void SND_fn_bGetSoundEventDescription(const SND_tdhEventRef& hEvent, SND_tdstEve
 float SND_fn_fGetLengthSoundEvent(const SND_tdhEventRef& hEvent);
 bool SND_fn_bGetEventTrackPositionModes(const SND_tdhEventRef& hEvent, uint32_t ulCapacity, uint32_t* pulModes,
                                         uint32_t* pulCount);
+// The elements the event plays, by editor id, into pulIds (at most ulMax):
+// the event itself when it plays a resource or is a switch, the elements of
+// every listed event of a multi event and of a stop-and-go's go event. The
+// count stored is the number of ids written. False when the event or one of
+// its sub-events is not loaded, when it plays nothing, or when its elements
+// are more than ulMax.
+bool SND_fn_bGetEventPlayList(const SND_tdhEventRef& hEvent, uint32_t ulMax, uint32_t* pulIds, uint32_t* pulCount);
 int32_t SND_fn_lGetLatestPlayingSoundRequest(const SND_tdhEventRef& hEvent);
 void SND_fn_vStopEventBeforeUnloadSound(const SND_tdhEventRef& hEvent);
 

@@ -4,7 +4,9 @@
 // when what an event depends on is unloaded, and synthesis contact events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -383,6 +385,62 @@ TEST_F(EventStart, QueriesByType) {
     EXPECT_EQ(ulCount, 0u);
 }
 
+// The play list: the events an event plays, gathered through its sub-events
+// (listed events of a multi, the go event of a stop-and-go), by editor id.
+TEST_F(EventStart, PlayListGathersTheElementsOfSubEvents) {
+    const SND_tdhEventRef hA = play(tone()), hB = play(tone()), hC = play(tone());
+    const auto multi = [&](const std::vector<uint32_t>& ids) {
+        EventSpec e(12, {{SND_k_ulEventK12List, 0}, {SND_k_ulEventK12Count, uint32_t(ids.size())}});
+        e.data = sndcorewrite::words(ids);
+        return event(e);
+    };
+    const SND_tdhEventRef hStop = event(EventSpec(3));
+    const SND_tdhEventRef hVolume = event(EventSpec(10, {{8, 1}, {12, 0}, {16, 0}, {24, kEvtNone}}));
+    const SND_tdhEventRef hInner = multi({idOf(hB), idOf(hVolume), idOf(hC)});
+    const SND_tdhEventRef hOuter = multi({idOf(hA), idOf(hInner), idOf(hStop)});
+    EventSpec stopNGo(4, {{8, kEvtNone}, {16, 0}});
+    stopNGo.words.push_back({12, idOf(hInner)});
+    const SND_tdhEventRef hStopNGo = event(stopNGo);
+    EventSpec sw(11, {{12, 3}, {SND_k_ulEventK11Event, idOf(hB)}, {SND_k_ulEventK11List, 0}, {SND_k_ulEventK11Count, 1}});
+    sw.data = sndcorewrite::words({idOf(hA), 0, 0});
+    const SND_tdhEventRef hSwitch = event(sw);
+    const SND_tdhEventRef hEmpty = multi({});
+    const SND_tdhEventRef hMissing = multi({idOf(hA), 0x10000999u});
+    SND_tdhEventRef hNone;
+    const auto editor = [](const SND_tdhEventRef& h) { return SND_fn_ulGetEditorIdFromAtomicId(idOf(h)); };
+
+    struct Case {
+        const char* szName;
+        const SND_tdhEventRef* pEvent;
+        uint32_t ulMax;
+        bool bOk;
+        std::vector<uint32_t> ids;
+    };
+    const Case aCases[] = {
+        {"a play event is its own element", &hA, 16, true, {editor(hA)}},
+        {"nested multis, in order; stop and volume events play nothing", &hOuter, 16, true,
+         {editor(hA), editor(hB), editor(hC)}},
+        {"a stop-and-go gives its go event's elements", &hStopNGo, 16, true, {editor(hB), editor(hC)}},
+        {"a switch plays one entry: it is one element", &hSwitch, 16, true, {editor(hSwitch)}},
+        {"more elements than the maximum: cut short and refused", &hOuter, 2, false, {editor(hA), editor(hB)}},
+        {"an event that plays nothing", &hStop, 16, false, {}},
+        {"a multi that lists nothing", &hEmpty, 16, false, {}},
+        {"a listed event that is not loaded", &hMissing, 16, false, {}},
+        {"no event", &hNone, 16, false, {}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        uint32_t a_ulIds[16];
+        std::fill(std::begin(a_ulIds), std::end(a_ulIds), 0xABCDu);
+        uint32_t ulCount = 99;
+        EXPECT_EQ(SND_fn_bGetEventPlayList(*c.pEvent, c.ulMax, a_ulIds, &ulCount), c.bOk);
+        ASSERT_EQ(ulCount, c.ids.size());
+        for (uint32_t i = 0; i < ulCount; ++i) EXPECT_EQ(a_ulIds[i], c.ids[i]) << i;
+        // Nothing is written past the count.
+        for (uint32_t i = ulCount; i < 16; ++i) EXPECT_EQ(a_ulIds[i], 0xABCDu) << i;
+    }
+}
+
 // Events that name each other in a loop (damaged data) are walked to a bound,
 // not for ever.
 TEST_F(EventStart, ALoopOfEventsEndsTheWalk) {
@@ -399,6 +457,8 @@ TEST_F(EventStart, ALoopOfEventsEndsTheWalk) {
     EXPECT_TRUE(d.ulFlags & 0x80000000u);
     uint32_t ulCount = 0;
     EXPECT_FALSE(SND_fn_bGetEventTrackPositionModes(hLoop, 0, nullptr, &ulCount));
+    uint32_t a_ulIds[16] = {};
+    EXPECT_FALSE(SND_fn_bGetEventPlayList(hLoop, 16, a_ulIds, &ulCount));
     // Its start nests to the bound, fails and leaves nothing behind.
     EXPECT_FALSE(start(hLoop));
     EXPECT_EQ(listed(), 0u);

@@ -164,6 +164,11 @@ struct SampleBehaviour {
     // kNativeSndIsRequestPlaying). Two words after everything else: the
     // request and the answer (writeSound).
     bool playSound = false;
+    // On arrival (the first frame) the object makes itself a microphone of
+    // the game sound interface (native kNativeSndNewCallbackKey), which the
+    // proximity and volumetric sounds hear from; one word after everything
+    // else: the key it got (writeMicrophone).
+    bool microphone = false;
     // Not 0xFFFF: on the first frame the object plays this action of its
     // animation sets through the blended play (native kNativeActPlayBlended,
     // from time 0 over walkBlendTime seconds); every frame the frame its
@@ -190,6 +195,8 @@ constexpr uint16_t kNativeActGetFrame = 0x1F5;
 constexpr uint16_t kSampleSoundBytes = 8;
 constexpr uint16_t kNativeSndPlayBankEvent = 0x2DE;
 constexpr uint16_t kNativeSndIsRequestPlaying = 0x2C8;
+constexpr uint16_t kSampleMicrophoneBytes = 4;
+constexpr uint16_t kNativeSndNewCallbackKey = 0x30B;
 constexpr uint16_t kSamplePauseTimingBytes = 12;
 constexpr uint32_t kSamplePauseTimer = 5;
 constexpr uint16_t kNativeTimSetTimer = 0x2B1;

@@ -52,6 +52,10 @@ const SND_tdstVolumetricEntry* SND_fn_pGetVolumetricEntry(const OBJ_cl_GameObjec
 int32_t SND_fn_lAddSoundTypeSpatialType(uint32_t ulType, const SndReal* pVolumeLine);
 // The spatial type of an id; null for -1 or once the layer has closed.
 VPVS_tdstSpatialType* SND_fn_pGetSpatialType(int32_t lSpatialType);
+// What the run made: the volumetric sounds the layer created, and the
+// followers they were created with (one per element of their lists).
+uint32_t SND_fn_ulVolumetricSoundsCreated();
+uint32_t SND_fn_ulVolumetricElementsCreated();
 // The layer is going down: every entry and every spatial type made for the
 // sound types are forgotten (the layer frees them itself).
 void SND_fn_vForgetVolumetricSounds();

@@ -76,12 +76,17 @@ protected:
         m_loaded.clear();
         m_handles.clear();
     }
-    // A loaded event's editor id (a multi event unless another type is given).
-    uint32_t loadEvent(uint32_t ulType = 12) {
+    // A loaded event's editor id (a multi event unless another type is
+    // given); a multi event lists the loaded events of the editor ids given.
+    uint32_t loadEvent(uint32_t ulType = 12, const std::vector<uint32_t>& aulListed = {}) {
         const uint32_t ulEditor = 0x321 + uint32_t(m_loaded.size());
         sndcorewrite::Block b = sndcorewrite::eventBlock(ulType);
         b.word(SND_k_ulEventEditorId, ulEditor);
-        const std::vector<uint8_t> rec = sndcorewrite::bao(sndcorewrite::kEvent, sndcorewrite::eventBody(b));
+        std::vector<uint32_t> aulList;
+        for (uint32_t ulListed : aulListed) aulList.push_back(sndcorewrite::kEvent | ulListed);
+        if (!aulList.empty()) b.word(SND_k_ulEventK12List, 0).word(SND_k_ulEventK12Count, uint32_t(aulList.size()));
+        const std::vector<uint8_t> rec =
+            sndcorewrite::bao(sndcorewrite::kEvent, sndcorewrite::eventBody(b, sndcorewrite::words(aulList)));
         m_handles.push_back(SND_ObjectManagerBase::GetInstance()->LoadHandle(sndcorewrite::kEvent | ulEditor,
                                                                               rec.data(), uint32_t(rec.size())));
         m_loaded.push_back(sndcorewrite::kEvent | ulEditor);

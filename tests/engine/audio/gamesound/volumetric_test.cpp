@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/audio/gamesound/detail/SND_Callbacks.h"
 #include "engine/audio/gamesound/detail/SND_Controls.h"
@@ -144,13 +145,17 @@ TEST_F(VolumetricTest, MissingPrimitivesGiveZeroVectors) {
 // engine can give; without one the creation fails before the object is
 // followed and leaves the record uncreated, so the next frame tries again.
 TEST_F(VolumetricTest, ListModeZeroNeedsAnEventWithAnElementList) {
+    const uint32_t ulPlay = loadEvent(SND_E_EVENT_PLAY);
     struct Case {
         const char* what;
         int32_t lId;
     } cases[] = {
         {"an id of -1", -1},
         {"an id that names no loaded event", 0x5555},
-        {"a stop event, which has no element list", int32_t(loadEvent(SND_E_EVENT_STOP))},
+        {"a stop event, which plays nothing", int32_t(loadEvent(SND_E_EVENT_STOP))},
+        {"a multi event that lists nothing", int32_t(loadEvent())},
+        {"a multi event of 17 elements, more than a list holds",
+         int32_t(loadEvent(SND_E_EVENT_MULTI, std::vector<uint32_t>(17, ulPlay)))},
     };
     m_record->ulIdCount = 1;
     m_record->ucListMode = 0;
@@ -161,11 +166,97 @@ TEST_F(VolumetricTest, ListModeZeroNeedsAnEventWithAnElementList) {
         EXPECT_EQ(m_record->ucVolumetricCreated, 0);
         EXPECT_FALSE(SND_fn_bHasGaoInfo(&m_obj.o));
     }
-    // A multi event gives its list (empty here): the followers share it and
-    // the object is followed; the layer then judges the event's tracks.
-    m_record->alIds[0] = int32_t(loadEvent());
-    SND_fn_lCreateVolumetricSound(m_record, &m_obj.o);
+    // The same record once its event gives a list: created and followed.
+    m_record->alIds[0] = int32_t(loadEvent(SND_E_EVENT_MULTI, {ulPlay}));
+    EXPECT_NE(SND_fn_lCreateVolumetricSound(m_record, &m_obj.o), -1);
     EXPECT_TRUE(SND_fn_bHasGaoInfo(&m_obj.o));
+}
+
+// In list mode 0 the followers are the elements of the first id's event:
+// the events it and its sub-events play, one follower each and in order,
+// however many there are (the four fixed angles serve four followers or
+// fewer; more are spread evenly).
+TEST_F(VolumetricTest, ListModeZeroGivesOneFollowerPerElementOfItsEvent) {
+    std::vector<uint32_t> plays;
+    for (int i = 0; i < 6; ++i) plays.push_back(loadEvent(SND_E_EVENT_PLAY));
+    // A multi event listing a play, a multi of two plays and a volume
+    // change (which plays nothing): three elements.
+    const uint32_t ulInner = loadEvent(SND_E_EVENT_MULTI, {plays[1], plays[2]});
+    const uint32_t ulThree = loadEvent(SND_E_EVENT_MULTI, {plays[0], ulInner, loadEvent(SND_E_EVENT_VOLUME)});
+    const uint32_t ulSix = loadEvent(SND_E_EVENT_MULTI, plays);
+    struct Case {
+        const char* what;
+        uint32_t ulEvent;
+        std::vector<uint32_t> elements;
+    } cases[] = {
+        {"three elements from nested sub-events", ulThree, {plays[0], plays[1], plays[2]}},
+        {"six elements", ulSix, plays},
+        {"a play event alone", plays[3], {plays[3]}},
+    };
+    // Far from the listener: the followers stay idle and keep their events
+    // (these play events have no resource, so a start would give them up).
+    m_obj.m.T = {1000.0f, 0.0f, 0.0f};
+    m_record->ulIdCount = 1;
+    m_record->ucListMode = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        m_record->alIds[0] = int32_t(k.ulEvent);
+        const uint32_t ulCreated = SND_fn_ulVolumetricSoundsCreated();
+        const uint32_t ulElements = SND_fn_ulVolumetricElementsCreated();
+        ASSERT_NE(SND_fn_lCreateVolumetricSound(m_record, &m_obj.o), -1);
+        const SNDVolumetricObject* v = VPVS_fn_pGetVolumetricObject(SND_fn_pGetVolumetricEntry(&m_obj.o)->lId);
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(v->GetFollowerCount(), k.elements.size());
+        for (uint32_t i = 0; i < k.elements.size(); ++i) EXPECT_EQ(v->GetFollower(i)->lEventId, int32_t(k.elements[i]));
+        EXPECT_EQ(SND_fn_ulVolumetricSoundsCreated(), ulCreated + 1);
+        EXPECT_EQ(SND_fn_ulVolumetricElementsCreated(), ulElements + k.elements.size());
+        SND_fn_vDestroyVolumetricSound(m_record, &m_obj.o);
+    }
+}
+
+// An update from a record in list mode 0 gives the followers the elements of
+// its event; a first id of -1, one that names no loaded event, or an event
+// whose list cannot be built ends the update and leaves the followers alone.
+TEST_F(VolumetricTest, ListModeZeroUpdateTakesTheNewElementsOrStops) {
+    const uint32_t a = loadEvent(SND_E_EVENT_PLAY), b = loadEvent(SND_E_EVENT_PLAY), c = loadEvent(SND_E_EVENT_PLAY);
+    m_obj.m.T = {1000.0f, 0.0f, 0.0f};  // the followers stay idle
+    m_record->ulIdCount = 1;
+    m_record->ucListMode = 0;
+    m_record->alIds[0] = int32_t(loadEvent(SND_E_EVENT_MULTI, {a, b, c}));
+    ASSERT_NE(SND_fn_lCreateVolumetricSound(m_record, &m_obj.o), -1);
+    const SNDVolumetricObject* v = VPVS_fn_pGetVolumetricObject(SND_fn_pGetVolumetricEntry(&m_obj.o)->lId);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->GetFollowerCount(), 3u);
+
+    SND_tdstSoundRecord* u = SND_fn_poNewSoundRecord();
+    u->ulIdCount = 1;
+    u->ucListMode = 0;
+    u->alIds[0] = int32_t(loadEvent(SND_E_EVENT_MULTI, {c, a, b}));
+    SND_fn_vStartVolumetricSound(u, &m_obj.o, 0.0f, 0);
+    EXPECT_EQ(v->GetFollower(0)->lEventId, int32_t(c));
+    EXPECT_EQ(v->GetFollower(1)->lEventId, int32_t(a));
+    EXPECT_EQ(v->GetFollower(2)->lEventId, int32_t(b));
+
+    struct Case {
+        const char* what;
+        int32_t lId;
+    } cases[] = {
+        {"an id of -1", -1},
+        {"an id that names no loaded event", 0x5555},
+        {"an event whose list cannot be built", int32_t(loadEvent(SND_E_EVENT_STOP))},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        u->alIds[0] = k.lId;
+        u->fVolumeOffset = -20.0f;
+        SND_fn_vStartVolumetricSound(u, &m_obj.o, 0.0f, 0);
+        // What comes before the list is applied; the followers keep theirs.
+        EXPECT_EQ(SND_fn_pGetVolumetricEntry(&m_obj.o)->fVolumeOffset, -20.0f);
+        EXPECT_EQ(v->GetFollower(0)->lEventId, int32_t(c));
+        EXPECT_EQ(v->GetFollower(2)->lEventId, int32_t(b));
+    }
+    ++u->uwReferenceCount;
+    SND_fn_vReleaseSoundRecord(u);
 }
 
 TEST_F(VolumetricTest, VolumeActionAndDestruction) {

@@ -116,6 +116,19 @@ TEST_F(SampleSoundRun, TheWalkersTonesAreHeardInTheMixDown) {
     EXPECT_GT(peak, 0) << out;
     EXPECT_LE(peak, 32767) << out;
     EXPECT_NE(out.find("Kolm: sound started: 2 banks loaded\n"), std::string::npos) << out;
+    // The second world's volumetric sound is made on each stay there (the
+    // walker is its microphone), its followers one per tone its event and
+    // the event's sub-events play; they start with it, the walker inside.
+    unsigned volumetrics = 0, elements = 0;
+    const size_t vat = out.find("Kolm: volumetric sounds: ");
+    ASSERT_NE(vat, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + vat, "Kolm: volumetric sounds: %u created from %u elements", &volumetrics,
+                          &elements),
+              2)
+        << out;
+    EXPECT_GE(volumetrics, 1u) << out;
+    EXPECT_EQ(elements, volumetrics * sample::kSampleVolumetricElements) << out;
+    EXPECT_GE(requests, elements) << out;
 
     const EngSndWave wave = engSndReadWave(Wav());
     ASSERT_EQ(wave.channels, 2u);
