@@ -563,6 +563,25 @@ bool LOA_fn_bRequestLoadAsOneOf(BIG_Key ulKey, const uint16_t* puwTypes, uint32_
     return LOA_fn_bRequestLoadAs(ulKey, asked, uwFlags, ulUser, ppvResult);
 }
 
+bool LOA_fn_bKeyIsOfType(BIG_Key ulKey, uint16_t uwType) {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L || ulKey == BIG_k_NoKey || ulKey == 0) return false;
+    const int32_t entry = BIG_fn_lFindKey(L->m_pstReader, ulKey);
+    if (entry < 0) {
+        if (FirstReport(ulKey))
+            DBG_fn_vError("Loader: key %08X (a record of type 0x%04X) is not in the bigfile\n", ulKey, uwType);
+        return false;
+    }
+    const uint16_t type = TypeOfEntry(L, entry);
+    if (type != uwType) {
+        if (FirstReport(ulKey))
+            DBG_fn_vError("Loader: key %08X is a record of type 0x%04X, not of the type 0x%04X asked for\n", ulKey,
+                          type, uwType);
+        return false;
+    }
+    return !ReportedNoData(L, entry, uwType);
+}
+
 bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult) {
     LOA_st_Loader* L = LOA_g_pstLoader;
     int32_t entry = L && ulKey != BIG_k_NoKey ? BIG_fn_lFindKey(L->m_pstReader, ulKey) : -1;

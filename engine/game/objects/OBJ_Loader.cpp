@@ -64,8 +64,10 @@ int32_t EntryOf(uint32_t key) {
     return BIG_fn_lFindKey(BIG_g_pstReader, key);
 }
 
+// A key the record names for a slot of one type: an absent key or a record
+// of another type leaves the slot empty, and is named.
 bool IsKeyOfType(uint32_t key, uint16_t type) {
-    return EntryOf(key) >= 0 && BIG_fn_uwGetEntryType(key) == type;
+    return key != OBJ_k_NoKey && key != OBJ_k_AbsentKey && LOA_fn_bKeyIsOfType(key, type);
 }
 
 // A request made at the end of the read, once the object is complete.
@@ -638,6 +640,13 @@ bool ReadSections(Pass& p) {
         }
         if (!accepted) return false;
     }
+    // Every section read, bytes or keys still left: the record does not
+    // read as written (a key count one too high shifts every field after
+    // it). The object is kept as read, and the record named.
+    if (p.data.remaining() != 0 || p.keys.remaining() != 0)
+        DBG_fn_vError("Game object %08X: %zu data bytes and %zu keys are left after its last section; the record "
+                      "does not read as it was written\n",
+                      p.recordKey, p.data.remaining(), p.keys.remaining() / 4);
     return true;
 }
 

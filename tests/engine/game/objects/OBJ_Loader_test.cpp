@@ -198,6 +198,25 @@ TEST_F(ObjectLoaderTest, LightOnlyRecordOfAnObjectThatIsNoLight) {
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
 }
 
+// A key count one too high takes the first data word as a key and shifts
+// every field after it: the object is made from what the fields now say,
+// and the bytes and keys its sections leave unread name the record.
+TEST_F(ObjectLoaderTest, ARecordWithBytesLeftAfterItsSectionsIsNamed) {
+    objwrite::GameObject g;
+    g.identity = 0x1;   // a position at the origin
+    bigbuild::Entry shifted = objwrite::entry(0x30, g);
+    shifted.keys.push_back(0);   // the exclusion mask's word
+    shifted.payload.erase(shifted.payload.begin(), shifted.payload.begin() + 4);
+    ASSERT_TRUE(open({objwrite::entry(0x31, g), shifted}));
+    kit::DbgCapture capture;
+    EXPECT_NE(load(0x31), nullptr);
+    EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << "the record as written reads whole";
+    EXPECT_NE(load(0x30), nullptr);
+    ASSERT_EQ(capture.lines(DBG_k_Error).size(), 1u);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "Game object 00000030: "));
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "are left after its last section"));
+}
+
 TEST_F(ObjectLoaderTest, StandaloneObjectReadsItsSections) {
     const objwrite::GameObject g = RichObject();
     ASSERT_TRUE(open({objwrite::entry(0x20, g)}));
