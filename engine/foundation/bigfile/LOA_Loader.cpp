@@ -68,6 +68,23 @@ bool IsRefused(BIG_Key key) {
     return false;
 }
 
+// An entry the directory marks as holding no data: nothing can be read for
+// it, so whatever asked for it goes without, and it is said once per key, as
+// an absent key is. True for such an entry.
+bool ReportedNoData(const LOA_st_Loader* L, int32_t entry, uint16_t asked) {
+    const BIG_st_Entry& e = L->m_pstReader->m_pstEntries[entry];
+    if (e.m_ulLocation != BIG_k_NoData) return false;
+    if (FirstReport(e.m_ulKey)) {
+        const uint16_t own = TypeOfEntry(L, entry);
+        const uint16_t type = own != LOA_k_NoType ? own : asked;
+        if (type == LOA_k_NoType)
+            DBG_fn_vError("Loader: key %08X has no data in the bigfile\n", e.m_ulKey);
+        else
+            DBG_fn_vError("Loader: key %08X (a record of type 0x%04X) has no data in the bigfile\n", e.m_ulKey, type);
+    }
+    return true;
+}
+
 LOA_tdpfn_AfterLoad FindAfterLoad(const LOA_st_Loader* L, uint16_t type) {
     for (const LOA_st_AfterLoadSlot& s : L->m_astAfterLoad[Bucket(type)]) {
         if (s.m_uwType == type) return s.m_pfnHandler;
@@ -304,7 +321,8 @@ void LOA_fn_vCompleteRequest(LOA_st_Loader* L, LOA_st_Request* r) {
                     if (BIG_fn_bQueueSizeRead(linked, static_cast<uintptr_t>(RequestIndex(L, r)),
                                               L->m_lCompletionId))
                         return;
-                    if (TypeFits(L, linked, r->m_uwType)) record = Build(L, linked, r->m_ulUser);
+                    if (!ReportedNoData(L, linked, r->m_uwType) && TypeFits(L, linked, r->m_uwType))
+                        record = Build(L, linked, r->m_ulUser);
                 }
             }
         } else {
@@ -545,6 +563,25 @@ bool LOA_fn_bRequestLoadAsOneOf(BIG_Key ulKey, const uint16_t* puwTypes, uint32_
     return LOA_fn_bRequestLoadAs(ulKey, asked, uwFlags, ulUser, ppvResult);
 }
 
+bool LOA_fn_bKeyIsOfType(BIG_Key ulKey, uint16_t uwType) {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L || ulKey == BIG_k_NoKey || ulKey == 0) return false;
+    const int32_t entry = BIG_fn_lFindKey(L->m_pstReader, ulKey);
+    if (entry < 0) {
+        if (FirstReport(ulKey))
+            DBG_fn_vError("Loader: key %08X (a record of type 0x%04X) is not in the bigfile\n", ulKey, uwType);
+        return false;
+    }
+    const uint16_t type = TypeOfEntry(L, entry);
+    if (type != uwType) {
+        if (FirstReport(ulKey))
+            DBG_fn_vError("Loader: key %08X is a record of type 0x%04X, not of the type 0x%04X asked for\n", ulKey,
+                          type, uwType);
+        return false;
+    }
+    return !ReportedNoData(L, entry, uwType);
+}
+
 bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult) {
     LOA_st_Loader* L = LOA_g_pstLoader;
     int32_t entry = L && ulKey != BIG_k_NoKey ? BIG_fn_lFindKey(L->m_pstReader, ulKey) : -1;
@@ -597,6 +634,7 @@ bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uin
     }
     r->m_uwFlags |= LOA_k_SizeQueued;
     if (!BIG_fn_bQueueSizeRead(entry, static_cast<uintptr_t>(index), L->m_lCompletionId)) {
+        ReportedNoData(L, entry, uwType);
         // Refused like an absent key: nothing was loaded, so no batch ends
         // here. Ending one would run the finished hooks for nothing, and
         // twice when the caller is a group function run by a delivery whose

@@ -43,6 +43,7 @@ constexpr uint32_t k_Transform = OBJ_k_Id_Position;
 constexpr uint32_t k_FullMatrix = OBJ_k_Id_Matrix;
 constexpr uint32_t k_InitialTransform = OBJ_k_Id_InitialTransform;
 constexpr uint16_t k_StatusLightOnly = 0x8000;
+constexpr uint32_t k_ExcludedFromEveryMask = 0xFFFFFFFFu;
 constexpr uint8_t k_AnimLinkBit = 0x02;
 constexpr uint32_t k_KindKeyRecord = 0x00000100;
 constexpr uint32_t k_RecordSpecial = 0x40;
@@ -63,8 +64,10 @@ int32_t EntryOf(uint32_t key) {
     return BIG_fn_lFindKey(BIG_g_pstReader, key);
 }
 
+// A key the record names for a slot of one type: an absent key or a record
+// of another type leaves the slot empty, and is named.
 bool IsKeyOfType(uint32_t key, uint16_t type) {
-    return EntryOf(key) >= 0 && BIG_fn_uwGetEntryType(key) == type;
+    return key != OBJ_k_NoKey && key != OBJ_k_AbsentKey && LOA_fn_bKeyIsOfType(key, type);
 }
 
 // A request made at the end of the read, once the object is complete.
@@ -637,6 +640,13 @@ bool ReadSections(Pass& p) {
         }
         if (!accepted) return false;
     }
+    // Every section read, bytes or keys still left: the record does not
+    // read as written (a key count one too high shifts every field after
+    // it). The object is kept as read, and the record named.
+    if (p.data.remaining() != 0 || p.keys.remaining() != 0)
+        DBG_fn_vError("Game object %08X: %zu data bytes and %zu keys are left after its last section; the record "
+                      "does not read as it was written\n",
+                      p.recordKey, p.data.remaining(), p.keys.remaining() / 4);
     return true;
 }
 
@@ -668,9 +678,24 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, const LOA_st_LoadContext& roC
         DBG_fn_vError("Game object %08X: the record is cut short (%zu bytes)\n", recordKey, body.size());
         return nullptr;
     }
+    // A record left out by the world manager's load mask is left out on
+    // purpose (the AI narrows the mask to choose what a world loads), and
+    // quietly. No mask loads a record that excludes every bit, and nothing
+    // loads a light-only record of an object that is no light: those are
+    // damaged, and said to be.
     const uint32_t loadMask = OBJ_g_stWorldServices.m_pfnObjectLoadMask();
+    if (exclusion == k_ExcludedFromEveryMask) {
+        DBG_fn_vError("Game object %08X: the record is excluded from every load mask (exclusion mask %08X)\n",
+                      recordKey, exclusion);
+        return nullptr;
+    }
     if ((loadMask & ~exclusion) == 0) return nullptr;
-    if ((status & k_StatusLightOnly) && !(identity & OBJ_k_Id_Light)) return nullptr;
+    if ((status & k_StatusLightOnly) && !(identity & OBJ_k_Id_Light)) {
+        DBG_fn_vError("Game object %08X: the record is for a light only (status %04X), but its object is no light "
+                      "(identity %08X)\n",
+                      recordKey, status, identity);
+        return nullptr;
+    }
 
     OBJ_cl_GameObject* o = OBJ_fn_poAllocGameObject();
     if (!o) return nullptr;

@@ -296,7 +296,15 @@ void* WOR_fn_pLoadObjectList(int32_t lEntry, const LOA_st_LoadContext& roContext
         const uint32_t key = r.keys().u32();
         const uint16_t type = r.data().u16();
         r.data().u16();
-        if (type != WOR_k_GameObjectType) continue;
+        if (type != WOR_k_GameObjectType) {
+            // Entries of other types are not loaded; a game object listed
+            // as another type is a damaged list, and goes missing unless named.
+            if (BIG_fn_uwGetEntryType(key) == WOR_k_GameObjectType)
+                DBG_fn_vError("Object list: entry %u names game object %08X as a record of type 0x%04X; it is not "
+                              "loaded\n",
+                              i, key, type);
+            continue;
+        }
         const uint32_t index = WOR_fn_ulPushPairIndex(table, nullptr, 0);
         WOR_st_TablePair* slot = &WOR_fn_pstPairs(table)[index];
         LOA_fn_vPushLoadCallback(WOR_fn_vOnObjectLoaded, reinterpret_cast<uintptr_t>(slot));

@@ -133,11 +133,12 @@ PHY_st_DynamicsObject* PHY_fn_pNewZoneRef(uint32_t key, OBJ_cl_GameObject* objec
 
 PHY_st_DynamicsObject* PHY_fn_pReadDynamicsRef(OBJ_cl_GameObject* object, ByteReader& keys) {
     const uint32_t key = keys.u32();
-    if (!keys.ok() || key == 0xFFFFFFFFu || !BIG_g_pstReader || BIG_fn_lFindKey(BIG_g_pstReader, key) < 0)
-        return nullptr;
+    if (!keys.ok() || key == 0xFFFFFFFFu || !BIG_g_pstReader) return nullptr;
     const uint16_t type = BIG_fn_uwGetEntryType(key);
     if (type == PHY_k_DynamicsZoneType) return PHY_fn_pNewZoneRef(key, object);
-    if (type != PHY_k_JointSetType) return nullptr;
+    // Neither a zone nor a joint set (or not there at all): the object goes
+    // without dynamics, and the key is named.
+    if (!LOA_fn_bKeyIsOfType(key, PHY_k_JointSetType)) return nullptr;
     PHY_st_DynamicsObject* d = PHY_fn_poNewDynamicsObject(nullptr);
     if (!LOA_fn_bRequestLoad(key, LOA_k_AddReference, reinterpret_cast<uintptr_t>(object),
                              reinterpret_cast<void**>(&d->m_pstModel))) {

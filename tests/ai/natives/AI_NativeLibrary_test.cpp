@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -56,6 +57,24 @@ TEST(AiNativeLibrary, IdsNamesAndSignaturesAreWellFormed) {
         uint8_t words = 0;
         EXPECT_FALSE(AI_fn_bParseNativeSignature(bad, &result, &words)) << bad;
     }
+}
+
+// A native's result is read as its signature's result kind says: the
+// animation-set flags are a plain word (always 0), which the native tool
+// prints as a number; read as a wide text it would print "".
+TEST(AiNativeLibrary, TheAnimationSetFlagsAreANumber) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    char id[] = "0x544";
+    char* argv[] = {id};
+    EXPECT_TRUE(ainatives::CallNatives(1, argv, out, err));
+    std::rewind(out);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    EXPECT_STREQ(line, "0x544 0\n");
+    std::fclose(out);
+    std::fclose(err);
 }
 
 // A bare runtime as the native tool makes it, running node programs.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -13,12 +14,26 @@
 #include "ui/core/detail/UserData.h"
 #include "ui/core/detail/Values.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOLM_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KOLM_TEST_ASAN)
+#define KOLM_TEST_ASAN 1
+#endif
+#ifdef KOLM_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 using quarn::MemoryPoolImpl;
 
-// Pools join the global pool list for good, so the tests keep theirs in
-// static storage: a destroyed pool stays a valid, empty one.
+// Pools join the global pool list for good, and the list's walks (priming,
+// trimming) read every pool on it, so the tests keep theirs in static
+// storage and leave them empty rather than destroyed; the one test of the
+// destructor destroys pools that no walk gives a block (no block size).
 template <int N>
 MemoryPoolImpl& MakePool(uint32_t elementSize, uint8_t keepBlocks, uint32_t elementsPerBlock) {
     alignas(MemoryPoolImpl) static unsigned char s_aStorage[sizeof(MemoryPoolImpl)];
@@ -45,7 +60,8 @@ TEST(MemoryPool, ElementsAreSpacedByTheSizeRaisedToAMultipleOfFour) {
         pool.Free(a);
         pool.Free(b);
         pool.Free(d);
-        pool.~MemoryPoolImpl();
+        pool.ReleaseEmptyBlocks();
+        EXPECT_EQ(pool.GetBlockCount(), 0u);
     }
 }
 
@@ -75,7 +91,6 @@ TEST(MemoryPool, RecurrentPoolGrowsByBlocksAndKeepsThemUntilTrimmed) {
     for (void* p : first) pool.Free(p);
     MemoryPoolImpl::TrimAllPools();
     EXPECT_EQ(pool.GetBlockCount(), 0u);
-    pool.~MemoryPoolImpl();
 }
 
 TEST(MemoryPool, ObjectPoolReleasesABlockWithItsLastElement) {
@@ -104,7 +119,6 @@ TEST(MemoryPool, ObjectPoolReleasesABlockWithItsLastElement) {
     EXPECT_EQ(pool.GetBlockCount(), 0u);
     EXPECT_TRUE(pool.IsActive());  // the flag keeps its value
     pool.Free(nullptr);
-    pool.~MemoryPoolImpl();
 }
 
 TEST(MemoryPool, ExhaustedObjectPoolFallsBackToTheHook) {
@@ -132,7 +146,6 @@ TEST(MemoryPool, ExhaustedObjectPoolFallsBackToTheHook) {
     for (void* p : {early, a, b, extra, large}) pool.PooledDelete(p);
     EXPECT_EQ(pool.GetBlockCount(), 0u);
     pool.PooledDelete(nullptr);
-    pool.~MemoryPoolImpl();
 }
 
 TEST(MemoryPool, InactivePoolAllocatesThroughTheHookAndFreesThroughIt) {
@@ -146,28 +159,43 @@ TEST(MemoryPool, InactivePoolAllocatesThroughTheHookAndFreesThroughIt) {
     EXPECT_EQ(FreeCount(pool.GetBlock(0)), 3u);
     pool.PooledDelete(inside);
     EXPECT_EQ(pool.GetBlockCount(), 0u);
-    pool.~MemoryPoolImpl();
 }
 
+// Destroying a pool frees its block table and, unless it keeps its blocks,
+// its empty blocks; a block with an element in use is left to whoever holds
+// the element. The destroyed pool is not read again (its fields are gone
+// with it): what the destructor did shows in the blocks themselves. An
+// element of a block left alone can still be written, and its holder frees
+// the block (it starts at its first element); under AddressSanitizer a
+// released block is poisoned and a kept one is not.
 TEST(MemoryPool, DestroyingAPoolKeepsBlocksThatAreInUse) {
-    MemoryPoolImpl& keeping = MakePool<50>(16, 1, 0);
-    keeping.AddBlock(4);
-    void* live = keeping.Allocate();
-    keeping.~MemoryPoolImpl();
-    // Only the block table went; the live element's block is the caller's now.
-    EXPECT_EQ(keeping.GetBlockCount(), 0u);
-    EXPECT_FALSE(keeping.Owns(live));
-    std::free(static_cast<unsigned char*>(live));
+    struct Case {
+        const char* what;
+        MemoryPoolImpl& pool;
+        bool emptyReleased;
+    } const cases[] = {
+        {"a pool that keeps its blocks", MakePool<50>(16, 1, 0), false},
+        {"a pool that releases its empty blocks", MakePool<51>(16, 0, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.pool.AddBlock(4);
+        auto* live = static_cast<unsigned char*>(c.pool.Allocate());
+        c.pool.AddBlock(4);  // empty: the pool serves its newest block
+        ASSERT_EQ(c.pool.GetBlockCount(), 2u);
+        ASSERT_EQ(live, c.pool.GetBlock(0).m_pStart);
+        unsigned char* empty = c.pool.GetBlock(1).m_pStart;
+        c.pool.~MemoryPoolImpl();
 
-    MemoryPoolImpl& recurrent = MakePool<51>(16, 0, 32);
-    void* kept = recurrent.Allocate();
-    std::vector<void*> others;
-    for (int i = 0; i < 32; ++i) others.push_back(recurrent.Allocate());  // the last one opens a second block
-    ASSERT_EQ(recurrent.GetBlockCount(), 2u);
-    for (void* p : others) recurrent.Free(p);
-    recurrent.~MemoryPoolImpl();
-    EXPECT_EQ(recurrent.GetBlockCount(), 0u);
-    std::free(kept);  // the first block starts at its first element
+        std::memset(live, 0x5A, 16);
+        EXPECT_EQ(live[15], 0x5A);
+#ifdef KOLM_TEST_ASAN
+        EXPECT_FALSE(__asan_address_is_poisoned(live));
+        EXPECT_EQ(__asan_address_is_poisoned(empty) != 0, c.emptyReleased);
+#endif
+        if (!c.emptyReleased) std::free(empty);
+        std::free(live);
+    }
 }
 
 TEST(MemoryPool, PoolsAreListedInConstructionOrderAndPrimed) {

@@ -388,6 +388,22 @@ TEST_F(EditBoxViewTest, AnEraseAfterHomeKeepsTheCursorInView) {
     EXPECT_EQ(Visible(), u"cdef");
 }
 
+// An erase inside a left-aligned view that shows the start of a longer text
+// leaves the view where it is, though the field has room to spare: it is
+// not pulled to the end of the text, which would put the cursor at the
+// view's first place.
+TEST_F(EditBoxViewTest, AnEraseInsideTheViewKeepsTheViewWhereItIs) {
+    Field(44);  // four letters fit
+    Type(u"abcdefgh");
+    Key(36);  // Home
+    Key(39);
+    Key(39);  // cursor 2, view "abcd"
+    Key(8);   // Backspace
+    EXPECT_EQ(Text(), u"acdefgh");
+    EXPECT_EQ(Visible(), u"acde");
+    EXPECT_EQ(box->GetExtract().GetCursorInVisible(), 1);
+}
+
 TEST_F(EditBoxViewTest, AWideCharacterTypedInsideTheViewScrollsIt) {
     Field(44);
     Type(u"abcdefgh");

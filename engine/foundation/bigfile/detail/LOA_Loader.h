@@ -163,6 +163,11 @@ bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void
 // link to another entry is checked when the link has been followed, and its
 // result then receives null.
 bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult);
+// Whether the directory holds the key as a record of type uwType, for a
+// caller that asks for it only then. An absent key, an entry without data
+// or a record of another type is named as a request for it would be (once
+// per key), and the answer is false; -1 is false without a word.
+bool LOA_fn_bKeyIsOfType(BIG_Key ulKey, uint16_t uwType);
 // The same for a caller whose slot takes any of ulCount types: a key of one
 // of them is asked for as its own type, a key of another type is refused as
 // above (the message names the first). A link is followed and taken

@@ -792,6 +792,35 @@ TEST_F(LoaderTest, ARequestWhoseReadCannotBeQueuedEndsNoBatch) {
     EXPECT_FALSE(LOA_fn_bBusy());
 }
 
+// An entry the directory marks as holding no data is refused as an absent
+// key is, and named as one is: once, with its key and type, whether it is
+// asked for directly or reached through a link. Nothing is built for it.
+TEST_F(LoaderTest, AnEntryWithoutDataIsNamedOnce) {
+    bigbuild::Entry empty = Record(0xA20);
+    empty.noData = true;
+    bigbuild::Entry untyped = Record(0xA23, bigbuild::kNoType);
+    untyped.noData = true;
+    ASSERT_TRUE(open({empty, bigbuild::linkEntry(0xA21, 0xA20), Record(0xA22), untyped}));
+    kit::DbgCapture capture;
+    EXPECT_EQ(load(0xA21), nullptr);  // through the link first
+    EXPECT_EQ(load(0xA20), nullptr);
+    EXPECT_EQ(load(0xA20), nullptr);
+    void* asked = reinterpret_cast<void*>(1);
+    EXPECT_FALSE(LOA_fn_bRequestLoadAs(0xA23, kCounted, 0, 0, &asked));
+    EXPECT_EQ(asked, nullptr);
+    EXPECT_EQ(g_builds, 0);
+    EXPECT_NE(load(0xA22), nullptr);
+    const std::vector<std::string> lines = capture.lines(DBG_k_Error);
+    ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines[0]);
+    EXPECT_NE(lines[0].find("Loader: key 00000A20 (a record of type 0x5000) has no data in the bigfile"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("Loader: key 00000A23 (a record of type 0x5000) has no data in the bigfile"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+}
+
 TEST_F(LoaderTest, TheAlternativesTableLoadsThroughTheLoader) {
     ASSERT_GE(LOA_fn_lRegisterLoader(BIG_k_WordListType, &BIG_fn_pvLoadWordList), 0);
     bigbuild::Entry copies = Record(0xB00);

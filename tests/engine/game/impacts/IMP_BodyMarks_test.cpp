@@ -79,6 +79,56 @@ TEST_F(ImpactOnBodies, AMarkOnABoxBodyStaysWithinTheBox) {
     }
 }
 
+// The crowding test measures a mark where the box leaves it. A box 6 wide
+// in x, size 2 marks (corners 2 from the centre): a first mark at the
+// centre, then one hit 2.9 along x. Its square reaches past the face to
+// x = 4.9, and clamped to x = 3 its centre moves to x = 1.95, inside the
+// crowding distance of 2 from the first mark's centre: the second mark
+// fades (opacity 204) as a mark near one other does. Measured from the hit,
+// 2.9 away, it would not.
+TEST_F(ImpactOnBodies, TheCrowdingTestMeasuresTheMarkAsTheBoxClampsIt) {
+    Manager k;
+    dynwrite::Config config = dynwrite::freeBody();
+    config.parts = {dynwrite::part(0, 0x82, 0)};
+    DynObject o({config});   // the body at (0, 0, 2)
+    PHY_st_ShapeSet* set =
+        physkit::NewHeldShapeSet(1, physkit::NewPrimitive(COL_k_PrimBox, {-3.0f, -10.0f, -0.5f, 3.0f, 10.0f, 0.5f}));
+    o.UseShapeSet(set);
+    physkit::StartDynamics(o);
+    ASSERT_NE(o.actor(0), nullptr);
+    GFX_st_Visual* visual = GFX_fn_pstCreateVisual();
+    visual->m_ucSeenCountdown = 255;
+    o.object.m_ulIdentity |= OBJ_k_Id_Visual;
+    o.object.m_pstVisual = visual;
+
+    const int32_t type = k.Type(2.0f);
+    const auto add = [&](float x) {
+        PHY_st_RaycastHit hit{};
+        hit.m_stImpact = {x, 0.0f, 2.5f};
+        hit.m_stNormal = {0.0f, 0.0f, 1.0f};
+        hit.m_poObject = &o.object;
+        hit.m_fDistance = 10.0f;
+        hit.m_ucFlags = PHY_k_HitValid | PHY_k_HitPrimitive;
+        hit.m_ucPartIndex = 0;
+        return IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr);
+    };
+    const auto opacity = [&](int corner) {
+        return (k.FirstPolygon(visual->m_lImpactChain)->m_astVertices[corner].m_ulColor >> 16) & 0xFFu;
+    };
+    ASSERT_NE(add(0.0f), 0u);
+    EXPECT_EQ(opacity(0), 255u) << "alone";
+    ASSERT_NE(add(2.9f), 0u);
+    const IMP_st_ImpactPolygon* p = k.FirstPolygon(visual->m_lImpactChain);
+    EXPECT_FLOAT_EQ(p->m_astVertices[1].m_afPosition[0], 3.0f) << "clamped to the face";
+    EXPECT_FLOAT_EQ(p->m_astVertices[0].m_afPosition[0], 0.9f);
+    for (int corner = 0; corner < 4; ++corner) EXPECT_EQ(opacity(corner), 204u) << corner;
+
+    IMP_fn_vRemoveImpactChain(visual->m_lImpactChain);
+    GFX_fn_vDestroyVisual(visual);
+    o.object.m_pstVisual = nullptr;
+    PHY_fn_vReleaseShapeSet(set);
+}
+
 TEST(ImpactClamp, EveryCornerCoordinateIsClampedAlone) {
     IMP_st_ImpactPolygon p{};
     const float in[4][3] = {{-3, 0.25f, 9}, {3, -3, -9}, {0.1f, 0.2f, 0.3f}, {-1, 1, 0}};

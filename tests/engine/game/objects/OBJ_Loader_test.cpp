@@ -121,18 +121,23 @@ objwrite::GameObject RichObject() {
 
 }  // namespace
 
+// A record the load mask leaves out is left out quietly: the AI narrows the
+// mask on purpose. A record that excludes every bit, which no mask loads,
+// is damaged, and named once with its key.
 TEST_F(ObjectLoaderTest, ExclusionMaskAgainstTheLoadMask) {
     struct Case {
         uint32_t loadMask;
         uint32_t exclusion;
         bool loads;
+        bool named;
     } cases[] = {
-        {0xFFFFFFFFu, 0xFFFFFFFFu, false},  // every bit excluded
-        {0xFFFFFFFFu, 0x7FFFFFFFu, true},   // one bit left
-        {0x5u, 0x5u, false},
-        {0x5u, 0xFFFFFFF5u, false},
-        {0x5u, 0x4u, true},
-        {0x0u, 0x0u, false},                // nothing is loaded with an empty mask
+        {0xFFFFFFFFu, 0xFFFFFFFFu, false, true},  // every bit excluded
+        {0x5u, 0xFFFFFFFFu, false, true},
+        {0xFFFFFFFFu, 0x7FFFFFFFu, true, false},  // one bit left
+        {0x5u, 0x5u, false, false},
+        {0x5u, 0xFFFFFFF5u, false, false},
+        {0x5u, 0x4u, true, false},
+        {0x0u, 0x0u, false, false},               // nothing is loaded with an empty mask
     };
     std::vector<bigbuild::Entry> entries;
     for (uint32_t i = 0; i < std::size(cases); ++i) {
@@ -142,9 +147,22 @@ TEST_F(ObjectLoaderTest, ExclusionMaskAgainstTheLoadMask) {
     }
     ASSERT_TRUE(open(entries));
     for (uint32_t i = 0; i < std::size(cases); ++i) {
+        kit::DbgCapture capture;
         g_loadMask = cases[i].loadMask;
         OBJ_cl_GameObject* o = load(0x100 + i);
         EXPECT_EQ(o != nullptr, cases[i].loads) << "case " << i;
+        const std::vector<std::string> lines = capture.lines(DBG_k_Error);
+        if (!cases[i].named) {
+            EXPECT_TRUE(lines.empty()) << "case " << i << ": " << lines[0];
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << "case " << i;
+        char key[16];
+        std::snprintf(key, sizeof key, "%08X", 0x100 + i);
+        EXPECT_NE(lines[0].find(std::string("Game object ") + key + ": the record is excluded from every load mask"),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[0].find("(type 0x1C2F)"), std::string::npos) << lines[0];
     }
 }
 
@@ -163,6 +181,11 @@ TEST_F(ObjectLoaderTest, LightOnlyRecordOfAnObjectThatIsNoLight) {
     ASSERT_TRUE(open({objwrite::entry(0x10, notLight), objwrite::entry(0x11, light)}));
     kit::DbgCapture capture;
     EXPECT_EQ(load(0x10), nullptr);
+    // Nothing loads such a record: it is damaged, and named.
+    ASSERT_EQ(capture.lines(DBG_k_Error).size(), 1u);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "Game object 00000010: the record is for a light only (status 8000), "
+                                              "but its object is no light (identity 00000000)"));
+    capture.clear();
     OBJ_cl_GameObject* o = load(0x11);
     ASSERT_NE(o, nullptr);
     ASSERT_TRUE(o->m_pstExtended && o->m_pstExtended->pstLight);
@@ -173,6 +196,25 @@ TEST_F(ObjectLoaderTest, LightOnlyRecordOfAnObjectThatIsNoLight) {
     EXPECT_FLOAT_EQ(l->m_fFar, 2.005f);
     EXPECT_EQ(o->m_uwStatus & 0x8000, 0x8000);
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
+}
+
+// A key count one too high takes the first data word as a key and shifts
+// every field after it: the object is made from what the fields now say,
+// and the bytes and keys its sections leave unread name the record.
+TEST_F(ObjectLoaderTest, ARecordWithBytesLeftAfterItsSectionsIsNamed) {
+    objwrite::GameObject g;
+    g.identity = 0x1;   // a position at the origin
+    bigbuild::Entry shifted = objwrite::entry(0x30, g);
+    shifted.keys.push_back(0);   // the exclusion mask's word
+    shifted.payload.erase(shifted.payload.begin(), shifted.payload.begin() + 4);
+    ASSERT_TRUE(open({objwrite::entry(0x31, g), shifted}));
+    kit::DbgCapture capture;
+    EXPECT_NE(load(0x31), nullptr);
+    EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << "the record as written reads whole";
+    EXPECT_NE(load(0x30), nullptr);
+    ASSERT_EQ(capture.lines(DBG_k_Error).size(), 1u);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "Game object 00000030: "));
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "are left after its last section"));
 }
 
 TEST_F(ObjectLoaderTest, StandaloneObjectReadsItsSections) {

@@ -350,6 +350,50 @@ TEST(WorldDrawRun, CubeMapLightsTakeSlotsOnlyWithATextureAndTheRestAreListed) {
     GDRV_g_pstRenderer = saved;
 }
 
+// With every slot free, a kind-4 light whose extra record holds no cube
+// texture still takes none: neither a cube-map slot (flag bit 4) nor the
+// probe slot, which go to the textured lights after it. Such a light keeps
+// its extra record, so it is not listed either.
+TEST(WorldDrawRun, UntexturedCubeMapLightsTakeNoSlotWhileSlotsAreFree) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GDRV_st_RendererContext context{};
+    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
+    GDRV_g_pstRenderer = &context;
+    GDRV_st_CubeTextureHolder cube{};
+    cube.m_pstCube = reinterpret_cast<IDirect3DCubeTexture9*>(&cube);
+
+    struct Make {
+        bool volume, textured;
+    } const make[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    constexpr uint32_t kLights = sizeof make / sizeof make[0];
+    LightObjects made(w, kLights);
+    const std::vector<LIG_st_Light*>& lights = made.lights;
+    for (uint32_t i = 0; i < kLights; ++i) {
+        LIG_st_Light* light = lights[i];
+        light->m_ucKind = 4;
+        if (make[i].volume) light->m_uwFlags |= LIG_k_FlagVolume;
+        light->m_pstExtra = LIG_fn_pstCreateLightExtra();
+        if (make[i].textured) light->m_pstExtra->m_apstCubeTextures[0] = &cube;
+    }
+    GFX_fn_vCollectViewLights(w);
+    EXPECT_EQ(context.m_ucCubeLightCount, 1);
+    EXPECT_EQ(context.m_apstCubeLights[0], lights[2]);
+    EXPECT_EQ(context.m_ucProbeCount, 1);
+    EXPECT_EQ(context.m_apstProbeSlot[0], lights[3]);
+    EXPECT_EQ(w->m_ulLightCount, 0u);
+
+    w->m_stLightObjects.m_ulCount = 0;   // the objects are the test's
+    for (LIG_st_Light* light : lights) {
+        light->m_pstExtra->m_apstCubeTextures[0] = nullptr;
+        LIG_fn_vReleaseLight(light);
+        LIG_fn_vReleaseLightMaps(light->m_pstExtra);
+        light->m_pstExtra = nullptr;
+        LIG_fn_vDestroyLight(light);
+    }
+    GDRV_g_pstRenderer = saved;
+}
+
 // The gather's lights: only lights on (0x1) that light objects (0x800)
 // count; points and kind-4 lights lose the shadow-map mark 0x200, the other
 // kinds get it and are listed as the view's shadow lights, and the one with

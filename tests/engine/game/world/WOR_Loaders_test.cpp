@@ -552,8 +552,11 @@ TEST_F(WorldLoaderTest, StartingAWorldRequestsItsLightsCubeMapsAndGroupsItsStati
 TEST_F(WorldLoaderTest, ObjectListLoadsGameObjectsOnly) {
     ww::World world = FullWorld(3);
     auto entries = Parts();
-    // 0x5102 is listed as a game object but is a record of another type.
-    entries[0] = ww::objectListEntry(kObjects, {{0x8000}, {0x8001, 0x1234}, {kMissing}, {0x5102}, {0x8002}});
+    // 0x5102 is listed as a game object but is a record of another type;
+    // 0x8001, a game object, is listed as another type (a damaged list,
+    // named), the package 0x5102 as its own (skipped quietly).
+    entries[0] = ww::objectListEntry(
+        kObjects, {{0x8000}, {0x8001, 0x1234}, {kMissing}, {0x5102}, {0x8002}, {0x5102, kPackageType}});
     entries.push_back(ObjectEntry(0x8000, OBJ_k_Id_Position | OBJ_k_Id_Matrix));
     entries.push_back(ObjectEntry(0x8001, OBJ_k_Id_Position));
     entries.push_back(ObjectEntry(0x8002, OBJ_k_Id_Position));
@@ -577,6 +580,12 @@ TEST_F(WorldLoaderTest, ObjectListLoadsGameObjectsOnly) {
     ASSERT_NE(pairs[3].poObject, nullptr);
     EXPECT_EQ(pairs[3].ulIdentity, pairs[3].poObject->m_ulIdentity);
     EXPECT_EQ(BuiltFor(0x5102), nullptr) << "the record named as an object is not built at all";
+    size_t listLines = 0;
+    for (const std::string& line : capture.lines(DBG_k_Error)) listLines += line.find("Object list:") != std::string::npos;
+    EXPECT_EQ(listLines, 1u);
+    EXPECT_TRUE(capture.contains(DBG_k_Error,
+                                 "Object list: entry 1 names game object 00008001 as a record of type 0x1234; it is "
+                                 "not loaded"));
 }
 
 // The loaders of a world's parts take the world as their context: a part's

@@ -95,16 +95,25 @@ TEST_F(DynamicsRefsTest, AKeyGivesAJointSetOrAZoneReferenceAndAnyOtherKeyNone) {
     ASSERT_TRUE(open());
     struct Case {
         uint32_t key;
-        int kind;   // -1: no reference
+        int kind;             // -1: no reference
+        const char* message;  // what names a key that gives none (null: nothing said)
     };
     const Case cases[] = {
-        {kRefsJointSet, PHY_k_DynamicsRigid}, {kRefsZone, PHY_k_DynamicsSecond}, {kRefsOther, -1},
-        {kRefsMissing, -1},                   {0xFFFFFFFFu, -1},
+        {kRefsJointSet, PHY_k_DynamicsRigid, nullptr},
+        {kRefsZone, PHY_k_DynamicsSecond, nullptr},
+        {kRefsOther, -1, "not of the type 0x4113 asked for"},
+        {kRefsMissing, -1, "(a record of type 0x4113) is not in the bigfile"},
+        {0xFFFFFFFFu, -1, nullptr},
     };
     for (const Case& c : cases) {
         kit::DbgCapture capture;
         PHY_st_DynamicsObject* d = refFor(c.key);
-        EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << std::hex << c.key;
+        if (c.message) {
+            EXPECT_EQ(capture.lines(DBG_k_Error).size(), 1u) << std::hex << c.key;
+            EXPECT_TRUE(capture.contains(DBG_k_Error, c.message)) << std::hex << c.key;
+        } else {
+            EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << std::hex << c.key;
+        }
         if (c.kind < 0) {
             EXPECT_EQ(d, nullptr) << std::hex << c.key;
             continue;
