@@ -102,6 +102,8 @@ struct Vibration {
     WORD left;
     WORD right;
 };
+// The motor settings of XInputSetState, oldest first; past 65536 entries
+// the older half goes.
 std::vector<Vibration> VibrationLog();
 void ClearVibrationLog();
 bool XInputEnabled();

@@ -36,6 +36,11 @@ User& TheUser() {
     return *user;
 }
 
+// The vibration log serves tests, but the game sets the motors of a connected
+// pad every frame: past this many entries the older half is dropped, so that
+// a long run does not grow it without end.
+constexpr size_t kVibrationLogLimit = 65536;
+
 }  // namespace
 
 DWORD XInputGetState(DWORD user, XINPUT_STATE* state) {
@@ -55,7 +60,9 @@ DWORD XInputSetState(DWORD user, XINPUT_VIBRATION* vibration) {
     if (user >= XUSER_MAX_COUNT || !vibration) return ERROR_BAD_ARGUMENTS;
     Guard guard(input_internal::Lock());
     if (!TheUser().pads[user].connected) return ERROR_DEVICE_NOT_CONNECTED;
-    TheUser().vibrations.push_back({user, vibration->wLeftMotorSpeed, vibration->wRightMotorSpeed});
+    std::vector<input_testing::Vibration>& log = TheUser().vibrations;
+    if (log.size() >= kVibrationLogLimit) log.erase(log.begin(), log.begin() + kVibrationLogLimit / 2);
+    log.push_back({user, vibration->wLeftMotorSpeed, vibration->wRightMotorSpeed});
     return ERROR_SUCCESS_X;
 }
 

@@ -78,6 +78,8 @@ bool MEM_fn_bIsOutsideMovedRange(const void* address);
 // Slides the blocks in use down over the free space between them, then calls
 // the table's moved, relocate-all (with 0) and relink entries so that every
 // record translates its pointers. Nothing in the running program starts it.
+// While a hold is open (MEM_fn_vBeginHold) it moves nothing and calls no
+// entry: the drawing still reads the records where they are.
 void MEM_fn_vDefragment();
 typedef void (*MEM_tdpfn_RelocateAll)(uint32_t argument);
 

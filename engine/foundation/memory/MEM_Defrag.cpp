@@ -6,6 +6,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/detail/MEM_Heap.h"
+#include "engine/foundation/memory/detail/MEM_HoldList.h"
 #include "platform/kernel/kernel_api.h"
 #include "engine/foundation/debug/ENG_ServiceDefaults.h"
 
@@ -206,6 +207,18 @@ void MEM_fn_vDefragment() {
     lockAll();
     if (!g_state || !g_segmentCount) {
         unlockAll();
+        return;
+    }
+    // While a hold is open the drawing reads shallow copies that point into
+    // live records, and the hold's list names the blocks freed since by the
+    // addresses they have now: moving blocks would pull records from under
+    // the reader and leave the list naming places where other blocks then
+    // lie, which the end of the hold would free. The compaction stops before
+    // touching any block, as when its tables cannot be had; the hold cannot
+    // open meanwhile, as opening it waits for the allocation mutex held here.
+    if (holdOpen()) {
+        unlockAll();
+        DBG_fn_vTrace("Heap compaction refused: blocks are held for a drawing\n");
         return;
     }
     drainQuarantine();  // blocks held back are free in truth: nothing to move or relocate

@@ -4,6 +4,7 @@
 #include "engine/foundation/memory/detail/MEM_HoldList.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/foundation/memory/detail/MEM_Heap.h"
 
@@ -12,6 +13,13 @@ namespace mem {
 namespace {
 bool g_bHoldOpen = false;
 std::vector<HeldEntry>* g_pHoldList = nullptr;
+// Blocks allocated during the open hold (noteAllocatedInHold); null until
+// the first is noted, so always in the builds that note none.
+std::unordered_set<void*>* g_pAllocatedInHold = nullptr;
+
+// Frees a block that no copy can name through the kept list, where it is
+// poisoned at once; false when it is to be held.
+bool keepIfAllocatedInHold(void* p) { return g_pAllocatedInHold && g_pAllocatedInHold->erase(p) && quarantineFree(p); }
 
 bool holdPush(void (*pfnRelease)(void*), void* p) {
     if (!g_pHoldList) g_pHoldList = new std::vector<HeldEntry>();
@@ -33,11 +41,12 @@ void beginHold() { g_bHoldOpen = true; }
 
 void takeHeld(std::vector<HeldEntry>* out) {
     g_bHoldOpen = false;
+    if (g_pAllocatedInHold) g_pAllocatedInHold->clear();
     out->clear();
     if (g_pHoldList) out->swap(*g_pHoldList);
 }
 
-bool holdKeepsBlock(void* p) { return g_bHoldOpen && holdPush(nullptr, p); }
+bool holdKeepsBlock(void* p) { return g_bHoldOpen && (keepIfAllocatedInHold(p) || holdPush(nullptr, p)); }
 
 bool holdKeepsRelease(void (*pfnRelease)(void*), void* pvRecord) {
     return g_bHoldOpen && holdPush(pfnRelease, pvRecord);
@@ -50,8 +59,14 @@ void* reallocateHeld(void* p, uint32_t size) {
     if (!q) return nullptr;
     const uint32_t old = holdUsableBytes(p);
     std::memcpy(q, p, old < size ? old : size);
-    holdPush(nullptr, p);
+    if (!keepIfAllocatedInHold(p)) holdPush(nullptr, p);
     return q;
+}
+
+void noteAllocatedInHold(void* p) {
+    if (!g_bHoldOpen || !g_quarantineOn || !p) return;
+    if (!g_pAllocatedInHold) g_pAllocatedInHold = new std::unordered_set<void*>();
+    g_pAllocatedInHold->insert(p);
 }
 
 }  // namespace mem

@@ -86,6 +86,9 @@ void* MEM_fn_pvAlloc(uint32_t size) {
     void* p = MEM_fn_pvAllocNoLock(size);
     // Callers never test the result: stop in order instead of handing back null.
     if (!p) outOfMemory(size);
+#ifdef KOLM_HEAP_QUARANTINE
+    mem::noteAllocatedInHold(p);
+#endif
     return p;
 }
 
@@ -100,6 +103,9 @@ void* MEM_fn_pvRealloc(void* p, uint32_t size) {
     AllocationLock held;
     void* q = p && mem::holdOpen() ? mem::reallocateHeld(p, size) : MEM_fn_pvReallocNoLock(p, size);
     if (!q) outOfMemory(size);
+#ifdef KOLM_HEAP_QUARANTINE
+    mem::noteAllocatedInHold(q);
+#endif
     return q;
 }
 

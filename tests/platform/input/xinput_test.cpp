@@ -65,6 +65,26 @@ TEST_F(XInputTest, VibrationIsLoggedAndDisabledPadsReadAtRest) {
     EXPECT_TRUE(input_testing::VibrationLog().empty());
 }
 
+TEST_F(XInputTest, TheVibrationLogOfALongRunStaysBounded) {
+    // The game sets the motors of a connected pad every frame: a run of
+    // 200,000 frames keeps the newest settings, not every one of them.
+    input_testing::PlugPad(0);
+    for (WORD i = 0; i < 50000; ++i)
+        for (WORD k = 0; k < 4; ++k) {
+            XINPUT_VIBRATION v{i, k};
+            XInputSetState(0, &v);
+        }
+    const auto log = input_testing::VibrationLog();
+    EXPECT_LE(log.size(), 65536u);
+    EXPECT_GE(log.size(), 32768u);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().left, 49999);
+    EXPECT_EQ(log.back().right, 3);
+    // Oldest first, with no gap among those kept.
+    const uint32_t first = uint32_t(log.front().left) * 4 + log.front().right;
+    for (size_t i = 0; i < log.size(); ++i) ASSERT_EQ(uint32_t(log[i].left) * 4 + log[i].right, first + i) << i;
+}
+
 TEST_F(XInputTest, PlugAndPlayNamesComeThroughTheRawInputCalls) {
     UINT count = 99;
     EXPECT_EQ(GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)), 0u);

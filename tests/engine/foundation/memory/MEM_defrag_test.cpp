@@ -217,6 +217,49 @@ TEST_F(MemDefrag, NothingToMoveCallsNoCallbackAndReleasesTheLocks) {
     expectHeapConsistent();
 }
 
+TEST_F(MemDefrag, NothingMovesWhileAHoldIsOpen) {
+    // [0][1 free][2 freed during the hold][3][top]. The hold lists block 2 by
+    // its address; were the run 2..3 slid down, that address would be block
+    // 3's and the end of the hold would free the live block 3.
+    Node* n[4];
+    for (uint32_t i = 0; i < 4; ++i) n[i] = newNode(i);
+    static Node* root0;
+    static Node* root3;
+    root0 = n[0];
+    root3 = n[3];
+    g_roots = {&root0, &root3};
+    MEM_fn_vFree(n[1]);
+    MEM_fn_vBeginHold();
+    MEM_fn_vFree(n[2]);
+    MEM_fn_vDefragment();
+    EXPECT_EQ(g_calls, "") << "a compaction during a hold moves nothing";
+    EXPECT_EQ(root3, n[3]);
+    EXPECT_STREQ(n[2]->text, "record 2") << "the drawing can still read the held block";
+    expectAllLocksFree();
+    MEM_fn_vEndHold();
+    EXPECT_STREQ(root3->text, "record 3");
+    // The block freed by the end of the hold is block 2, not the live block 3:
+    // new blocks of that size never land on block 3.
+    std::vector<void*> others;
+    for (int i = 0; i < 4; ++i) {
+        others.push_back(MEM_fn_pvAlloc(sizeof(Node)));
+        EXPECT_NE(others.back(), static_cast<void*>(root3));
+        std::memset(others.back(), 0x41, sizeof(Node));
+    }
+    EXPECT_STREQ(root3->text, "record 3");
+    for (void* p : others) MEM_fn_vFree(p);
+    expectHeapConsistent();
+
+    // Once the hold is over a compaction runs as usual: block 3 closes the gap.
+    MEM_fn_vDefragment();
+    EXPECT_EQ(g_calls, "moved,relocate(0),relink,");
+    EXPECT_EQ(reinterpret_cast<char*>(root3), reinterpret_cast<char*>(n[1]));
+    EXPECT_STREQ(root3->text, "record 3");
+    expectHeapConsistent();
+    MEM_fn_vFree(root0);
+    MEM_fn_vFree(root3);
+}
+
 TEST(MemRelocation, SmallHandlesAreNeverFollowed) {
     EXPECT_FALSE(MEM_fn_bShouldFollow(nullptr));
     EXPECT_FALSE(MEM_fn_bShouldFollow(reinterpret_cast<void*>(0x1000)));

@@ -92,6 +92,71 @@ TEST_F(HoldBack, StaleWriteIsReported) {
 #endif
 }
 
+TEST_F(HoldBack, StaleUseDuringAHoldIsReported) {
+#ifdef KOLM_TEST_ASAN
+    // While a drawing reads its snapshot the heap holds what is freed, but a
+    // record made after the snapshot is named by no copy: a pointer kept into
+    // it after its free is as stale as outside the hold.
+    EXPECT_DEATH(
+        {
+            MEM_fn_vBeginHold();
+            auto* counts = static_cast<uint32_t*>(MEM_fn_pvAlloc(64));
+            MEM_fn_vFree(counts);
+            volatile uint32_t* stale = counts;
+            stale[3] = 7;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            MEM_fn_vBeginHold();
+            auto* list = static_cast<uint32_t*>(MEM_fn_pvAlloc(64));
+            auto* grown = static_cast<uint32_t*>(MEM_fn_pvRealloc(list, 4000));
+            grown[0] = 1;
+            volatile uint32_t* stale = list;
+            stale[0] = 7;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            MEM_fn_vBeginHold();
+            void* p = MEM_fn_pvAlloc(32);
+            MEM_fn_vFree(p);
+            MEM_fn_vFree(p);
+            MEM_fn_vEndHold();
+        },
+        "freed twice");
+#endif
+}
+
+TEST_F(HoldBack, DuringAHoldWhatTheSnapshotMayNameStaysReadableAndTheRestIsPoisoned) {
+#ifdef KOLM_TEST_ASAN
+    for (const uint32_t size : {40u, 4000u, 300000u}) {
+        SCOPED_TRACE(size);
+        auto* before = static_cast<char*>(MEM_fn_pvAlloc(size));
+        std::memset(before, 0x5A, size);
+        MEM_fn_vBeginHold();
+        MEM_fn_vFree(before);
+        char* after = static_cast<char*>(MEM_fn_pvAlloc(size));
+        MEM_fn_vFree(after);
+        EXPECT_FALSE(poisoned(before)) << "the drawing may read a block that existed at its snapshot";
+        EXPECT_FALSE(poisoned(before + size - 1));
+        EXPECT_EQ(before[size - 1], 0x5A);
+        EXPECT_TRUE(poisoned(after)) << "a block allocated during the hold";
+        EXPECT_TRUE(poisoned(after + size - 1));
+        EXPECT_EQ(MEM_fn_ulHeldCount(), 1u);
+        // Neither is handed out again during the hold.
+        char* again = static_cast<char*>(MEM_fn_pvAlloc(size));
+        EXPECT_NE(again, before);
+        EXPECT_NE(again, after);
+        MEM_fn_vEndHold();
+        EXPECT_TRUE(poisoned(before)) << "freed at the end of the hold";
+        // Allocated during the last hold, freed outside one: kept as always.
+        MEM_fn_vFree(again);
+        EXPECT_TRUE(poisoned(again));
+    }
+#endif
+}
+
 TEST_F(HoldBack, ReallocMovesAndKeepsTheContents) {
 #ifdef KOLM_TEST_ASAN
     for (const uint32_t to : {16u, 100u, 5000u}) {
