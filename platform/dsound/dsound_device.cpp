@@ -195,7 +195,7 @@ Device::~Device() {
             mixDown.droppedFrames = dropped;
         }
         if (!dsound_testing::WriteWav(mixDown, path))
-            std::fprintf(stderr, "sound: cannot write the mix-down to %s\n", path);
+            std::fprintf(stderr, "Kolm: sound: cannot write the mix-down to %s\n", path);
     }
     UnregisterDevice(this);
 }
