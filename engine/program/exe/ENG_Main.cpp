@@ -742,7 +742,7 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     // its threads, which the user learns here rather than from the report.
     if (const THR_st_Scheduler* scheduler = THR_g_pstScheduler; scheduler && fixedThreads) {
         const uint32_t all = scheduler->m_ulThreadCount;
-        const bool runs = fixedThreads <= all && (scheduler->m_ulUsableCounts & (1u << (fixedThreads - 1)));
+        const bool runs = fixedThreads == all || (fixedThreads < all && (fixedThreads & (fixedThreads - 1)) == 0);
         if (!runs)
             std::fprintf(stderr,
                          "Kolm: KOLM_FRAME_THREADS=%u: a frame runs on 1, 2, 4 or all of the %u frame threads; every "

@@ -227,6 +227,7 @@ void shdcfReportWriteFailure(SHD_cl_ShaderManager* m, uint32_t file, DWORD error
                          : error == ERROR_ACCESS_DENIED       ? "access denied"
                          : error == ERROR_PATH_NOT_FOUND      ? "its folder is missing"
                          : error == ERROR_SHARING_VIOLATION   ? "in use by another program"
+                         : error == ERROR_SUCCESS             ? "only part of it was written: the disk may be full"
                                                               : nullptr;
     char other[32];
     if (!reason) {

@@ -188,8 +188,8 @@ TEST_F(ProgramTest, HelpAndRefusalsBeforeTheEngineStarts) {
 }
 
 // A world key the sample does not hold: the engine refuses it naming the
-// sample's worlds before it compiles anything, and ends with code 4 and
-// that one message: no report, no shader cache, no frame times.
+// sample's worlds before the post shaders and the first world, and ends with
+// code 4 and that one message: no report, no frame times.
 TEST_F(ProgramTest, AnUnknownWorldKeyEndsTheRunWithCodeFour) {
     const std::string times = root_ + "/times.csv";
     const Result r =
@@ -200,26 +200,27 @@ TEST_F(ProgramTest, AnUnknownWorldKeyEndsTheRunWithCodeFour) {
                          "\" holds no world of that key; its 2 worlds: 0x00100000, 0x00100100\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(times));
-    std::error_code error;
-    for (const auto& file : fs::directory_iterator(root_ + "/documents/Morvane/Valdren/Shaders", error))
-        ADD_FAILURE() << "wrote " << file.path();
 }
 
-// A stop signal at any moment of the start, from the first instant the
-// program runs its own code, ends it as a stop does (code 130 or 143, said
-// on stderr), never by the signal itself.
+// A stop signal at any moment of the start, from the instant the program
+// has taken the signals over (before its static initialisers run), ends it
+// as a stop does: code 130 or 143, said on stderr, never by the signal
+// itself. (Before that the system is still loading the program.)
 TEST_F(ProgramTest, AStopSignalAtTheVeryStartEndsTheProgramInOrder) {
     const std::string bigfile = Sample();
-    const fs::path program = fs::canonical(enginerunkit::Program());
+    // Whether the process catches the signal (its SigCgt mask).
+    auto catches = [](pid_t pid, int signal) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+        return 0ull;
+    };
     for (const int delayUs : {0, 200, 1000, 3000, 10000, 30000}) {
         for (const int signal : {SIGINT, SIGTERM}) {
             const pid_t pid = Start(enginerunkit::Program(), {"/bgl", bigfile}, {}, root_);
             ASSERT_GT(pid, 0);
-            // Past its exec: the process runs the program's file.
-            std::error_code error;
-            for (int i = 0; i < 100000 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != program;
-                 ++i)
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            for (int i = 0; i < 1000000 && !catches(pid, signal); ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(10));
             std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
             kill(pid, signal);
             const Result r = Finish(pid);
@@ -227,11 +228,16 @@ TEST_F(ProgramTest, AStopSignalAtTheVeryStartEndsTheProgramInOrder) {
             const std::string label = std::to_string(delayUs) + " us, signal " + std::to_string(signal);
             EXPECT_TRUE(r.Exited(128 + signal)) << label << ": status " << r.status << "\n" << r.err;
             EXPECT_NE(r.err.find("Kolm: stopped by "), std::string::npos) << label << ": " << r.err;
+            // Stopped before the start: nothing ran, nothing to report;
+            // else the report is whole.
+            if (r.err.find(" before the start; nothing ran\n") != std::string::npos)
+                EXPECT_EQ(r.out, "") << label;
+            else
+                EXPECT_NE(r.out.find("Kolm: shader cache: "), std::string::npos) << label << ": " << r.out;
             ExpectWholeLines(r, label);
         }
     }
 }
-
 
 // An input script of many bad lines: the first are named, the rest counted
 // in one line, not a line on stderr for each.
@@ -242,7 +248,8 @@ TEST_F(ProgramTest, AnInputScriptOfManyBadLinesNamesTheFirstAndCountsTheRest) {
         std::ofstream out(script);
         for (int i = 0; i < 5000; ++i) out << "not an event\n";
     }
-    const Result r = Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "1"}, {"KOLM_INPUT", script}});
+    // The script is read as the frames begin to play it.
+    const Result r = Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "3"}, {"KOLM_INPUT", script}});
     if (Refused(r)) GTEST_SKIP() << "another kolm is running";
     EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err.substr(0, 2000);
     size_t lines = 0;

@@ -429,7 +429,9 @@ TEST_F(CacheRecovery, FailuresWhileWriting) {
             said += line.find("shader cache: \"") != std::string::npos &&
                     line.find("\" could not be written (") != std::string::npos;
         EXPECT_EQ(said, 1u);
-        EXPECT_TRUE(capture.contains(DBG_k_Error, "could not be written (the disk is full)"));
+        EXPECT_TRUE(capture.contains(DBG_k_Error, c.script.shortBytes == 0xFFFFFFFFu
+                                                      ? "could not be written (the disk is full)"
+                                                      : "could not be written (only part of it was written"));
         EXPECT_TRUE(served(kC));
         if (c.restored) {
             EXPECT_EQ(read(kMicrocode), sdf);
