@@ -2,11 +2,14 @@
 // cooperative levels, buffer creation and the listener.
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 #include <set>
+#include <string>
 
 #include "platform/dsound/detail/dsound_internal.h"
 
@@ -200,8 +203,13 @@ Device::~Device() {
             mixDown.samples = mix;
             mixDown.droppedFrames = dropped;
         }
-        if (!dsound_testing::WriteWav(mixDown, path))
-            std::fprintf(stderr, "sound: cannot write the mix-down to %s\n", path);
+        errno = 0;
+        if (!dsound_testing::WriteWav(mixDown, path)) {
+            std::string reason = errno ? std::strerror(errno) : "a short write";
+            if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' && reason.size() > 1 && reason[1] >= 'a')
+                reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+            std::fprintf(stderr, "Kolm: sound: cannot write the mix-down to %s (%s)\n", path, reason.c_str());
+        }
     }
     UnregisterDevice(this);
 }

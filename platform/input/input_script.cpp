@@ -1,12 +1,16 @@
 // Scripted input: the events of the file KOLM_INPUT names are played on the
 // system mouse and the XInput pads as the window layer counts frames, so a
 // headless run can click and drag through its menus.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -177,9 +181,15 @@ void Load(Player& player) {
     }
     std::vector<ScriptProblem> problems;
     player.events = input_testing::ParseInputScript(text.data(), text.size(), problems);
-    for (const ScriptProblem& problem : problems)
-        std::fprintf(stderr, "Kolm: input script \"%s\" line %zu: %s; the line is skipped\n", path, problem.line,
-                     problem.reason.c_str());
+    // The first bad lines are named; a script of many more is one count, not
+    // a line on stderr for each.
+    constexpr size_t kNamed = 10;
+    for (size_t i = 0; i < problems.size() && i < kNamed; ++i)
+        std::fprintf(stderr, "Kolm: input script \"%s\" line %zu: %s; the line is skipped\n", path, problems[i].line,
+                     problems[i].reason.c_str());
+    if (problems.size() > kNamed)
+        std::fprintf(stderr, "Kolm: input script \"%s\": %zu more bad lines skipped (lines %zu to %zu)\n", path,
+                     problems.size() - kNamed, problems[kNamed].line, problems.back().line);
 }
 
 }  // namespace
@@ -223,6 +233,13 @@ bool InputScriptUsable(const char* path, std::string* why) {
         *why = "larger than 16 MiB";
         return false;
     }
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::string("cannot be read: ") + std::strerror(errno);
+        if (why->size() > 16 && (*why)[16] >= 'A' && (*why)[16] <= 'Z') (*why)[16] = static_cast<char>((*why)[16] + 32);
+        return false;
+    }
+    ::close(fd);
     return true;
 }
 

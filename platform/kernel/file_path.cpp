@@ -119,10 +119,11 @@ DWORD errnoToError(int err, const std::string& nativePath) {
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case ENOSPC: return ERROR_HANDLE_DISK_FULL;
+    case EROFS: return ERROR_WRITE_PROTECT;
     case EIO: return ERROR_READ_FAULT;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EINVAL: return ERROR_INVALID_PARAMETER;
-    default: return ERROR_ACCESS_DENIED;  // EACCES, EPERM, EISDIR, EROFS, ...
+    default: return ERROR_ACCESS_DENIED;  // EACCES, EPERM, EISDIR, ...
     }
 }
 
@@ -188,6 +189,50 @@ bool PATH_IsContainedName(const char* name) {
         size_t n = static_cast<size_t>(end - p);
         if (n == 2 && p[0] == '.' && p[1] == '.') return false;
         p = *end ? end + 1 : end;
+    }
+    return true;
+}
+
+namespace {
+
+// The system's reason, as a message goes on: "read-only file system".
+std::string Reason(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z'))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+bool PATH_CanWriteFile(const char* nativePath, std::string* why) {
+    why->clear();
+    if (!nativePath || !*nativePath) {
+        *why = "an empty path";
+        return false;
+    }
+    struct stat st {};
+    if (::stat(nativePath, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            *why = "a folder";
+            return false;
+        }
+        if (::access(nativePath, W_OK) != 0) {
+            *why = Reason(errno);
+            return false;
+        }
+        return true;
+    }
+    std::string folder(nativePath);
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *why = "its folder \"" + folder + (::stat(folder.c_str(), &st) == 0 ? "\" is a file" : "\" does not exist");
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        *why = "its folder \"" + folder + "\" cannot be written in: " + Reason(errno);
+        return false;
     }
     return true;
 }

@@ -87,7 +87,7 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
         printing = B().printing;
     }
     if (printing) {
-        std::fprintf(stderr, "[%s] %s\n", ToUtf8(record.caption).c_str(), ToUtf8(record.text).c_str());
+        std::fprintf(stderr, "Kolm: [%s] %s\n", ToUtf8(record.caption).c_str(), ToUtf8(record.text).c_str());
         std::fflush(stderr);
     }
     return record.answer;

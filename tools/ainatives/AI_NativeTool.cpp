@@ -36,6 +36,22 @@ bool ParseInteger(const char* text, AI_Word* out) {
     return true;
 }
 
+// A native id as `list` prints it: hexadecimal, with or without "0x".
+bool ParseNativeId(const char* text, AI_Word* out) {
+    const char* digits = (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? text + 2 : text;
+    if (!*digits || std::strlen(digits) > 8) return false;
+    AI_Word id = 0;
+    for (const char* p = digits; *p; ++p) {
+        const int c = static_cast<unsigned char>(*p);
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        id = id << 4 | static_cast<AI_Word>(digit);
+    }
+    *out = id;
+    return true;
+}
+
 bool ParseFloats(const char* text, float* out, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         char* end = nullptr;
@@ -262,8 +278,9 @@ bool CallNatives(int argc, char** argv, std::FILE* out, std::FILE* err) {
     bool ok = true;
     for (int i = 0; i < argc && ok;) {
         AI_Word id = 0;
-        if (!ParseInteger(argv[i], &id) || id >= AI_k_NativeTableSize || !e->m_apfnNatives[id]) {
-            std::fprintf(err, "ainatives: \"%s\" is no native id of the table\n", argv[i]);
+        if (!ParseNativeId(argv[i], &id) || id >= AI_k_NativeTableSize || !e->m_apfnNatives[id]) {
+            std::fprintf(err, "ainatives: \"%s\" is no native id of the table (ids are hexadecimal, as `ainatives "
+                         "list` prints them)\n", argv[i]);
             ok = false;
             break;
         }

@@ -218,9 +218,9 @@ bool SND_fn_bReadSoundIni(SND_cl_VeskInterface* poInterface) {
         char szFolder[1024] = {};
         const DWORD ulFolder = GetCurrentDirectoryA(sizeof(szFolder), szFolder);
         const bool bRelative = szPath[0] != '/' && szPath[0] != '\\' && ulFolder > 0 && ulFolder < sizeof(szFolder);
-        DBG_fn_vError("sound: no sound data at %s%s%s (kolm.ini [Sound] Sound_Bin_PC names its folder); the game runs "
-                      "without sound\n",
-                      bRelative ? szFolder : "", bRelative ? "/" : "", szPath);
+        DBG_fn_vError("sound: no sound data at \"%s%s%s\" (kolm.ini [Sound] Sound_Bin_PC names its folder); the game "
+                      "runs without sound\n",
+                      bRelative ? szFolder : "", bRelative ? "/" : "", PATH_NativePath(szPath).c_str());
         return false;
     }
     HANDLE hFat = CreateFileA(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

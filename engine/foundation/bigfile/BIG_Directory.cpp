@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
@@ -46,6 +47,15 @@ void ReportCreateFailure(BIG_st_Reader* r, const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return ReportOpenFailure(r, path, BIG_k_OpenUnreadable, "it is a folder");
+    // A named pipe, a socket or a device is refused before it is opened
+    // (reading one could wait for ever): it is no file, whatever the rights.
+    std::error_code noStatus;
+    const std::filesystem::file_status status = std::filesystem::status(PATH_NativePath(path), noStatus);
+    if (!noStatus && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return ReportOpenFailure(r, path, BIG_k_OpenUnreadable, "not a regular file: %s",
+                                 std::filesystem::is_fifo(status)     ? "a named pipe"
+                                 : std::filesystem::is_socket(status) ? "a socket"
+                                                                      : "a device");
     if (error == ERROR_ACCESS_DENIED) return ReportOpenFailure(r, path, BIG_k_OpenUnreadable, "access denied");
     if (error == ERROR_SHARING_VIOLATION)
         return ReportOpenFailure(r, path, BIG_k_OpenUnreadable, "in use by another program");

@@ -36,7 +36,15 @@ void emit(DBG_en_Channel channel, const char* format, va_list args) {
             line[at] = '\n';
             line[at + 1] = '\0';
         }
-        std::fputs(line, stderr);
+        // Every message the program prints begins alike; a fatal one has
+        // its own opening, already written.
+        if (channel == DBG_k_Error) {
+            char prefixed[sizeof line + 8];
+            std::snprintf(prefixed, sizeof prefixed, "Kolm: %s", line);
+            std::fputs(prefixed, stderr);
+        } else {
+            std::fputs(line, stderr);
+        }
         std::fflush(stderr);
     }
 }

@@ -114,7 +114,7 @@ bool quarantineFree(void* mem) {
         // A block freed twice: the second free would link it into a bin a
         // second time and hand it to two owners.
 #ifdef KOLM_HEAP_POISON
-        std::fprintf(stderr, "Engine heap: block %p freed twice\n", mem);
+        std::fprintf(stderr, "Kolm: engine heap: block %p freed twice\n", mem);
         __sanitizer_print_stack_trace();
 #endif
         std::abort();

@@ -431,6 +431,7 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* m, const char16_t* wsz
                                   ? ": its folder is missing, or a file stands in its path"
                               : error == ERROR_ACCESS_DENIED ? ": access denied, or a folder of that name is in the way"
                               : error == ERROR_HANDLE_DISK_FULL ? ": the disk is full"
+                              : error == ERROR_WRITE_PROTECT    ? ": the file system is read-only"
                                                                 : "";
         if (error == ERROR_SUCCESS)
             DBG_fn_vError("save: \"%s\" could not be written (only %u of its %u bytes were)\n", named.c_str(),

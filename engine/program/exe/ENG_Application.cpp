@@ -169,7 +169,7 @@ std::string DocumentsProblem() {
 void* ENG_fn_pvAllocOrFault(size_t size) {
     void* block = std::malloc(size ? size : 1);
     if (!block) {
-        std::fputs("Out of memory\n", stderr);
+        std::fputs("Kolm: out of memory (the C run time's heap); the program ends\n", stderr);
         std::_Exit(1);
     }
     return block;

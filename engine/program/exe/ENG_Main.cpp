@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ai/natives/AI_Natives.h"
@@ -40,6 +41,7 @@
 #include "engine/foundation/bigfile/BIG.h"
 #include "engine/program/exe/detail/ENG_Options.h"
 #include "engine/program/exe/detail/ENG_RenderStages.h"
+#include "engine/program/exe/detail/ENG_RunReport.h"
 #include "engine/program/exe/ENG_Services.h"
 #include "engine/program/exe/detail/ENG_Startup.h"
 #include "engine/program/exe/detail/ENG_Window.h"
@@ -241,7 +243,10 @@ void ENG_fn_vCreateMainWindow(ENG_st_Application* app) {
     // Without a display driver the program runs on with no device and no
     // view: nothing of the rendering layer exists to draw into one.
     app->m_pstView = nullptr;
-    if (!ENG_fn_bInitRenderManagers(app->m_hWindow, app->m_ucWindowed != 0, width, height)) return;
+    // Without a bigfile nothing is drawn: the rendering layer, which
+    // compiles the simple shaders into the shader cache, is not made.
+    if (app->m_ucNoBigFile || !ENG_fn_bInitRenderManagers(app->m_hWindow, app->m_ucWindowed != 0, width, height))
+        return;
     if (!app->m_ucWindowed) GFX_fn_vGetDisplayMode(&width, &height);
     GFX_st_View* view = GFX_fn_pCreateView();
     app->m_pstView = view;
@@ -285,9 +290,9 @@ bool ENG_fn_bOpenBigFile(ENG_st_Application* app) {
         if (length > 0 && length < sizeof(folder) && full.size() < sizeof(app->m_szBigFilePath))
             std::memcpy(app->m_szBigFilePath, full.c_str(), full.size() + 1);
     }
-    // The reader says why either step failed, naming the path.
-    if (!BIG_fn_bOpenRead(app->m_szBigFilePath)) return false;
-    return BIG_fn_bReadDirectory();
+    // The reader says why it failed, naming the path. The directory is read
+    // once the loaders are registered: it keeps the entries they take.
+    return BIG_fn_bOpenRead(app->m_szBigFilePath);
 }
 
 void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
@@ -395,6 +400,10 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     if (!ENG_fn_bFillServiceTables()) DBG_fn_vFatal("Kolm cannot start: a service table entry is missing\n");
     Step("BAS_fn_vInitBase");
     BAS_fn_vInitBase(app->m_hInstance);
+    // The bigfile first: a start without one says why and stops without
+    // compiling a shader or writing the shader cache.
+    Step("ENG_fn_bOpenBigFile");
+    app->m_ucNoBigFile = ENG_fn_bOpenBigFile(app) ? 0 : 1;
     Step("AI_fn_vInit");
     AI_fn_vInit();
     Step("AI_fn_lFindDLL");
@@ -408,12 +417,17 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     // service table): the long steps (the post shaders and the first world)
     // are left out, and the run closes as a stop in a frame closes it. The
     // cheap steps still run, so that the close finds every module it closes.
-    if (!ENG_fn_lStopSignal()) {
+    // Its directory and the worlds named on the command line are checked
+    // before the long steps, for the same reason.
+    if (!app->m_ucNoBigFile) {
+        Step("BIG_fn_bReadDirectory");
+        app->m_ucNoBigFile = BIG_fn_bReadDirectory() ? 0 : 1;
+    }
+    if (!app->m_ucNoBigFile && !NamedWorldsKnown(app)) app->m_ucBadWorldKey = 1;
+    if (!ENG_fn_lStopSignal() && !app->m_ucNoBigFile && !app->m_ucBadWorldKey) {
         Step("GDRV_fn_vBuildPostShaders");
         GDRV_fn_vBuildPostShaders();
     }
-    Step("ENG_fn_bOpenBigFile");
-    app->m_ucNoBigFile = ENG_fn_bOpenBigFile(app) ? 0 : 1;
     Step("LOA_fn_vLoadAlternatives");
     LOA_fn_vLoadAlternatives();
     Step("GFX_fn_vInitRender");
@@ -426,12 +440,8 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     SEQ_fn_vEnsureModule();
     Step("NAV_fn_vReset");
     NAV_fn_vReset();
-    if (ENG_fn_lStopSignal()) return;
-    if (!app->m_ucNoBigFile && !NamedWorldsKnown(app)) {
-        // No world starts and no frame runs; the engine closes in order.
-        app->m_ucBadWorldKey = 1;
-        return;
-    }
+    // No world starts and no frame runs; the engine closes in order.
+    if (ENG_fn_lStopSignal() || app->m_ucNoBigFile || app->m_ucBadWorldKey) return;
     ENG_fn_vStartFirstWorld(app);
 }
 
@@ -451,6 +461,9 @@ uint32_t s_ulSequencesAtVisit = 0;
 // The key of the world current at the last frame (for the worlds past the
 // distinct worlds' table).
 uint32_t s_ulLastWorldKey = 0;
+// The world of the last frame's visit: a visit begins when it changes, also
+// past the visits the report keeps.
+uint32_t s_ulLastVisitKey = 0;
 uint32_t s_ulAtomEventsAtVisit = 0;
 uint32_t s_ulSequencesSeen = 0;
 uint32_t s_ulAtomEventsSeen = 0;
@@ -546,10 +559,9 @@ void RecordWorldVisit() {
     const uint32_t kept = stats.m_ulWorldVisits < ENG_k_WorldVisitMax ? stats.m_ulWorldVisits : ENG_k_WorldVisitMax;
     ENG_st_WorldVisit* last = kept ? &stats.m_astWorldVisits[kept - 1] : nullptr;
     float at[3];
-    const bool newWorld = !last || last->m_ulKey != world->m_ulKey;
+    const bool newWorld = ENG_fn_bCountWorldVisit(&stats, &s_ulLastVisitKey, world->m_ulKey);
     const bool walker = FindWalker(world, newWorld, at);
     if (newWorld) {
-        ++stats.m_ulWorldVisits;
         if (kept == ENG_k_WorldVisitMax) return;
         last = &stats.m_astWorldVisits[kept];
         *last = ENG_st_WorldVisit{world->m_ulKey, stats.m_ulFrames, 0, walker, {}, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}};
@@ -685,6 +697,30 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
 
 // ---- The process -----------------------------------------------------------------------------
 
+namespace {
+
+// /LoadSavedGame only hands its name on (to the save manager and the AI,
+// which may load it); a name with no save in the save folder is said, so
+// that a misspelt one is not taken for a load.
+void ReportMissingSavedGame() {
+    const char* name = ENG_g_pszSavedGameToLoad;
+    if (!name || !*name) return;
+    // The save manager's folder: the documents folder's, else one beside
+    // the program (the current folder now).
+    char folder[MAX_PATH + 1] = {};
+    if (!SAL_fn_bGetSaveFolder(folder)) std::strcpy(folder, "SavedGame\\");
+    std::error_code error;
+    std::string path = PATH_NativePath((std::string(folder) + name + ".KPX").c_str());
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (!error) path = absolute.lexically_normal().string();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        std::fprintf(stderr, "Kolm: /LoadSavedGame \"%s\": no saved game of that name (no file \"%s\")\n", name,
+                     path.c_str());
+}
+
+}  // namespace
+
 void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vEnterProgramFolder(nullptr, 0);
     ENG_st_Application* app = ENG_g_pstApplication;
@@ -700,10 +736,24 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vInitEngine(app);
     // The run's report says where a frame's time goes.
     if (THR_g_pstScheduler) THR_g_pstScheduler->m_bTimeFrames = 1;
-    THR_fn_vFixFrameThreads(ENG_fn_ulFrameThreadsSetting());
+    const uint32_t fixedThreads = ENG_fn_ulFrameThreadsSetting();
+    THR_fn_vFixFrameThreads(fixedThreads);
+    // A count the scheduler does not run (3, or more than it has) runs on all
+    // its threads, which the user learns here rather than from the report.
+    if (const THR_st_Scheduler* scheduler = THR_g_pstScheduler; scheduler && fixedThreads) {
+        const uint32_t all = scheduler->m_ulThreadCount;
+        const bool runs = fixedThreads == all || (fixedThreads < all && (fixedThreads & (fixedThreads - 1)) == 0);
+        if (!runs)
+            std::fprintf(stderr,
+                         "Kolm: KOLM_FRAME_THREADS=%u: a frame runs on 1, 2, 4 or all of the %u frame threads; every "
+                         "frame runs on all %u\n",
+                         fixedThreads, all, all);
+    }
+    ReportMissingSavedGame();
     ENG_g_stRunStats = ENG_st_RunStats{};
     ENG_g_vFrameTimes.clear();
     s_ulLastWorldKey = 0;
+    s_ulLastVisitKey = 0;
     ENG_g_stRunStats.m_bNoBigFile = app->m_ucNoBigFile;
     ENG_g_stRunStats.m_bBadWorldKey = app->m_ucBadWorldKey;
     // A bigfile whose project and worlds did not load: the frames run (the

@@ -117,9 +117,10 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance);
 void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance);
 void ENG_fn_vInitEngine(ENG_st_Application* pstApplication);
 void ENG_fn_vCreateMainWindow(ENG_st_Application* pstApplication);
-// Opens the bigfile of the record and reads its directory; false when the
-// path is empty or either step fails, each said once on the error channel
-// with the path and the reason.
+// Opens the bigfile of the record (its directory is read once the loaders
+// are registered); false when the path is empty or the file cannot be
+// opened as a bigfile, said once on the error channel with the path and the
+// reason.
 bool ENG_fn_bOpenBigFile(ENG_st_Application* pstApplication);
 void ENG_fn_vStartFirstWorld(ENG_st_Application* pstApplication);
 // One engine frame with what surrounds it in the main loop: display

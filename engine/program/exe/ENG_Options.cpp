@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/foundation/base/BAS_Threads.h"
 #include "engine/program/exe/detail/ENG_BootInfo.h"
@@ -28,13 +29,14 @@ constexpr const char kUsage[] =
     "                          hold that world. Without it: the project's default world\n"
     "  /startup 0x<key>        a world to include once the first world is in; repeatable, each key\n"
     "                          written with 8 digits (0x0010A000)\n"
-    "  /LoadSavedGame <name>   load the saved game of that name from the save folder (a quoted\n"
-    "                          path gives its file name, up to its first dot)\n"
+    "  /LoadSavedGame <name>   hand the game the name of a saved game to load (a quoted path\n"
+    "                          gives its file name, up to its first dot); the game's AI may\n"
+    "                          load it; a name with no save in the save folder is said\n"
     "  /BootInfo:<digits>      the boot-info block a restart of the program hands over\n"
-    "                          (2040 hexadecimal digits)\n"
+    "                          (2040 hexadecimal digits; anything else is refused)\n"
     "  /shader_file [<file>], /clean_cache, /HighDefTex <n>, /DisplayEngineRasters,\n"
     "  /DontHaltOnAiError, /SystemStats\n"
-    "                          accepted and ignored\n"
+    "                          accepted and ignored (/HighDefTex with its number)\n"
     "  -h, --help, /?          print this help and exit\n"
     "\n"
     "Environment:\n"
@@ -53,7 +55,9 @@ constexpr const char kUsage[] =
     "  KOLM_DOCUMENTS=<dir>    the documents folder, which holds the saves, the shader cache and\n"
     "                          the user's settings; unset: $HOME/Documents\n"
     "  KOLM_FRAME_TIMES=<file> write each frame's time as CSV (frame, ms, work ms, wait ms)\n"
-    "  Relative paths are taken from the folder the program was started in.\n"
+    "  Relative paths are taken from the folder the program was started in. A value that\n"
+    "  cannot be used (a file that cannot be read or written, a number out of range) is\n"
+    "  refused before anything runs.\n"
     "\n"
     "Exit codes:\n"
     "  0    the run did its job\n"
@@ -171,13 +175,34 @@ ENG_te_Arguments ENG_fn_eCheckArguments(int argc, const char* const* argv, std::
             if (!value || !*value) return missing("/LoadSavedGame <saved game name>");
             ++i;
         } else if (!std::strcmp(option, "/HighDefTex")) {
-            if (!value || !IsNumber(value)) return missing("/HighDefTex <number>");
+            // Read by nothing, as in the original, but written with its number.
+            if (!value || value[0] == '/' || value[0] == '-') return missing("/HighDefTex <number>");
+            if (!IsNumber(value)) {
+                *pMessage = Refusal(std::string("/HighDefTex \"") + value + "\" is not a number",
+                                    "write /HighDefTex <number>, or leave the option out: it changes nothing");
+                return ENG_k_ArgumentsBad;
+            }
             ++i;
         } else if (!std::strcmp(option, "/shader_file")) {
             // Its file is optional: the next word is taken unless it is an option.
             if (value && value[0] != '/' && value[0] != '-') ++i;
         } else if (!std::strncmp(option, ENG_k_BootInfoOption, std::strlen(ENG_k_BootInfoOption))) {
-            // Its digits are read, and a bad block reported, as the engine starts.
+            // The block a restart hands over: all its digits, or none of it.
+            const char* digitsGiven = option + std::strlen(ENG_k_BootInfoOption);
+            const size_t length = std::strlen(digitsGiven);
+            bool read = true;
+            for (const char* p = digitsGiven; *p; ++p) read = read && std::isxdigit(static_cast<unsigned char>(*p));
+            if (!read || length != 2 * ENG_k_BootInfoBytes) {
+                const std::string digits = std::to_string(2 * ENG_k_BootInfoBytes);
+                const std::string what =
+                    length != 2 * ENG_k_BootInfoBytes
+                        ? std::to_string(length) + " characters where the block has " + digits + " digits"
+                        : "a character that is no hexadecimal digit";
+                *pMessage = Refusal(std::string("the option ") + ENG_k_BootInfoOption + " has " + what,
+                                    std::string("write ") + ENG_k_BootInfoOption + " and the " + digits +
+                                        " hexadecimal digits a restart hands over");
+                return ENG_k_ArgumentsBad;
+            }
         } else if (!std::strcmp(option, "/clean_cache") || !std::strcmp(option, "/DisplayEngineRasters") ||
                    !std::strcmp(option, "/DontHaltOnAiError") || !std::strcmp(option, "/SystemStats")) {
         } else if (option[0] != '/' && option[0] != '-') {
@@ -237,6 +262,26 @@ bool ENG_fn_bCheckSettings(uint32_t* pulFixedStepMs) {
                          "Kolm: KOLM_INPUT=\"%s\" cannot be an input script (%s): it must name a regular file of at "
                          "most 16 MiB; leave it unset to script no input\n",
                          text, why.c_str());
+            usable = false;
+        }
+    }
+    // The files the run writes at its end: a path that cannot take them is
+    // refused now, not found out after the run.
+    for (const char* name : {"KOLM_SOUND_WAV", "KOLM_FRAME_TIMES"}) {
+        const char* text = std::getenv(name);
+        std::string why;
+        if (!text || !*text || PATH_CanWriteFile(text, &why)) continue;
+        std::fprintf(stderr, "Kolm: %s=\"%s\" cannot be written (%s); name a file in a folder that can be written, "
+                     "or leave it unset\n", name, text, why.c_str());
+        usable = false;
+    }
+    if (const char* text = std::getenv("KOLM_DOCUMENTS"); text && *text) {
+        std::error_code error;
+        if (std::filesystem::exists(text, error) && !std::filesystem::is_directory(text, error)) {
+            std::fprintf(stderr,
+                         "Kolm: KOLM_DOCUMENTS=\"%s\" is a file, not a folder; name a folder (it is made when "
+                         "missing), or leave it unset for $HOME/Documents\n",
+                         text);
             usable = false;
         }
     }

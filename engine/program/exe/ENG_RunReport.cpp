@@ -50,3 +50,11 @@ void ENG_fn_vPrintWorldVisits(std::FILE* out, const ENG_st_RunStats& stats) {
         std::fprintf(out, "Kolm: %u later world visits not listed (only the first %u are)\n",
                      stats.m_ulWorldVisits - visits, visits);
 }
+
+bool ENG_fn_bCountWorldVisit(ENG_st_RunStats* pstStats, uint32_t* pulLastKey, uint32_t ulKey) {
+    const bool first = pstStats->m_ulWorldVisits == 0;
+    const bool changed = first || *pulLastKey != ulKey;
+    *pulLastKey = ulKey;
+    if (changed) ++pstStats->m_ulWorldVisits;
+    return changed;
+}

@@ -2,6 +2,7 @@
 // system hands it over (the quoted executable path, then the arguments), runs
 // the engine, and reports what the main loop did.
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,44 +48,34 @@
 namespace {
 
 // The file KOLM_FRAME_TIMES names, taken from the folder the user started
-// in (the program moves to its own folder as it starts) and opened before
-// the run, so that a path that cannot be written is said at once; the run
-// goes on without it.
-struct FrameTimesFile {
-    std::string path;
-    std::FILE* file = nullptr;
-};
-
-FrameTimesFile OpenFrameTimesFile() {
-    FrameTimesFile out;
+// in (the program moves to its own folder as it starts). The settings check
+// refused a path that cannot be written; the file is written when the
+// report is printed, so that a start that fails leaves none.
+const char* FrameTimesPath() {
     const char* text = std::getenv("KOLM_FRAME_TIMES");
-    if (!text || !*text) return out;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(text, error);
-    out.path = error ? std::string(text) : absolute.string();
-    if (std::filesystem::is_directory(out.path, error)) {
-        std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES=\"%s\" is a folder; the frame times are not written\n", text);
-        out.path.clear();
-        return out;
-    }
-    out.file = std::fopen(out.path.c_str(), "w");
-    if (!out.file) {
-        std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\" (%s); the run goes on without the frame times\n",
-                     out.path.c_str(), std::strerror(errno));
-        out.path.clear();
-    }
-    return out;
+    return text && *text ? text : nullptr;
 }
 
-// Writes and closes the file; false (said on stderr) when it failed, and
-// then the outputs line leaves it out.
-bool FinishFrameTimesFile(FrameTimesFile* times) {
-    if (!times->file) return false;
-    bool ok = ENG_fn_bWriteFrameTimes(times->file, ENG_g_vFrameTimes);
-    ok = std::fclose(times->file) == 0 && ok;
-    times->file = nullptr;
-    if (!ok) std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\"\n", times->path.c_str());
+// Writes the file; false (said on stderr) when it failed, and then the
+// outputs line leaves it out.
+bool WriteFrameTimesFile(const char* path) {
+    std::FILE* file = std::fopen(path, "w");
+    if (!file) {
+        std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\" (%s)\n", path, std::strerror(errno));
+        return false;
+    }
+    bool ok = ENG_fn_bWriteFrameTimes(file, ENG_g_vFrameTimes);
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\" (%s)\n", path, std::strerror(errno));
     return ok;
+}
+
+// A stop signal that came before the engine started: said, and the exit
+// code a stop gives.
+int StoppedBeforeTheStart(int signal) {
+    std::fprintf(stderr, "Kolm: stopped by %s before the start; nothing ran\n",
+                 signal == SIGINT ? "Ctrl-C (SIGINT)" : signal == SIGTERM ? "SIGTERM" : "a signal");
+    return ENG_k_ExitSignalBase + signal;
 }
 
 // When the run began, on the file system's clock.
@@ -165,8 +156,18 @@ void PrintSummary(const char* frameTimesPath) {
         std::string cache(saves);
         const size_t at = cache.rfind("SaveGame\\");
         // A file of that name is no cache: the shaders were not kept there.
-        if (at != std::string::npos)
-            add("shader cache", ExistingPath(cache.replace(at, std::string::npos, "Shaders"), false, true));
+        // Named when the run wrote a file in it: a run that took every
+        // shader from the cache wrote nothing there.
+        if (at != std::string::npos) {
+            const std::string folder = ExistingPath(cache.replace(at, std::string::npos, "Shaders"), false, true);
+            std::error_code error;
+            bool written = false;
+            if (!folder.empty())
+                for (const auto& file : std::filesystem::directory_iterator(folder, error))
+                    written = written || (file.is_regular_file(error) &&
+                                          file.last_write_time(error) >= s_RunStart - std::chrono::seconds(2));
+            if (written) add("shader cache", folder);
+        }
     }
     if (const char* wav = std::getenv("KOLM_SOUND_WAV"); wav && *wav) add("mix-down", ExistingPath(wav, true));
     if (frameTimesPath) add("frame times", ExistingPath(frameTimesPath));
@@ -174,6 +175,13 @@ void PrintSummary(const char* frameTimesPath) {
 }
 
 }  // namespace
+
+// The stop signals are taken over before the program's static initialisers
+// run (tens of milliseconds on a loaded machine), not only from main on: a
+// stop from then on ends the program in order (exit 130 or 143), never by
+// the signal's default action. Only the system's loading of the program
+// comes before.
+__attribute__((constructor(101))) static void InstallStopSignalsFirst() { ENG_fn_vInstallStopSignals(); }
 
 int main(int argc, char** argv) {
     std::string message;
@@ -193,7 +201,8 @@ int main(int argc, char** argv) {
     ENG_fn_vResolveSettingPaths(std::filesystem::current_path(noFolder).c_str());
     uint32_t fixedStep = 0;
     if (!ENG_fn_bCheckSettings(&fixedStep)) return ENG_k_ExitBadSetting;
-    ENG_fn_vInstallStopSignals();
+    // A stop before the engine starts: nothing ran, nothing to report.
+    if (const int signal = ENG_fn_lStopSignal()) return StoppedBeforeTheStart(signal);
     // The arguments as one command line: one that holds a space is quoted,
     // so that a path with spaces stays one path.
     std::string arguments;
@@ -207,11 +216,15 @@ int main(int argc, char** argv) {
     const std::string processCommandLine = std::string("\"") + (argc > 0 ? argv[0] : "kolm") + "\" " + arguments;
 
     s_RunStart = std::filesystem::file_time_type::clock::now();
-    FrameTimesFile frameTimes = OpenFrameTimesFile();
     const int exitCode = ENG_fn_lWinMain(GetModuleHandleA(nullptr), processCommandLine.c_str(), arguments.c_str(), fixedStep);
+    // A start that failed (a second copy refused, no bigfile, a world the
+    // bigfile lacks) said why on stderr: no report, no file.
+    if (exitCode == ENG_k_ExitRefused || exitCode == ENG_k_ExitNoBigFile || exitCode == ENG_k_ExitBadSetting)
+        return exitCode;
 
-    const bool frameTimesWritten = FinishFrameTimesFile(&frameTimes);
-    PrintSummary(frameTimesWritten ? frameTimes.path.c_str() : nullptr);
+    const char* frameTimesPath = FrameTimesPath();
+    const bool frameTimesWritten = frameTimesPath && WriteFrameTimesFile(frameTimesPath);
+    PrintSummary(frameTimesWritten ? frameTimesPath : nullptr);
     const ENG_st_RunStats& stats = ENG_g_stRunStats;
     ENG_fn_vPrintWorldVisits(stdout, stats);
     // The particle systems of game objects: systems updated, the most

@@ -214,6 +214,31 @@ bool shdcfFlush(SHD_cl_ShaderManager* m, HANDLE h) {
     return ok;
 }
 
+// A cache file that could not be written: said once a run, with the
+// system's reason, since the shaders it did not keep are compiled again on
+// every start until it can be.
+void shdcfReportWriteFailure(SHD_cl_ShaderManager* m, uint32_t file, DWORD error) {
+    if (m->m_ucWriteFailureReported) return;
+    m->m_ucWriteFailureReported = 1;
+    char path[MAX_PATH];
+    m->vFilePath(file, path);
+    const char* reason = error == ERROR_HANDLE_DISK_FULL      ? "the disk is full"
+                         : error == ERROR_WRITE_PROTECT       ? "the file system is read-only"
+                         : error == ERROR_ACCESS_DENIED       ? "access denied"
+                         : error == ERROR_PATH_NOT_FOUND      ? "its folder is missing"
+                         : error == ERROR_SHARING_VIOLATION   ? "in use by another program"
+                         : error == ERROR_SUCCESS             ? "only part of it was written: the disk may be full"
+                                                              : nullptr;
+    char other[32];
+    if (!reason) {
+        std::snprintf(other, sizeof other, "system error %u", static_cast<unsigned>(error));
+        reason = other;
+    }
+    DBG_fn_vError("shader cache: \"%s\" could not be written (%s): the shaders compiled in this run are not kept, "
+                  "and are compiled again at the next start\n",
+                  PATH_NativePath(path).c_str(), reason);
+}
+
 bool shdcfSeekStart(HANDLE h) {
     const int64_t at = FIL_fn_llSeekFile(h, 0, FILE_BEGIN);
     return !(static_cast<uint32_t>(at) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
@@ -713,7 +738,7 @@ void SHD_cl_ShaderManager::vWriteKeyList() {
     // appended to.
     if (!shdcfDelete(this, SHD_e_FileList)) return;
     HANDLE h = shdcfOpen(this, SHD_e_FileList, true, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    if (h == INVALID_HANDLE_VALUE) return shdcfReportWriteFailure(this, SHD_e_FileList, GetLastError());
     m_ulWriteCount = 0;
     bool ok = true;
     for (uint32_t i = 0; i < SHD_C_SlotCount && ok; ++i) {
@@ -726,7 +751,8 @@ void SHD_cl_ShaderManager::vWriteKeyList() {
         m_pucWriteBuffer[m_ulWriteCount + SHD_C_KeyTextLength + 1] = '\n';
         m_ulWriteCount += SHD_C_KeyLineLength;
     }
-    if (ok) shdcfFlush(this, h);
+    if (ok) ok = shdcfFlush(this, h);
+    if (!ok) shdcfReportWriteFailure(this, SHD_e_FileList, GetLastError());
     m_ulWriteCount = 0;
     CloseHandle(h);
 }
@@ -738,7 +764,7 @@ void SHD_cl_ShaderManager::vWriteAssociationFile() {
     m_ulKnownEntryBytes = 0xFFFFFFFFu;
     if (!shdcfDelete(this, SHD_e_FileAssociation)) return;
     HANDLE h = shdcfOpen(this, SHD_e_FileAssociation, true, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    if (h == INVALID_HANDLE_VALUE) return shdcfReportWriteFailure(this, SHD_e_FileAssociation, GetLastError());
     uint8_t header[SHD_C_CacheHeaderSize];
     shdcfPutHeader(header, "_ATP", m_ullTimeStamp, 0, false);
     bool ok = shdcfWriteAll(h, header, sizeof header);
@@ -761,13 +787,16 @@ void SHD_cl_ShaderManager::vWriteAssociationFile() {
     m_ulWriteCount = 0;
     // The complete signature goes last: a write that failed on the way leaves
     // "_ATP", which the next start does not trust.
-    if (ok && shdcfSeekStart(h)) {
+    if (ok) ok = shdcfSeekStart(h);
+    if (ok) {
         shdcfPutHeader(header, "SATP", m_ullTimeStamp, count, false);
-        if (shdcfWriteAll(h, header, sizeof header)) {
+        ok = shdcfWriteAll(h, header, sizeof header);
+        if (ok) {
             m_ulKnownEntryBytes = count * SHD_C_SatEntrySize;
             m_ullKnownEntryHash = hash;
         }
     }
+    if (!ok) shdcfReportWriteFailure(this, SHD_e_FileAssociation, GetLastError());
     CloseHandle(h);
 }
 
@@ -782,6 +811,7 @@ bool SHD_cl_ShaderManager::bAppendCodeToSDF(const SHD_st_ShaderRequest* pstReque
     bool created = false;
     HANDLE h = shdcfOpen(this, SHD_e_FileMicrocode, true, &created);
     if (h == INVALID_HANDLE_VALUE) {
+        shdcfReportWriteFailure(this, SHD_e_FileMicrocode, GetLastError());
         bRestoreFromBackups();
         return false;
     }
@@ -845,6 +875,7 @@ bool SHD_cl_ShaderManager::bAppendCodeToSDF(const SHD_st_ShaderRequest* pstReque
         shdcfPutHeader(header, "SDFP", stamp, count, true);
         ok = shdcfWriteAll(h, header, sizeof header);
     }
+    if (!ok) shdcfReportWriteFailure(this, SHD_e_FileMicrocode, GetLastError());
     CloseHandle(h);
     // The file's end as this program left it; after a failure the backups
     // are back and the whole file is looked through the next time.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/rendering/driver/GDRV_DeviceResources.h"
@@ -101,8 +102,10 @@ D3D9_cl_VideoPlayer::D3D9_cl_VideoPlayer(const char* pszName, uint8_t ucFourChan
         char folder[1024] = {};
         const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
         if (length == 0 || length >= sizeof folder) std::strcpy(folder, ".");
-        DBG_fn_vError("video %s: missing, unreadable or not a video (looked for in %s); it is not played\n", path,
-                      folder);
+        // Named as the user's system names it, from the program's folder.
+        std::string named = PATH_NativePath(path);
+        if (named.rfind("./", 0) == 0) named = std::string(folder) + named.substr(1);
+        DBG_fn_vError("video \"%s\": missing, unreadable or not a video; it is not played\n", named.c_str());
         return;
     }
     VID_fn_vSelectSoundTracks(this, ulFirstTrack);

@@ -77,6 +77,7 @@ constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_WRITE_PROTECT = 19;  // a read-only file system
 constexpr DWORD ERROR_CRC = 23;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_READ_FAULT = 30;
@@ -272,5 +273,10 @@ bool PATH_IsContainedName(const char* name);
 // without it).
 int PATH_LockFolder(const char* path, uint32_t ulWaitMs = 10000);
 void PATH_UnlockFolder(int token);
+// Whether a file could be written at a native path, without writing it: an
+// existing one that is no folder and may be written, or a new one in a folder
+// that exists and may be written in. False with the reason in *why ("a
+// folder", "its folder ... does not exist", the system's reason).
+bool PATH_CanWriteFile(const char* nativePath, std::string* why);
 // fopen of the C run time on a path written the engine's way.
 std::FILE* CRT_fopen(const char* path, const char* mode);

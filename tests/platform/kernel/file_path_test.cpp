@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/kernel/detail/file.h"
+#include "platform/kernel/detail/file_internal.h"
 #include "platform/kernel/detail/file_testing.h"
 
 namespace fs = std::filesystem;
@@ -299,6 +300,35 @@ TEST_F(FilePathTest, DocumentsFolderComesFromTheOverrideAndIsCreated) {
     EXPECT_TRUE(fs::is_directory(documents));
     EXPECT_LT(SHGetFolderPathA(nullptr, 0x1A /* application data */, nullptr, SHGFP_TYPE_CURRENT, path), 0);
     ::unsetenv("KOLM_DOCUMENTS");
+}
+
+// Whether a file could be written, asked without writing it; and a read-only
+// file system named as one, not as a refused right.
+TEST_F(FilePathTest, CanWriteFileSaysWhyNot) {
+    fs::create_directories("folder");
+    std::ofstream("file") << "x";
+    struct Case {
+        std::string path;
+        bool can;
+        std::string why;
+    };
+    const std::string root = m_root.string();
+    const Case cases[] = {
+        {root + "/new.csv", true, ""},
+        {root + "/file", true, ""},
+        {root + "/folder", false, "a folder"},
+        {root + "/missing/new.csv", false, "its folder \"" + root + "/missing\" does not exist"},
+        {root + "/file/new.csv", false, "its folder \"" + root + "/file\" is a file"},
+        {"", false, "an empty path"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(PATH_CanWriteFile(c.path.c_str(), &why), c.can) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+    }
+    EXPECT_FALSE(fs::exists("new.csv")) << "nothing is written";
+    EXPECT_EQ(file_detail::errnoToError(EROFS, root + "/x"), ERROR_WRITE_PROTECT);
+    EXPECT_EQ(file_detail::errnoToError(EACCES, root + "/x"), ERROR_ACCESS_DENIED);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ BAD_LINES = {
 HELP_SAYS = {
     "qrbpack": ["FRAMES", "SCRIPT", "load code"],
     "shdtree": ["ps_2_a", "Exit codes"],
-    "ainatives": ["i:N", "$K", "--"],
+    "ainatives": ["i:N", "$K", "--", "hexadecimal"],
     "kolm_sample": ["OUT"],
     "bigpack": ["--long", "unpack"],
     "strc": ["-c codepage", "-u "],
@@ -111,6 +111,16 @@ def main(argv):
                 failed += [f"{what}: does not explain {s}" for s in says if s not in result.stdout]
                 if os.listdir(folder):
                     failed.append(f"{what}: wrote {os.listdir(folder)}")
+    # ainatives call reads ids in hexadecimal, as its list prints them, with
+    # or without 0x.
+    for bare, prefixed in ((["call", "15"], ["call", "0x15"]), (["call", "12"], ["call", "0x12"]),
+                           (["call", "3f"], ["call", "0x3F"])):
+        with tempfile.TemporaryDirectory() as folder:
+            a = run(programs["ainatives"], bare, folder)
+            b = run(programs["ainatives"], prefixed, folder)
+            if a.returncode != 0 or a.stdout != b.stdout or not b.stdout.startswith(prefixed[1].upper().replace("0X", "0x")):
+                failed.append(f"ainatives {' '.join(bare)}: {a.stdout!r} (exit {a.returncode}), "
+                              f"not as {' '.join(prefixed)}: {b.stdout!r}")
     for line in failed:
         print(line)
     return 1 if failed else 0

@@ -27,3 +27,9 @@ bool ENG_fn_bWriteFrameTimes(std::FILE* file, const std::vector<ENG_st_FrameTime
 // went, ...) and one with its visuals; after the kept stays, a line with the
 // number of later stays that were not kept.
 void ENG_fn_vPrintWorldVisits(std::FILE* out, const ENG_st_RunStats& stats);
+
+// Counts a frame spent in the world ulKey: a new visit (true, and
+// m_ulWorldVisits one more) when the world of the frame before, *pulLastKey
+// (0 before the first frame), was another. The visits past those the report
+// keeps count the same way: each change of world is one.
+bool ENG_fn_bCountWorldVisit(ENG_st_RunStats* pstStats, uint32_t* pulLastKey, uint32_t ulKey);

@@ -181,6 +181,9 @@ public:
     // Where it cannot be rewritten (a read-only folder) every world's reload
     // finds it so again: it is reported once.
     uint8_t m_ucRepairReported;
+    // A cache file could not be written this run (a full disk, a read-only
+    // folder): said once, so that a cache that keeps nothing is not silent.
+    uint8_t m_ucWriteFailureReported;
     int32_t m_lFolderLock;        // the lock's token while held, -1 when it could not be had
     uint32_t m_ulFolderLockDepth;  // holders of the lock
     // The association file's entries as this manager last read or wrote

@@ -128,11 +128,11 @@ TEST_F(DamagedSampleTest, DamagedSoundDataAndVideoBesideTheProgramAreNamed) {
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << err;
     EXPECT_EQ(WEXITSTATUS(status), ENG_k_ExitOk) << err;
     EXPECT_NE(err.find("sound.fat: the file is empty"), std::string::npos) << err;
-    EXPECT_NE(err.find("Sample.bik: missing, unreadable or not a video"), std::string::npos) << err;
+    EXPECT_NE(err.find("/video/Sample.bik\": missing, unreadable or not a video"), std::string::npos) << err;
     EXPECT_NE(out.find("Kolm: sound not started"), std::string::npos) << out;
 }
 
-TEST_F(DamagedSampleTest, AProjectShorterThanTwelveBytesEndsTheRunWithCode2AndTheReport) {
+TEST_F(DamagedSampleTest, AProjectShorterThanTwelveBytesEndsTheRunWithCode2WithoutAReport) {
     std::vector<bigbuild::Entry> entries = sample::entries();
     const auto project = std::find_if(entries.begin(), entries.end(),
                                       [](const bigbuild::Entry& e) { return e.key == ENG_k_ProjectKey; });
@@ -149,9 +149,8 @@ TEST_F(DamagedSampleTest, AProjectShorterThanTwelveBytesEndsTheRunWithCode2AndTh
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << err;
     EXPECT_EQ(WEXITSTATUS(status), WOR_k_ExitNoDefaultWorld) << err;
     EXPECT_NE(err.find("key 02000000 (type 0x55C9): project: "), std::string::npos) << err;
-    // The report closes the run as on any other end: no frame ran.
-    EXPECT_NE(out.find("Kolm: no bigfile opened, 0 frames"), std::string::npos) << out;
-    EXPECT_NE(out.find("exit code 2\n"), std::string::npos) << out;
+    // A start that failed: its message, and no report.
+    EXPECT_EQ(out, "") << out;
 }
 
 }  // namespace

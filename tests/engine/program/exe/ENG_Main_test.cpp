@@ -44,7 +44,8 @@ using shellkit::ShellTest;
 namespace {
 
 const std::vector<std::string> kStartOrder = {
-    "BAS_fn_vInitBase", "AI_fn_vInit", "AI_fn_lFindDLL", "ENG_fn_vCreateMainWindow", "TXT_fn_vInit",
+    "BAS_fn_vInitBase", "ENG_fn_bOpenBigFile", "AI_fn_vInit", "AI_fn_lFindDLL", "ENG_fn_vCreateMainWindow",
+    "TXT_fn_vInit",
     // the engine's modules
     "OBJ_fn_vStartModule", "WOR_fn_vStartModule", "WOR_fn_vRegisterDataLoaders", "PHY_fn_vStartDynamicsModule",
     "ACT_fn_vStartRequestModule", "WOR_fn_vStartXmlModule", "ACT_fn_vInitModule", "SEQ_fn_vStartModule",
@@ -52,7 +53,7 @@ const std::vector<std::string> kStartOrder = {
     "SND_fn_vCreateSoundModule", "VRL_fn_vStartModule", "JOC_fn_vStartModule",
     "ENG_fn_vBuildTaskGraph", "register 0x12B0",
     // after them
-    "GDRV_fn_vBuildPostShaders", "ENG_fn_bOpenBigFile", "LOA_fn_vLoadAlternatives", "GFX_fn_vInitRender",
+    "BIG_fn_bReadDirectory", "GDRV_fn_vBuildPostShaders", "LOA_fn_vLoadAlternatives", "GFX_fn_vInitRender",
     "WOR_fn_poNewWorldManager", "SEQ_fn_vEnsureModule", "NAV_fn_vReset", "ENG_fn_vStartFirstWorld"};
 
 const std::vector<std::string> kStopOrder = {

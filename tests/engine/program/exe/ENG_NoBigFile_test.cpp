@@ -1,6 +1,7 @@
 // A run whose bigfile cannot be opened: every module starts and stops in
 // order, no frame runs, the error channel says once which path failed and
 // why, and the program's closing line says that no bigfile was opened.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -32,6 +33,7 @@ const BadBigFile kBadBigFiles[] = {
     {"not a bigfile", "not a bigfile ("},
     {"a folder", "unreadable (it is a folder)"},
     {"empty", "not a bigfile ("},
+    {"a named pipe", "unreadable (not a regular file: a named pipe)"},
 };
 
 class NoBigFileTest : public EngineRunTest {
@@ -54,6 +56,11 @@ protected:
             const std::string folder = program_ + "/Folder.big";
             std::filesystem::create_directories(folder);
             return folder;
+        } else if (std::string(c.what) == "a named pipe") {
+            // Opening one for reading would wait for a writer that never comes.
+            const std::string pipe = program_ + "/Pipe.big";
+            EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+            return pipe;
         } else if (std::string(c.what) == "empty") {
             // nothing: an empty file
         } else {
@@ -154,12 +161,14 @@ TEST_F(NoBigFileTest, AnIntactBigFileRunsItsFramesWithoutTheReport) {
     EXPECT_EQ(CountContaining(capture.lines(DBG_k_Error), "bigfile"), 0u);
 }
 
-// The program itself: the reason on stderr, and a closing line on stdout
-// that says no bigfile was opened.
-TEST_F(NoBigFileTest, TheProgramPrintsTheReasonOnStderrAndSaysSoInItsLastLine) {
+// The program itself: the reason on stderr, once, and nothing else: no
+// report, no shader compiled, no frame-times file.
+TEST_F(NoBigFileTest, TheProgramPrintsTheReasonOnStderrAndWritesNothing) {
     const std::string path = program_ + "/missing.big";
     const std::string errors = program_ + "/stderr.txt";
-    const std::string command = "KOLM_FRAMES=3 \"" + enginerunkit::Program() + "\" /bgl " + path + " 2>" + errors;
+    const std::string times = program_ + "/times.csv";
+    const std::string command = "KOLM_FRAMES=3 KOLM_FRAME_TIMES=" + times + " \"" + enginerunkit::Program() +
+                                "\" /bgl " + path + " 2>" + errors;
     std::string out;
     std::FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -175,11 +184,15 @@ TEST_F(NoBigFileTest, TheProgramPrintsTheReasonOnStderrAndSaysSoInItsLastLine) {
 
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), ENG_k_ExitNoBigFile) << "a run that cannot do its job says so in its exit code";
-    const std::string reason = "bigfile \"" + path + "\": missing (no such file)";
-    EXPECT_NE(err.str().find(reason), std::string::npos) << err.str();
-    EXPECT_EQ(err.str().find(reason), err.str().rfind(reason)) << "said once";
-    EXPECT_EQ(out.find(reason), std::string::npos);
-    EXPECT_NE(out.find("Kolm: no bigfile opened, 0 frames,"), std::string::npos) << out;
+    const std::string reason = "Kolm: bigfile \"" + path + "\": missing (no such file)\n";
+    EXPECT_EQ(err.str(), reason) << "its one message";
+    EXPECT_EQ(out, "") << "no report of a run that did not start";
+    EXPECT_FALSE(std::filesystem::exists(times)) << "no frame-times file";
+    // The documents folder's shader cache holds no file: nothing was compiled.
+    const std::filesystem::path shaders = std::filesystem::path(documents_) / "Morvane" / "Valdren" / "Shaders";
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator(shaders, error))
+        ADD_FAILURE() << "wrote " << file.path();
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ ENG_te_Arguments Check(std::vector<const char*> args, std::string* message) {
 }
 
 TEST(Options, EveryOptionTheReaderTakesIsAcceptedAndNothingElse) {
+    // The boot-info block a restart hands over: all its 2,040 digits.
+    const std::string wholeBlock = "/BootInfo:" + std::string(2040, 'a');
+    const std::string badDigits = "/BootInfo:" + std::string(2040, 'x');
     struct Case {
         std::vector<const char*> args;
         ENG_te_Arguments result;
@@ -79,7 +82,10 @@ TEST(Options, EveryOptionTheReaderTakesIsAcceptedAndNothingElse) {
          ENG_k_ArgumentsRun,
          ""},
         {{"/shader_file", "/clean_cache"}, ENG_k_ArgumentsRun, ""},  // its file is optional
-        {{"/BootInfo:00FF"}, ENG_k_ArgumentsRun, ""},                // its digits are checked as it starts
+        {{wholeBlock.c_str()}, ENG_k_ArgumentsRun, ""},
+        {{"/BootInfo:"}, ENG_k_ArgumentsBad, "the option /BootInfo: has 0 characters where the block has 2040 digits"},
+        {{"/BootInfo:00FF"}, ENG_k_ArgumentsBad, "/BootInfo: has 4 characters"},
+        {{badDigits.c_str()}, ENG_k_ArgumentsBad, "no hexadecimal digit"},
         {{"--help"}, ENG_k_ArgumentsHelp, ""},
         {{"-h"}, ENG_k_ArgumentsHelp, ""},
         {{"/?"}, ENG_k_ArgumentsHelp, ""},
@@ -96,7 +102,9 @@ TEST(Options, EveryOptionTheReaderTakesIsAcceptedAndNothingElse) {
         {{"/key", "0x12G4"}, ENG_k_ArgumentsBad, "is not a world key"},
         {{"/startup", "0x00100000", "/startup"}, ENG_k_ArgumentsBad, "the option /startup needs its value"},
         {{"/LoadSavedGame"}, ENG_k_ArgumentsBad, "the option /LoadSavedGame needs its value"},
-        {{"/HighDefTex", "high"}, ENG_k_ArgumentsBad, "the option /HighDefTex needs its value"},
+        {{"/HighDefTex"}, ENG_k_ArgumentsBad, "the option /HighDefTex needs its value"},
+        {{"/HighDefTex", "/SystemStats"}, ENG_k_ArgumentsBad, "the option /HighDefTex needs its value"},
+        {{"/HighDefTex", "high"}, ENG_k_ArgumentsBad, "/HighDefTex \"high\" is not a number"},
     };
     for (const Case& c : cases) {
         std::string label;
@@ -224,6 +232,9 @@ TEST_F(SettingsTest, AnInputScriptIsARegularFileOfAtMostSixteenMiB) {
     ASSERT_EQ(truncate(over.c_str(), (16 << 20) + 1), 0);
     const std::string fifo = root_ + "/pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = root_ + "/locked.txt";
+    std::ofstream(locked) << "1 mouse down\n";
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     struct Case {
         std::string path;
         bool usable;
@@ -237,8 +248,11 @@ TEST_F(SettingsTest, AnInputScriptIsARegularFileOfAtMostSixteenMiB) {
         {fifo, false, "(not a regular file)"},
         {root_, false, "(a folder)"},
         {root_ + "/missing.txt", false, "(no such file)"},
+        {locked, false, "(cannot be read: permission denied)"},
     };
     for (const Case& c : cases) {
+        // Whoever may read any file (root) reads this one too.
+        if (c.path == locked && ::access(locked.c_str(), R_OK) == 0) continue;
         std::string errors;
         EXPECT_EQ(CheckOnly("KOLM_INPUT", c.path.c_str(), &errors), c.usable) << c.path;
         if (c.usable) continue;

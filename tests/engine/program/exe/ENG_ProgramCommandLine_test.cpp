@@ -137,6 +137,13 @@ TEST_F(ProgramTest, HelpAndRefusalsBeforeTheEngineStarts) {
         {{"/bgl"}, {}, 4, "Kolm: the option /bgl needs its value"},
         {{"/key", "12"}, {}, 4, "Kolm: /key \"12\" is not a world key"},
         {{"/bgl", "a.big", "b.big"}, {}, 4, "Kolm: unexpected argument \"b.big\""},
+        {{"/BootInfo:"}, {}, 4, "Kolm: the option /BootInfo: has 0 characters where the block has 2040 digits"},
+        {{"/BootInfo:00FF"}, {}, 4, "Kolm: the option /BootInfo: has 4 characters where the block has 2040 digits"},
+        {{"/BootInfo:" + std::string(2039, '0') + "g"}, {}, 4,
+         "Kolm: the option /BootInfo: has a character that is no hexadecimal digit"},
+        {{"/HighDefTex"}, {}, 4, "Kolm: the option /HighDefTex needs its value; write /HighDefTex <number>"},
+        {{"/HighDefTex", "/clean_cache"}, {}, 4, "Kolm: the option /HighDefTex needs its value"},
+        {{"/HighDefTex", "high"}, {}, 4, "Kolm: /HighDefTex \"high\" is not a number"},
         {{},
          {{"KOLM_PROCESSORS", "0"}},
          4,
@@ -180,19 +187,116 @@ TEST_F(ProgramTest, HelpAndRefusalsBeforeTheEngineStarts) {
     }
 }
 
-// A world key the sample does not hold: the engine starts, refuses it naming
-// the sample's worlds, runs no frame and ends in order with code 4.
+// A world key the sample does not hold: the engine refuses it naming the
+// sample's worlds before the post shaders and the first world, and ends with
+// code 4 and that one message: no report, no frame times.
 TEST_F(ProgramTest, AnUnknownWorldKeyEndsTheRunWithCodeFour) {
-    const Result r = Run({"/bgl", Sample(), "/key", "0x12345678"}, {{"KOLM_FRAMES", "2"}});
+    const std::string times = root_ + "/times.csv";
+    const Result r =
+        Run({"/bgl", Sample(), "/key", "0x12345678"}, {{"KOLM_FRAMES", "2"}, {"KOLM_FRAME_TIMES", times}});
     if (Refused(r)) GTEST_SKIP() << "another kolm is running";
     EXPECT_TRUE(r.Exited(4)) << r.status << "\n" << r.err;
-    EXPECT_NE(r.err.find("/key 0x12345678: bigfile \"" + Sample() +
-                         "\" holds no world of that key; its 2 worlds: 0x00100000, 0x00100100\n"),
+    EXPECT_EQ(r.err, "Kolm: /key 0x12345678: bigfile \"" + Sample() +
+                         "\" holds no world of that key; its 2 worlds: 0x00100000, 0x00100100\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(times));
+}
+
+// A stop signal at any moment of the start, from the instant the program
+// has taken the signals over (before its static initialisers run), ends it
+// as a stop does: code 130 or 143, said on stderr, never by the signal
+// itself. (Before that the system is still loading the program.)
+TEST_F(ProgramTest, AStopSignalAtTheVeryStartEndsTheProgramInOrder) {
+    const std::string bigfile = Sample();
+    // Whether the process catches the signal (its SigCgt mask).
+    auto catches = [](pid_t pid, int signal) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+        return 0ull;
+    };
+    for (const int delayUs : {0, 200, 1000, 3000, 10000, 30000}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            const pid_t pid = Start(enginerunkit::Program(), {"/bgl", bigfile}, {}, root_);
+            ASSERT_GT(pid, 0);
+            for (int i = 0; i < 1000000 && !catches(pid, signal); ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(10));
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            kill(pid, signal);
+            const Result r = Finish(pid);
+            if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+            const std::string label = std::to_string(delayUs) + " us, signal " + std::to_string(signal);
+            EXPECT_TRUE(r.Exited(128 + signal)) << label << ": status " << r.status << "\n" << r.err;
+            EXPECT_NE(r.err.find("Kolm: stopped by "), std::string::npos) << label << ": " << r.err;
+            // Stopped before the start: nothing ran, nothing to report;
+            // else the report is whole.
+            if (r.err.find(" before the start; nothing ran\n") != std::string::npos)
+                EXPECT_EQ(r.out, "") << label;
+            else
+                EXPECT_NE(r.out.find("Kolm: shader cache: "), std::string::npos) << label << ": " << r.out;
+            ExpectWholeLines(r, label);
+        }
+    }
+}
+
+// An input script of many bad lines: the first are named, the rest counted
+// in one line, not a line on stderr for each.
+TEST_F(ProgramTest, AnInputScriptOfManyBadLinesNamesTheFirstAndCountsTheRest) {
+    const std::string bigfile = Sample();
+    const std::string script = root_ + "/input.txt";
+    {
+        std::ofstream out(script);
+        for (int i = 0; i < 5000; ++i) out << "not an event\n";
+    }
+    // The script is read as the frames begin to play it.
+    const Result r = Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "3"}, {"KOLM_INPUT", script}});
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err.substr(0, 2000);
+    size_t lines = 0;
+    for (size_t at = r.err.find("Kolm: input script"); at != std::string::npos;
+         at = r.err.find("Kolm: input script", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 11u) << r.err.substr(0, 4000);
+    EXPECT_NE(r.err.find("Kolm: input script \"" + script + "\" line 10: "), std::string::npos);
+    EXPECT_NE(r.err.find("Kolm: input script \"" + script + "\": 4990 more bad lines skipped (lines 11 to 5000)\n"),
+              std::string::npos)
+        << r.err.substr(0, 4000);
+}
+
+// /LoadSavedGame only hands its name on; a name with no save in the save
+// folder is said, and the run goes on.
+TEST_F(ProgramTest, ASavedGameToLoadThatIsMissingIsSaid) {
+    const std::string bigfile = Sample();
+    const std::string saves = root_ + "/documents/Morvane/Valdren/SaveGame";
+    const Result r = Run({"/bgl", bigfile, "/LoadSavedGame", "Nothing"}, {{"KOLM_FRAMES", "1"}});
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
+    EXPECT_NE(r.err.find("Kolm: /LoadSavedGame \"Nothing\": no saved game of that name (no file \"" + saves +
+                         "/Nothing.KPX\")\n"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.out.find("Kolm: 0 frames, "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(", exit code 4\n"), std::string::npos) << r.out;
-    ExpectWholeLines(r, "/key");
+    std::ofstream(saves + "/Kept.KPX") << "a save";
+    const Result kept = Run({"/bgl", bigfile, "/LoadSavedGame", "Kept"}, {{"KOLM_FRAMES", "1"}});
+    EXPECT_TRUE(kept.Exited(0)) << kept.status << "\n" << kept.err;
+    EXPECT_EQ(kept.err.find("/LoadSavedGame"), std::string::npos) << kept.err;
+}
+
+// A frame thread count the scheduler does not run is said, with the count
+// every frame then runs on.
+TEST_F(ProgramTest, AFrameThreadCountThatIsNotRunIsSaid) {
+    const std::string bigfile = Sample();
+    const Result r =
+        Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "1"}, {"KOLM_PROCESSORS", "8"}, {"KOLM_FRAME_THREADS", "3"}});
+    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
+    EXPECT_NE(r.err.find("Kolm: KOLM_FRAME_THREADS=3: a frame runs on 1, 2, 4 or all of the 8 frame threads; every "
+                         "frame runs on all 8\n"),
+              std::string::npos)
+        << r.err;
+    const Result four =
+        Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "1"}, {"KOLM_PROCESSORS", "8"}, {"KOLM_FRAME_THREADS", "4"}});
+    EXPECT_TRUE(four.Exited(0)) << four.status << "\n" << four.err;
+    EXPECT_EQ(four.err.find("KOLM_FRAME_THREADS"), std::string::npos) << four.err;
 }
 
 // Started in a folder of its own, the program takes the relative /bgl,
@@ -349,46 +453,40 @@ TEST_F(ProgramTest, AFileInPlaceOfTheShaderCacheIsSaidAndNotNamedAsAnOutput) {
     ExpectWholeLines(r, "shader cache");
 }
 
-// KOLM_SOUND_WAV naming a folder: the mix-down cannot be written there, the
-// run says so and its outputs line does not claim it (the folder's time moves
-// with whatever is written into it, which once passed for the mix-down).
-TEST_F(ProgramTest, AMixDownThatCannotBeWrittenIsNotNamedAsAnOutput) {
+// Outputs and folders the settings name that cannot be used are refused
+// before anything starts, with one message each: nothing is run for a file
+// that could not be written at its end.
+TEST_F(ProgramTest, OutputsThatCannotBeWrittenAreRefusedBeforeTheStart) {
     const std::string bigfile = Sample();
     const std::string folder = root_ + "/wav";
     fs::create_directories(folder);
-    const Result r = Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "2"}, {"KOLM_SOUND_WAV", folder}});
-    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
-    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
-    EXPECT_NE(r.err.find("sound: cannot write the mix-down to " + folder), std::string::npos) << r.err;
-    const size_t outputs = r.out.find("Kolm: outputs: ");
-    ASSERT_NE(outputs, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.substr(outputs, r.out.find('\n', outputs) - outputs).find("mix-down"), std::string::npos)
-        << r.out;
-    ExpectWholeLines(r, "mix-down");
-}
-
-// A documents folder that is a file: the run goes on, says so naming it, and
-// saves beside the program, where its outputs line says the save went.
-TEST_F(ProgramTest, ADocumentsFolderThatIsAFileIsSaidAndTheSaveIsNamedWhereItWent) {
-    const std::string bigfile = Sample();
-    const std::string alone = root_ + "/program";
-    fs::create_directories(alone);
-    const std::string copy = alone + "/kolm_docfile";
-    fs::copy_file(enginerunkit::Program(), copy);
     const std::string documents = root_ + "/documents.txt";
     std::ofstream(documents) << "mine";
-    const Result r =
-        Finish(Start(copy, {"/bgl", bigfile}, {{"KOLM_FRAMES", "3"}, {"KOLM_DOCUMENTS", documents}}, root_));
-    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
-    EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
-    EXPECT_NE(r.err.find("documents folder: \"" + documents + "\" is a file, not a folder: "), std::string::npos)
-        << r.err;
-    ASSERT_NE(r.out.find("Kolm: saved game \"Sample\": "), std::string::npos) << r.out;
-    const std::string save = alone + "/SavedGame/Sample.KPX";
-    EXPECT_TRUE(fs::is_regular_file(save));
-    EXPECT_NE(r.out.find("Kolm: outputs: save " + save + "\n"), std::string::npos) << r.out;
-    EXPECT_EQ(Slurp(documents), "mine");
-    ExpectWholeLines(r, "documents a file");
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"KOLM_SOUND_WAV", folder, "Kolm: KOLM_SOUND_WAV=\"" + folder + "\" cannot be written (a folder)"},
+        {"KOLM_SOUND_WAV", root_ + "/no/such/mix.wav",
+         "Kolm: KOLM_SOUND_WAV=\"" + root_ + "/no/such/mix.wav\" cannot be written (its folder \"" + root_ +
+             "/no/such\" does not exist)"},
+        {"KOLM_FRAME_TIMES", folder, "Kolm: KOLM_FRAME_TIMES=\"" + folder + "\" cannot be written (a folder)"},
+        {"KOLM_FRAME_TIMES", documents + "/times.csv",
+         "Kolm: KOLM_FRAME_TIMES=\"" + documents + "/times.csv\" cannot be written (its folder \"" + documents +
+             "\" is a file)"},
+        {"KOLM_DOCUMENTS", documents, "Kolm: KOLM_DOCUMENTS=\"" + documents + "\" is a file, not a folder"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "2"}, {c.name, c.value}});
+        EXPECT_TRUE(r.Exited(4)) << c.name << "=" << c.value << ": status " << r.status << "\n" << r.err;
+        EXPECT_EQ(r.err.find(c.said), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one message: " << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(Slurp(documents), "mine") << "the file in the way is left as it was";
+    EXPECT_FALSE(fs::exists(root_ + "/documents/Morvane")) << "nothing started";
 }
 
 // A copy of the program alone in a folder runs on, and says what it could
@@ -409,9 +507,16 @@ TEST_F(ProgramTest, ACopyRunAloneNamesWhatItMisses) {
     EXPECT_TRUE(r.Exited(0)) << r.status << "\n" << r.err;
     for (const std::string& said :
          {alone + "/Kolm.ini: no such file; the run goes without HDR",
-          "sound: no sound data at " + alone + "/Sound_Bin_PC\\sound.fat",
-          std::string("video .\\video\\Sample.bik: missing, unreadable or not a video (looked for in ") + alone + ")"})
+          "Kolm: sound: no sound data at \"" + alone + "/Sound_Bin_PC/sound.fat\"",
+          "Kolm: video \"" + alone + "/video/Sample.bik\": missing, unreadable or not a video; it is not played"})
         EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+    // Every message in one form: the program's prefix, and paths with the
+    // system's separators.
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("Kolm: ", 0), 0u) << line;
+        EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+    }
     EXPECT_FALSE(fs::exists(alone + "/Kolm.ini")) << "settings written go to the documents folder";
     EXPECT_TRUE(fs::exists(root_ + "/documents/Morvane/Valdren/Valdren.ini"));
     ExpectWholeLines(r, "alone");

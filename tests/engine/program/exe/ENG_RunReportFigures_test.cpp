@@ -126,4 +126,25 @@ TEST(WorldVisitLines, StaysPastTheKeptOnesAreCounted) {
     EXPECT_EQ(WorldLines(stats).substr(0, 46), "Kolm: world 0x00100000, frames 1 to 40, sequen");
 }
 
+// A visit is a stay in one world: past the visits the report keeps, a
+// frame in the world that was not the last kept visit's is no new visit.
+TEST(WorldVisitLines, EachChangeOfWorldIsOneVisitPastTheKeptOnesToo) {
+    ENG_st_RunStats stats{};
+    uint32_t last = 0;
+    uint32_t starts = 0;
+    // 17 stays of 40 frames, alternating between two worlds, then a long 18th.
+    for (uint32_t stay = 0; stay < ENG_k_WorldVisitMax + 2; ++stay) {
+        const uint32_t key = 0x100000u + (stay % 2) * 0x100u;
+        const uint32_t frames = stay == ENG_k_WorldVisitMax + 1 ? 300 : 40;
+        for (uint32_t f = 0; f < frames; ++f) starts += ENG_fn_bCountWorldVisit(&stats, &last, key);
+    }
+    EXPECT_EQ(starts, ENG_k_WorldVisitMax + 2);
+    EXPECT_EQ(stats.m_ulWorldVisits, ENG_k_WorldVisitMax + 2);
+    // One world throughout: one visit.
+    ENG_st_RunStats one{};
+    last = 0;
+    for (int f = 0; f < 100; ++f) ENG_fn_bCountWorldVisit(&one, &last, 0x100000u);
+    EXPECT_EQ(one.m_ulWorldVisits, 1u);
+}
+
 }  // namespace

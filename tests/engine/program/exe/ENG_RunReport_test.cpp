@@ -163,11 +163,12 @@ TEST_F(RunReportTest, TheReportOpensWithItsSummaryAndWritesTheFrameTimes) {
     EXPECT_NEAR(sum / rows, perFrame, 0.01) << out;
 }
 
-// A frame-times file that cannot be written is said on stderr; the run goes
-// on, ends well, and its outputs line does not name the file.
+// A frame-times file whose write fails at the end of the run (a full disk;
+// one that cannot be written at all is refused before the start) is said on
+// stderr; the run ends well, and its outputs line does not name the file.
 TEST_F(RunReportTest, AFrameTimesFileThatCannotBeWrittenDoesNotStopTheRun) {
-    std::filesystem::create_directories(program_ + "/afolder");
-    for (const char* path : {"afolder", "no/such/folder/times.csv"}) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    for (const char* path : {"/dev/full"}) {
         SCOPED_TRACE(path);
         bool skipped = false;
         int status = 0;

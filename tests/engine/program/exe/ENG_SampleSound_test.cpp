@@ -166,7 +166,8 @@ TEST_F(SampleSoundRun, TheWalkersTonesAreHeardInTheMixDown) {
 }
 
 // The report's outputs line names the mix-down it wrote, and leaves out one
-// that could not be written.
+// whose write failed (a full device; a path that cannot be written at all is
+// refused before the start).
 TEST_F(SampleSoundRun, TheOutputsLineNamesTheMixDownWritten) {
     int status = -1;
     std::string out = Run(3, &status);
@@ -179,8 +180,8 @@ TEST_F(SampleSoundRun, TheOutputsLineNamesTheMixDownWritten) {
     EXPECT_NE(line.find(", mix-down " + fs::absolute(Wav()).string()), std::string::npos) << line;
 
     fs::remove(folder_ / "kolm_sound_run");
-    const std::string nowhere = (folder_ / "no" / "such" / "mix.wav").string();
-    out = Run(3, &status, nowhere);
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    out = Run(3, &status, "/dev/full");
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), 0) << out;
     const size_t again = out.find("Kolm: outputs: ");

@@ -116,8 +116,8 @@ TEST_F(SecondStartTest, TheSameFileStartedAgainIsRefused) {
     waitpid(first, nullptr, 0);
     ASSERT_TRUE(firstRan) << "the first run ended early:\n" << ReadFile(program_ + "/first.txt");
     EXPECT_EQ(code, ENG_k_ExitRefused) << text;
-    EXPECT_NE(text.find(kBoxText), std::string::npos) << text;
-    EXPECT_NE(text.find("exit code 1"), std::string::npos) << text;
+    // Its one message, and nothing else: no report, no file.
+    EXPECT_EQ(text, std::string("Kolm: [Valdren] ") + kBoxText + "\n");
 }
 
 }  // namespace

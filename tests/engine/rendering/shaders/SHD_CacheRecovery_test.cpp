@@ -417,11 +417,21 @@ TEST_F(CacheRecovery, FailuresWhileWriting) {
         SCOPED_TRACE(c.name);
         goodFolder();
         open();
+        kit::DbgCapture capture;
         file_testing::ScriptFailure(c.script);
         SHD_st_ShaderEntry* entry = request(kC, VertexSource(7));
         EXPECT_EQ(file_testing::FailuresInjected(), 1u);
         file_testing::ClearFailureScripts();
         ASSERT_NE(entry, nullptr) << "a failed write does not cost the run its shader";
+        // A failure is said as one, once, naming the file and why.
+        size_t said = 0;
+        for (const std::string& line : capture.lines(DBG_k_Error))
+            said += line.find("shader cache: \"") != std::string::npos &&
+                    line.find("\" could not be written (") != std::string::npos;
+        EXPECT_EQ(said, 1u);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, c.script.shortBytes == 0xFFFFFFFFu
+                                                      ? "could not be written (the disk is full)"
+                                                      : "could not be written (only part of it was written"));
         EXPECT_TRUE(served(kC));
         if (c.restored) {
             EXPECT_EQ(read(kMicrocode), sdf);
