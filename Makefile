@@ -29,15 +29,19 @@ $(BUILD)/build.ninja: CMakeLists.txt | deps
 engine: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The release tree's absolute path. Make's path functions split a path at
+# its spaces, so it is put together by hand and quoted wherever it is used.
+BUILD_PATH = $(if $(filter /%,$(BUILD)),$(BUILD),$(CURDIR)/$(BUILD))
+
 # The run keeps its saves, shader cache and user settings in a documents
 # folder of the build's own (made as needed, gone with `make clean`), not in
 # the home folder that every clone shares.
-run: export KOLM_DOCUMENTS ?= $(abspath $(BUILD))/documents
+run: export KOLM_DOCUMENTS ?= $(BUILD_PATH)/documents
 run: engine
-	$(BUILD)/bin/kolm_sample $(abspath $(BUILD))/sample/Kolm.big
-	cd $(BUILD)/bin && KOLM_FRAMES=$(if $(FRAMES),$(FRAMES),120) KOLM_INPUT=$(abspath $(BUILD))/sample/input.txt \
-	  KOLM_FRAME_TIMES=$(abspath $(BUILD))/frame-times.csv KOLM_SOUND_WAV=$(abspath $(BUILD))/sample/mixdown.wav \
-	  ./kolm /bgl $(abspath $(BUILD))/sample/Kolm.big $(ARGS)
+	"$(BUILD_PATH)/bin/kolm_sample" "$(BUILD_PATH)/sample/Kolm.big"
+	cd "$(BUILD_PATH)/bin" && KOLM_FRAMES=$(if $(FRAMES),$(FRAMES),120) KOLM_INPUT="$(BUILD_PATH)/sample/input.txt" \
+	  KOLM_FRAME_TIMES="$(BUILD_PATH)/frame-times.csv" KOLM_SOUND_WAV="$(BUILD_PATH)/sample/mixdown.wav" \
+	  ./kolm /bgl "$(BUILD_PATH)/sample/Kolm.big" $(ARGS)
 
 $(TESTDIR)/build.ninja: CMakeLists.txt | deps
 	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B $(TESTDIR) $(CMAKE_GEN) $(SAN_FLAGS) -DKOLM_SANITIZE=address,undefined
@@ -64,8 +68,8 @@ bench: deps $(BENCHDIR)/build.ninja
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	@# bench/ also holds the CMake folders of the benchmarks: run the programs only.
 	@rm -f $(BENCHDIR)/ratios.tsv
-	@for b in $(BENCHDIR)/bench/*; do [ -f $$b ] && [ -x $$b ] || continue; \
-	  echo "== $$b"; KOLM_BENCH_RATIOS=$(abspath $(BENCHDIR))/ratios.tsv $$b --benchmark_min_time=0.1 --benchmark_repetitions=3 \
+	@for b in $(BENCHDIR)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  echo "== $$b"; KOLM_BENCH_RATIOS="$(if $(filter /%,$(BENCHDIR)),$(BENCHDIR),$(CURDIR)/$(BENCHDIR))/ratios.tsv" "$$b" --benchmark_min_time=0.1 --benchmark_repetitions=3 \
 	    --benchmark_enable_random_interleaving=true || exit 1; done
 	@bash bench/kit/ratio_table.sh $(BENCHDIR)/ratios.tsv $(BENCHDIR)/bench
 

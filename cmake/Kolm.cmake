@@ -437,18 +437,40 @@ function(kolm_no_unity)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# kolm_header_check(<target> ROOT <folder> HEADERS <file> ... [EXCLUDE_FROM_ALL])
-# Each header compiles on its own: an object library of one small file per
-# header that includes it alone (by its path from ROOT) and nothing else, so
-# a header that leans on what its includers included before it fails here.
-# Each file takes the include folders and definitions of the module whose
-# folder holds the header (the test kit's for tests/kit). The objects are the
-# stamps: an incremental build compiles again only the files of headers that
-# changed or include one that did, and the compiler cache answers the rest in
-# a fresh clone (it does not cache a syntax-only run, which is why these are
-# compiled to objects).
+# kolm_header_check(<target> ROOT <folder> HEADERS <file> ... [EXCLUDE_FROM_ALL]
+#                   [SHARED_OUTSIDE ON|OFF] [MIN_GROUP n])
+# Each header compiles on its own: one small file per header that includes it
+# alone (by its path from ROOT) and nothing else, so a header that leans on
+# what its includers included before it fails here. Each file takes the
+# include folders and definitions of the module whose folder holds the header
+# (the test kit's for tests/kit). What the pass proves does not depend on the
+# sanitizers or on debug information, so it builds without them, at -O0: it
+# parses and checks, and generates next to nothing.
+#
+# The files compile to objects, which are the stamps: an incremental build
+# compiles again only the files of headers that changed or include one that
+# did, and the compiler cache answers the rest in a fresh clone (it does not
+# cache a syntax-only run).
+#
+# Nine tenths of a lone header's lines are outside headers (the standard
+# library, GoogleTest), parsed again for each header. With SHARED_OUTSIDE
+# (the default where the test prelude is precompiled: no compiler cache) the
+# headers are grouped by the outside headers their includes name
+# (scripts/header_groups.py) and each group shares one precompiled set of
+# them, which every member includes anyway: a member that leans on an
+# includer for a tree header, or for an outside header that its own includes
+# do not bring, still fails. Groups smaller than MIN_GROUP (4) are not worth
+# their precompiled header; their members compile as they are. A tree
+# configured this way runs the configure step again when a header changes,
+# since a header's includes decide its group.
 function(kolm_header_check target)
-  cmake_parse_arguments(H "EXCLUDE_FROM_ALL" "ROOT" "HEADERS" ${ARGN})
+  cmake_parse_arguments(H "EXCLUDE_FROM_ALL" "ROOT;SHARED_OUTSIDE;MIN_GROUP" "HEADERS" ${ARGN})
+  if(NOT DEFINED H_SHARED_OUTSIDE)
+    set(H_SHARED_OUTSIDE ${KOLM_TEST_PCH})
+  endif()
+  if(NOT H_MIN_GROUP)
+    set(H_MIN_GROUP 4)
+  endif()
   get_property(modules GLOBAL PROPERTY KOLM_MODULES)
   foreach(m IN LISTS modules)
     get_property(folder GLOBAL PROPERTY KOLM_MODULE_FOLDER_${m})
@@ -457,11 +479,9 @@ function(kolm_header_check target)
   if(TARGET kolm_test_kit)
     set(owner_tests/kit kolm_test_kit)
   endif()
-  set(sources "")
   foreach(header IN LISTS H_HEADERS)
     set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}/${header}.cpp)
     kolm_write_if_changed(${file} "#include \"${header}\"\n")
-    list(APPEND sources ${file})
     # The module whose folder is the longest prefix of the header's path.
     get_filename_component(folder ${header} DIRECTORY)
     while(NOT folder STREQUAL "" AND NOT DEFINED owner_${folder})
@@ -474,12 +494,59 @@ function(kolm_header_check target)
         COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${owner},COMPILE_DEFINITIONS>")
     endif()
   endforeach()
-  add_library(${target} OBJECT ${sources})
-  if(H_EXCLUDE_FROM_ALL)
-    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+
+  set(kolm_hc_groups "")
+  set(kolm_hc_plain_headers ${H_HEADERS})
+  if(H_SHARED_OUTSIDE)
+    set(groups_file ${CMAKE_CURRENT_BINARY_DIR}/${target}/groups.cmake)
+    execute_process(COMMAND ${KOLM_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/header_groups.py
+                            ${H_ROOT} ${groups_file} ${H_MIN_GROUP} ${H_HEADERS}
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "scripts/header_groups.py failed (${status})")
+    endif()
+    include(${groups_file})
+    set(watched "")
+    foreach(header IN LISTS H_HEADERS)
+      list(APPEND watched ${H_ROOT}/${header})
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watched} ${CMAKE_SOURCE_DIR}/scripts/header_groups.py)
   endif()
-  target_include_directories(${target} PRIVATE ${H_ROOT})
-  kolm_test_code(${target})
+
+  # One object library per group and one for the rest, built by <target>.
+  if(H_EXCLUDE_FROM_ALL)
+    add_custom_target(${target})
+  else()
+    add_custom_target(${target} ALL)
+  endif()
+  set(parts "")
+  foreach(group IN LISTS kolm_hc_groups)
+    list(APPEND parts "${group}")
+  endforeach()
+  if(kolm_hc_plain_headers)
+    list(APPEND parts plain)
+    set(kolm_hc_group_plain_headers ${kolm_hc_plain_headers})
+  endif()
+  foreach(part IN LISTS parts)
+    set(sources "")
+    foreach(header IN LISTS kolm_hc_group_${part}_headers)
+      list(APPEND sources ${CMAKE_CURRENT_BINARY_DIR}/${target}/${header}.cpp)
+    endforeach()
+    set(library ${target}_${part})
+    add_library(${library} OBJECT ${sources})
+    set_target_properties(${library} PROPERTIES EXCLUDE_FROM_ALL ON)
+    target_include_directories(${library} PRIVATE ${H_ROOT})
+    get_target_property(options ${library} COMPILE_OPTIONS)
+    if(options)
+      list(FILTER options EXCLUDE REGEX "^-f(no-)?sanitize|^-fno-omit-frame-pointer$")
+      set_property(TARGET ${library} PROPERTY COMPILE_OPTIONS ${options})
+    endif()
+    target_compile_options(${library} PRIVATE -O0 -g0)
+    if(NOT part STREQUAL "plain")
+      target_precompile_headers(${library} PRIVATE ${kolm_hc_group_${part}_pch})
+    endif()
+    add_dependencies(${target} ${library})
+  endforeach()
 endfunction()
 
 # Writes a file only when its text changes, so that a configure step does not

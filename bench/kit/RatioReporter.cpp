@@ -73,7 +73,7 @@ constexpr Goal kGoals[] = {
     {"Ogg Vorbis, 4 s mono (vorbisfile ov_read)", 1.1},
     {"id lookup of 4,096 (std::unordered_map)", 1.5},
     {"view-space data of 1,000 lights", 1.3},
-    {"vegetation copy of 10,000 instances from 100 cells over memcpy of the same bytes", 1.5},
+    {"vegetation copy of 10,000 instances from 100 cells over one memcpy per cell of the same bytes", 1.2},
     {"handle lookup of 4,096 (std::unordered_map)", 1.5},
     {"list box sort of 10,000 texts", 1.5},
     {"1,000 queued UI commands executed in a frame", 1.5},

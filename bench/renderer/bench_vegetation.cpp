@@ -1,8 +1,12 @@
 // The copy of a vegetation object's visible instances into its instance
 // buffer: 10,000 mode-0 instances from 100 cells spread over the four
 // distance bands, switched into the batch's next buffer and copied (16 of
-// each 24-byte instance), against memcpy of the same 160,000 bytes from one
-// block into a locked buffer of the same device.
+// each 24-byte instance), against the limit of that per-cell layout: the
+// same 160,000 bytes, already packed, in 100 blocks allocated one beside each
+// cell, copied in the same band order with one memcpy per cell into a locked
+// buffer of the same device. A cell keeps 24-byte instances and they lie
+// apart in the heap, so no copy from the cells can do better than one
+// contiguous run per cell.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,7 +31,9 @@ struct BvgScene {
     GRO_st_VegetationObject* object = nullptr;
     std::vector<VGT_st_Cell*> cells;
     GDRV_st_BufferHandle* peerBuffer = nullptr;
-    std::vector<uint8_t> peerSource;
+    // The peer's packed runs, one per cell, in the order the copy visits
+    // the cells (band by band).
+    std::vector<std::vector<uint8_t>> peerRuns[GRO_k_VegetationBands];
 };
 
 BvgScene& Scene() {
@@ -52,10 +58,17 @@ BvgScene& Scene() {
             }
             BAS_fn_ulPushValue(&batch->m_astBandCells[c % GRO_k_VegetationBands], &cell);
             s->cells.push_back(cell);
+            // The same 16 bytes of each instance, packed, allocated right
+            // after the cell's own instances.
+            std::vector<uint8_t> run(size_t(kBvgPerCell) * GRO_k_InstanceSizeMode0);
+            const auto* instances = static_cast<const VGT_st_Instance*>(cell->pstSlots()[0].stInstances.m_pvData);
+            for (uint32_t i = 0; i < kBvgPerCell; ++i)
+                std::memcpy(run.data() + size_t(i) * GRO_k_InstanceSizeMode0, &instances[i],
+                            GRO_k_InstanceSizeMode0);
+            s->peerRuns[c % GRO_k_VegetationBands].push_back(std::move(run));
         }
         s->peerBuffer = GDRV_fn_pstCreateVertexBuffer(kBvgBytes, 0x03);
         GDRV_fn_vAddBufferRef(s->peerBuffer);
-        s->peerSource.assign(kBvgBytes, 0x5A);
         return s;
     }();
     return *scene;
@@ -67,12 +80,17 @@ void BM_Vegetation_Copy(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * kBvgBytes);
 }
 
-void BM_Vegetation_Memcpy(benchmark::State& st) {
+void BM_Vegetation_CellRuns(benchmark::State& st) {
     BvgScene& s = Scene();
     for (auto _ : st) {
         void* data = nullptr;
         if (!GDRV_fn_bLockVertexBufferHolder(s.peerBuffer, &data, 0, 0, 0)) continue;
-        std::memcpy(data, s.peerSource.data(), kBvgBytes);
+        auto* to = static_cast<uint8_t*>(data);
+        for (const auto& band : s.peerRuns)
+            for (const std::vector<uint8_t>& run : band) {
+                std::memcpy(to, run.data(), run.size());
+                to += run.size();
+            }
         GDRV_fn_vUnlockVertexBufferHolder(s.peerBuffer);
         benchmark::DoNotOptimize(data);
     }
@@ -80,7 +98,7 @@ void BM_Vegetation_Memcpy(benchmark::State& st) {
 }
 
 BENCHMARK(BM_Vegetation_Copy);
-BENCHMARK(BM_Vegetation_Memcpy);
+BENCHMARK(BM_Vegetation_CellRuns);
 
 }  // namespace
 
@@ -88,8 +106,8 @@ int main(int argc, char** argv) {
     Scene();
     const int result = RunBenchmarksWithRatios(
         argc, argv,
-        {{"vegetation copy of 10,000 instances from 100 cells over memcpy of the same bytes", "BM_Vegetation_Copy",
-          "BM_Vegetation_Memcpy"}});
+        {{"vegetation copy of 10,000 instances from 100 cells over one memcpy per cell of the same bytes",
+          "BM_Vegetation_Copy", "BM_Vegetation_CellRuns"}});
     std::printf("bench_vegetation: %u instances copied\n", GDRV_g_stDrawReport.m_ulVegetationInstancesCopied.load());
     return result;
 }

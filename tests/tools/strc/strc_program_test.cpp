@@ -105,6 +105,39 @@ TEST_F(StrcProgramTest, BadCommandLinesExitWithTwo) {
     }
 }
 
+// The example of docs/tools.md (its two indented blocks after "An example")
+// compiles, and converts back to the same strings under the same symbols.
+TEST_F(StrcProgramTest, TheDocumentedExampleCompiles) {
+    const std::string doc = readFile(kit::SourcePath("docs/tools.md"));
+    size_t at = doc.find("An example: `menu_ids.h`");
+    ASSERT_NE(at, std::string::npos);
+    // The next indented block from `at`, without its indent.
+    const auto block = [&]() {
+        std::string text;
+        size_t line = doc.find("\n    ", at);
+        while (line != std::string::npos && doc.compare(line, 5, "\n    ") == 0) {
+            const size_t end = doc.find('\n', line + 1);
+            text += doc.substr(line + 5, end - line - 5) + "\n";
+            line = end;
+        }
+        at = line;
+        return text;
+    };
+    const std::string header = block();
+    const std::string strings = block();
+    ASSERT_NE(header.find("#define IDS_TITLE"), std::string::npos) << header;
+    ASSERT_NE(strings.find("[Strings]"), std::string::npos) << strings;
+    writeFile("menu_ids.h", header);
+    writeFile("menu.txt", strings);
+    ASSERT_EQ(run("compile -h menu_ids.h menu.txt menu.str"), 0) << readFile("strc.log");
+    EXPECT_EQ(readFile("strc.log"), "");
+    ASSERT_EQ(run("convert -h out_ids.h menu.str out.txt"), 0) << readFile("strc.log");
+    EXPECT_EQ(readFile("out.txt"), "[Strings]\n; The title of the main menu\nIDS_TITLE = \"Main menu\"\n"
+                                   "IDS_QUIT = \"Quit? \"\"Yes\"\" or \"\"No\"\"\"\t; asked before leaving\n"
+                                   "IDS_HELP = \"First line\\nSecond line, a backslash: \\\\\"\n");
+    EXPECT_EQ(readFile("out_ids.h"), "#define IDS_TITLE 1\n#define IDS_QUIT 16\n#define IDS_HELP 17\n");
+}
+
 TEST_F(StrcProgramTest, HelpGivesTheOptionsMeanings) {
     for (const char* help : {"--help", "-h"}) {
         const std::string command = kit::BuildPath(KOLM_STRC_PROGRAM) + " " + help + " > help.txt";
