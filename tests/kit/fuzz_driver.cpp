@@ -95,7 +95,7 @@ const std::vector<uint8_t>* g_pCurrent = nullptr;
 char g_acCrashPath[4096];
 bool g_bSaving = false;
 
-void saveCurrent() {
+void saveInput(const char* szWhat) {
     if (!g_bSaving || !g_pCurrent) return;
     g_bSaving = false;  // once, whichever handler comes first
     const int fd = ::open(g_acCrashPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -107,11 +107,14 @@ void saveCurrent() {
         else done += static_cast<size_t>(n);
     }
     if (fd >= 0) ::close(fd);
-    const char* szHead = bOk ? "\nThe failing input is saved in " : "\nThe failing input could not be saved in ";
+    const char* szHead = bOk ? " is saved in " : " could not be saved in ";
+    (void)!::write(2, szWhat, std::strlen(szWhat));
     (void)!::write(2, szHead, std::strlen(szHead));
     (void)!::write(2, g_acCrashPath, std::strlen(g_acCrashPath));
     (void)!::write(2, "\n", 1);
 }
+
+void saveCurrent() { saveInput("\nThe failing input"); }
 
 void onSignal(int signum) {
     saveCurrent();
@@ -122,9 +125,7 @@ void onSignal(int signum) {
 // Stopped from outside (a time limit, ^C): the input running then may be one
 // that never ends, so it is saved like a failing one.
 void onStop(int signum) {
-    const char* szHead = "\nStopped while running an input.";
-    (void)!::write(2, szHead, std::strlen(szHead));
-    saveCurrent();
+    saveInput("\nStopped from outside; the input it was running");
     std::signal(signum, SIG_DFL);
     std::raise(signum);
 }
