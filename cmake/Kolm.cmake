@@ -406,7 +406,8 @@ endfunction()
 # writers, so no binary fixtures are checked in). Built with the ordinary
 # compilers it links the replay driver of tests/kit: `make test` runs every
 # seed and a fixed number of mutations of them (2,000 unless MUTATIONS gives
-# fewer for a target whose every input is costly). Configured with clang and
+# fewer for a target whose every input is costly); by hand it also takes
+# --seed=N, --input=FILE and --write=N (README.md). Configured with clang and
 # -DKOLM_LIBFUZZER=ON it becomes a real libFuzzer program.
 option(KOLM_LIBFUZZER "Build fuzz targets with libFuzzer (clang only)" OFF)
 function(kolm_fuzz name)

@@ -37,15 +37,27 @@ void sourceDestroy(T* pSource) {
 }
 
 // The bytes an object of the manager really holds: sound data the factory
-// loaded carries its size; a block registered at run time is its maker's,
-// who sized it for its descriptor (0xFFFFFFFF: not known).
-uint32_t sourceObjectBytes(uint32_t ulIndex) {
+// loaded carries its size; sound data registered at run time (a loop part)
+// is its maker's, who sized it for its descriptor (0xFFFFFFFF: not known).
+// False for an object of any other kind: an event, a resource or settings
+// are no sound data, and their size says nothing of what may be read.
+bool sourceObjectBytes(uint32_t ulIndex, uint32_t* pulBytes) {
+    *pulBytes = 0;
     SND_ObjectManagerBase* pManager = SND_ObjectManagerBase::PeekInstance();
-    if (!pManager || ulIndex == 0 || ulIndex >= pManager->GetTableCount()) return 0;
+    if (!pManager || ulIndex == 0 || ulIndex >= pManager->GetTableCount()) return false;
     void* pvObject = pManager->GetObjectOf(ulIndex);
-    if (!pvObject) return 0;
-    if (pManager->GetTypeWordOf(ulIndex) != SND_E_ADOT_MEMORY_SNDDATA) return 0xFFFFFFFFu;
-    return SND_fn_ulGetAtomicObjectSize(pvObject);
+    if (!pvObject) return false;
+    const uint32_t ulType = pManager->GetTypeWordOf(ulIndex);
+    if (ulType == SND_E_ADOT_MEMORY_SNDDATA) {
+        *pulBytes = SND_fn_ulGetAtomicObjectSize(pvObject);
+        return true;
+    }
+    // A run-time entry's type word keeps the kind and sets its lowest bit.
+    if ((ulType & SND_E_ADOT_MASK) == SND_E_ADOT_MEMORY_SNDDATA && (ulType & 3u) == 1u) {
+        *pulBytes = 0xFFFFFFFFu;
+        return true;
+    }
+    return false;
 }
 
 // The coded bytes a second the near end is measured in: the descriptor's,
@@ -168,7 +180,13 @@ int32_t SMemory::Attach(const _tdstSndDataDesc& stDesc, const SND_tdhToolResourc
                      bKnown ? pManager->GetEntry(stDesc.ulResidentOrHead)->ulId : 0u);
         return 0;
     }
-    const uint32_t ulHeld = sourceObjectBytes(stDesc.ulResidentOrHead);
+    uint32_t ulHeld = 0;
+    if (!sourceObjectBytes(stDesc.ulResidentOrHead, &ulHeld)) {
+        // Whatever its size, it is not sound data: nothing of it may be played.
+        sourceReport(SND_k_ulErrWarning, "Sound data descriptor names atomic object 0x%X, which holds no sound data.",
+                     pManager->GetEntry(stDesc.ulResidentOrHead)->ulId);
+        return 0;
+    }
     m_stDesc = stDesc;
     m_ulSize = stDesc.ulDataSize;
     if (m_ulSize > ulHeld) {

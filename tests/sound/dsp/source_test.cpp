@@ -2,6 +2,8 @@
 // streams, the count of open streams against the project's limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,6 +144,55 @@ TEST(SoundSources, ResidentRefusalsAndDescriptorsClaimingTooMuch) {
         EXPECT_EQ(got, 64u);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer.begin()));
     }
+}
+
+// A descriptor whose resident object is not sound data (a damaged record
+// naming an event or a resource) is refused: the object's size says nothing
+// of what may be read. Sound data registered at run time (a loop part) is
+// its maker's to size and still plays.
+TEST(SoundSources, ADescriptorNamingAnObjectOfAnotherKindIsRefused) {
+    SourceWorld w;
+    namespace cw = sndcorewrite;
+    const std::vector<uint8_t> event = cw::bao(cw::kEvent, cw::eventBody(cw::eventBlock(1)));
+    w.loaded.push_back(w.fresh.manager->LoadHandle(0x10000021, event.data(), static_cast<uint32_t>(event.size())));
+    const uint32_t eventIndex = w.loaded.back().GetIndex();
+    ASSERT_NE(w.fresh.manager->GetObjectOf(eventIndex), nullptr);
+    // A block of 148 bytes, as small as the resources the mixer once read 512 bytes past.
+    std::vector<uint8_t> block(148, 0x5A);
+    SNDObjectHandle resource = w.fresh.manager->RegisterRuntimeObject(block.data(), SND_E_ADOT_RESOURCE | 1);
+    std::vector<uint8_t> loopPart = srctest::patternBytes(600, 9);
+    SNDObjectHandle soundData = w.fresh.manager->RegisterRuntimeObject(loopPart.data(), SND_E_ADOT_MEMORY_SNDDATA | 1);
+    struct Case {
+        const char* what;
+        uint32_t index, id;
+        bool plays;
+    } cases[] = {
+        {"a loaded event", eventIndex, 0x10000021, false},
+        {"a resource registered at run time", resource.GetIndex(), resource.GetId(), false},
+        {"sound data registered at run time", soundData.GetIndex(), soundData.GetId(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::DbgCapture capture;
+        HeldSource s;
+        const int32_t created = CSource::Create(&s.p, srctest::residentDesc(c.index, 512, 0), SND_tdhToolResource());
+        char named[96];
+        std::snprintf(named, sizeof named, "names atomic object 0x%X, which holds no sound data", c.id);
+        EXPECT_EQ(capture.contains(DBG_k_Trace, named), !c.plays);
+        if (!c.plays) {
+            EXPECT_EQ(created, -1);
+            EXPECT_EQ(s.p, nullptr);
+            continue;
+        }
+        ASSERT_EQ(created, 0);
+        std::vector<uint8_t> buffer(512);
+        uint32_t got = 0;
+        EXPECT_EQ(sourceReadOnce(s.p, buffer.data(), 512, &got), C_END_OF_STREAM);
+        EXPECT_EQ(got, 512u);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), loopPart.begin()));
+    }
+    resource.Release();
+    soundData.Release();
 }
 
 TEST(SoundSources, StreamDeliversTheFileRangeThenNearEndThenEnd) {
