@@ -96,6 +96,8 @@ int CRT_rand() {
 
 void CRT_srand(unsigned int seed) { t_randSeed = seed; }
 
+unsigned int CRT_randstate() { return t_randSeed; }
+
 namespace kernel_testing {
 
 void UseFakeClock(bool on) {

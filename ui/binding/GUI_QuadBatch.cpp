@@ -14,6 +14,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "ui/binding/detail/GUI_EngineBinding.h"
 #include "ui/widgets/Widgets.h"
+#include "platform/kernel/kernel_api.h"
 
 namespace quarn {
 
@@ -295,8 +296,8 @@ void BeginQuadBatch() {
     // The pair is filled for whoever reads it; an amplitude of 0 draws none.
     if (engine && engine->m_ucJitterOn && engine->m_uwJitterAmplitude) {
         const int32_t a = engine->m_uwJitterAmplitude;
-        engine->m_alJitter[0] = std::rand() % (2 * a) - a;
-        engine->m_alJitter[1] = std::rand() % (2 * a) - a;
+        engine->m_alJitter[0] = CRT_rand() % (2 * a) - a;
+        engine->m_alJitter[1] = CRT_rand() % (2 * a) - a;
     }
     for (uint32_t k = 0; k < kTexturedSlots; ++k) {
         b.m_aulSlotQuads[k] = 0;

@@ -15,6 +15,7 @@
 #include "engine/audio/gamesound/SND_Services.h"
 #include "engine/audio/gamesound/detail/SND_Thread.h"
 #include "engine/audio/gamesound/detail/SND_Volumetric.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/foundation/bigfile/BIG.h"
 #include "engine/foundation/text/TXT.h"
 #include "platform/window/window.h"
@@ -229,6 +230,9 @@ bool SND_fn_bStartInterface() {
         SND_fn_bDesInitSound();
         return false;
     }
+    // The sound engine seeds this thread's C run-time generator from the
+    // time of day; a run in fixed steps draws the same every time.
+    if (TIM_fn_bFixedStep()) CRT_srand(SND_k_ulFixedStepRandomSeed);
     SND_fn_vSetMicroCallbacks(&SND_g_stListenerCallbacks);
     sndInterface_vStore(po->m_stFlags.ucEnabled, 1);
     if (!SND_fn_bReadSoundIni(po)) return false;

@@ -131,18 +131,24 @@ void sndThread_vLoadPass(BAS_st_Array<uint32_t>* pstKeys) {
     MEM_fn_vFree(pstSorted);
 }
 
+// One step under the thread's locks; false when there is no interface to
+// step. The step runs under the third engine mutex, which a heap compaction
+// takes with the other two: records never move under it. It loads what
+// sounds AI code plays, so it waits while AI code runs; the AI lock comes
+// first, as on the AI's side (a native may hold this thread).
+bool sndThread_bLockedStep() {
+    BAS_fn_vTakeAILock();
+    MEM_fn_vLockThirdEngineMutex();
+    const bool bInterface = SND_g_poInterface != nullptr;
+    if (bInterface) SND_fn_vSoundThreadStep();
+    MEM_fn_vUnlockThirdEngineMutex();
+    BAS_fn_vGiveAILock();
+    return bInterface;
+}
+
 DWORD sndThread_ulMain(LPVOID) {
     while (!sndThread_bStop.load()) {
-        // The step runs under the third engine mutex, which a heap
-        // compaction takes with the other two: records never move under it.
-        // It loads what sounds AI code plays, so it waits while AI code runs;
-        // the AI lock comes first, as on the AI's side (a native may hold
-        // this thread).
-        BAS_fn_vTakeAILock();
-        MEM_fn_vLockThirdEngineMutex();
-        if (SND_g_poInterface) SND_fn_vSoundThreadStep();
-        MEM_fn_vUnlockThirdEngineMutex();
-        BAS_fn_vGiveAILock();
+        sndThread_bLockedStep();
         Sleep(5);
     }
     return 0;
@@ -235,6 +241,18 @@ void SND_fn_vSoundThreadStep() {
     }
     sndThread_vUnloadList(ulKey, false);
     sndThread_vUnloadList(ulKey, true);
+}
+
+void SND_fn_vSettleBankQueues() {
+    for (;;) {
+        {
+            SndThread_st_QueueLock lock;
+            if (sndThread_stQueues.stUnloads.m_ulCount == 0 && sndThread_stQueues.ulCommittedJobs == 0) return;
+        }
+        // The thread may take a step meanwhile: each step is whole under the
+        // locks, and the queues are looked at again after it.
+        if (!sndThread_bLockedStep()) return;
+    }
 }
 
 void SND_fn_vRelocateBankQueues() {

@@ -9,15 +9,18 @@ std::atomic<uint32_t> MATH_k_Random17{MATH_k_Random17Seed};
 
 thread_local MATH_st_RandomStream MATH_t_stRandomStream{};
 
-void MATH_fn_vBeginRandomStream(uint32_t ulSeed) {
-    // A mix of the seed's bits (the finaliser of a common 32-bit hash), so
-    // that neighbouring seeds start far apart.
+uint32_t MATH_fn_ulMixStreamSeed(uint32_t ulSeed) {
     uint32_t h = ulSeed;
     h ^= h >> 16;
     h *= 0x85EBCA6Bu;
     h ^= h >> 13;
     h *= 0xC2B2AE35u;
     h ^= h >> 16;
+    return h;
+}
+
+void MATH_fn_vBeginRandomStream(uint32_t ulSeed) {
+    const uint32_t h = MATH_fn_ulMixStreamSeed(ulSeed);
     MATH_t_stRandomStream = MATH_st_RandomStream{1, h % MATH_k_RandomCount, (h >> 11) & MATH_k_Random17Max};
 }
 

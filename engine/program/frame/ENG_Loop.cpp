@@ -818,7 +818,11 @@ uint32_t ENG_fn_ulPendingFirstFrameSkips() {
 
 void ENG_fn_vDeliverFrameLoads() {
     if (!TIM_fn_bFixedStep()) return;
+    // The sound banks released so far are gone before the flush loads any
+    // again, and those the flush releases before the next frame.
+    SND_fn_vSettleBankQueues();
     if (LOA_g_pstLoader) LOA_fn_vFlush();
+    SND_fn_vSettleBankQueues();
     // The flush left no read in flight.
     if (VID_fn_ulGetDiskState() == VID_k_DiskRequested) VID_fn_vGrantDisk();
 }

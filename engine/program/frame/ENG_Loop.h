@@ -72,8 +72,9 @@ uint32_t ENG_fn_ulPendingFirstFrameSkips();
 
 // In fixed steps (TIM_fn_bFixedStep), between two frames on the main thread:
 // every load requested so far is delivered (the loader's step runs until
-// nothing is pending, outside jobs included), then a video that asked for
-// the disk is granted it. Does nothing on the real clock.
+// nothing is pending, outside jobs included), the sound banks released so
+// far are unloaded before and after it, then a video that asked for the
+// disk is granted it. Does nothing on the real clock.
 void ENG_fn_vDeliverFrameLoads();
 
 // The rest of the module's face.

@@ -514,14 +514,22 @@ bool BodyStreams() { return TIM_fn_bFixedStep() && TIM_g_pstTimer; }
 
 // A task's body. In fixed steps its random draws come from a stream of its
 // own, placed by the frame and the slot, whatever thread runs it and
-// whatever runs beside it.
+// whatever runs beside it: the engine's table and 17-bit generator, and the
+// C run-time generator, whose state is the thread's own and would otherwise
+// carry what the tasks run before on that thread drew. The thread's state
+// goes back after, so that what the main thread draws between frames does
+// not depend on which tasks it ran.
 void RunBody(ENG_st_TaskSlot* slot, uint32_t index, bool streams) {
     if (!streams) {
         slot->m_pfnBody(0);
         return;
     }
-    MATH_fn_vBeginRandomStream(TIM_g_pstTimer->m_ulFrameCounter * static_cast<uint32_t>(THR_k_MaxTasks) + index);
+    const uint32_t seed = TIM_g_pstTimer->m_ulFrameCounter * static_cast<uint32_t>(THR_k_MaxTasks) + index;
+    MATH_fn_vBeginRandomStream(seed);
+    const unsigned int threadState = CRT_randstate();
+    CRT_srand(MATH_fn_ulMixStreamSeed(seed));
     slot->m_pfnBody(0);
+    CRT_srand(threadState);
     MATH_fn_vEndRandomStream();
 }
 

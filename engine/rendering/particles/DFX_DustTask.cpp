@@ -13,6 +13,7 @@
 #include "engine/foundation/geometry/GEO.h"
 #include "engine/foundation/records/object/OBJ_Records.h"
 #include "engine/foundation/records/world/WOR_Record.h"
+#include "platform/kernel/kernel_api.h"
 
 DFX_st_DustReport DFX_g_stDustReport;
 
@@ -27,7 +28,10 @@ void PAR_fn_vRefreshSystemVisibility(OBJ_cl_GameObject* object, WOR_cl_World* wo
         due = force;
     }
     if (due) {
-        instance->m_ucRefreshCountdown = uint8_t(1 + int(5.0f * float(std::rand()) / 32767.0f));
+        // The C run-time generator of the Windows range (0 to 32767): one to
+        // six frames. The system's own rand() reaches 2^31 - 1, which would
+        // wrap the byte.
+        instance->m_ucRefreshCountdown = uint8_t(1 + int(5.0f * float(CRT_rand()) / 32767.0f));
         bool visible = true;
         const uint32_t hiddenBits = PAR_k_FlagHiddenNotDrawn | PAR_k_FlagHiddenNotUpdated | PAR_k_FlagHiddenKilled;
         if ((model->m_ulFlags & hiddenBits) && object) {

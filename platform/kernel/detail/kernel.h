@@ -204,6 +204,9 @@ DWORD timeGetTime();
 constexpr int CRT_RAND_MAX = 0x7FFF;
 int CRT_rand();
 void CRT_srand(unsigned int seed);
+// The calling thread's generator state, as CRT_srand sets it and each draw
+// moves it: work that lends the thread a seed of its own puts it back after.
+unsigned int CRT_randstate();
 
 // ---- For the other platform layers ----------------------------------------------------------
 // A layer whose objects are handles (files, ...) registers each one here, so

@@ -130,7 +130,10 @@ void SND_fn_vDestroySoundModule();
 SND_cl_VeskInterface* SND_fn_poCreateInterface();
 void SND_fn_vDestroyInterface();
 // Start-up, once the start world's record has loaded: true when started. A
-// false start leaves every game sound operation doing nothing.
+// false start leaves every game sound operation doing nothing. In fixed
+// steps the calling thread's C run-time generator is then seeded with
+// SND_k_ulFixedStepRandomSeed in place of the sound engine's time of day.
+constexpr unsigned int SND_k_ulFixedStepRandomSeed = 1;
 bool SND_fn_bStartInterface();
 // Stops the sound engine; engine started stays set, sound enabled is cleared.
 void SND_fn_vShutdownSound(SND_cl_VeskInterface* poInterface);

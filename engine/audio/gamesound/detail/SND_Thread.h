@@ -62,3 +62,10 @@ void SND_fn_vStopSoundThread();
 bool SND_fn_bSoundThreadRunning();
 // One step: a load pass when loads were committed, then one unload.
 void SND_fn_vSoundThreadStep();
+// Takes the thread's steps on the calling thread, under the thread's locks,
+// until no committed load and no unload waits (nothing without an
+// interface). In fixed steps the frame's end calls it, so that whether a
+// bank released in one frame is gone when a later frame loads it again
+// (a load of a key still waiting to be unloaded is refused) does not
+// depend on when the thread last woke.
+void SND_fn_vSettleBankQueues();

@@ -28,6 +28,10 @@ extern thread_local MATH_st_RandomStream MATH_t_stRandomStream;
 // Starts the calling thread's stream from a seed (the frame and the task);
 // the same seed gives the same draws.
 void MATH_fn_vBeginRandomStream(uint32_t ulSeed);
+// The seed's bits mixed (the finaliser of a common 32-bit hash), so that
+// neighbouring seeds start far apart: where a stream starts, and the seed a
+// task gives the C run-time generator of its thread.
+uint32_t MATH_fn_ulMixStreamSeed(uint32_t ulSeed);
 void MATH_fn_vEndRandomStream();
 
 inline float MATH_fn_fTakeRandom() {

@@ -12,6 +12,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/math/MATH.h"
 #include "engine/foundation/records/world/WOR_Record.h"
+#include "platform/kernel/kernel_api.h"
 
 const MATH_st_Matrix* PAR_g_pstEffectViewMatrix = nullptr;
 float PAR_g_aafCameraBasis[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -350,7 +351,7 @@ void PAR_fn_vEmitEffectParticles(PAR_st_EffectEmitter* e) {
         MATH_st_Vector local;
         if (p->m_ucFixedPointCount) {
             if (e->m_stPoints.m_ulCount != p->m_ucFixedPointCount) PAR_fn_vBuildEffectPoints(e);
-            local = *BAS_fn_pGetElement(&e->m_stPoints, uint32_t(std::rand()) % e->m_stPoints.m_ulCount);
+            local = *BAS_fn_pGetElement(&e->m_stPoints, uint32_t(CRT_rand()) % e->m_stPoints.m_ulCount);
         } else {
             PAR_fn_vSampleEffectPosition(e, &local);
         }

@@ -3,6 +3,7 @@
 // first out one per step, keys queued after a commit wait for the next, the
 // queues grow past 500 keys, loads and unloads refuse each other, and the
 // thread is joined when the module stops.
+#include "engine/foundation/base/BAS_Threads.h"
 #include "sound/include/SNDinclude.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 
@@ -74,6 +75,30 @@ TEST_F(SoundThread, LoadsAndUnloadsRefuseEachOther) {
     EXPECT_FALSE(SND_fn_bQueueBankLoad(0xB0)) << "waits for unload";
     SND_fn_vSoundThreadStep();
     EXPECT_TRUE(SND_fn_bQueueBankLoad(0xB0));
+}
+
+// In fixed steps the frame's end settles the queues on its own thread: what
+// was released is unloaded however long the thread sleeps (here it is held
+// and takes no step), so that a later load of the same key is taken rather
+// than refused as waiting for its unload.
+TEST_F(SoundThread, SettlingDoesEveryWaitingUnloadOnTheCallingThread) {
+    loadBanks({0xB0, 0xB1});
+    BAS_fn_vTakeAILock();  // the thread's own order: the AI lock first
+    SND_fn_vHoldSoundThread();
+    ASSERT_TRUE(SND_fn_bQueueBankUnload(0xB0));
+    ASSERT_TRUE(SND_fn_bQueueBankUnload(0xB1));
+    EXPECT_FALSE(SND_fn_bQueueBankLoad(0xB0)) << "waits for its unload";
+    SND_fn_vSettleBankQueues();
+    EXPECT_EQ(SND_fn_ulQueuedUnloadCount(), 0u);
+    for (uint32_t id : {0x30000010u, 0x30000020u, 0x30000011u, 0x30000021u}) EXPECT_FALSE(threadKnown(id)) << id;
+    EXPECT_TRUE(SND_fn_bQueueBankLoad(0xB0));
+    SND_fn_vReleaseSoundThread();
+    BAS_fn_vGiveAILock();
+    // Nothing waiting: nothing to do.
+    SND_fn_vSettleBankQueues();
+    commit();
+    LOA_fn_vFlush();
+    EXPECT_TRUE(threadKnown(0x30000010u));
 }
 
 TEST_F(SoundThread, UnloadsGoLastInFirstOutOnePerStep) {
@@ -151,4 +176,18 @@ TEST_F(GameSoundTest, LoadsBeforeStartUpEndAtOnce) {
     loadBanks({0xB0});
     EXPECT_EQ(LOA_g_pstLoader->m_lOutstandingWork.load(), 0);
     EXPECT_FALSE(SND_fn_bIsSoundEngineUp());
+}
+
+// The sound engine's start seeds the thread's C run-time generator from the
+// time of day; in fixed steps the start leaves the same seed every time, so
+// that what that thread draws later is the same in every run.
+TEST_F(GameSoundTest, InFixedStepsTheStartSeedsNoTimeOfDay) {
+    writeSoundData(threadTable());
+    struct FixedSteps {
+        FixedSteps() { TIM_fn_bSetFixedStep(16); }
+        ~FixedSteps() { TIM_fn_vClearFixedStep(); }
+    } fixed;
+    CRT_srand(0xC0FFEEu);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(CRT_randstate(), SND_k_ulFixedStepRandomSeed);
 }

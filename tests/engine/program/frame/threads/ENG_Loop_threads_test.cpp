@@ -188,6 +188,70 @@ INSTANTIATE_TEST_SUITE_P(FrameDispatch, RandomGraphs, ::testing::Values(1u, 2u, 
                              return std::to_string(info.param) + "Threads";
                          });
 
+namespace {
+
+// What each task of a fixed-step frame drew from the C run-time generator,
+// whose state each thread keeps for itself.
+constexpr int kDrawTasks = 6;
+constexpr int kDrawsPerTask = 3;
+int g_drawn[kDrawTasks][kDrawsPerTask];
+
+template <int I>
+int32_t DrawBody(int32_t) {
+    for (int& value : g_drawn[I]) value = CRT_rand();
+    return 0;
+}
+
+}  // namespace
+
+// In fixed steps a task's C run-time draws come from a seed of its frame and
+// its slot: the same on 1, 2, 4 and 8 threads, whatever the thread running
+// it drew before (each run starts the main thread from another state); and
+// the main thread's own state is as it left it, whichever tasks it ran.
+TEST(FrameDispatch, InFixedStepsATasksRunTimeDrawsDoNotDependOnTheThreadThatRunsIt) {
+    TIM_st_Timer timer{};
+    TIM_st_Timer* const savedTimer = TIM_g_pstTimer;
+    TIM_g_pstTimer = &timer;
+    ASSERT_TRUE(TIM_fn_bSetFixedStep(16));
+    ENG_st_Task table[kDrawTasks + 1] = {};
+    const THR_tdpfn_lTaskBody bodies[kDrawTasks] = {DrawBody<0>, DrawBody<1>, DrawBody<2>,
+                                                    DrawBody<3>, DrawBody<4>, DrawBody<5>};
+    // Two chains and two loose tasks, spread over the workers.
+    for (int i = 0; i < kDrawTasks; ++i) {
+        const bool chained = i == 1 || i == 3;
+        schedulerkit::SetTask(&table[i], TaskNames()[i].c_str(), bodies[i], static_cast<uint32_t>(i),
+                              chained ? std::initializer_list<THR_tdpfn_lTaskBody>{bodies[i - 1]}
+                                      : std::initializer_list<THR_tdpfn_lTaskBody>{});
+    }
+    constexpr uint32_t kFrames = 12;
+    std::vector<std::vector<int>> first;
+    for (uint32_t threads : {1u, 2u, 4u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        SchedulerScope scheduler(threads, true);
+        ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table));
+        CRT_srand(7919u * threads);
+        std::vector<std::vector<int>> seen;
+        for (uint32_t frame = 1; frame <= kFrames; ++frame) {
+            timer.m_ulFrameCounter = frame;
+            CRT_rand();  // the main thread's own draw between frames
+            const unsigned int mainState = CRT_randstate();
+            THR_fn_vDispatchFrameJobs();
+            EXPECT_EQ(CRT_randstate(), mainState) << "frame " << frame;
+            for (const auto& task : g_drawn) seen.emplace_back(std::begin(task), std::end(task));
+        }
+        if (first.empty()) {
+            first = seen;
+            // Tasks and frames draw apart from each other.
+            EXPECT_NE(first[0], first[1]);
+            EXPECT_NE(first[0], first[kDrawTasks]);
+        } else {
+            EXPECT_EQ(seen, first);
+        }
+    }
+    TIM_fn_vClearFixedStep();
+    TIM_g_pstTimer = savedTimer;
+}
+
 TEST(FrameDispatch, RunsTheEngineGraphOnEachThreadCount) {
     for (uint32_t threads : {1u, 2u, 4u, 8u}) {
         SCOPED_TRACE(threads);
