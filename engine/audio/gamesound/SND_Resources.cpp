@@ -5,6 +5,7 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/memory/MEM.h"
+#include "engine/audio/gamesound/detail/SND_Data.h"
 #include "engine/audio/gamesound/detail/SND_EventRecords.h"
 #include "engine/audio/gamesound/detail/SND_Interface.h"
 #include "engine/audio/gamesound/detail/SND_LiveRecords.h"
@@ -253,8 +254,24 @@ void* SND_fn_pvLoadSoundBank(int32_t lEntry, const LOA_st_LoadContext&) {
     // The id the sound engine knows the bank by: its own, or its entry's key.
     if (b->ucOwnId == 0) b->ulBankId = e.key();
     if (SND_fn_bEngineStarted()) {
-        // A bank whose id still waits to be unloaded answers no events.
-        if (b->ulBankId == SND_k_NoKey || !SND_fn_bQueueBankLoad(b->ulBankId)) b->ucFailed = 1;
+        // A bank without an id, or whose id still waits to be unloaded,
+        // answers no events; one the sound data does not list has nothing
+        // to play. Each is damaged data that would go missing without a word.
+        if (b->ulBankId == SND_k_NoKey) {
+            DBG_fn_vError("sound bank %08X: its own bank id is FFFFFFFF (none); the bank is not loaded into the "
+                          "sound engine and answers no events\n",
+                          e.key());
+            b->ucFailed = 1;
+        } else if (!SND_fn_bQueueBankLoad(b->ulBankId)) {
+            DBG_fn_vError("sound bank %08X: bank id %08X still waits to be unloaded, so its load cannot be "
+                          "queued; the bank answers no events\n",
+                          e.key(), b->ulBankId);
+            b->ucFailed = 1;
+        } else if (SND_g_pstSoundFat && SND_fn_lFirstFatEntry(b->ulBankId) < 0) {
+            DBG_fn_vError("sound bank %08X: bank id %08X is not in the sound data table; its events have no "
+                          "sound data to play\n",
+                          e.key(), b->ulBankId);
+        }
     }
     return b;
 }

@@ -696,6 +696,14 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, const LOA_st_LoadContext& roC
                       recordKey, status, identity);
         return nullptr;
     }
+    // The status of an object the AI makes at run time: no stored record
+    // holds it (saves leave such objects out). Read as written, the object
+    // is taken for a run-time one and the world's reset removes it, so the
+    // record is named where it is read.
+    if (status & OBJ_k_St_CreatedForAI)
+        DBG_fn_vError("Game object %08X: the record's status %04X marks an object made at run time by the AI "
+                      "(0004); the world's reset removes it as one\n",
+                      recordKey, status);
 
     OBJ_cl_GameObject* o = OBJ_fn_poAllocGameObject();
     if (!o) return nullptr;

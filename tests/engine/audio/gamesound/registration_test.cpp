@@ -22,6 +22,7 @@
 #include "sound/voices/SNDvoicemanager.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 #include "tests/kit/BigfileKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/sound_writers/SoundWriters.h"
 
 namespace {
@@ -240,6 +241,67 @@ TEST_F(SoundRecordQueues, LoadedRecordsQueueTheirBanksAndReleasedOnesNoKeyStillW
     soundRecord->uwReferenceCount = 1;
     SND_fn_vReleaseSoundRecord(soundRecord);
     EXPECT_EQ(SND_fn_ulQueuedUnloadCount(), unloads);
+    BIG_fn_vCloseReader(BIG_g_pstReader);
+}
+
+// A bank that reaches the sound engine with nothing to answer is named once,
+// with its key and what is wrong: no own id (a record whose first bytes read
+// 0xFF), an id still waiting to be unloaded, an id the sound data does not
+// list. A bank the sound data lists loads without a word.
+TEST_F(SoundRecordQueues, BanksThatCannotReachTheSoundEngineAreNamed) {
+    BAS_fn_vInitScratchArea();
+    ASSERT_TRUE(startWith(sndrecords::sampleManagerData(3, 40)));
+    bigbuild::Entry slot;
+    slot.key = 0x64;
+    slot.type = sndrecords::kBankType;
+    slot.payload = {0};
+    ASSERT_TRUE(bigfilekit::openBigfile((m_root / "banks.big").string(), {slot}));
+    const int32_t entry = BIG_fn_lFindKey(BIG_g_pstReader, 0x64);
+    auto load = [entry](const sndrecords::Bank& bank) {
+        const std::vector<uint8_t> bytes = sndrecords::recordBytes(sndrecords::bankRecord(bank));
+        return static_cast<SND_tdstSoundBank*>(
+            bigfilekit::loadHandedOver(SND_fn_pvLoadSoundBank, entry, bytes.data(), bytes.size()));
+    };
+    auto withId = [](uint32_t id) {
+        sndrecords::Bank b = sndrecords::sampleBank(5, 1, 0x10);
+        b.id = id;
+        return b;
+    };
+    struct Case {
+        const char* what;
+        uint32_t id;
+        uint8_t failed;
+        const char* message;   // null: loads without a word
+    } cases[] = {
+        {"listed in the sound data", 0xB0, 0, nullptr},
+        {"no own id", 0xFFFFFFFFu, 1, "sound bank 00000064: its own bank id is FFFFFFFF (none)"},
+        {"waiting to be unloaded", 0x7300, 1, "sound bank 00000064: bank id 00007300 still waits to be unloaded"},
+        {"unknown to the sound data", 0x00FFFFFF, 0,
+         "sound bank 00000064: bank id 00FFFFFF is not in the sound data table"},
+    };
+    std::vector<SND_tdstSoundBank*> banks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::DbgCapture capture;
+        // The sound thread takes one unload a step: held, it leaves 0x7300 waiting.
+        SND_fn_vHoldSoundThread();
+        if (c.id == 0x7300) EXPECT_TRUE(SND_fn_bQueueBankUnload(0x7300));
+        SND_tdstSoundBank* b = load(withId(c.id));
+        SND_fn_vReleaseSoundThread();
+        ASSERT_NE(b, nullptr);
+        banks.push_back(b);
+        EXPECT_EQ(b->ucFailed, c.failed);
+        if (!c.message) {
+            EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
+            continue;
+        }
+        ASSERT_EQ(capture.lines(DBG_k_Error).size(), 1u);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, c.message)) << capture.lines(DBG_k_Error)[0];
+    }
+    for (SND_tdstSoundBank* b : banks) {
+        b->uwReferenceCount = 1;
+        SND_fn_vReleaseSoundBank(b);
+    }
     BIG_fn_vCloseReader(BIG_g_pstReader);
 }
 

@@ -198,6 +198,27 @@ TEST_F(ObjectLoaderTest, LightOnlyRecordOfAnObjectThatIsNoLight) {
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
 }
 
+// A status with the run-time bit (one flipped byte of the status word): the
+// object is read as written, but the world takes it for one the AI made and
+// its reset removes it, so the record is named as it is read.
+TEST_F(ObjectLoaderTest, ARecordWithTheRunTimeStatusIsNamed) {
+    objwrite::GameObject plain;
+    plain.status = OBJ_k_St_AlwaysActive | OBJ_k_St_BoxFromContent;
+    objwrite::GameObject flipped;
+    flipped.status = 0x007F;
+    ASSERT_TRUE(open({objwrite::entry(0x40, plain), objwrite::entry(0x41, flipped)}));
+    kit::DbgCapture capture;
+    EXPECT_NE(load(0x40), nullptr);
+    EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
+    OBJ_cl_GameObject* o = load(0x41);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->m_uwStatus & OBJ_k_St_CreatedForAI, OBJ_k_St_CreatedForAI);
+    ASSERT_EQ(capture.lines(DBG_k_Error).size(), 1u);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "Game object 00000041: the record's status 007F marks an object made "
+                                              "at run time by the AI"))
+        << capture.lines(DBG_k_Error)[0];
+}
+
 // A key count one too high takes the first data word as a key and shifts
 // every field after it: the object is made from what the fields now say,
 // and the bytes and keys its sections leave unread name the record.
