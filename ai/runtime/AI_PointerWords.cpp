@@ -94,6 +94,11 @@ void AI_fn_vRelocatePointerWords() {
     Rebuild(g_index.empty() ? 1024 : g_index.size());
 }
 
+void AI_fn_vForgetPointerWords() {
+    std::vector<void*>().swap(g_pointers);
+    std::vector<AI_Word>().swap(g_index);
+}
+
 uint32_t AI_fn_ulPointerWordCount() {
     return g_pointers.empty() ? 0 : static_cast<uint32_t>(g_pointers.size() - kFirstHandle);
 }

@@ -322,4 +322,5 @@ void AI_fn_vClose() {
     AI_fn_vFreeObjectList();
     AI_g_bUseDLL = 0;
     AI_g_bInterpretedModels = 1;
+    AI_fn_vForgetPointerWords();
 }

@@ -216,6 +216,10 @@ void AI_fn_vStorePointerWord(void* pvVariable, const void* pvPointer);
 // Relocation: every pointer of the handle table is translated once per
 // compaction (AI_fn_vRelocateEngineRecord calls it).
 void AI_fn_vRelocatePointerWords();
+// Empties the table when the runtime closes: the records its words named
+// (objects, instances, texts) go with it, and a runtime opened again starts
+// with no word naming anything.
+void AI_fn_vForgetPointerWords();
 // Handles in use (tests).
 uint32_t AI_fn_ulPointerWordCount();
 

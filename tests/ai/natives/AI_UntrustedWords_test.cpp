@@ -279,6 +279,22 @@ TEST_F(UntrustedWords, AnAddressKeepsItsBytesInsideTheStackOrItsVariableBlock) {
     for (const Case& c : cases) EXPECT_EQ(AI_fn_pWordBytes(c.word, c.bytes) != nullptr, c.readable) << c.what;
 }
 
+// The runtime's close takes the records its words named with it (the object
+// table, the instances, the texts): a runtime opened again finds no word of
+// the last one naming anything.
+TEST_F(UntrustedWords, WordsOfAClosedRuntimeNameNothing) {
+    static uint8_t s_outside[64];
+    const AI_Word object = P(self), outside = P(s_outside);
+    ASSERT_NE(AI_fn_pWordPointer(object), nullptr);
+    AI_fn_vClose();
+    AI_fn_vInit();
+    AI_g_pstEngine->m_pstCurrentObject = self;
+    EXPECT_EQ(AI_fn_pWordPointer(object), nullptr);
+    EXPECT_EQ(AI_fn_pWordPointer(outside), nullptr);
+    EXPECT_EQ(AI_fn_pWordBytes(object, sizeof(MATH_st_Vector)), nullptr);
+    EXPECT_EQ(AI_fn_ulPointerWordCount(), 0u);
+}
+
 // A value read through a word that names too few bytes is zero, not the
 // bytes past the block; a result for such a word is not written at all.
 TEST_F(UntrustedWords, ValuesReadAndWrittenThroughAWordKeepToItsBytes) {
