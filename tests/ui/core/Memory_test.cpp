@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "tests/kit/AsanKit.h"
 #include "tests/ui/core/ProbeKit.h"
 #include "ui/core/detail/EngineObjectGroup.h"
 #include "ui/core/detail/PropertyId.h"
@@ -14,17 +15,6 @@
 #include "ui/core/detail/UserData.h"
 #include "ui/core/detail/Values.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KOLM_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(KOLM_TEST_ASAN)
-#define KOLM_TEST_ASAN 1
-#endif
-#ifdef KOLM_TEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 

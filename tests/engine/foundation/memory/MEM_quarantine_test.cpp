@@ -10,18 +10,8 @@
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
+#include "tests/kit/AsanKit.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KOLM_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(KOLM_TEST_ASAN)
-#define KOLM_TEST_ASAN 1
-#endif
-#ifdef KOLM_TEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 
