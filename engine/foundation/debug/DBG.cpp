@@ -12,6 +12,9 @@ namespace {
 std::atomic<DBG_tdpfn_Sink> g_sink{nullptr};
 std::atomic<void*> g_sinkUser{nullptr};
 std::atomic<bool> g_quiet{false};
+// What each error line on stderr begins with: the program's name, set by the
+// program; the tools print their own opening after the engine's messages.
+std::atomic<const char*> g_stderrPrefix{""};
 // The stored record this thread is reading, as the loader named it.
 thread_local const char* t_context = nullptr;
 thread_local uint32_t t_errors = 0;
@@ -38,9 +41,10 @@ void emit(DBG_en_Channel channel, const char* format, va_list args) {
         }
         // Every message the program prints begins alike; a fatal one has
         // its own opening, already written.
-        if (channel == DBG_k_Error) {
-            char prefixed[sizeof line + 8];
-            std::snprintf(prefixed, sizeof prefixed, "Kolm: %s", line);
+        const char* prefix = g_stderrPrefix.load();
+        if (channel == DBG_k_Error && *prefix) {
+            char prefixed[sizeof line + 16];
+            std::snprintf(prefixed, sizeof prefixed, "%s%s", prefix, line);
             std::fputs(prefixed, stderr);
         } else {
             std::fputs(line, stderr);
@@ -92,5 +96,6 @@ const char* DBG_fn_szSetRecordContext(const char* context) {
 uint32_t DBG_fn_ulErrorsOnThisThread() { return t_errors; }
 
 void DBG_fn_vSetErrorsQuiet(bool quiet) { g_quiet.store(quiet); }
+void DBG_fn_vSetStderrPrefix(const char* prefix) { g_stderrPrefix.store(prefix ? prefix : ""); }
 
 void DBG_fn_vEmptyStub(...) {}

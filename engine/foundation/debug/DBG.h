@@ -32,6 +32,9 @@ void DBG_fn_vEmptyStub(...);
 DBG_tdpfn_Sink DBG_fn_pSetSink(DBG_tdpfn_Sink sink, void* user);
 // Error lines also go to stderr unless quieted (tests that expect errors).
 void DBG_fn_vSetErrorsQuiet(bool quiet);
+// What each error line on stderr begins with (a string that lives as long as
+// the program; null or empty: nothing). The program sets its own name.
+void DBG_fn_vSetStderrPrefix(const char* prefix);
 
 // The rest of the module's face.
 #include "engine/foundation/debug/detail/DBG_Context.h"

@@ -24,6 +24,7 @@
 #include "engine/audio/gamesound/SND.h"
 #include "engine/game/impacts/IMP_Impacts.h"
 #include "engine/foundation/base/BAS_Threads.h"
+#include "engine/foundation/debug/DBG.h"
 #include "engine/simulation/collision2d/COL.h"
 #include "engine/program/exe/ENG_Main.h"
 #include "engine/program/exe/detail/ENG_Options.h"
@@ -184,6 +185,7 @@ void PrintSummary(const char* frameTimesPath) {
 __attribute__((constructor(101))) static void InstallStopSignalsFirst() { ENG_fn_vInstallStopSignals(); }
 
 int main(int argc, char** argv) {
+    DBG_fn_vSetStderrPrefix("Kolm: ");
     std::string message;
     switch (ENG_fn_eCheckArguments(argc, argv, &message)) {
         case ENG_k_ArgumentsHelp:

@@ -99,7 +99,8 @@ TEST_F(PostProcessLoaderTest, AWorkingCopyReleasedToZeroStaysInTheTable) {
 }
 
 // An empty record read right after a full one gives no set: nothing of the
-// previous record is taken for its version.
+// previous record is taken for its version. The loader names the entry
+// without data once; the record's own loader, called on it, adds nothing.
 TEST_F(PostProcessLoaderTest, EmptyRecordsGiveNoSet) {
     const pw::PostProcessSet full = pw::distinctPostProcessSet(23), old = pw::distinctPostProcessSet(0);
     open({PostLoaderEntry(0x720, &full), PostLoaderEntry(0x721, nullptr), PostLoaderEntry(0x722, &old)});
@@ -111,7 +112,8 @@ TEST_F(PostProcessLoaderTest, EmptyRecordsGiveNoSet) {
     const int32_t entry = BIG_fn_lFindKey(BIG_g_pstReader, 0x721);
     ASSERT_GE(entry, 0);
     EXPECT_EQ(GFX_fn_lLoadPostProcessParams(entry, {}), nullptr);
-    EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
+    ASSERT_EQ(capture.lines(DBG_k_Error).size(), 1u);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "has no data")) << capture.lines(DBG_k_Error).front();
     GFX_st_PostProcessParams* oldSet = load(0x722);
     ASSERT_NE(oldSet, nullptr);
     EXPECT_FLOAT_EQ(oldSet->m_fFarBlurStart, 20.0f);
