@@ -81,6 +81,11 @@ public:
 
 }  // namespace
 
+bool MEM_fn_bIsInUseRange(const void* p, uint64_t bytes) {
+    AllocationLock held;
+    return mem::rangeInUse(p, bytes);
+}
+
 void* MEM_fn_pvAlloc(uint32_t size) {
     AllocationLock held;
     void* p = MEM_fn_pvAllocNoLock(size);
