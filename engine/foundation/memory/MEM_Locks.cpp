@@ -82,6 +82,7 @@ public:
 }  // namespace
 
 bool MEM_fn_bIsInUseRange(const void* p, uint64_t bytes) {
+    if (!mem::inArena(p)) return true;   // the arena's place is fixed once reserved: no lock needed
     AllocationLock held;
     return mem::rangeInUse(p, bytes);
 }
