@@ -12,6 +12,7 @@
 #include "engine/foundation/math/CRV.h"
 #include "engine/rendering/materials/MAT.h"
 #include "engine/foundation/math/MATH.h"
+#include "engine/foundation/memory/MEM.h"
 #include "engine/game/objects/OBJ.h"
 #include "engine/audio/gamesound/SND.h"
 #include "engine/game/world/WOR.h"
@@ -55,8 +56,15 @@ void* AI_fn_pWordBytes(AI_Word word, uint64_t bytes) {
     void* p = AI_fn_pWordPointer(word);
     const AI_st_Engine* e = AI_g_pstEngine;
     if (!p || !(word & AI_k_StackWordTag)) {
+        if (!p) return nullptr;
         // A variable's address: its bytes must stay in its block.
-        return p && e && FitsVariableBlock(static_cast<const uint8_t*>(p), bytes, e) == 0 ? nullptr : p;
+        const int fits = e ? FitsVariableBlock(static_cast<const uint8_t*>(p), bytes, e) : -1;
+        if (fits >= 0) return fits ? p : nullptr;
+        // Any other address (an array's element, a record): a word keeps its
+        // pointer for the whole run, so it may name a block freed since (a
+        // released mix or bank) or now part of another block; its bytes must
+        // lie in one block of the engine heap that is still in use.
+        return MEM_fn_bIsInUseRange(p, bytes) ? p : nullptr;
     }
     if (!e) return nullptr;
     const uint64_t stackBytes = uint64_t(e->m_pulStackEnd - e->m_pulStackBase) * sizeof(AI_Word);

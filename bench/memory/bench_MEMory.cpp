@@ -96,6 +96,29 @@ void largeBlock(benchmark::State& state) {
 void BM_Large_Ours(benchmark::State& state) { largeBlock<engineAlloc, engineFree>(state); }
 void BM_Large_Malloc(benchmark::State& state) { largeBlock<crtAlloc, crtFree>(state); }
 
+// The check an AI word naming an engine-heap address gets before its bytes
+// are read: it walks the heap's blocks, so it costs in proportion to the
+// blocks alive. The heap holds range(0) blocks of mixed sizes, a third of
+// them freed again; each query names the inside of a live block.
+void BM_InUseRange(benchmark::State& state) {
+    const std::vector<uint32_t> sizes = makeSizes(777u);
+    std::vector<void*> blocks(size_t(state.range(0)));
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = MEM_fn_pvAlloc(sizes[i % sizes.size()] % 512 + 16);
+    for (size_t i = 0; i < blocks.size(); i += 3) {
+        MEM_fn_vFree(blocks[i]);
+        blocks[i] = nullptr;
+    }
+    size_t i = 1;
+    for (auto _ : state) {
+        const char* p = static_cast<const char*>(blocks[i]) + 8;
+        benchmark::DoNotOptimize(MEM_fn_bIsInUseRange(p, 8));
+        i = (i + 3) % blocks.size();
+        if (!blocks[i]) i = (i + 1) % blocks.size();
+    }
+    for (void* p : blocks) MEM_fn_vFree(p);
+}
+
+BENCHMARK(BM_InUseRange)->Arg(1000)->Arg(10000)->UseRealTime();
 BENCHMARK(BM_Large_Ours)->UseRealTime();
 BENCHMARK(BM_Large_Malloc)->UseRealTime();
 BENCHMARK(BM_Heap_Ours)->Threads(1)->UseRealTime();

@@ -9,6 +9,11 @@
 void* MEM_fn_pvAlloc(uint32_t size);
 void MEM_fn_vFree(void* p);
 void* MEM_fn_pvRealloc(void* p, uint32_t size);
+// Whether the bytes [p, p + bytes) lie inside one block in use; false for an
+// address in a freed block (also one the sanitizer trees still hold back) or
+// a range passing its block's end, true for an address outside the heap. It
+// walks the heap: for checking an address of unknown origin, not a hot path.
+bool MEM_fn_bIsInUseRange(const void* p, uint64_t bytes);
 
 // ---- The heap itself: the caller holds MEM_g_hAllocationMutex ---------------
 // The NoLock calls return null (errno ENOMEM) when nothing can be found even

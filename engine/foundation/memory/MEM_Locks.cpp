@@ -81,6 +81,12 @@ public:
 
 }  // namespace
 
+bool MEM_fn_bIsInUseRange(const void* p, uint64_t bytes) {
+    if (!mem::inArena(p)) return true;   // the arena's place is fixed once reserved: no lock needed
+    AllocationLock held;
+    return mem::rangeInUse(p, bytes);
+}
+
 void* MEM_fn_pvAlloc(uint32_t size) {
     AllocationLock held;
     void* p = MEM_fn_pvAllocNoLock(size);

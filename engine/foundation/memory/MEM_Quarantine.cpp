@@ -143,4 +143,37 @@ bool drainQuarantine() {
     return any;
 }
 
+
+// Whether [p, p + bytes) lies in one block of the heap that is in use: not
+// free in a bin, not waiting in a fast bin, not held back poisoned. An
+// address outside the heap's segments is not the heap's to judge (true).
+bool rangeInUse(const void* pv, uint64_t bytes) {
+    const char* p = static_cast<const char*>(pv);
+    if (!inArena(p)) return true;
+    for (int s = 0; s < g_segmentCount; ++s) {
+        for (Chunk b = g_segmentStarts[s]; inArena(b);) {
+            if (b == top()) {
+                if (p >= b && p < b + chunkSize(b)) return false;
+                break;
+            }
+            const uint32_t size = chunkSize(b);
+            if (size == kFencepostSize || size < kMinChunk) break;
+            Chunk next = b + size;
+            if (p >= b && p < next) {
+                if (p < b + 8 || !prevInUse(next)) return false;   // a header, or a free block
+                for (int i = 0; i < kFastBinCount; ++i)
+                    for (Chunk f = fromOffset(g_state->fastBins[i]); f; f = fd(f))
+                        if (f == b) return false;
+                if (bytes > uint64_t(next + 4 - p)) return false;   // past the payload
+#ifdef KOLM_HEAP_POISON
+                if (bytes && __asan_region_is_poisoned(const_cast<char*>(p), bytes)) return false;   // freed, held back
+#endif
+                return true;
+            }
+            b = next;
+        }
+    }
+    return true;
+}
+
 }  // namespace mem

@@ -16,8 +16,10 @@
 #include "ai/runtime/AI_MenuContext.h"
 #include "ai/runtime/AI_RuntimeObjects.h"
 #include "engine/foundation/debug/DBG.h"
+#include "engine/audio/gamesound/SND.h"
 #include "engine/foundation/math/CRV.h"
 #include "engine/rendering/materials/MAT.h"
+#include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
 #include "engine/game/objects/OBJ.h"
 #include "engine/foundation/records/object/OBJ_Records.h"
@@ -293,6 +295,44 @@ TEST_F(UntrustedWords, WordsOfAClosedRuntimeNameNothing) {
     EXPECT_EQ(AI_fn_pWordPointer(outside), nullptr);
     EXPECT_EQ(AI_fn_pWordBytes(object, sizeof(MATH_st_Vector)), nullptr);
     EXPECT_EQ(AI_fn_ulPointerWordCount(), 0u);
+}
+
+// A word keeps its pointer for the whole run: one that named a record freed
+// since (a mix the script released, a bank the sound engine let go) names no
+// bytes, whether the freed block waits for reuse or lies in a bin; a live
+// block of the engine heap keeps its bytes inside it.
+TEST_F(UntrustedWords, AnAddressInTheEngineHeapNamesBytesOnlyWhileItsBlockLives) {
+    auto* live = static_cast<uint8_t*>(MEM_fn_pvAlloc(64));
+    auto* freedSmall = static_cast<uint8_t*>(MEM_fn_pvAlloc(24));
+    auto* freedLarge = static_cast<uint8_t*>(MEM_fn_pvAlloc(4096));
+    auto* after = MEM_fn_pvAlloc(64);   // keeps the freed blocks from joining the top
+    const AI_Word small = P(freedSmall), large = P(freedLarge), inside = P(freedLarge + 100);
+    MEM_fn_vFree(freedSmall);
+    MEM_fn_vFree(freedLarge);
+    SND_tdstSoundMix* mix = SND_fn_poNewSoundMix();
+    mix->uwReferenceCount = 1;
+    const AI_Word mixWord = P(mix);
+    SND_fn_vReleaseSoundMix(mix);
+    struct Case {
+        const char* what;
+        AI_Word word;
+        uint64_t bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"a live block", P(live), 64, true},
+        {"a vector inside a live block", P(live + 40), sizeof(MATH_st_Vector), true},
+        {"a count past a live block's end", P(live + 40), 4000, false},
+        {"a small freed block", small, sizeof(MATH_st_Vector), false},
+        {"a large freed block", large, sizeof(MATH_st_Vector), false},
+        {"the inside of a freed block", inside, sizeof(MATH_st_Vector), false},
+        {"a released sound mix", mixWord, sizeof(MATH_st_Vector), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AI_fn_pWordBytes(c.word, c.bytes) != nullptr, c.readable) << c.what;
+    // The native that read a vector through a released bank's word refuses it.
+    EXPECT_FALSE(AI_fn_bReadFiniteVector(mixWord, "test", &*std::make_unique<MATH_st_Vector>()));
+    MEM_fn_vFree(after);
+    MEM_fn_vFree(live);
 }
 
 // A value read through a word that names too few bytes is zero, not the

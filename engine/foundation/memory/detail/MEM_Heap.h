@@ -291,6 +291,7 @@ extern bool g_quarantineOn;
 bool drainQuarantine();
 bool setQuarantine(bool on);  // answers the previous setting
 bool quarantineBuiltIn();
+bool rangeInUse(const void* p, uint64_t bytes);   // MEM_fn_bIsInUseRange without the mutex
 
 // Free-memory report into text (each line ending in '\n').
 void composeFreeMemoryReport(char* out, size_t size);
