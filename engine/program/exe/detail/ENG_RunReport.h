@@ -20,7 +20,7 @@
 // reach. The frames of a second or more are kept exactly, the first
 // ENG_k_LongFramesKept of them; those past that count as the longest one.
 constexpr uint32_t ENG_k_FrameTimeBins = 1000000;
-constexpr uint32_t ENG_k_FrameTimeBinsPerPage = 4096;
+constexpr uint32_t ENG_k_FrameTimeBinsPerPage = 256;
 constexpr uint32_t ENG_k_LongFramesKept = 65536;
 
 struct ENG_st_FrameTimeBin {

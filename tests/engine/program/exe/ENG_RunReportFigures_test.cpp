@@ -145,7 +145,7 @@ TEST(FrameTimeFigures, TheMemoryDoesNotGrowWithTheFrames) {
     EXPECT_EQ(histogram.m_ulFrames, 2000000u);
     const size_t pages = static_cast<size_t>(std::count_if(histogram.m_vPages.begin(), histogram.m_vPages.end(),
                                                            [](const auto& page) { return page != nullptr; }));
-    EXPECT_LE(pages, 4u) << "10 to 20 ms";
+    EXPECT_LE(pages * ENG_k_FrameTimeBinsPerPage, 10000u + 2 * ENG_k_FrameTimeBinsPerPage) << "10 to 20 ms";
     EXPECT_TRUE(histogram.m_vLongFrames.empty());
     const ENG_st_FrameTimeFigures f = ENG_fn_stFrameTimeFigures(histogram);
     EXPECT_NEAR(f.m_dMedianMs, 15.0, 0.05);
