@@ -100,9 +100,6 @@ bool ENG_fn_bWriteFrameTimeRow(std::FILE* file, uint32_t ulFrame, const ENG_st_F
 
 namespace {
 
-// The rows go out in blocks of this many bytes, some two thousand frames.
-constexpr size_t kFileBuffer = 64 * 1024;
-
 void FrameTimesFileFailed(ENG_st_FrameTimeLog* log) {
     log->m_lError = errno ? errno : EIO;
     log->m_bFailed = true;
@@ -114,8 +111,7 @@ void FrameTimesFileFailed(ENG_st_FrameTimeLog* log) {
 bool OpenFrameTimesFile(ENG_st_FrameTimeLog* log) {
     errno = 0;
     log->m_pFile = std::fopen(log->m_sPath.c_str(), "w");
-    if (!log->m_pFile || std::setvbuf(log->m_pFile, nullptr, _IOFBF, kFileBuffer) != 0 ||
-        !ENG_fn_bWriteFrameTimesHeader(log->m_pFile)) {
+    if (!log->m_pFile || !ENG_fn_bWriteFrameTimesHeader(log->m_pFile)) {
         FrameTimesFileFailed(log);
         return false;
     }

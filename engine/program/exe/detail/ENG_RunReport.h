@@ -64,10 +64,11 @@ bool ENG_fn_bWriteFrameTimesHeader(std::FILE* file);
 bool ENG_fn_bWriteFrameTimeRow(std::FILE* file, uint32_t ulFrame, const ENG_st_FrameTime& stFrame);
 
 // The run's frame times: the figures' histogram and, when the run writes a
-// frame-times file, that file, written a row per frame as the run goes (in
-// blocks, through the file's buffer). The file is made at the first frame,
-// so that a start that fails leaves none. After a failed open or write the
-// file is left as it is and written no more; m_lError keeps the reason.
+// frame-times file, that file, written a row per frame as the run goes (the
+// stream's buffer sends them in blocks of a few kilobytes). The file is made
+// at the first frame, so that a start that fails leaves none. After a failed
+// open or write the file is left as it is and written no more; m_lError
+// keeps the reason.
 struct ENG_st_FrameTimeLog {
     ENG_st_FrameTimeHistogram m_stHistogram;
     std::string m_sPath;  // the file, empty for none
