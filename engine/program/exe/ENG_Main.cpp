@@ -58,7 +58,7 @@
 #include "sound/core/SNDcore.h"
 
 ENG_st_RunStats ENG_g_stRunStats{};
-std::vector<ENG_st_FrameTime> ENG_g_vFrameTimes;
+ENG_st_FrameTimeLog ENG_g_stFrameTimeLog;
 
 namespace {
 
@@ -646,7 +646,7 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
             frameTime.m_fWaitMs = static_cast<float>(static_cast<double>(wait) * perTick * 1000.0);
         }
     }
-    ENG_g_vFrameTimes.push_back(frameTime);
+    ENG_fn_vLogFrameTime(&ENG_g_stFrameTimeLog, frameTime);
     // In fixed steps what the frame asked the loader for is there before the
     // world requests look, and what they ask for before the next frame.
     ENG_fn_vDeliverFrameLoads();
@@ -751,7 +751,7 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     }
     ReportMissingSavedGame();
     ENG_g_stRunStats = ENG_st_RunStats{};
-    ENG_g_vFrameTimes.clear();
+    ENG_fn_vRestartFrameTimeLog(&ENG_g_stFrameTimeLog);
     s_ulLastWorldKey = 0;
     s_ulLastVisitKey = 0;
     ENG_g_stRunStats.m_bNoBigFile = app->m_ucNoBigFile;

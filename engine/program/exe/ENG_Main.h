@@ -80,8 +80,6 @@ struct ENG_st_RunStats {
     ENG_st_WorldSeen m_astWorldsSeen[ENG_k_WorldsSeenMax];
 };
 extern ENG_st_RunStats ENG_g_stRunStats;
-// Every frame's time of the run, in frame order (cleared with the stats).
-extern std::vector<ENG_st_FrameTime> ENG_g_vFrameTimes;
 
 // The process's exit codes: a run that cannot do its job ends with a
 // non-zero code, after its message.

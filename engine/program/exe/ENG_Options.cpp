@@ -265,8 +265,8 @@ bool ENG_fn_bCheckSettings(uint32_t* pulFixedStepMs) {
             usable = false;
         }
     }
-    // The files the run writes at its end: a path that cannot take them is
-    // refused now, not found out after the run.
+    // The files the run writes: a path that cannot take them is refused now,
+    // not found out during or after the run.
     for (const char* name : {"KOLM_SOUND_WAV", "KOLM_FRAME_TIMES"}) {
         const char* text = std::getenv(name);
         std::string why;

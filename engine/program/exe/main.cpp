@@ -50,25 +50,20 @@ namespace {
 
 // The file KOLM_FRAME_TIMES names, taken from the folder the user started
 // in (the program moves to its own folder as it starts). The settings check
-// refused a path that cannot be written; the file is written when the
-// report is printed, so that a start that fails leaves none.
+// refused a path that cannot be written; the run writes the file a row per
+// frame from its first frame on, so that a start that fails leaves none.
 const char* FrameTimesPath() {
     const char* text = std::getenv("KOLM_FRAME_TIMES");
     return text && *text ? text : nullptr;
 }
 
-// Writes the file; false (said on stderr) when it failed, and then the
-// outputs line leaves it out.
-bool WriteFrameTimesFile(const char* path) {
-    std::FILE* file = std::fopen(path, "w");
-    if (!file) {
-        std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\" (%s)\n", path, std::strerror(errno));
-        return false;
-    }
-    bool ok = ENG_fn_bWriteFrameTimes(file, ENG_g_vFrameTimes);
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\" (%s)\n", path, std::strerror(errno));
-    return ok;
+// Ends the file; false (said on stderr) when it or a write during the run
+// failed, and then the outputs line leaves it out.
+bool CloseFrameTimesFile(const char* path) {
+    if (ENG_fn_bCloseFrameTimesFile(&ENG_g_stFrameTimeLog)) return true;
+    std::fprintf(stderr, "Kolm: KOLM_FRAME_TIMES: cannot write \"%s\" (%s)\n", path,
+                 std::strerror(ENG_g_stFrameTimeLog.m_lError));
+    return false;
 }
 
 // A stop signal that came before the engine started: said, and the exit
@@ -138,7 +133,7 @@ void PrintSummary(const char* frameTimesPath) {
                 "%u sounds started\n",
                 stats.m_ulWorldsSeen, stats.m_ulWorldsSeen == 1 ? "" : "s", stats.m_ulFrames, objects, natives, calls,
                 GDRV_g_stViewPassCounts.m_ulElementDraws + GUI_g_stRunCounts.m_ulDraws, SND_fn_ulVoicesStarted());
-    const ENG_st_FrameTimeFigures figures = ENG_fn_stFrameTimeFigures(ENG_g_vFrameTimes);
+    const ENG_st_FrameTimeFigures figures = ENG_fn_stFrameTimeFigures(ENG_g_stFrameTimeLog.m_stHistogram);
     std::printf("Kolm: frame time: median %.3f ms, 99th percentile %.3f ms (%u frames)\n", figures.m_dMedianMs,
                 figures.m_dPercentile99Ms, figures.m_ulFrames);
     std::string outputs;
@@ -218,14 +213,15 @@ int main(int argc, char** argv) {
     const std::string processCommandLine = std::string("\"") + (argc > 0 ? argv[0] : "kolm") + "\" " + arguments;
 
     s_RunStart = std::filesystem::file_time_type::clock::now();
+    const char* frameTimesPath = FrameTimesPath();
+    ENG_fn_vSetFrameTimesFile(&ENG_g_stFrameTimeLog, frameTimesPath);
     const int exitCode = ENG_fn_lWinMain(GetModuleHandleA(nullptr), processCommandLine.c_str(), arguments.c_str(), fixedStep);
     // A start that failed (a second copy refused, no bigfile, a world the
     // bigfile lacks) said why on stderr: no report, no file.
     if (exitCode == ENG_k_ExitRefused || exitCode == ENG_k_ExitNoBigFile || exitCode == ENG_k_ExitBadSetting)
         return exitCode;
 
-    const char* frameTimesPath = FrameTimesPath();
-    const bool frameTimesWritten = frameTimesPath && WriteFrameTimesFile(frameTimesPath);
+    const bool frameTimesWritten = frameTimesPath && CloseFrameTimesFile(frameTimesPath);
     PrintSummary(frameTimesWritten ? frameTimesPath : nullptr);
     const ENG_st_RunStats& stats = ENG_g_stRunStats;
     ENG_fn_vPrintWorldVisits(stdout, stats);
