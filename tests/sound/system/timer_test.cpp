@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/foundation/base/BAS_Threads.h"
 #include "platform/kernel/kernel_testing.h"
 #include "sound/include/SNDinclude.h"
+#include "tests/kit/FixedStepKit.h"
 
 TEST(SoundTimer, PauseResumeAndReset) {
     kernel_testing::FakeClockScope oClock;
@@ -55,25 +55,8 @@ TEST(SoundTimer, NoTimerAndNullAreHarmless) {
 // timer is a counter timer.
 TEST(SoundTimer, GameTimersFollowTheFixedSteps) {
     kernel_testing::FakeClockScope oClock;
-    struct Frames {
-        TIM_st_Calibration stCalibration;
-        TIM_st_Timer stTimer;
-        TIM_st_Timer* pstSaved = TIM_g_pstTimer;
-        Frames() {
-            TIM_fn_bSetFixedStep(16);
-            TIM_fn_vCalibrate(&stCalibration);
-            TIM_fn_vInitTimer(&stTimer, &stCalibration);
-            TIM_g_pstTimer = &stTimer;
-        }
-        ~Frames() {
-            TIM_g_pstTimer = pstSaved;
-            TIM_fn_vClearFixedStep();
-        }
-        static void Frame(double dWall) {
-            kernel_testing::AdvanceClock(dWall);
-            TIM_fn_vUpdateFrameTime();
-        }
-    } oFrames;
+    fixedstepkit::FixedSteps oFrames(16);
+    using Frames = fixedstepkit::FixedSteps;
     kernel_testing::AdvanceClock(3.0);  // the program's clock has run before
     SND_hTimer hGame = SND_fn_hCreateGameTimer();
     SND_hTimer hReal = SND_fn_hCreateTimer();
