@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "engine/foundation/base/BAS_Threads.h"
 #include "platform/kernel/kernel_api.h"
+#include "sound/system/detail/SNDocclusion.h"
 
 struct SND_Timer {
     int32_t bPaused;
@@ -20,10 +20,11 @@ bool isTimer(SND_hTimer h) { return h && h != SND_k_hNoTimer; }
 // fixed steps, the steps the program has taken, in the same unit.
 bool readCounter(bool bGameClock, int64_t* pllNow) {
     LARGE_INTEGER stNow;
-    if (bGameClock && TIM_fn_bFixedStep()) {
+    uint64_t ullMilliseconds = 0;
+    if (bGameClock && SND_g_stEventServices.m_pfnFixedStepClock(&ullMilliseconds)) {
         LARGE_INTEGER stFrequency;
         if (!QueryPerformanceFrequency(&stFrequency) || stFrequency.QuadPart <= 0) return false;
-        const int64_t llMilliseconds = static_cast<int64_t>(TIM_fn_dClockSeconds() * 1000.0 + 0.5);
+        const int64_t llMilliseconds = static_cast<int64_t>(ullMilliseconds);
         *pllNow = llMilliseconds / 1000 * stFrequency.QuadPart + llMilliseconds % 1000 * stFrequency.QuadPart / 1000;
         return true;
     }

@@ -26,8 +26,8 @@ void SND_fn_vSynchroTimer();
 
 SND_hTimer SND_fn_hCreateTimer();
 // A timer on the game's clock: in fixed steps it reads the steps the program
-// has taken (it stands still within a frame), otherwise the performance
-// counter, as SND_fn_hCreateTimer.
+// has taken (it stands still within a frame; the system layer's service
+// table gives it), otherwise the performance counter, as SND_fn_hCreateTimer.
 SND_hTimer SND_fn_hCreateGameTimer();
 void SND_fn_vResetTimer(SND_hTimer hTimer);
 void SND_fn_vPauseTimer(SND_hTimer hTimer);

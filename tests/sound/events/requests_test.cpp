@@ -8,6 +8,7 @@
 #include "sound/events/SND_Engine.h"
 #include "sound/events/detail/SND_Events.h"
 #include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 #include "tests/kit/FixedStepKit.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/sound/events/EventsTestKit.h"
@@ -457,6 +458,8 @@ TEST_F(ReleaseTest, ReleaseFallsAlongItsCurveAndEndsWithinIt) {
 TEST_F(ReleaseTest, InFixedStepsAReleaseEndsOnItsStepWhateverTheFramesTook) {
     for (double wall : {0.0, 0.03}) {
         fixedstepkit::FixedSteps frames(16);
+        servicekit::Scoped<SND_st_EventServices> clock(SND_g_stEventServices, SND_k_stDefaultEventServices,
+                                                       {.m_pfnFixedStepClock = &TIM_fn_bFixedClockMs});
         SND_tdstSoundRequest* r = playing();
         ASSERT_NE(r, nullptr);
         const int32_t id = r->lRequestId;

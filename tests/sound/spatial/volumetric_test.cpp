@@ -21,6 +21,7 @@
 #include "sound/core/SNDcore.h"
 #include "sound/events/SND_Engine.h"
 #include "sound/spatial/detail/VPVS_Interface.h"
+#include "sound/system/SNDsystem.h"
 #include "sound/voices/SNDvoicemanager.h"
 #include "tests/kit/FixedStepKit.h"
 #include "tests/kit/ServiceKit.h"
@@ -408,6 +409,8 @@ TEST_F(Volumetric, InFixedStepsRandomEffectsSpawnOnTheSameSteps) {
     const double walls[2] = {0.0, 0.1};
     for (int run = 0; run < 2; ++run) {
         fixedstepkit::FixedSteps frames(16);
+        servicekit::Scoped<SND_st_EventServices> clock(SND_g_stEventServices, SND_k_stDefaultEventServices,
+                                                       {.m_pfnFixedStepClock = &TIM_fn_bFixedClockMs});
         CRT_srand(11);
         VolDesc v;
         v.d.ulFollowerCount = 0;

@@ -2,7 +2,9 @@
 
 #include "platform/kernel/kernel_testing.h"
 #include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
 #include "tests/kit/FixedStepKit.h"
+#include "tests/kit/ServiceKit.h"
 
 TEST(SoundTimer, PauseResumeAndReset) {
     kernel_testing::FakeClockScope oClock;
@@ -49,13 +51,16 @@ TEST(SoundTimer, NoTimerAndNullAreHarmless) {
     SND_fn_vDesinitTimer();
 }
 
-// The game's timers follow the program's fixed steps: each frame moves them
-// by the step however long it really took, and they stand still between
-// frames; the counter's timers keep the real time. On the real clock a game
-// timer is a counter timer.
+// The game's timers follow the program's fixed steps (the clock the system
+// layer's service table gives): each frame moves them by the step however
+// long it really took, and they stand still between frames; the counter's
+// timers keep the real time. On the real clock a game timer is a counter
+// timer.
 TEST(SoundTimer, GameTimersFollowTheFixedSteps) {
     kernel_testing::FakeClockScope oClock;
     fixedstepkit::FixedSteps oFrames(16);
+    servicekit::Scoped<SND_st_EventServices> oClockEntry(SND_g_stEventServices, SND_k_stDefaultEventServices,
+                                                         {.m_pfnFixedStepClock = &TIM_fn_bFixedClockMs});
     using Frames = fixedstepkit::FixedSteps;
     kernel_testing::AdvanceClock(3.0);  // the program's clock has run before
     SND_hTimer hGame = SND_fn_hCreateGameTimer();
