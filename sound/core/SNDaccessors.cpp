@@ -98,7 +98,7 @@ void SND_fn_vStartRequestVolumeFade(SndReal rTarget, uint32_t ulRequestId, float
     pFade->ulCurve = ulCurve;
     pFade->rDuration = static_cast<SndReal>(fSeconds * 65536.0f);
     pFade->rTimeOffset = 0;
-    pFade->hTimer = SND_fn_hCreateTimer();
+    pFade->hTimer = SND_fn_hCreateGameTimer();
 }
 
 bool SND_fn_bIsSoundObjectTypeValid(uint32_t ulTypeId) {

@@ -255,7 +255,7 @@ int32_t TNoiseGenerator::Process(SND_tdstToolRequest* pRequest, uint32_t* pulPro
                 m_bActive = false;
                 break;
             }
-            pwOut[i] = static_cast<int16_t>(fE * (1.0f - 2.0f * SND_fn_fNextRandomUnit()));
+            pwOut[i] = static_cast<int16_t>(fE * (1.0f - 2.0f * SND_fn_fNextNoiseUnit()));
             ++m_ulSamples;
         }
     } else {
@@ -264,7 +264,7 @@ int32_t TNoiseGenerator::Process(SND_tdstToolRequest* pRequest, uint32_t* pulPro
             m_bActive = false;
         } else {
             for (; i < ulFrames; ++i) {
-                pwOut[i] = static_cast<int16_t>(fLevel * (1.0f - 2.0f * SND_fn_fNextRandomUnit()));
+                pwOut[i] = static_cast<int16_t>(fLevel * (1.0f - 2.0f * SND_fn_fNextNoiseUnit()));
                 ++m_ulSamples;
             }
         }

@@ -148,16 +148,31 @@ SndReal SND_fn_rRandomUpTo(SndReal rMax) {
 void SND_fn_vSeedRandom() { CRT_srand(static_cast<unsigned int>(std::time(nullptr))); }
 
 namespace {
-uint32_t g_ulSndToolRandomSeed = 0;
+// Each thread's own: the mixer thread's noise never moves what another
+// thread draws, and no two threads step one state.
+thread_local uint32_t t_ulSndNoiseSeed = 0;
+}  // namespace
+
+uint32_t SND_fn_lNextNoiseRandom() {
+    t_ulSndNoiseSeed = t_ulSndNoiseSeed * 1664525u + 1013904223u;
+    return t_ulSndNoiseSeed;
 }
 
-uint32_t SND_fn_lNextRandom() {
-    g_ulSndToolRandomSeed = g_ulSndToolRandomSeed * 1664525u + 1013904223u;
-    return g_ulSndToolRandomSeed;
+namespace {
+
+// A value near 1 would round up to 1.0 in single precision.
+float sndToolUnit(double dUnit) {
+    const float fUnit = static_cast<float>(dUnit);
+    return fUnit < 1.0f ? fUnit : 0x1.fffffep-1f;
 }
+
+}  // namespace
+
+float SND_fn_fNextNoiseUnit() { return sndToolUnit(SND_fn_lNextNoiseRandom() * (1.0 / 4294967296.0)); }
 
 float SND_fn_fNextRandomUnit() {
-    // A seed near 2^32 would round up to 1.0 in single precision.
-    const float fUnit = static_cast<float>(SND_fn_lNextRandom() * (1.0 / 4294967296.0));
-    return fUnit < 1.0f ? fUnit : 0x1.fffffep-1f;
+    // Two draws of fifteen bits make thirty, finer than a float's mantissa.
+    const uint32_t ulHigh = static_cast<uint32_t>(CRT_rand());
+    const uint32_t ulLow = static_cast<uint32_t>(CRT_rand());
+    return sndToolUnit(static_cast<double>((ulHigh << 15) | ulLow) * (1.0 / 1073741824.0));
 }

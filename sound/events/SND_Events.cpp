@@ -304,7 +304,7 @@ bool evStartResource(const EvSend& s, const SND_tdhEventRef& hEvent, _SND_tdstBl
 
     SND_tdstRequestTimedFade& stFadeIn = pRequest->stVoice.stFadeIn;
     if (rFade >= 1 || rFade == kEvMinusOne) {
-        stFadeIn.hTimer = SND_fn_hCreateTimer();
+        stFadeIn.hTimer = SND_fn_hCreateGameTimer();
         stFadeIn.rDuration = rFade;
         stFadeIn.ulCurve = ulFadeCurve;
         stFadeIn.rOffset = 0;

@@ -98,7 +98,7 @@ void RequestsClearFade(SND_tdstRequestTimedFade* f) {
 
 void RequestsStartTimedFade(SND_tdstRequestTimedFade* f, SndReal rDuration, SndReal rOffset, uint32_t ulCurve) {
     if (f->hTimer != SND_k_hNoTimer) SND_fn_vDestroyTimer(f->hTimer);
-    f->hTimer = SND_fn_hCreateTimer();
+    f->hTimer = SND_fn_hCreateGameTimer();
     f->rDuration = rDuration;
     f->rOffset = rOffset;
     f->ulCurve = ulCurve;

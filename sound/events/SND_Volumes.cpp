@@ -45,7 +45,7 @@ void VolumesStartFade(SND_tdstVolumeFade* pFade, SndReal rFrom, SndReal rLevel, 
     pFade->ulCurve = ulCurve;
     pFade->rDuration = rTime;
     pFade->rTimeOffset = 0;
-    pFade->hTimer = SND_fn_hCreateTimer();
+    pFade->hTimer = SND_fn_hCreateGameTimer();
     pFade->ulDirection = rLevel > rFrom ? 1 : 2;
 }
 

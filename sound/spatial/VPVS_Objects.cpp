@@ -160,7 +160,7 @@ bool SNDVolumetricObject::Init(const SNDVolumetricDesc* pDesc, const float (*pLi
 
     m_pfPoints = new (std::nothrow) float[size_t(m_ulPointCount) * 2];
     if (m_ulFollowerCount) m_pFollowers = new (std::nothrow) SNDFollower[m_ulFollowerCount]();
-    m_hSpawnTimer = SND_fn_hCreateTimer();
+    m_hSpawnTimer = SND_fn_hCreateGameTimer();
     if (!m_pfPoints || (m_ulFollowerCount && !m_pFollowers) || m_hSpawnTimer == SND_k_hNoTimer) {
         SND_fn_vDisplayError(10, "Error while allocating memory at creation of Volumetric Object.");
         releaseAll();
@@ -584,7 +584,7 @@ void SNDVolumetricObject::ChangeVolume(float fVolume, float fFade, uint32_t ulCu
 
 void SNDVolumetricObject::StartTimedStop(float fDuration, uint32_t ulCurve) {
     if (m_hStopTimer == SND_k_hNoTimer) {
-        m_hStopTimer = SND_fn_hCreateTimer();
+        m_hStopTimer = SND_fn_hCreateGameTimer();
         m_fStopDuration = fDuration;
     } else if (fDuration < m_fStopDuration - SND_fn_fGetCurrentTime(m_hStopTimer)) {
         // A shorter stop starts from where the running one has brought the level.

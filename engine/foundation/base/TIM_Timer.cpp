@@ -143,6 +143,12 @@ double TIM_fn_dClockSeconds() {
     return frequency.QuadPart > 0 ? static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart) : 0.0;
 }
 
+bool TIM_fn_bFixedClockMs(uint64_t* pullMilliseconds) {
+    if (!TIM_fn_bFixedStep()) return false;
+    *pullMilliseconds = s_ullFixedClockMs.load();
+    return true;
+}
+
 double TIM_fn_dSecondsSinceCreation(const TIM_st_Timer* t) {
     if (TIM_fn_bFixedStep()) return static_cast<double>(s_ullFixedClockMs.load() - s_ullFixedCreationMs) / 1000.0;
     return TIM_fn_dElapsedTicks(t) * t->m_pstCalibration->m_fSecondsPerTick;

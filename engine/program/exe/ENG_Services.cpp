@@ -12,6 +12,7 @@
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_RuntimeObjects.h"
 #include "engine/game/animation/joints/JOC.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/foundation/debug/DBG.h"
 #include "engine/program/frame/ENG_Loop.h"
 #include "engine/foundation/memory/MEM.h"
@@ -321,6 +322,7 @@ constexpr AI_st_MenuServices ENG_k_AI_st_MenuServices = {
 
 constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     .m_pfnOcclusionLevel = &SND_fn_bGetOcclusionMaterialLevel,
+    .m_pfnFixedStepClock = &TIM_fn_bFixedClockMs,
 };
 
 // The tables the program provides: (table, its field list, its global, its

@@ -185,6 +185,15 @@ struct SND_tdstValueRange {
 SndReal SND_fn_rRandomUpTo(SndReal rMax);
 // Seeds the C run-time generator with the time.
 void SND_fn_vSeedRandom();
-// The synthesis generator: one process-wide 32-bit linear congruence, 0 at start.
-uint32_t SND_fn_lNextRandom();
+// The synthesis tools draw from two generators that share no state, so that
+// the mixer's noise and the game's draws never step each other's sequence.
+// The noise generator: a 32-bit linear congruence of the calling thread's
+// own, 0 when the thread starts (the noise tools run where the tool graph is
+// pulled: the mixer thread, or a hardware stream's first fill).
+uint32_t SND_fn_lNextNoiseRandom();
+// A noise value in [0, 1).
+float SND_fn_fNextNoiseUnit();
+// A value in [0, 1) for what the game's side decides (a contact's pitch
+// spread), from two draws of the calling thread's C run-time generator:
+// the stream a frame task draws from in fixed steps.
 float SND_fn_fNextRandomUnit();

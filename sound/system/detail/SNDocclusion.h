@@ -35,7 +35,8 @@ struct SND_OcclusionCache {
     SndReal rAttenuation = 0;
 };
 
-// What the system layer needs of the layers above it; the program fills it when it starts the sound engine (today only tests do).
+// What the system layer needs of the layers above it (a material's occlusion
+// level, the game's clock); the program fills it at start-up.
 // The table's fields, each declared once as X(T, return type, field,
 // parameters); the struct below and the program's fill list
 // (engine/program/exe/ENG_Services.cpp) are both made from this list.
@@ -44,7 +45,12 @@ struct SND_OcclusionCache {
        renderer's default material. False when there is no such material. The                                         \
        sound events layer answers it: it owns the project's materials and                                             \
        reaches the renderer. Without an entry every material is missing. */                                           \
-    X(T, bool, m_pfnOcclusionLevel, (int32_t lMaterialId, float* pfLevel))
+    X(T, bool, m_pfnOcclusionLevel, (int32_t lMaterialId, float* pfLevel))                                            \
+    /* The game's clock when the program advances the game in fixed steps:                                           \
+       true and the milliseconds of the steps taken so far. False on the                                              \
+       real clock, and without an entry: the game's timers then read the                                              \
+       performance counter. The engine's timer module answers it. */                                                  \
+    X(T, bool, m_pfnFixedStepClock, (uint64_t* pullMilliseconds))
 
 struct SND_st_EventServices {
 #define SND_EVENT_SERVICE_FIELD(T, type, field, params) type(*field) params;

@@ -114,13 +114,48 @@ TEST(SoundTool, RandomValuesStayInTheirRanges) {
         const SndReal v = SND_fn_rRandomUpTo(3 * SND_k_rOne);
         EXPECT_GE(v, 0);
         EXPECT_LE(v, 3 * SND_k_rOne);
-        const float u = SND_fn_fNextRandomUnit();
-        EXPECT_GE(u, 0.0f);
-        EXPECT_LT(u, 1.0f);
+        for (float u : {SND_fn_fNextRandomUnit(), SND_fn_fNextNoiseUnit()}) {
+            EXPECT_GE(u, 0.0f);
+            EXPECT_LT(u, 1.0f);
+        }
     }
-    // The synthesis generator is the classic 32-bit linear congruence.
-    const uint32_t a = SND_fn_lNextRandom();
-    EXPECT_EQ(SND_fn_lNextRandom(), a * 1664525u + 1013904223u);
+    // The noise generator is the classic 32-bit linear congruence.
+    const uint32_t a = SND_fn_lNextNoiseRandom();
+    EXPECT_EQ(SND_fn_lNextNoiseRandom(), a * 1664525u + 1013904223u);
+}
+
+// What the game's side draws (a contact's pitch spread) follows the thread's
+// C run-time generator alone, so that a frame task that seeds it draws the
+// same whatever noise the mixer made meanwhile; the largest draw stays
+// under 1, and the draws spread evenly over the unit.
+TEST(SoundTool, GameDrawsFollowTheThreadsGeneratorAndNotTheNoise) {
+    std::vector<float> first;
+    CRT_srand(0x5EEDu);
+    for (int i = 0; i < 8; ++i) first.push_back(SND_fn_fNextRandomUnit());
+    CRT_srand(0x5EEDu);
+    for (int i = 0; i < 1000; ++i) SND_fn_fNextNoiseUnit();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(SND_fn_fNextRandomUnit(), first[size_t(i)]) << i;
+
+    // A state whose next two draws are both 32767 gives the top value: the
+    // generator's step run backwards from a first state that draws 32767
+    // and whose successor does too.
+    constexpr uint32_t kMul = 214013u, kAdd = 2531011u;
+    uint32_t inverse = kMul;
+    for (int i = 0; i < 5; ++i) inverse *= 2u - kMul * inverse;
+    bool found = false;
+    for (uint32_t low = 0; low < 0x20000u && !found; ++low) {
+        const uint32_t s1 = ((low & 0x10000u) << 15) | 0x7FFF0000u | (low & 0xFFFFu);
+        if ((((s1 * kMul + kAdd) >> 16) & 0x7FFFu) != 0x7FFFu) continue;
+        found = true;
+        CRT_srand((s1 - kAdd) * inverse);
+        EXPECT_EQ(SND_fn_fNextRandomUnit(), 0x1.fffffep-1f);
+    }
+    EXPECT_TRUE(found);
+
+    int tenths[10] = {};
+    CRT_srand(7);
+    for (int i = 0; i < 20000; ++i) ++tenths[int(SND_fn_fNextRandomUnit() * 10.0f)];
+    for (int n : tenths) EXPECT_NEAR(n, 2000, 200);
 }
 
 TEST(SoundTool, MixErrorNamesTheResource) {

@@ -8,6 +8,8 @@
 #include "sound/events/SND_Engine.h"
 #include "sound/events/detail/SND_Events.h"
 #include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
+#include "tests/kit/FixedStepKit.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/sound/events/EventsTestKit.h"
 
@@ -448,6 +450,30 @@ TEST_F(ReleaseTest, ReleaseFallsAlongItsCurveAndEndsWithinIt) {
     SND_fn_vUpdateSoundObjects();
     EXPECT_EQ(SND_fn_pFindRequest(id), nullptr) << "over within 0.5 s";
     EXPECT_FALSE(SND_fn_bIsSoundRequestPlaying(id));
+}
+
+// In fixed steps a release follows the program's steps, not the time the
+// frames took: a half-second fade ends on the 32nd step of 16 ms (31 make
+// 0.496 s), whether the frames ran faster or slower than the steps.
+TEST_F(ReleaseTest, InFixedStepsAReleaseEndsOnItsStepWhateverTheFramesTook) {
+    for (double wall : {0.0, 0.03}) {
+        fixedstepkit::FixedSteps frames(16);
+        servicekit::Scoped<SND_st_EventServices> clock(SND_g_stEventServices, SND_k_stDefaultEventServices,
+                                                       {.m_pfnFixedStepClock = &TIM_fn_bFixedClockMs});
+        SND_tdstSoundRequest* r = playing();
+        ASSERT_NE(r, nullptr);
+        const int32_t id = r->lRequestId;
+        SND_fn_vUpdateSoundObjects();
+        SND_fn_vStopRequestWithFade(id, 0.5f, 2);
+        for (int step = 1; step <= 31; ++step) {
+            frames.Frame(wall);
+            SND_fn_vUpdateSoundObjects();
+            ASSERT_EQ(SND_fn_pFindRequest(id), r) << "still releasing after step " << step << ", " << int(wall * 1000) << " ms each";
+        }
+        frames.Frame(wall);
+        SND_fn_vUpdateSoundObjects();
+        EXPECT_EQ(SND_fn_pFindRequest(id), nullptr) << int(wall * 1000) << " ms each";
+    }
 }
 
 TEST_F(ReleaseTest, AShorterStopEndsWithinItsTimeFromTheLevelReached) {

@@ -21,7 +21,9 @@
 #include "sound/core/SNDcore.h"
 #include "sound/events/SND_Engine.h"
 #include "sound/spatial/detail/VPVS_Interface.h"
+#include "sound/system/SNDsystem.h"
 #include "sound/voices/SNDvoicemanager.h"
+#include "tests/kit/FixedStepKit.h"
 #include "tests/kit/ServiceKit.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tests/sound/events/EventsTestKit.h"
@@ -398,6 +400,36 @@ TEST_F(Volumetric, RandomEffectsSpawnTwicePerSecondEachInItsHalfSecond) {
     // The next period spawns again.
     for (int i = 0; i < 120; ++i) update(step);
     EXPECT_GT(g_rec.count(0), 20);
+}
+
+// In fixed steps the spawns follow the program's steps, however long the
+// frames took: the same frames spawn, two a second of steps.
+TEST_F(Volumetric, InFixedStepsRandomEffectsSpawnOnTheSameSteps) {
+    std::vector<int> spawned[2];
+    const double walls[2] = {0.0, 0.1};
+    for (int run = 0; run < 2; ++run) {
+        fixedstepkit::FixedSteps frames(16);
+        servicekit::Scoped<SND_st_EventServices> clock(SND_g_stEventServices, SND_k_stDefaultEventServices,
+                                                       {.m_pfnFixedStepClock = &TIM_fn_bFixedClockMs});
+        CRT_srand(11);
+        VolDesc v;
+        v.d.ulFollowerCount = 0;
+        v.d.lRandomFXEventId = kFXEvent;
+        v.d.stParams.ulRandomFXMaxInstances = 1000;
+        v.d.stParams.fRandomFXRate = 2;
+        const VPVS_tdhVolumetricObject h = create(v);
+        ASSERT_NE(h, VPVS_k_hNoObject);
+        for (int frame = 1; frame <= 625; ++frame) {  // 10 s of steps
+            const int before = g_rec.count(0);
+            frames.Frame(walls[run]);
+            VPVS_Update();
+            if (g_rec.count(0) > before) spawned[run].push_back(frame);
+        }
+        VPVS_DestroyVolumetricObject(h);
+        EXPECT_GE(spawned[run].size(), 19u) << walls[run] << " s a frame";
+        EXPECT_LE(spawned[run].size(), 20u) << walls[run] << " s a frame";
+    }
+    EXPECT_EQ(spawned[0], spawned[1]);
 }
 
 TEST_F(Volumetric, RandomEffectsNeverSpawnInsideTheFollowerDistance) {

@@ -151,7 +151,7 @@ SND_OcclusionDesc wallDesc() {
 }  // namespace
 
 TEST(SoundOcclusion, Attenuation) {
-    servicekit::Scoped<SND_st_EventServices> oServices(SND_g_stEventServices, SND_k_stDefaultEventServices, {&materialLevel});
+    servicekit::Scoped<SND_st_EventServices> oServices(SND_g_stEventServices, SND_k_stDefaultEventServices, {.m_pfnOcclusionLevel = &materialLevel});
     SND_OcclusionDesc st = {};
     EXPECT_NEAR(SND_fn_fGetOcclusionAttenuation(&st), 0.0f, 0.001f);
     st.fObstruction = 0.5f;
@@ -175,7 +175,7 @@ TEST(SoundOcclusion, MissingMaterialIsReportedAndAttenuatesNothing) {
     SND_OcclusionDesc st = wallDesc();
     st.fObstruction = 0.5f;
     EXPECT_EQ(SND_fn_fGetOcclusionAttenuation(&st), 0.0f);  // no lookup installed
-    servicekit::Scoped<SND_st_EventServices> oServices(SND_g_stEventServices, SND_k_stDefaultEventServices, {&materialLevel});
+    servicekit::Scoped<SND_st_EventServices> oServices(SND_g_stEventServices, SND_k_stDefaultEventServices, {.m_pfnOcclusionLevel = &materialLevel});
     st.a_stGroups[0].a_stPairs[1].lMaterialId = 77;
     oCapture.clear();
     EXPECT_EQ(SND_fn_fGetOcclusionAttenuation(&st), 0.0f);
@@ -183,7 +183,7 @@ TEST(SoundOcclusion, MissingMaterialIsReportedAndAttenuatesNothing) {
 }
 
 TEST(SoundOcclusion, CacheAndFlags) {
-    servicekit::Scoped<SND_st_EventServices> oServices(SND_g_stEventServices, SND_k_stDefaultEventServices, {&materialLevel});
+    servicekit::Scoped<SND_st_EventServices> oServices(SND_g_stEventServices, SND_k_stDefaultEventServices, {.m_pfnOcclusionLevel = &materialLevel});
     SND_OcclusionCache stCache;
     SND_OcclusionDesc st = wallDesc();
     SndReal rVolume = R(-10);

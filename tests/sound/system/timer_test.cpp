@@ -2,6 +2,9 @@
 
 #include "platform/kernel/kernel_testing.h"
 #include "sound/include/SNDinclude.h"
+#include "sound/system/SNDsystem.h"
+#include "tests/kit/FixedStepKit.h"
+#include "tests/kit/ServiceKit.h"
 
 TEST(SoundTimer, PauseResumeAndReset) {
     kernel_testing::FakeClockScope oClock;
@@ -46,4 +49,46 @@ TEST(SoundTimer, NoTimerAndNullAreHarmless) {
     SND_fn_vInitTimer();
     SND_fn_vSynchroTimer();
     SND_fn_vDesinitTimer();
+}
+
+// The game's timers follow the program's fixed steps (the clock the system
+// layer's service table gives): each frame moves them by the step however
+// long it really took, and they stand still between frames; the counter's
+// timers keep the real time. On the real clock a game timer is a counter
+// timer.
+TEST(SoundTimer, GameTimersFollowTheFixedSteps) {
+    kernel_testing::FakeClockScope oClock;
+    fixedstepkit::FixedSteps oFrames(16);
+    servicekit::Scoped<SND_st_EventServices> oClockEntry(SND_g_stEventServices, SND_k_stDefaultEventServices,
+                                                         {.m_pfnFixedStepClock = &TIM_fn_bFixedClockMs});
+    using Frames = fixedstepkit::FixedSteps;
+    kernel_testing::AdvanceClock(3.0);  // the program's clock has run before
+    SND_hTimer hGame = SND_fn_hCreateGameTimer();
+    SND_hTimer hReal = SND_fn_hCreateTimer();
+    ASSERT_NE(hGame, SND_k_hNoTimer);
+    for (double dWall : {0.5, 0.001, 2.0}) Frames::Frame(dWall);
+    EXPECT_FLOAT_EQ(SND_fn_fGetCurrentTime(hGame), 0.048f);
+    EXPECT_EQ(SND_fn_rGetCurrentTime(hGame), 3145);  // 0.048 x 65536, truncated
+    EXPECT_FLOAT_EQ(SND_fn_fGetCurrentTime(hReal), 2.501f);
+    kernel_testing::AdvanceClock(1.0);
+    EXPECT_FLOAT_EQ(SND_fn_fGetCurrentTime(hGame), 0.048f) << "between frames";
+
+    // Paused over two frames: those do not count.
+    SND_fn_vPauseTimer(hGame);
+    Frames::Frame(0.3);
+    Frames::Frame(0.3);
+    EXPECT_FLOAT_EQ(SND_fn_fGetCurrentTime(hGame), 0.048f);
+    SND_fn_vResumeTimer(hGame);
+    Frames::Frame(0.3);
+    EXPECT_FLOAT_EQ(SND_fn_fGetCurrentTime(hGame), 0.064f);
+    SND_fn_vResetTimer(hGame);
+    EXPECT_EQ(SND_fn_fGetCurrentTime(hGame), 0.0f);
+    Frames::Frame(5.0);
+    EXPECT_FLOAT_EQ(SND_fn_fGetCurrentTime(hGame), 0.016f);
+
+    TIM_fn_vClearFixedStep();
+    SND_hTimer hLater = SND_fn_hCreateGameTimer();
+    kernel_testing::AdvanceClock(0.25);
+    EXPECT_FLOAT_EQ(SND_fn_fGetCurrentTime(hLater), 0.25f);
+    for (SND_hTimer h : {hGame, hReal, hLater}) SND_fn_vDestroyTimer(h);
 }

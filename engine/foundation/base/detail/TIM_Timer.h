@@ -83,6 +83,9 @@ uint32_t TIM_fn_ulFixedStepMs();
 // fixed steps the steps taken so far (it moves only between frames),
 // otherwise the performance counter.
 double TIM_fn_dClockSeconds();
+// In fixed steps: true, and the milliseconds of the steps taken so far (the
+// clock TIM_fn_dClockSeconds reads). False on the real clock.
+bool TIM_fn_bFixedClockMs(uint64_t* pullMilliseconds);
 // Seconds since the timer record was made, paused time included: in fixed
 // steps the steps taken since then.
 double TIM_fn_dSecondsSinceCreation(const TIM_st_Timer* pstTimer);

@@ -20,6 +20,7 @@
 #include "engine/audio/gamesound/detail/SND_Manager.h"
 #include "engine/audio/gamesound/SND_Services.h"
 #include "engine/audio/gamesound/detail/SND_Thread.h"
+#include "engine/foundation/base/BAS_Threads.h"
 #include "engine/foundation/bigfile/BIG.h"
 #include "engine/foundation/text/TXT.h"
 #include "platform/dsound/dsound_testing.h"
@@ -56,6 +57,7 @@ inline SND_st_CoreServices coreServices() {
 inline SND_st_EventServices eventServices() {
     SND_st_EventServices t{};
     SND_fn_vFillOcclusionServices(&t);
+    t.m_pfnFixedStepClock = &TIM_fn_bFixedClockMs;
     return t;
 }
 
