@@ -263,9 +263,9 @@ TEST_F(ProgramTest, AStartThatFailsOnItsBigfileWritesNothing) {
 }
 
 // A stop signal at any moment of the start, from the instant the program
-// has taken the signals over (before its static initialisers run), ends it
-// as a stop does: code 130 or 143, said on stderr, never by the signal
-// itself. (Before that the system is still loading the program.)
+// has taken the signals over (main's first step), ends it as a stop does:
+// code 130 or 143, said on stderr, never by the signal itself. (Before that
+// the system is still loading the program.)
 TEST_F(ProgramTest, AStopSignalAtTheVeryStartEndsTheProgramInOrder) {
     const std::string bigfile = Sample();
     // Whether the process catches the signal (its SigCgt mask).
