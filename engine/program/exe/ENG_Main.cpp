@@ -278,6 +278,14 @@ namespace {
 // A relative bigfile path (Kolm.ini's, or the default Kolm.big) stands for
 // one in the program's folder, where the run now is: it is named in full, so
 // that a message about it says where it was looked for.
+// Without its bigfile the program runs no frame; the user must learn why,
+// or a wrong path looks like an empty run.
+bool HasBigFilePath(const ENG_st_Application* app) {
+    if (app->m_szBigFilePath[0] != '\0') return true;
+    DBG_fn_vError("no bigfile: its path is empty (/bgl names it)\n");
+    return false;
+}
+
 void NameBigFileInFull(ENG_st_Application* app) {
     const char* given = app->m_szBigFilePath;
     if (given[0] == '/' || given[0] == '\\' || (given[0] && given[1] == ':')) return;
@@ -291,12 +299,7 @@ void NameBigFileInFull(ENG_st_Application* app) {
 }  // namespace
 
 bool ENG_fn_bOpenBigFile(ENG_st_Application* app) {
-    // Without its bigfile the program starts and stops in order but runs no
-    // frame; the user must learn why, or a wrong path looks like an empty run.
-    if (app->m_szBigFilePath[0] == '\0') {
-        DBG_fn_vError("no bigfile: its path is empty (/bgl names it)\n");
-        return false;
-    }
+    if (!HasBigFilePath(app)) return false;
     NameBigFileInFull(app);
     // The reader says why it failed, naming the path. The directory is read
     // once the loaders are registered: it keeps the entries they take.
@@ -363,8 +366,8 @@ namespace {
 // The worlds the user named on the command line must be in the bigfile: one
 // that is not is refused (the run would not be the one asked for) rather
 // than replaced by the project's default world. Each unknown key is said on
-// the error channel, with the bigfile's worlds (worlds: their keys in order,
-// each once) when they are few.
+// the error channel, with the bigfile's worlds when they are few (worlds:
+// their keys in order, each once).
 bool NamedWorldsKnown(const ENG_st_Application* app, const std::vector<BIG_Key>& worlds) {
     auto known = [&worlds](BIG_Key key) { return std::binary_search(worlds.begin(), worlds.end(), key); };
     auto refuse = [app, &worlds](const char* option, BIG_Key key) {
@@ -735,8 +738,7 @@ void ReportMissingSavedGame() {
 // fails here said why on the error channel, once; it starts no module,
 // creates no folder, and compiles and writes no shader.
 void CheckBigFile(ENG_st_Application* app) {
-    if (app->m_szBigFilePath[0] == '\0') {
-        DBG_fn_vError("no bigfile: its path is empty (/bgl names it)\n");
+    if (!HasBigFilePath(app)) {
         app->m_ucNoBigFile = 1;
         return;
     }
