@@ -277,32 +277,29 @@ void BIG_fn_vReadHeader(BIG_st_Reader* r, uint8_t* pucFlags) {
     if (!ReadHeader(r, pucFlags)) ClearDirectory(r);
 }
 
-bool BIG_fn_bReadDirectory() {
-    BIG_st_Reader* r = BIG_g_pstReader;
-    if (!r || r->m_hSyncFile == INVALID_HANDLE_VALUE) {
-        DBG_fn_vError("bigfile: the directory is read before the file is open\n");
-        return false;
-    }
-    ClearDirectory(r);
+namespace {
+
+// Reads the header and the directory of the reader's open file and hands
+// each record to visit (location, key, type id), in the file's order: the
+// type of a long record without data flags is BIG_k_NoType. The compact flag
+// through pbCompact. False (with a message, the reader's entry table sized
+// or not) when the header or the directory cannot be read.
+template <class Visit>
+bool ReadRecords(BIG_st_Reader* r, bool* pbCompact, Visit visit) {
     uint8_t flags = 0;
-    if (!ReadHeader(r, &flags)) {
-        ClearDirectory(r);
-        return false;
-    }
+    if (!ReadHeader(r, &flags)) return false;
     const uint32_t n = r->m_ulEntryCount;
     const bool compact = (flags & BIG_k_CompactDirectory) != 0;
+    *pbCompact = compact;
     const uint32_t recordSize = compact ? BIG_k_CompactRecordSize : BIG_k_LongRecordSize;
     const uint32_t bytes = n * recordSize;  // fits: the directory lies inside a file below 4 GB
     uint8_t* buffer = bytes ? static_cast<uint8_t*>(MEM_fn_pvAlloc(bytes)) : nullptr;
     if (bytes && !BIG_fn_bReadAt(r->m_hSyncFile, r->m_ulDirectoryOffset, buffer, bytes)) {
         ReportOpenFailure(r, r->m_szFileName, BIG_k_OpenUnreadable, "the directory cannot be read");
         MEM_fn_vFree(buffer);
-        ClearDirectory(r);
         return false;
     }
-
     ByteReader in(buffer, bytes);
-    uint32_t kept = 0;
     for (uint32_t i = 0; i < n; ++i) {
         ByteReader record = in.sub(recordSize);
         const uint32_t location = record.u32();
@@ -316,19 +313,40 @@ bool BIG_fn_bReadDirectory() {
             record.skip(8);
             if ((record.u8() & 0x1F) == 0) type = BIG_k_NoType;
         }
-        if (!IsKey(key)) continue;
+        visit(location, key, type);
+    }
+    if (buffer) MEM_fn_vFree(buffer);
+    return true;
+}
+
+}  // namespace
+
+bool BIG_fn_bReadDirectory() {
+    BIG_st_Reader* r = BIG_g_pstReader;
+    if (!r || r->m_hSyncFile == INVALID_HANDLE_VALUE) {
+        DBG_fn_vError("bigfile: the directory is read before the file is open\n");
+        return false;
+    }
+    ClearDirectory(r);
+    bool compact = false;
+    uint32_t kept = 0;
+    const bool read = ReadRecords(r, &compact, [r, &compact, &kept](uint32_t location, BIG_Key key, uint16_t type) {
+        if (!IsKey(key)) return;
         uint8_t typeIndex = BIG_k_NoTypeIndex;
         if (type != BIG_k_NoType) typeIndex = BIG_fn_ucTypeIndex(r, type);
         if (!compact) {
             // The long form keeps only entries with data whose type, when
             // they have one, has a loader.
-            if (location == BIG_k_NoData) continue;
-            if (type != BIG_k_NoType && typeIndex == BIG_k_NoTypeIndex) continue;
+            if (location == BIG_k_NoData) return;
+            if (type != BIG_k_NoType && typeIndex == BIG_k_NoTypeIndex) return;
         }
         StoreEntry(&r->m_pstEntries[kept++], location, key, typeIndex);
+    });
+    if (!read) {
+        ClearDirectory(r);
+        return false;
     }
-    if (buffer) MEM_fn_vFree(buffer);
-
+    const uint32_t n = r->m_ulEntryCount;
     if (!compact) {
         // Alternatives references (0xF8...) sort after every plain location.
         std::stable_sort(r->m_pstEntries, r->m_pstEntries + kept,
@@ -347,6 +365,24 @@ bool BIG_fn_bReadDirectory() {
     BIG_fn_vBuildTables(r);
     r->m_ucOpenFailure = BIG_k_OpenOk;
     return true;
+}
+
+bool BIG_fn_bCheckBigFile(const char* szPath, BIG_tdpfn_vCheckedRecord pfnRecord, void* pvContext) {
+    // A reader of its own: the engine's is not made yet, and this one reads
+    // only the header and the directory.
+    BIG_st_Reader reader;
+    BIG_fn_vInitReader(&reader);
+    bool compact = false;
+    const bool read =
+        BIG_fn_bOpenSync(true, szPath, &reader, false) &&
+        ReadRecords(&reader, &compact, [&compact, pfnRecord, pvContext](uint32_t location, BIG_Key key, uint16_t type) {
+            // The records the directory read keeps, whatever loaders exist.
+            if (!IsKey(key) || (!compact && location == BIG_k_NoData)) return;
+            if (pfnRecord) pfnRecord(pvContext, key, type);
+        });
+    BIG_fn_vCloseReader(&reader);
+    BIG_fn_vFreeReader(&reader);
+    return read;
 }
 
 void BIG_fn_vBuildTables(BIG_st_Reader* r) {

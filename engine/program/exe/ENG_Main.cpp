@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Runtime.h"
@@ -272,24 +273,34 @@ void ENG_fn_vCreateMainWindow(ENG_st_Application* app) {
     GFX_fn_vSetViewRenderTarget(view, target);
 }
 
-bool ENG_fn_bOpenBigFile(ENG_st_Application* app) {
-    // Without its bigfile the program starts and stops in order but runs no
-    // frame; the user must learn why, or a wrong path looks like an empty run.
-    if (app->m_szBigFilePath[0] == '\0') {
-        DBG_fn_vError("no bigfile: its path is empty (/bgl names it)\n");
-        return false;
-    }
-    // A relative path (Kolm.ini's, or the default Kolm.big) stands for one in
-    // the program's folder, where the run now is: it is named in full, so that
-    // a message about it says where it was looked for.
+namespace {
+
+// A relative bigfile path (Kolm.ini's, or the default Kolm.big) stands for
+// one in the program's folder, where the run now is: it is named in full, so
+// that a message about it says where it was looked for.
+// Without its bigfile the program runs no frame; the user must learn why,
+// or a wrong path looks like an empty run.
+bool HasBigFilePath(const ENG_st_Application* app) {
+    if (app->m_szBigFilePath[0] != '\0') return true;
+    DBG_fn_vError("no bigfile: its path is empty (/bgl names it)\n");
+    return false;
+}
+
+void NameBigFileInFull(ENG_st_Application* app) {
     const char* given = app->m_szBigFilePath;
-    if (given[0] != '/' && given[0] != '\\' && !(given[0] && given[1] == ':')) {
-        char folder[MAX_PATH + 1] = {};
-        const DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
-        const std::string full = std::string(folder) + "/" + PATH_NativePath(given);
-        if (length > 0 && length < sizeof(folder) && full.size() < sizeof(app->m_szBigFilePath))
-            std::memcpy(app->m_szBigFilePath, full.c_str(), full.size() + 1);
-    }
+    if (given[0] == '/' || given[0] == '\\' || (given[0] && given[1] == ':')) return;
+    char folder[MAX_PATH + 1] = {};
+    const DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
+    const std::string full = std::string(folder) + "/" + PATH_NativePath(given);
+    if (length > 0 && length < sizeof(folder) && full.size() < sizeof(app->m_szBigFilePath))
+        std::memcpy(app->m_szBigFilePath, full.c_str(), full.size() + 1);
+}
+
+}  // namespace
+
+bool ENG_fn_bOpenBigFile(ENG_st_Application* app) {
+    if (!HasBigFilePath(app)) return false;
+    NameBigFileInFull(app);
     // The reader says why it failed, naming the path. The directory is read
     // once the loaders are registered: it keeps the entries they take.
     return BIG_fn_bOpenRead(app->m_szBigFilePath);
@@ -355,29 +366,25 @@ namespace {
 // The worlds the user named on the command line must be in the bigfile: one
 // that is not is refused (the run would not be the one asked for) rather
 // than replaced by the project's default world. Each unknown key is said on
-// the error channel, with the bigfile's worlds when they are few.
-bool NamedWorldsKnown(const ENG_st_Application* app) {
-    auto known = [](BIG_Key key) { return BIG_fn_uwGetEntryType(key) == WOR_k_WorldType; };
-    auto refuse = [app](const char* option, BIG_Key key) {
-        std::string worlds;
-        uint32_t count = 0;
-        constexpr uint32_t kListed = 16;
-        if (const BIG_st_Reader* reader = BIG_g_pstReader) {
-            for (uint32_t i = 0; i < reader->m_ulEntryCount; ++i) {
-                const BIG_Key world = reader->m_pstEntries[i].m_ulKey;
-                if (BIG_fn_uwGetEntryType(world) != WOR_k_WorldType) continue;
-                if (++count > kListed) continue;
-                char text[16];
-                std::snprintf(text, sizeof text, "%s0x%08X", worlds.empty() ? "" : ", ", world);
-                worlds += text;
-            }
+// the error channel, with the bigfile's worlds when they are few (worlds:
+// their keys in order, each once).
+bool NamedWorldsKnown(const ENG_st_Application* app, const std::vector<BIG_Key>& worlds) {
+    auto known = [&worlds](BIG_Key key) { return std::binary_search(worlds.begin(), worlds.end(), key); };
+    auto refuse = [app, &worlds](const char* option, BIG_Key key) {
+        constexpr size_t kListed = 16;
+        std::string listed;
+        for (size_t i = 0; i < worlds.size() && i < kListed; ++i) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%s0x%08X", i ? ", " : "", worlds[i]);
+            listed += text;
         }
-        if (count == 0)
+        if (worlds.empty())
             DBG_fn_vError("%s 0x%08X: bigfile \"%s\" holds no world of that key, nor any other world\n", option, key,
                           app->m_szBigFilePath);
         else
             DBG_fn_vError("%s 0x%08X: bigfile \"%s\" holds no world of that key; its %u worlds: %s%s\n", option, key,
-                          app->m_szBigFilePath, count, worlds.c_str(), count > kListed ? ", ..." : "");
+                          app->m_szBigFilePath, static_cast<unsigned>(worlds.size()), listed.c_str(),
+                          worlds.size() > kListed ? ", ..." : "");
     };
     bool all = true;
     if (app->m_ulStartWorldKey != ENG_k_NoWorldKey && !known(app->m_ulStartWorldKey)) {
@@ -391,6 +398,14 @@ bool NamedWorldsKnown(const ENG_st_Application* app) {
     }
     return all;
 }
+
+void KeepWorldKey(void* pvWorlds, BIG_Key ulKey, uint16_t uwType) {
+    if (uwType == WOR_k_WorldType) static_cast<std::vector<BIG_Key>*>(pvWorlds)->push_back(ulKey);
+}
+
+// Whether the engine started (ENG_fn_vStartMain got past its checks), so
+// that ENG_fn_vMain closes only what was started.
+bool s_bEngineStarted = false;
 
 }  // namespace
 
@@ -417,13 +432,11 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     // service table): the long steps (the post shaders and the first world)
     // are left out, and the run closes as a stop in a frame closes it. The
     // cheap steps still run, so that the close finds every module it closes.
-    // Its directory and the worlds named on the command line are checked
-    // before the long steps, for the same reason.
+    // Its directory is read before the long steps, for the same reason.
     if (!app->m_ucNoBigFile) {
         Step("BIG_fn_bReadDirectory");
         app->m_ucNoBigFile = BIG_fn_bReadDirectory() ? 0 : 1;
     }
-    if (!app->m_ucNoBigFile && !NamedWorldsKnown(app)) app->m_ucBadWorldKey = 1;
     if (!ENG_fn_lStopSignal() && !app->m_ucNoBigFile && !app->m_ucBadWorldKey) {
         Step("GDRV_fn_vBuildPostShaders");
         GDRV_fn_vBuildPostShaders();
@@ -719,6 +732,27 @@ void ReportMissingSavedGame() {
                      path.c_str());
 }
 
+// What a start needs of its bigfile, checked before anything is made or
+// written: a path, a file that opens, a header and directory that read, and
+// the worlds the command line names as world records in it. A start that
+// fails here said why on the error channel, once; it starts no module,
+// creates no folder, and compiles and writes no shader.
+void CheckBigFile(ENG_st_Application* app) {
+    if (!HasBigFilePath(app)) {
+        app->m_ucNoBigFile = 1;
+        return;
+    }
+    NameBigFileInFull(app);
+    std::vector<BIG_Key> worlds;
+    if (!BIG_fn_bCheckBigFile(app->m_szBigFilePath, KeepWorldKey, &worlds)) {
+        app->m_ucNoBigFile = 1;
+        return;
+    }
+    std::sort(worlds.begin(), worlds.end());
+    worlds.erase(std::unique(worlds.begin(), worlds.end()), worlds.end());
+    if (!NamedWorldsKnown(app, worlds)) app->m_ucBadWorldKey = 1;
+}
+
 }  // namespace
 
 void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
@@ -726,6 +760,16 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_st_Application* app = ENG_g_pstApplication;
     ENG_fn_vInitApplication(app, hInstance);
     ENG_fn_vParseCommandLine(app, szCommandLine);
+    s_bEngineStarted = false;
+    CheckBigFile(app);
+    if (app->m_ucNoBigFile || app->m_ucBadWorldKey) {
+        ENG_g_stRunStats = ENG_st_RunStats{};
+        ENG_g_vFrameTimes.clear();
+        ENG_g_stRunStats.m_bNoBigFile = app->m_ucNoBigFile;
+        ENG_g_stRunStats.m_bBadWorldKey = app->m_ucBadWorldKey;
+        return;
+    }
+    s_bEngineStarted = true;
     ENG_fn_vReadParameterSettings();
     ENG_fn_vCreateUserFolders();
     GDRV_fn_vSetSettingsPath(ENG_g_szUserIniPath);
@@ -783,7 +827,8 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
                      ENG_g_stRunStats.m_ulFrames);
         std::fflush(stderr);
     }
-    ENG_fn_vCloseEngine(app);
+    if (s_bEngineStarted) ENG_fn_vCloseEngine(app);
+    s_bEngineStarted = false;
 }
 
 namespace {

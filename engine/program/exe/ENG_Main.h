@@ -111,7 +111,11 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance);
 // ENG_fn_vMain up to its first frame, for ENG_g_pstApplication: the settings,
 // the command line, the engine and its first world. The frames are then run
 // with ENG_fn_vRunFrame (which adds to a cleared ENG_g_stRunStats) and the
-// engine closed with ENG_fn_vCloseEngine.
+// engine closed with ENG_fn_vCloseEngine. First the bigfile is checked (it
+// opens, its directory reads, it holds the worlds /key and /startup name):
+// when it fails, said on the error channel, the stats say so (m_bNoBigFile
+// or m_bBadWorldKey) and nothing starts, nothing is written and there is
+// nothing to close.
 void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance);
 void ENG_fn_vInitEngine(ENG_st_Application* pstApplication);
 void ENG_fn_vCreateMainWindow(ENG_st_Application* pstApplication);

@@ -172,14 +172,13 @@ void PrintSummary(const char* frameTimesPath) {
 
 }  // namespace
 
-// The stop signals are taken over before the program's static initialisers
-// run (tens of milliseconds on a loaded machine), not only from main on: a
-// stop from then on ends the program in order (exit 130 or 143), never by
-// the signal's default action. Only the system's loading of the program
-// comes before.
-__attribute__((constructor(101))) static void InstallStopSignalsFirst() { ENG_fn_vInstallStopSignals(); }
-
 int main(int argc, char** argv) {
+    // The stop signals first: a stop from here on ends the program in order
+    // (exit 130 or 143), never by the signal's default action. What comes
+    // before is the system loading the program (tens of milliseconds on a
+    // loaded machine) and the static initialisers (a few milliseconds), which
+    // install nothing.
+    ENG_fn_vInstallStopSignals();
     DBG_fn_vSetStderrPrefix("Kolm: ");
     std::string message;
     switch (ENG_fn_eCheckArguments(argc, argv, &message)) {

@@ -159,6 +159,15 @@ bool BIG_fn_bOpenSync(bool bReadOnly, const char* szPath, BIG_st_Reader* pstRead
 // the error channel, and an empty directory) when the file cannot hold the
 // directory its header announces or the directory cannot be read.
 bool BIG_fn_bReadDirectory();
+// Checks a bigfile before the engine starts, with a reader of its own (the
+// engine's, BIG_g_pstReader, is left alone): opens szPath, reads its header
+// and directory, and calls pfnRecord (when given) with the key and the type
+// id of each record that BIG_fn_bReadDirectory keeps when every type has a
+// loader, in the file's order (BIG_k_NoType for a record without a type).
+// False, said once on the error channel with the path and the reason as the
+// open and the directory read say it, when either fails.
+using BIG_tdpfn_vCheckedRecord = void (*)(void* pvContext, BIG_Key ulKey, uint16_t uwType);
+bool BIG_fn_bCheckBigFile(const char* szPath, BIG_tdpfn_vCheckedRecord pfnRecord, void* pvContext);
 // Reads the header, sizes the entry table, sets directory offset, data base
 // and name; stores the flags byte through pucFlags when given. A header that
 // cannot be read, or that announces more than the file holds, leaves an empty

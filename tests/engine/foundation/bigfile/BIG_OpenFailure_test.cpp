@@ -90,3 +90,52 @@ TEST_F(OpenFailureTest, EachFailureSaysItsReasonOnceWithThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The check before the start reads the directory as the file holds it, with
+// a reader of its own: every record the directory read would keep were
+// every type registered, unregistered types included, in the file's order;
+// the engine's reader is not touched; a damaged directory fails with the
+// same one message as the directory read.
+TEST_F(OpenFailureTest, TheStartCheckSeesEveryRecordWhateverLoadersExist) {
+    using Seen = std::vector<std::pair<uint32_t, uint16_t>>;
+    auto collect = [](void* seen, BIG_Key key, uint16_t type) { static_cast<Seen*>(seen)->push_back({key, type}); };
+    std::vector<bigbuild::Entry> entries(4);
+    entries[0].key = 0x100, entries[0].type = kTexture, entries[0].payload = textBytes(8);
+    entries[1].key = 0x101, entries[1].type = kUnregistered, entries[1].payload = textBytes(8);
+    entries[2].key = 0x102, entries[2].payload = textBytes(8);  // no type
+    entries[3].key = 0x103, entries[3].type = kTexture, entries[3].noData = true;
+    for (const bigbuild::Form form : {bigbuild::Form::Compact, bigbuild::Form::Long}) {
+        const bool compact = form == bigbuild::Form::Compact;
+        SCOPED_TRACE(compact ? "compact" : "long");
+        bigbuild::Options options;
+        options.form = form;
+        const bigbuild::Built built = bigbuild::build(entries, options);
+        ASSERT_TRUE(bigbuild::writeFile(m_path, built.bytes));
+        m_capture.clear();
+        Seen seen;
+        ASSERT_TRUE(BIG_fn_bCheckBigFile(m_path.c_str(), collect, &seen));
+        Seen expected = {{0x100, kTexture}, {0x101, kUnregistered}, {0x102, BIG_k_NoType}};
+        // The long form keeps no entry without data; the compact form does.
+        if (compact) expected.push_back({0x103, kTexture});
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, expected);
+        EXPECT_TRUE(m_capture.lines(DBG_k_Error).empty());
+        EXPECT_EQ(m_reader.m_hSyncFile, INVALID_HANDLE_VALUE) << "the engine's reader stays closed";
+        EXPECT_EQ(m_reader.m_ulEntryCount, 0u);
+    }
+
+    const bigbuild::Built good = manyEntries();
+    const std::vector<uint8_t> cut(good.bytes.begin(), good.bytes.begin() + good.layout.dataBase - 1);
+    ASSERT_TRUE(bigbuild::writeFile(m_path, cut));
+    m_capture.clear();
+    Seen seen;
+    EXPECT_FALSE(BIG_fn_bCheckBigFile(m_path.c_str(), collect, &seen));
+    EXPECT_TRUE(seen.empty());
+    const std::vector<std::string> errors = m_capture.lines(DBG_k_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("bigfile \"" + m_path + "\": directory damaged (", 0), 0u) << errors[0];
+}
+
+}  // namespace

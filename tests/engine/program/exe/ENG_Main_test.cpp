@@ -175,11 +175,8 @@ TEST_F(EngineMainTest, WithoutABigFileNoFrameRuns) {
         EXPECT_EQ(app_->m_ucNoBigFile, 1) << commandLine;
         EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 0u) << commandLine;
         EXPECT_EQ(ENG_g_bQuitRequested, 0) << "the run stops without waiting for the window to close";
-        // Every module still started and stopped.
-        const std::vector<std::string> steps = Steps(capture);
-        ASSERT_FALSE(steps.empty());
-        EXPECT_EQ(steps.front(), "BAS_fn_vInitBase");
-        EXPECT_EQ(steps.back(), "BAS_fn_vCloseBase");
+        // Found before the engine starts: no module started, none to stop.
+        EXPECT_TRUE(Steps(capture).empty()) << commandLine;
         ExpectBaseGlobalsCleared();
     }
 }

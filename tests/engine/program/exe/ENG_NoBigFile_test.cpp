@@ -1,6 +1,6 @@
-// A run whose bigfile cannot be opened: every module starts and stops in
-// order, no frame runs, the error channel says once which path failed and
-// why, and the program's closing line says that no bigfile was opened.
+// A run whose bigfile cannot be opened: no module starts, no frame runs,
+// the error channel says once which path failed and why, and the program's
+// closing line says that no bigfile was opened.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -94,9 +94,9 @@ TEST_F(NoBigFileTest, EachBadBigFileIsReportedOnceAndNoFrameRuns) {
         EXPECT_EQ(CountContaining(errors, "\"" + path + "\""), 1u);
         EXPECT_EQ(CountContaining(errors, "\"" + path + "\": " + c.reason), 1u);
         EXPECT_EQ(CountContaining(errors, "Loader:"), 0u) << "no record is asked of a bigfile that did not open";
-        const std::vector<std::string> trace = capture.lines(DBG_k_Trace);
-        ASSERT_FALSE(trace.empty());
-        EXPECT_EQ(trace.back(), "ENG: BAS_fn_vCloseBase") << "every module stopped";
+        // Found before the engine starts: no module started, none to stop.
+        for (const std::string& step : capture.lines(DBG_k_Trace))
+            EXPECT_NE(step.rfind("ENG: ", 0), 0u) << "a step ran: " << step;
         std::filesystem::remove(path);
     }
 }

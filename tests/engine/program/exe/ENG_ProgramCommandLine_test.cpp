@@ -187,25 +187,85 @@ TEST_F(ProgramTest, HelpAndRefusalsBeforeTheEngineStarts) {
     }
 }
 
-// A world key the sample does not hold: the engine refuses it naming the
-// sample's worlds before the post shaders and the first world, and ends with
-// code 4 and that one message: no report, no frame times.
-TEST_F(ProgramTest, AnUnknownWorldKeyEndsTheRunWithCodeFour) {
-    const std::string times = root_ + "/times.csv";
-    const Result r =
-        Run({"/bgl", Sample(), "/key", "0x12345678"}, {{"KOLM_FRAMES", "2"}, {"KOLM_FRAME_TIMES", times}});
-    if (Refused(r)) GTEST_SKIP() << "another kolm is running";
-    EXPECT_TRUE(r.Exited(4)) << r.status << "\n" << r.err;
-    EXPECT_EQ(r.err, "Kolm: /key 0x12345678: bigfile \"" + Sample() +
-                         "\" holds no world of that key; its 2 worlds: 0x00100000, 0x00100100\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(fs::exists(times));
+// Every file and folder under a folder, with its size and time; empty when
+// the folder does not exist.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const std::string& folder) {
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
+        const bool file = entry.is_regular_file(error);
+        files[fs::relative(entry.path(), folder).string()] = {file ? entry.file_size(error) : 0,
+                                                              entry.last_write_time(error)};
+    }
+    return files;
+}
+
+// A start that fails on its bigfile (a world the command line names that it
+// does not hold, a directory that does not read, no file) says so in one
+// line and ends with its code before anything is written: no report, no
+// frame times or mix-down, no folder or settings file made in the documents
+// folder, no shader compiled into the shader cache of an earlier run, and
+// nothing beside the program.
+TEST_F(ProgramTest, AStartThatFailsOnItsBigfileWritesNothing) {
+    const std::string sample = Sample();
+    const std::string damaged = root_ + "/Damaged.big";
+    {
+        // The sample cut inside its directory, as a copy that stopped early.
+        std::vector<uint8_t> bytes = sample::bigfile();
+        const uint32_t records = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
+        bytes.resize(128 + records * ((bytes[11] & 1) ? 10 : 96) - 1);
+        ASSERT_TRUE(bigbuild::writeFile(damaged, bytes));
+    }
+    const std::string worlds = "holds no world of that key; its 2 worlds: 0x00100000, 0x00100100\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;  // all of stderr, or its start when it ends without "\n"
+    };
+    const Case cases[] = {
+        {{"/bgl", sample, "/key", "0x12345678"}, 4, "Kolm: /key 0x12345678: bigfile \"" + sample + "\" " + worlds},
+        {{"/bgl", sample, "/key", "0x100000", "/startup", "0x00000077"}, 4,
+         "Kolm: /startup 0x00000077: bigfile \"" + sample + "\" " + worlds},
+        {{"/bgl", damaged}, 2, "Kolm: bigfile \"" + damaged + "\": directory damaged (its header announces"},
+        {{"/bgl", root_ + "/missing.big"}, 2, "Kolm: bigfile \"" + root_ + "/missing.big\": missing (no such file)\n"},
+    };
+    const std::string program = fs::path(enginerunkit::Program()).parent_path().string();
+    const std::string times = root_ + "/times.csv", mixdown = root_ + "/mixdown.wav";
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args) label += " " + a;
+        // The documents folder of an earlier run, with its empty shader
+        // cache; and one that does not exist yet.
+        const std::string earlier = root_ + "/documents";
+        fs::create_directories(earlier + "/Morvane/Valdren/Shaders");
+        const auto earlierBefore = Snapshot(earlier);
+        const auto programBefore = Snapshot(program);
+        for (const std::string& documents : {earlier, root_ + "/fresh"}) {
+            const Result r = Run(c.args, {{"KOLM_FRAMES", "2"},
+                                          {"KOLM_DOCUMENTS", documents},
+                                          {"KOLM_FRAME_TIMES", times},
+                                          {"KOLM_SOUND_WAV", mixdown}});
+            if (Refused(r)) GTEST_SKIP() << "another kolm is running";
+            EXPECT_TRUE(r.Exited(c.code)) << label << ": status " << r.status << "\n" << r.err;
+            if (c.err.back() == '\n')
+                EXPECT_EQ(r.err, c.err) << label;
+            else
+                EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << label << ": " << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << label << ": one line: " << r.err;
+            EXPECT_EQ(r.out, "") << label;
+            EXPECT_FALSE(fs::exists(times)) << label;
+            EXPECT_FALSE(fs::exists(mixdown)) << label;
+        }
+        EXPECT_TRUE(Snapshot(earlier) == earlierBefore) << label << ": the documents folder was written";
+        EXPECT_FALSE(fs::exists(root_ + "/fresh")) << label << ": a documents folder was made";
+        EXPECT_TRUE(Snapshot(program) == programBefore) << label << ": the program's folder was written";
+    }
 }
 
 // A stop signal at any moment of the start, from the instant the program
-// has taken the signals over (before its static initialisers run), ends it
-// as a stop does: code 130 or 143, said on stderr, never by the signal
-// itself. (Before that the system is still loading the program.)
+// has taken the signals over (main's first step), ends it as a stop does:
+// code 130 or 143, said on stderr, never by the signal itself. (Before that
+// the system is still loading the program.)
 TEST_F(ProgramTest, AStopSignalAtTheVeryStartEndsTheProgramInOrder) {
     const std::string bigfile = Sample();
     // Whether the process catches the signal (its SigCgt mask).
