@@ -764,7 +764,7 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     CheckBigFile(app);
     if (app->m_ucNoBigFile || app->m_ucBadWorldKey) {
         ENG_g_stRunStats = ENG_st_RunStats{};
-        ENG_g_vFrameTimes.clear();
+        ENG_fn_vRestartFrameTimeLog(&ENG_g_stFrameTimeLog);
         ENG_g_stRunStats.m_bNoBigFile = app->m_ucNoBigFile;
         ENG_g_stRunStats.m_bBadWorldKey = app->m_ucBadWorldKey;
         return;
