@@ -10,6 +10,7 @@
 #include "engine/foundation/base/BAS_Threads.h"
 #include "engine/foundation/bigfile/detail/AIO_ReadQueue.h"
 #include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/detail/LOA_ReadAccount.h"
 
 LOA_st_Loader* LOA_g_pstLoader = nullptr;
 
@@ -229,16 +230,36 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord =
         const uint32_t errors = DBG_fn_ulErrorsOnThisThread();
         const uint8_t old = L->m_bInCallback;
         L->m_bInCallback = 1;
+        LOA_st_ReadAccount account;
+        account.m_lEntry = entry;
+        LOA_st_ReadAccount* const outerAccount = LOA_fn_pstSetReadAccount(&account);
         {
             const OnBehalfOf behalf(L, 0);
             record = handler(entry, LOA_st_LoadContext{user});
         }
+        LOA_fn_pstSetReadAccount(outerAccount);
         L->m_bInCallback = old;
+        // Built with keys or payload bytes its reader never reached: the
+        // record does not read as it was written (a key count one too high
+        // takes a payload word for a key and shifts every field after it).
+        // What was built is kept, as read, and the record named.
+        if (record && account.m_ulReports > 0 && (account.m_ulKeysLeft != 0 || account.m_ulDataLeft != 0))
+            DBG_fn_vError("the record does not read as it was written: %zu payload bytes and %u keys are left unread\n",
+                          account.m_ulDataLeft, account.m_ulKeysLeft);
+        bool refused = !record && DBG_fn_ulErrorsOnThisThread() != errors;
         // Some readers build nothing by design (their record fills another);
         // an empty record is damage all the same, and no reader says so.
-        if (!record && DBG_fn_ulErrorsOnThisThread() == errors && sizeWord == 0)
+        if (!record && !refused && sizeWord == 0) {
             DBG_fn_vError("the record is empty: its size word is 0\n");
-        if (!record && DBG_fn_ulErrorsOnThisThread() != errors && g_ulRefusedCount < kReportedKeyCount)
+            refused = true;
+        } else if (!record && !refused && !account.m_bNothingToBuild &&
+                   FirstReport(reader->m_pstEntries[entry].m_ulKey)) {
+            // A reader that builds nothing on purpose says so; one that said
+            // neither that nor why would lose the record without a word. It
+            // is named once; asked again, it is read again.
+            DBG_fn_vError("its reader built nothing from it and did not say why\n");
+        }
+        if (refused && g_ulRefusedCount < kReportedKeyCount)
             g_aulRefusedKeys[g_ulRefusedCount++] = reader->m_pstEntries[entry].m_ulKey;
         DBG_fn_szSetRecordContext(outer);
         LOA_fn_bSetEntryAddress(entry, reader, record);

@@ -2,6 +2,22 @@
 
 #include "engine/foundation/debug/DBG.h"
 #include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
+#include "engine/foundation/bigfile/detail/LOA_ReadAccount.h"
+
+#include <algorithm>
+
+namespace {
+
+// The entry the loader builds on this thread, and what its reader consumed.
+thread_local LOA_st_ReadAccount* t_account = nullptr;
+
+}  // namespace
+
+LOA_st_ReadAccount* LOA_fn_pstSetReadAccount(LOA_st_ReadAccount* pstAccount) {
+    LOA_st_ReadAccount* old = t_account;
+    t_account = pstAccount;
+    return old;
+}
 
 LOA_cl_Record LOA_fn_oOpenRecord(int32_t lEntry, uint16_t uwType, const char* szWhat, LOA_tdeRecordOpen eOpen) {
     LOA_cl_Record rec;
@@ -73,4 +89,34 @@ LOA_cl_Record LOA_fn_oRecordOfBytes(const void* pvData, uint32_t ulSize, const c
     rec.m_ulSize = ulSize;
     rec.bSplit(szWhat);
     return rec;
+}
+
+void LOA_fn_vEntryReadAs(int32_t lEntry, uint32_t ulKeyCount, size_t ulDataSize, uint32_t ulKeysRead,
+                         size_t ulDataBytesRead) {
+    LOA_st_ReadAccount* a = t_account;
+    if (!a || lEntry < 0 || lEntry != a->m_lEntry) return;
+    const uint32_t keysLeft = ulKeyCount - std::min(ulKeysRead, ulKeyCount);
+    const size_t dataLeft = ulDataSize - std::min(ulDataBytesRead, ulDataSize);
+    // A reader that says it twice (a record read in two steps) is judged by
+    // the furthest it came.
+    if (a->m_ulReports == 0 || keysLeft < a->m_ulKeysLeft) a->m_ulKeysLeft = keysLeft;
+    if (a->m_ulReports == 0 || dataLeft < a->m_ulDataLeft) a->m_ulDataLeft = dataLeft;
+    ++a->m_ulReports;
+}
+
+void LOA_fn_vNothingToBuild() {
+    if (LOA_st_ReadAccount* a = t_account) a->m_bNothingToBuild = true;
+}
+
+void LOA_fn_vRecordReadAs(const LOA_cl_Record& roRecord, size_t ulDataBytesRead, uint32_t ulKeysRead) {
+    if (!roRecord.ok()) return;
+    LOA_fn_vEntryReadAs(roRecord.entry(), roRecord.keyCount(), roRecord.data().size(), ulKeysRead, ulDataBytesRead);
+}
+
+void LOA_fn_vRecordRead(const LOA_cl_Record& roRecord) {
+    // A reader that ran past an end failed and said so: nothing is left there.
+    const ByteReader& data = roRecord.data();
+    const ByteReader& keys = roRecord.keys();
+    LOA_fn_vRecordReadAs(roRecord, data.ok() ? data.offset() : data.size(),
+                         keys.ok() ? uint32_t(keys.offset() / 4) : roRecord.keyCount());
 }

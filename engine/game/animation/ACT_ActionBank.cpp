@@ -163,6 +163,7 @@ void* ACT_fn_pLoadActionBank(int32_t lEntry, const LOA_st_LoadContext&) {
         fill.skip(rootAt);
         BankTreeReader build{fill, &copy};
         build.node(bank->m_pstRoot, 0);
+        ACT_fn_vCopyRead(copy, fill.offset());
     } else {
         ACT_st_BankNode* nodes[ACT_k_FlatBankMaxKeys];
         for (uint32_t i = 0; i < flatKeys; ++i) {
@@ -177,6 +178,7 @@ void* ACT_fn_pLoadActionBank(int32_t lEntry, const LOA_st_LoadContext&) {
             LOA_fn_bRequestLoadAs(nodes[i]->m_ulKey, ACT_k_AnimSetListType, LOA_k_AddReference, 0,
                                   reinterpret_cast<void**>(&nodes[i]->m_pstList));
         }
+        ACT_fn_vCopyRead(copy, r.offset());
     }
     ACT_fn_vFreeRecordCopy(&copy);
     return bank;

@@ -50,6 +50,7 @@ void* ACT_fn_pLoadAnimSetList(int32_t lEntry, const LOA_st_LoadContext&) {
             LOA_fn_bRequestLoadAs(key, ACT_k_AnimSetType, LOA_k_AddReference, reinterpret_cast<uintptr_t>(list),
                                   reinterpret_cast<void**>(&list->Sets()[i]));
     }
+    ACT_fn_vCopyRead(copy, body.offset());
     ACT_fn_vFreeRecordCopy(&copy);
     return list;
 }
@@ -128,6 +129,7 @@ void* ACT_fn_pLoadAnimSet(int32_t lEntry, const LOA_st_LoadContext&) {
             LOA_fn_bRequestLoadAs(entry.m_ulAnimationKey, ACT_k_AnimationType, LOA_k_AddReference,
                                   static_cast<uintptr_t>(lEntry), reinterpret_cast<void**>(&entry.m_pstAnimation));
     }
+    ACT_fn_vCopyRead(copy, body.offset());
     ACT_fn_vFreeRecordCopy(&copy);
     return set;
 }

@@ -28,6 +28,7 @@ struct AnimBuilder {
     uint32_t size;
     ACT_st_Animation* block = nullptr;  // null in the sizing pass
     uint32_t blockSize = 0;
+    size_t consumed = 0;                // body bytes the pass read
 
     bool run() {
         ByteReader r(body, size);
@@ -117,15 +118,17 @@ struct AnimBuilder {
             }
         }
         blockSize = at;
+        consumed = r.offset();
         return true;
     }
 };
 
 }  // namespace
 
-ACT_st_Animation* ACT_fn_pReadAnimation(const uint8_t* pucBody, uint32_t ulSize) {
+ACT_st_Animation* ACT_fn_pReadAnimation(const uint8_t* pucBody, uint32_t ulSize, size_t* pulConsumed) {
     AnimBuilder sizing{pucBody, ulSize};
     if (!sizing.run()) return nullptr;
+    if (pulConsumed) *pulConsumed = sizing.consumed;
     auto* animation = static_cast<ACT_st_Animation*>(MEM_fn_pvAlloc(sizing.blockSize));
     std::memset(animation, 0, sizing.blockSize);
     AnimBuilder filling{pucBody, ulSize, animation};
@@ -139,7 +142,9 @@ void* ACT_fn_pLoadAnimation(int32_t lEntry, const LOA_st_LoadContext&) {
     // Key 0 is not the animation's; key 1 names its event sequence.
     copy.TakeKey();
     const BIG_Key eventKey = copy.TakeKey();
-    ACT_st_Animation* animation = ACT_fn_pReadAnimation(copy.Body(), copy.BodySize());
+    size_t consumed = 0;
+    ACT_st_Animation* animation = ACT_fn_pReadAnimation(copy.Body(), copy.BodySize(), &consumed);
+    if (animation) ACT_fn_vCopyRead(copy, consumed);
     ACT_fn_vFreeRecordCopy(&copy);
     if (!animation) return nullptr;
     if (eventKey != 0xFFFFFFFFu &&

@@ -23,7 +23,12 @@ bool ACT_fn_bCopyRecord(int32_t lEntry, uint16_t uwType, const char* szKind, ACT
     pstCopy->ulSize = record.size();
     pstCopy->ulKeyCount = record.keyCount();
     pstCopy->ulNextKey = 0;
+    pstCopy->lEntry = lEntry;
     return true;
+}
+
+void ACT_fn_vCopyRead(const ACT_st_RecordCopy& roCopy, size_t ulBodyRead) {
+    LOA_fn_vEntryReadAs(roCopy.lEntry, roCopy.ulKeyCount, roCopy.BodySize(), roCopy.ulNextKey, ulBodyRead);
 }
 
 void ACT_fn_vFreeRecordCopy(ACT_st_RecordCopy* pstCopy) {

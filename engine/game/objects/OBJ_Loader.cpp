@@ -640,13 +640,6 @@ bool ReadSections(Pass& p) {
         }
         if (!accepted) return false;
     }
-    // Every section read, bytes or keys still left: the record does not
-    // read as written (a key count one too high shifts every field after
-    // it). The object is kept as read, and the record named.
-    if (p.data.remaining() != 0 || p.keys.remaining() != 0)
-        DBG_fn_vError("Game object %08X: %zu data bytes and %zu keys are left after its last section; the record "
-                      "does not read as it was written\n",
-                      p.recordKey, p.data.remaining(), p.keys.remaining() / 4);
     return true;
 }
 
@@ -674,7 +667,10 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, const LOA_st_LoadContext& roC
     const uint32_t identity = head.u32();
     const uint16_t status = head.u16();
     if (!head.ok()) {
-        if (body.size() == 0) return nullptr;
+        if (body.size() == 0) {
+            LOA_fn_vNothingToBuild();
+            return nullptr;
+        }
         DBG_fn_vError("Game object %08X: the record is cut short (%zu bytes)\n", recordKey, body.size());
         return nullptr;
     }
@@ -689,7 +685,10 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, const LOA_st_LoadContext& roC
                       recordKey, exclusion);
         return nullptr;
     }
-    if ((loadMask & ~exclusion) == 0) return nullptr;
+    if ((loadMask & ~exclusion) == 0) {
+        LOA_fn_vNothingToBuild();
+        return nullptr;
+    }
     if ((status & k_StatusLightOnly) && !(identity & OBJ_k_Id_Light)) {
         DBG_fn_vError("Game object %08X: the record is for a light only (status %04X), but its object is no light "
                       "(identity %08X)\n",
@@ -722,7 +721,14 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, const LOA_st_LoadContext& roC
         return nullptr;
     }
     Complete(p);
+    // Bytes or keys left after the last section: the record does not read
+    // as written (a key count one too high shifts every field after it).
+    // The loader names it; the object is kept as read.
+    LOA_fn_vRecordReadAs(record, p.data.offset(), uint32_t(p.keys.offset() / 4));
     return o;
 }
 
-void* OBJ_fn_pLoadNothing(int32_t, const LOA_st_LoadContext&) { return nullptr; }
+void* OBJ_fn_pLoadNothing(int32_t, const LOA_st_LoadContext&) {
+    LOA_fn_vNothingToBuild();
+    return nullptr;
+}

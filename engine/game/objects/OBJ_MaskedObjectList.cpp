@@ -88,7 +88,10 @@ void* OBJ_fn_pLoadMaskedObjectList(int32_t lEntry, const LOA_st_LoadContext&) {
         DBG_fn_vError("Masked object list: the record ends before its element count\n");
         return nullptr;
     }
-    if (n == 0) return nullptr;
+    if (n == 0) {
+        LOA_fn_vNothingToBuild();   // no elements: no list, and nothing wrong
+        return nullptr;
+    }
     if (n > OBJ_k_MaskedListMax || keyCount < n) {
         DBG_fn_vError("Masked object list: %u elements with %u keys (at most %u elements)\n", n, keyCount,
                       OBJ_k_MaskedListMax);

@@ -135,7 +135,9 @@ void* GDRV_fn_pstLoadFont(int32_t lEntry, const LOA_st_LoadContext&) {
         return nullptr;
     }
     const uint32_t materialKey = record.keys().u32();
-    return GDRV_fn_pstReadFont(data.cursor(), data.remaining(), materialKey);
+    GDRV_st_Font* font = GDRV_fn_pstReadFont(data.cursor(), data.remaining(), materialKey);
+    if (font) LOA_fn_vRecordReadAs(record, GDRV_C_FontPayloadSize, 1);
+    return font;
 }
 
 void GDRV_fn_vReleaseFont(GDRV_st_Font* pstFont) {

@@ -231,5 +231,7 @@ MAT_st_Material* MAT_fn_pstReadMaterial(ByteReader& roData, ByteReader& roKeys, 
 void* MAT_fn_lLoadMaterial(int32_t lEntry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(lEntry, MAT_C_TypeMaterial, "material", LOA_k_RecordView);
     if (!record.ok() || record.size() <= 4) return nullptr;  // no data, or only the key count
-    return MAT_fn_pstReadMaterial(record.data(), record.keys(), MatLoadEntryLocation(lEntry));
+    MAT_st_Material* m = MAT_fn_pstReadMaterial(record.data(), record.keys(), MatLoadEntryLocation(lEntry));
+    if (m) LOA_fn_vRecordRead(record);
+    return m;
 }

@@ -220,6 +220,10 @@ void MAT_fn_vReadTextureSlot(MAT_st_TextureSlot* s, ByteReader* data, ByteReader
     const uint32_t baseKey = keys->u32();
     const uint32_t lowResKey = keys->u32();
     if (!data->ok() || !keys->ok()) return;
+    // A base texture the bigfile lacks leaves the slot without one; the
+    // loader names the key, as for any record asked for and missing.
+    if (baseKey != 0xFFFFFFFFu && BIG_g_pstReader && SlotKeyEntry(baseKey) < 0)
+        LOA_fn_bKeyIsOfType(baseKey, LOA_k_TypeTexture);
     if (MAT_fn_bRequestSlotTextures(s, baseKey, lowResKey) && baseKey != 0xFFFFFFFFu) {
         MAT_fn_vJoinSharedTexture(baseKey, s);
         // Without an entry nothing would ever stream the base texture in:

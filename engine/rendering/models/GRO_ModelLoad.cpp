@@ -243,6 +243,8 @@ void* GRO_fn_lLoadModel(int32_t lEntry, const LOA_st_LoadContext&) {
             LOA_fn_vSetGroupCallback(1, GRO_fn_vCompleteModelSkeleton, reinterpret_cast<uintptr_t>(m), 0, 0, 0);
         GroModelLoadRequest(skeletonKey, GRO_C_SkeletonType, 0, reinterpret_cast<void**>(&m->m_pstSkeleton));
     }
+    // The skeleton key, last of the list, was read apart from the others.
+    LOA_fn_vRecordReadAs(record, head.ok() ? head.offset() : data.size(), keyCount - keys.m_ulLeft);
     return m;
 }
 

@@ -132,6 +132,7 @@ void* GRO_fn_lLoadSkeleton(int32_t lEntry, const LOA_st_LoadContext&) {
         }
         GRO_fn_vPrepareJointList(s);
     }
+    LOA_fn_vRecordRead(record);
     return s;
 }
 

@@ -178,6 +178,8 @@ void STX_fn_vRequestCell(STX_st_Cell* cell) {
 }
 
 void* STX_fn_lLoadCellPack(int32_t lEntry, const LOA_st_LoadContext& roContext) {
+    // The pack fills its cell: no record of its own is built.
+    LOA_fn_vNothingToBuild();
     auto* cell = roContext.object<STX_st_Cell>();
     if (!cell || !STX_fn_bIsLiveCell(cell) || cell->ulState != STX_k_CellRequested) return nullptr;
     BIG_st_Reader* reader = BIG_g_pstReader;

@@ -278,7 +278,11 @@ COL_st_Primitive* COL_fn_pReadShape() {
 void* COL_fn_pLoadShape(int32_t entry, const LOA_st_LoadContext&) {
     LOA_cl_Record record = LOA_fn_oOpenRecord(entry, COL_k_ShapeType, "collision shape", LOA_k_RecordCursors);
     if (!record.ok() || record.data().remaining() == 0) return nullptr;
-    return COL_fn_pReadShape();
+    COL_st_Primitive* shape = COL_fn_pReadShape();
+    // The shape is read through the bigfile reader's cursors.
+    const BIG_st_Reader* r = BIG_g_pstReader;
+    if (shape) LOA_fn_vRecordReadAs(record, size_t(r->m_pucDataCursor - r->m_pucPayloadStart), 0);
+    return shape;
 }
 
 bool COL_fn_bEntryCursors(ByteReader* data, ByteReader* keys) {

@@ -118,7 +118,9 @@ void* PHY_fn_pLoadJointSetDefinition(int32_t entry, const LOA_st_LoadContext&) {
     if (!record.ok()) return nullptr;
     ByteReader& in = record.data();
     if (in.size() == 0) return nullptr;   // an empty entry: no definition
-    return PHY_fn_pReadJointSet(in);
+    PHY_st_DynamicsModel* model = PHY_fn_pReadJointSet(in);
+    if (model) LOA_fn_vRecordRead(record);
+    return model;
 }
 
 PHY_st_DynamicsObject* PHY_fn_pNewZoneRef(uint32_t key, OBJ_cl_GameObject* object) {

@@ -6,6 +6,7 @@
 // reads the entry, checks that its type is the one the loader builds and
 // that the key list fits, and hands back a record whose key list and payload
 // are bounded readers. A loader then only reads its payload.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -89,3 +90,28 @@ LOA_cl_Record LOA_fn_oOpenRecord(int32_t lEntry, uint16_t uwType, const char* sz
 // its own file, or a test's): the key list checked as for an entry; the
 // readers look at the caller's bytes. No entry, key or type.
 LOA_cl_Record LOA_fn_oRecordOfBytes(const void* pvData, uint32_t ulSize, const char* szWhat);
+
+// ---- What a reader consumed ----------------------------------------------------------------
+// A record reads as its type was written: every key of its list and every
+// payload byte, no more. Damage that leaves the record well formed shows
+// there and nowhere else: a key count one too high takes the first payload
+// word for a key, and every field after it reads four bytes on. A reader
+// that has built its record says how far it read it; the loader, building
+// that entry, names a record built with keys or payload bytes left over
+// (once, with its key and type) and keeps what was built.
+//
+// Read through the record's own readers: their positions say it.
+void LOA_fn_vRecordRead(const LOA_cl_Record& roRecord);
+// Read another way (a copy, the bigfile reader's cursors, a reader of its
+// own): the payload bytes and keys it consumed. Outside a loader's build of
+// the record's entry, both do nothing.
+void LOA_fn_vRecordReadAs(const LOA_cl_Record& roRecord, size_t ulDataBytesRead, uint32_t ulKeysRead);
+// The same for a reader that no longer holds the record: the entry, its key
+// count and payload size, and what was read of them.
+void LOA_fn_vEntryReadAs(int32_t lEntry, uint32_t ulKeyCount, size_t ulDataSize, uint32_t ulKeysRead,
+                         size_t ulDataBytesRead);
+// A reader that returns null has either said why on the error channel or
+// builds nothing on purpose (its record fills another, or is not wanted
+// now): it says so here. A record whose reader returned null and said
+// neither is named by the loader. Outside a loader's build it does nothing.
+void LOA_fn_vNothingToBuild();

@@ -4,6 +4,7 @@
 // whole, then builds one heap block: the header, the track pointers, and each
 // track record followed by the curves of its channels, every curve's data
 // 4-byte aligned and read in place by the evaluation.
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/game/animation/detail/ACT_Curve.h"
@@ -80,7 +81,8 @@ struct ACT_st_Animation {
 // Builds an animation from a record's body (after its key table): null with
 // a message naming what is wrong when the body is damaged (cut short, a
 // curve that breaks the curve rules, tracks or an extension past the data).
-ACT_st_Animation* ACT_fn_pReadAnimation(const uint8_t* pucBody, uint32_t ulSize);
+// pulConsumed, when given, receives the body bytes read.
+ACT_st_Animation* ACT_fn_pReadAnimation(const uint8_t* pucBody, uint32_t ulSize, size_t* pulConsumed = nullptr);
 // The loader of type 0x5C9: the entry's key table, its body, then key 1 (the
 // event sequence) requested with flag 2 into the animation.
 void* ACT_fn_pLoadAnimation(int32_t lEntry, const LOA_st_LoadContext& roContext);

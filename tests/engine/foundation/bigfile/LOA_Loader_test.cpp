@@ -17,6 +17,7 @@
 #include "engine/foundation/bigfile/detail/AIO_ReadQueue.h"
 #include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/detail/LOA_Loader.h"
+#include "engine/foundation/bigfile/detail/LOA_Record.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
@@ -850,6 +851,93 @@ TEST_F(LoaderTest, AnAlternativesKeyOfAnotherTypeGivesNoTable) {
     auto* c = static_cast<Counted*>(load(0xB01));
     ASSERT_NE(c, nullptr) << "the other records still load";
     EXPECT_EQ(c->firstWord, 0xB01u);
+}
+
+// A record type that reads one word and one key through the record's
+// readers and says how far it came; one whose reader gives up without a
+// word; one that builds nothing on purpose.
+constexpr uint16_t kWordAndKey = 0x5010;
+constexpr uint16_t kGivesUp = 0x5011;
+constexpr uint16_t kFillsAnother = 0x5012;
+
+uint16_t g_wordAndKey = 0;
+
+void* LoadWordAndKey(int32_t entry, const LOA_st_LoadContext&) {
+    LOA_cl_Record record = LOA_fn_oOpenRecord(entry, kWordAndKey, "word and key");
+    const uint32_t word = record.data().u32();
+    const uint32_t key = record.keys().u32();
+    if (!record.ok() || !record.data().ok() || !record.keys().ok()) {
+        DBG_fn_vError("word and key: cut short\n");
+        return nullptr;
+    }
+    (void)word;
+    (void)key;
+    LOA_fn_vRecordRead(record);
+    return &g_wordAndKey;
+}
+
+void* LoadGivesUp(int32_t, const LOA_st_LoadContext&) { return nullptr; }
+
+void* LoadFillsAnother(int32_t, const LOA_st_LoadContext&) {
+    LOA_fn_vNothingToBuild();
+    return nullptr;
+}
+
+// A record's reader says how far it read; the loader names a record built
+// with keys or payload bytes left over (a key count one too high takes the
+// first payload word for a key), and one whose reader built nothing without
+// saying why. The record as written, and one built from nothing on purpose,
+// stay quiet.
+TEST_F(LoaderTest, ARecordThatDoesNotReadAsWrittenIsNamed) {
+    ASSERT_GE(LOA_fn_lRegisterLoader(kWordAndKey, &LoadWordAndKey), 0);
+    ASSERT_GE(LOA_fn_lRegisterLoader(kGivesUp, &LoadGivesUp), 0);
+    ASSERT_GE(LOA_fn_lRegisterLoader(kFillsAnother, &LoadFillsAnother), 0);
+    std::vector<uint8_t> twoWords = Word(7);
+    twoWords.push_back(1);  // a byte past what the type holds
+    struct Case {
+        uint32_t key;
+        uint16_t type;
+        std::vector<uint8_t> payload;
+        std::vector<uint32_t> keys;
+        bool built;
+        const char* message;  // null: nothing said
+    };
+    const Case cases[] = {
+        {0xC00, kWordAndKey, Word(7), {0xC01}, true, nullptr},
+        // The key count one too high: the payload word is read as a key.
+        {0xC02, kWordAndKey, Word(0), {0xC01, 7}, true,
+         "key 00000C02 (type 0x5010): the record does not read as it was written: 0 payload bytes and 1 keys are "
+         "left unread"},
+        {0xC03, kWordAndKey, twoWords, {0xC01}, true,
+         "key 00000C03 (type 0x5010): the record does not read as it was written: 1 payload bytes and 0 keys are "
+         "left unread"},
+        // Cut short: the reader says so itself, and only that is said.
+        {0xC04, kWordAndKey, {1, 2}, {0xC01}, false, "key 00000C04 (type 0x5010): word and key: cut short"},
+        {0xC05, kGivesUp, Word(7), {}, false,
+         "key 00000C05 (type 0x5011): its reader built nothing from it and did not say why"},
+        {0xC06, kFillsAnother, Word(7), {}, false, nullptr},
+    };
+    std::vector<bigbuild::Entry> entries;
+    for (const Case& c : cases) entries.push_back(Record(c.key, c.type, c.payload, c.keys));
+    ASSERT_TRUE(open(entries));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        kit::DbgCapture capture;
+        EXPECT_EQ(load(c.key) != nullptr, c.built);
+        const std::vector<std::string> lines = capture.lines(DBG_k_Error);
+        if (!c.message) {
+            EXPECT_TRUE(lines.empty()) << lines[0];
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+        // Said once: asked again, the record is not named again.
+        if (!c.built) {
+            kit::DbgCapture again;
+            EXPECT_EQ(load(c.key), nullptr);
+            EXPECT_TRUE(again.lines(DBG_k_Error).empty()) << again.lines(DBG_k_Error)[0];
+        }
+    }
 }
 
 }  // namespace

@@ -234,8 +234,9 @@ TEST_F(ObjectLoaderTest, ARecordWithBytesLeftAfterItsSectionsIsNamed) {
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << "the record as written reads whole";
     EXPECT_NE(load(0x30), nullptr);
     ASSERT_EQ(capture.lines(DBG_k_Error).size(), 1u);
-    EXPECT_TRUE(capture.contains(DBG_k_Error, "Game object 00000030: "));
-    EXPECT_TRUE(capture.contains(DBG_k_Error, "are left after its last section"));
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "key 00000030 (type 0x1C2F): the record does not read as it was "
+                                              "written: 8 payload bytes and 1 keys are left unread"))
+        << capture.lines(DBG_k_Error)[0];
 }
 
 TEST_F(ObjectLoaderTest, StandaloneObjectReadsItsSections) {

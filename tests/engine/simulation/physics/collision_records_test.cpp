@@ -406,6 +406,38 @@ TEST_F(CollisionRecords, TheNoShapeMarkerConsumesThreeBytes) {
     MEM_fn_vFree(p);
 }
 
+// A stored shape is read whole: one with a key count one too high (its
+// first payload word taken for a key) is named, the shape kept as read; a
+// record holding only the no-shape marker builds nothing, and is named too.
+TEST_F(CollisionRecords, AStoredShapeThatDoesNotReadAsWrittenIsNamed) {
+    const crtw::Shape box = crtw::everyKind()[3];
+    bigbuild::Entry shifted = crtw::shapeEntry(crtShapeKey + 1, box);
+    shifted.keys.push_back(0);
+    shifted.payload.erase(shifted.payload.begin(), shifted.payload.begin() + 4);
+    bigbuild::Entry marker = crtw::shapeEntry(crtShapeKey + 2, box);
+    marker.payload = {0xFF, 0xFF, 0x07};
+    Open({crtw::shapeEntry(crtShapeKey, box), shifted, marker});
+    kit::DbgCapture capture;
+    void* whole = Load(crtShapeKey);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << capture.lines(DBG_k_Error)[0];
+    void* kept = Load(crtShapeKey + 1);
+    EXPECT_EQ(Load(crtShapeKey + 2), nullptr);
+    const std::vector<std::string> lines = capture.lines(DBG_k_Error);
+    ASSERT_EQ(lines.size(), 2u);
+    char named[64];
+    std::snprintf(named, sizeof named, "key %08X (type 0x%04X): ", crtShapeKey + 1, COL_k_ShapeType);
+    EXPECT_NE(lines[0].find(std::string(named) + "the record does not read as it was written"), std::string::npos)
+        << lines[0];
+    std::snprintf(named, sizeof named, "key %08X (type 0x%04X): ", crtShapeKey + 2, COL_k_ShapeType);
+    EXPECT_NE(lines[1].find(std::string(named) + "its reader built nothing from it"), std::string::npos) << lines[1];
+    for (void* p : {whole, kept})
+        if (p) {
+            LOA_fn_bForgetAddress(p, BIG_g_pstReader);
+            MEM_fn_vFree(p);
+        }
+}
+
 TEST_F(CollisionRecords, CollisionWordsComeFromTheShapeOrItsParameterRecord) {
     const struct {
         const char* what;
