@@ -281,8 +281,8 @@ endfunction()
 # Under UndefinedBehaviorSanitizer the test code also goes without the null,
 # alignment and dynamic-type checks in the functions that the tests' folders,
 # GoogleTest and the standard library define (cmake/test_code_checks.ignore
-# says what that loses): they were most of a test batch's sanitizer code, a
-# sixth of its compile time. The engine's own functions keep them, in a test
+# says what that loses): they were most of a test batch's sanitizer code, up
+# to a fifth of its compile time. The engine's own functions keep them, in a test
 # file too. The list is named by its path from the build folder, the folder
 # ninja compiles in, so that the command reads the same in every clone, and
 # under the option's older name, the one the compiler cache knows: it then
