@@ -277,10 +277,28 @@ endfunction()
 # compiled with other optimisation than the engine: the sanitizer trees build
 # it at -O0, where GoogleTest's assertion macros cost a third of what they
 # cost at -O1, while the engine code the tests drive keeps the tree's -O1.
+#
+# Under UndefinedBehaviorSanitizer the test code also goes without the null,
+# alignment and dynamic-type checks in the functions that the tests' folders,
+# GoogleTest and the standard library define (cmake/test_code_checks.ignore
+# says what that loses): they were most of a test batch's sanitizer code, up
+# to a fifth of its compile time. The engine's own functions keep them, in a test
+# file too. The list is named by its path from the build folder, the folder
+# ninja compiles in, so that the command reads the same in every clone, and
+# under the option's older name, the one the compiler cache knows: it then
+# hashes the list's text, and a changed list compiles the tests again.
 set(KOLM_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag of the test programs' own code (empty: the tree's)")
+set(kolm_test_checks_ignore "")
+if(KOLM_SANITIZE MATCHES "undefined" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  file(RELATIVE_PATH kolm_test_checks_ignore ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/cmake/test_code_checks.ignore)
+  set(kolm_test_checks_ignore -fsanitize-blacklist=${kolm_test_checks_ignore})
+endif()
 function(kolm_test_code target)
   if(KOLM_TEST_OPTIMIZE)
     target_compile_options(${target} PRIVATE ${KOLM_TEST_OPTIMIZE})
+  endif()
+  if(kolm_test_checks_ignore)
+    target_compile_options(${target} PRIVATE ${kolm_test_checks_ignore})
   endif()
 endfunction()
 
