@@ -254,6 +254,14 @@ TEST_F(UntrustedWords, ObjectWordsInListsAndStagedArgumentsAnswerAsNoObject) {
 
 // ---- Addresses with a length ------------------------------------------------------------------------
 
+// A word and a length, and whether its bytes may be read.
+struct WordBytesCase {
+    const char* what;
+    AI_Word word;
+    uint64_t bytes;
+    bool readable;
+};
+
 TEST_F(UntrustedWords, AnAddressKeepsItsBytesInsideTheStackOrItsVariableBlock) {
     AI_st_Instance* a = AI_fn_pstNewInstance(16);
     m_instances.push_back(a);
@@ -261,13 +269,7 @@ TEST_F(UntrustedWords, AnAddressKeepsItsBytesInsideTheStackOrItsVariableBlock) {
     uint8_t* block = a->m_pucVariables;
     ASSERT_NE(block, nullptr);
     uint8_t record[64];
-    struct Case {
-        const char* what;
-        AI_Word word;
-        uint64_t bytes;
-        bool readable;
-    };
-    const Case cases[] = {
+    const WordBytesCase cases[] = {
         {"the whole variable block", P(block), 16, true},
         {"its last word", P(block + 12), 4, true},
         {"past the block's end", P(block + 12), 8, false},
@@ -278,7 +280,7 @@ TEST_F(UntrustedWords, AnAddressKeepsItsBytesInsideTheStackOrItsVariableBlock) {
         {"a record whose extent is unknown", P(record), sizeof(record), true},
         {"no address", 0, 4, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(AI_fn_pWordBytes(c.word, c.bytes) != nullptr, c.readable) << c.what;
+    for (const WordBytesCase& c : cases) EXPECT_EQ(AI_fn_pWordBytes(c.word, c.bytes) != nullptr, c.readable) << c.what;
 }
 
 // The runtime's close takes the records its words named with it (the object
@@ -313,13 +315,7 @@ TEST_F(UntrustedWords, AnAddressInTheEngineHeapNamesBytesOnlyWhileItsBlockLives)
     mix->uwReferenceCount = 1;
     const AI_Word mixWord = P(mix);
     SND_fn_vReleaseSoundMix(mix);
-    struct Case {
-        const char* what;
-        AI_Word word;
-        uint64_t bytes;
-        bool readable;
-    };
-    const Case cases[] = {
+    const WordBytesCase cases[] = {
         {"a live block", P(live), 64, true},
         {"a vector inside a live block", P(live + 40), sizeof(MATH_st_Vector), true},
         {"a count past a live block's end", P(live + 40), 4000, false},
@@ -328,7 +324,7 @@ TEST_F(UntrustedWords, AnAddressInTheEngineHeapNamesBytesOnlyWhileItsBlockLives)
         {"the inside of a freed block", inside, sizeof(MATH_st_Vector), false},
         {"a released sound mix", mixWord, sizeof(MATH_st_Vector), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(AI_fn_pWordBytes(c.word, c.bytes) != nullptr, c.readable) << c.what;
+    for (const WordBytesCase& c : cases) EXPECT_EQ(AI_fn_pWordBytes(c.word, c.bytes) != nullptr, c.readable) << c.what;
     // The native that read a vector through a released bank's word refuses it.
     EXPECT_FALSE(AI_fn_bReadFiniteVector(mixWord, "test", &*std::make_unique<MATH_st_Vector>()));
     MEM_fn_vFree(after);

@@ -376,12 +376,18 @@ TEST_F(Volumetric, ActivationKeepsItsStateBetweenTheTwoSizes) {
 }
 
 // ---- Random effects ----
-TEST_F(Volumetric, RandomEffectsSpawnTwicePerSecondEachInItsHalfSecond) {
+// No followers, random effects spawned twice a second, with room for many.
+VolDesc RandomEffectsTwiceASecond() {
     VolDesc v;
     v.d.ulFollowerCount = 0;
     v.d.lRandomFXEventId = kFXEvent;
     v.d.stParams.ulRandomFXMaxInstances = 1000;
     v.d.stParams.fRandomFXRate = 2;
+    return v;
+}
+
+TEST_F(Volumetric, RandomEffectsSpawnTwicePerSecondEachInItsHalfSecond) {
+    VolDesc v = RandomEffectsTwiceASecond();
     const VPVS_tdhVolumetricObject h = create(v);
     ASSERT_NE(h, VPVS_k_hNoObject);
     // The period starts when the first spawn is scheduled (at creation).
@@ -412,12 +418,8 @@ TEST_F(Volumetric, InFixedStepsRandomEffectsSpawnOnTheSameSteps) {
         servicekit::Scoped<SND_st_EventServices> clock(SND_g_stEventServices, SND_k_stDefaultEventServices,
                                                        {.m_pfnFixedStepClock = &TIM_fn_bFixedClockMs});
         CRT_srand(11);
-        VolDesc v;
-        v.d.ulFollowerCount = 0;
-        v.d.lRandomFXEventId = kFXEvent;
-        v.d.stParams.ulRandomFXMaxInstances = 1000;
-        v.d.stParams.fRandomFXRate = 2;
-        const VPVS_tdhVolumetricObject h = create(v);
+        VolDesc v = RandomEffectsTwiceASecond();
+    const VPVS_tdhVolumetricObject h = create(v);
         ASSERT_NE(h, VPVS_k_hNoObject);
         for (int frame = 1; frame <= 625; ++frame) {  // 10 s of steps
             const int before = g_rec.count(0);
