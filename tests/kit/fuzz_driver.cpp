@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -217,6 +218,12 @@ int main(int argc, char** argv) {
         }
     }
     if (bWrite && !inputs.empty()) return usage("--write and --input do not go together.");
+    // The folder is made now: found missing only when an input fails, that
+    // input could not be kept.
+    std::error_code noFolder;
+    std::filesystem::create_directories(g_sOutFolder, noFolder);
+    if (!std::filesystem::is_directory(g_sOutFolder, noFolder))
+        return usage(("--out: \"" + g_sOutFolder + "\" is not a folder and cannot be made one.").c_str());
 
     installHandlers();
 
