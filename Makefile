@@ -14,12 +14,13 @@ SAN_CXX  ?= clang++
 # programs' own code at -O0.
 SAN_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKOLM_TEST_OPTIMIZE=-O0 -DKOLM_WERROR=ON
 
-.PHONY: all deps run engine test tsan bench clean
+.PHONY: all deps run engine test test-trees configured-trees tsan bench clean
 
 all: engine
 
+# DEPS_DONE: a make started by this one after the check skips it.
 deps:
-	@scripts/install-deps.sh
+	@$(if $(DEPS_DONE),:,scripts/install-deps.sh)
 
 # The release tree of `make run`: the program and its tools only.
 $(BUILD)/build.ninja: CMakeLists.txt | deps
@@ -49,8 +50,14 @@ $(TESTDIR)/build.ninja: CMakeLists.txt | deps
 $(TSANDIR)/build.ninja: CMakeLists.txt | deps
 	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B $(TSANDIR) $(CMAKE_GEN) $(SAN_FLAGS) -DKOLM_SANITIZE=thread
 
+# Both sanitizer trees configure side by side: a configure runs on one core.
+test-trees: deps
+	@$(MAKE) --no-print-directory -j2 --output-sync=target DEPS_DONE=1 configured-trees
+configured-trees: $(TESTDIR)/build.ninja $(TSANDIR)/build.ninja
+	@:
+
 # Every test under ASan and UBSan, then the threaded programs under TSan.
-test: deps $(TESTDIR)/build.ninja $(TSANDIR)/build.ninja
+test: test-trees
 	@scripts/run-tests.sh $(TESTDIR) $(TSANDIR) $(JOBS)
 
 # Only the ThreadSanitizer pass.

@@ -60,7 +60,7 @@ now() { date +%s; }
 make --no-print-directory deps >/dev/null || exit 1
 start=$(now)
 t=$(now)
-run make --no-print-directory build-test/build.ninja build-tsan/build.ninja >configure.log 2>&1 ||
+run make --no-print-directory test-trees >configure.log 2>&1 ||
   { cat configure.log; exit 1; }
 configure=$(( $(now) - t ))
 
