@@ -10,9 +10,14 @@ CMAKE_GEN = -G Ninja
 # release and bench trees keep the system's default compiler.
 SAN_CC   ?= clang
 SAN_CXX  ?= clang++
-# Both sanitizer trees: the engine at -O1 with line tables, the test
-# programs' own code at -O0.
-SAN_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKOLM_TEST_OPTIMIZE=-O0 -DKOLM_WERROR=ON
+# Both sanitizer trees: the engine with line tables, the test programs' own
+# code at -O0 and without them (cmake/Kolm.cmake, KOLM_TEST_DEBUG). The
+# engine at -O1 under ASan and UBSan, where -O0 code runs the tests about
+# twice as long; at -O0 under TSan, whose tests run as long either way and
+# whose -O1 costs two fifths more compile time.
+SAN_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DKOLM_TEST_OPTIMIZE=-O0 -DKOLM_TEST_DEBUG=-g0 -DKOLM_WERROR=ON
+ASAN_FLAGS = $(SAN_FLAGS) -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKOLM_SANITIZE=address,undefined
+TSAN_FLAGS = $(SAN_FLAGS) -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DKOLM_SANITIZE=thread
 
 .PHONY: all deps run engine test test-trees configured-trees tsan bench clean
 
@@ -45,10 +50,10 @@ run: engine
 	  ./kolm /bgl "$(BUILD_PATH)/sample/Kolm.big" $(ARGS)
 
 $(TESTDIR)/build.ninja: CMakeLists.txt | deps
-	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B $(TESTDIR) $(CMAKE_GEN) $(SAN_FLAGS) -DKOLM_SANITIZE=address,undefined
+	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B $(TESTDIR) $(CMAKE_GEN) $(ASAN_FLAGS)
 
 $(TSANDIR)/build.ninja: CMakeLists.txt | deps
-	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B $(TSANDIR) $(CMAKE_GEN) $(SAN_FLAGS) -DKOLM_SANITIZE=thread
+	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B $(TSANDIR) $(CMAKE_GEN) $(TSAN_FLAGS)
 
 # Both sanitizer trees configure side by side: a configure runs on one core.
 test-trees: deps

@@ -7,7 +7,7 @@ function(kolm_module target)
   cmake_parse_arguments(M "NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${M_SOURCES})
   if(NOT M_NO_UNITY)
-    kolm_unity(${target})
+    kolm_unity(${target} ${KOLM_UNITY_BATCH})
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
@@ -244,7 +244,7 @@ function(kolm_test name)
     target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/kit/test_prelude.h)
   endif()
   if(NOT T_NO_UNITY)
-    kolm_unity(${name})
+    kolm_unity(${name} ${KOLM_TEST_UNITY_BATCH})
   endif()
   set(labels ${T_LABEL})
   if(T_THREADED)
@@ -288,6 +288,11 @@ endfunction()
 # under the option's older name, the one the compiler cache knows: it then
 # hashes the list's text, and a changed list compiles the tests again.
 set(KOLM_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag of the test programs' own code (empty: the tree's)")
+# The sanitizer trees also build the test code without debug information
+# (-g0), an eighth of a test batch's compile time: a sanitizer's report then
+# names a test function without its line, while the engine's frames keep
+# theirs and GoogleTest's own messages keep their file and line.
+set(KOLM_TEST_DEBUG "" CACHE STRING "Debug information flag of the test programs' own code (empty: the tree's)")
 set(kolm_test_checks_ignore "")
 if(KOLM_SANITIZE MATCHES "undefined" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   file(RELATIVE_PATH kolm_test_checks_ignore ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/cmake/test_code_checks.ignore)
@@ -297,15 +302,24 @@ function(kolm_test_code target)
   if(KOLM_TEST_OPTIMIZE)
     target_compile_options(${target} PRIVATE ${KOLM_TEST_OPTIMIZE})
   endif()
+  if(KOLM_TEST_DEBUG)
+    target_compile_options(${target} PRIVATE ${KOLM_TEST_DEBUG})
+  endif()
   if(kolm_test_checks_ignore)
     target_compile_options(${target} PRIVATE ${kolm_test_checks_ignore})
   endif()
 endfunction()
 
-# kolm_unity(<target>): compiles the target's files in batches, one
-# translation unit per batch, which saves parsing the same headers again and
-# again. Files of one folder must then not define the same names at file
-# scope (anonymous namespaces included).
+# kolm_unity(<target> <batch>): compiles the target's files in batches of up
+# to <batch> files, one translation unit per batch, which saves parsing the
+# same headers again and again. Files of one target must then not define the
+# same names at file scope (anonymous namespaces included).
+#
+# A module's batch holds sixteen files: in the sanitizer trees a batch of
+# sixteen took a tenth to a fifth less CPU than two of eight. A test
+# program's holds eight: its files are mostly code generation of their test
+# bodies and registrations, which a larger batch does not share, and a batch
+# of sixteen test files sometimes took longer than two of eight.
 #
 # The batch files are written here rather than by CMake's own unity build,
 # which includes each file by its absolute path: a batch's text would then
@@ -314,10 +328,11 @@ endfunction()
 # it). Ours include each file by its path from the tree root. Batches are made
 # at the end of the folder, so that kolm_no_unity() may come after the target.
 option(KOLM_UNITY "Unity builds of the modules and test programs" ON)
-set(KOLM_UNITY_BATCH 8)
-function(kolm_unity target)
+set(KOLM_UNITY_BATCH 16)
+set(KOLM_TEST_UNITY_BATCH 8)
+function(kolm_unity target batch)
   if(KOLM_UNITY)
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL kolm_unity_batches [[${target}]])")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kolm_unity_batches [[${target}]] ${batch})")
     # In a batch a file's own types look like a header's to the compiler,
     # which then warns about classes built on types of its anonymous namespace.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -326,10 +341,10 @@ function(kolm_unity target)
   endif()
 endfunction()
 
-# Replaces the target's C++ files by batch files of up to KOLM_UNITY_BATCH of
-# them, in their order; a file listed in kolm_no_unity(), one with compile
-# settings of its own, or one outside the tree compiles alone.
-function(kolm_unity_batches target)
+# Replaces the target's C++ files by batch files of up to <batch> of them, in
+# their order; a file listed in kolm_no_unity(), one with compile settings of
+# its own, or one outside the tree compiles alone.
+function(kolm_unity_batches target batch)
   get_target_property(sources ${target} SOURCES)
   get_target_property(binary_dir ${target} BINARY_DIR)
   set(folder ${binary_dir}/CMakeFiles/${target}.dir/Unity)
@@ -360,7 +375,7 @@ function(kolm_unity_batches target)
     endif()
     string(APPEND batch_text "#include \"${relative}\"\n")
     math(EXPR batch_size "${batch_size} + 1")
-    if(batch_size EQUAL KOLM_UNITY_BATCH)
+    if(batch_size EQUAL batch)
       kolm_unity_write(${folder}/unity_${batch_index}.cxx "${batch_text}")
       list(APPEND kept ${folder}/unity_${batch_index}.cxx)
       math(EXPR batch_index "${batch_index} + 1")

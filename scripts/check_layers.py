@@ -81,6 +81,7 @@ the tree is clean, 2 on a bad command line, manifest or library list.
 """
 
 import argparse
+import functools
 import os
 import re
 import subprocess
@@ -663,17 +664,25 @@ def read_library_list(path, units):
     return libraries
 
 
-def library_symbols(path):
-    """(defined, undefined) external symbols of one static library."""
+@functools.lru_cache(maxsize=None)
+def nm_lines(path, external_only):
+    """nm's lines for one file, read once: the symbol and the type-record
+    checks read the same libraries, whose symbol tables are large."""
     try:
-        run = subprocess.run(['nm', '-P', '-g', path], capture_output=True, text=True)
+        run = subprocess.run(['nm', '-P'] + (['-g'] if external_only else []) + [path],
+                             capture_output=True, text=True)
     except OSError as e:
         raise UsageError('cannot run nm: %s' % e)
     if run.returncode != 0:
         raise UsageError('nm %s: %s' % (path, run.stderr.strip()))
+    return tuple(run.stdout.splitlines())
+
+
+def library_symbols(path):
+    """(defined, undefined) external symbols of one static library."""
     defined = set()
     undefined = set()
-    for line in run.stdout.splitlines():
+    for line in nm_lines(path, True):
         fields = line.split()
         if len(fields) < 2 or line.endswith(':'):
             continue
@@ -732,15 +741,10 @@ TYPE_RECORD_SUFFIX = '10s_TypeInfoE'
 def strong_type_records(path, kinds=('B', 'D', 'R')):
     """The type records an object file, library or program defines outright
     (template instances are weak: whoever uses one makes it). A program's
-    link may make its symbols local: its kinds are then lower case."""
-    try:
-        run = subprocess.run(['nm', '-P', path], capture_output=True, text=True)
-    except OSError as e:
-        raise UsageError('cannot run nm: %s' % e)
-    if run.returncode != 0:
-        raise UsageError('nm %s: %s' % (path, run.stderr.strip()))
+    link may make its symbols local: its kinds are then lower case, and its
+    local symbols are read too."""
     records = set()
-    for line in run.stdout.splitlines():
+    for line in nm_lines(path, not any(k.islower() for k in kinds)):
         fields = line.split()
         if (len(fields) >= 2 and fields[0].endswith(TYPE_RECORD_SUFFIX) and fields[1] in kinds
                 and not fields[0].startswith('_ZGV')):

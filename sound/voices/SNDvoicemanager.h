@@ -327,7 +327,7 @@ private:
     SND_tdstVoiceListCallbacks m_stCallbacks = {};
     int32_t m_lOutputConnection = -1;
     TAdder* m_pMixer = nullptr;
-    void* m_pReserved = nullptr;
+    [[maybe_unused]] void* m_pReserved = nullptr;  // keeps the members' order
     TPitchShifterMMX* m_pPitchShifter = nullptr;
     uint32_t m_ulOutputFrequency = 0;
     SndReal m_rSlowMotion = SND_k_rOne;

@@ -14,7 +14,7 @@ char g_acMessage[kFormatMessageSize];
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 void CopyCut(const char* text, size_t length, char* buffer, uint32_t bufferSize) {
     if (!buffer || bufferSize == 0) return;
@@ -167,7 +167,7 @@ uint32_t GetFirstLineLength(const WChar* text) {
 int32_t FindLastSeparator(const char* path) {
     int32_t last = -1;
     for (int32_t i = 0; path && path[i]; ++i)
-        if (IsSeparator(path[i])) last = i;
+        if (IsPathSeparator(path[i])) last = i;
     return last;
 }
 

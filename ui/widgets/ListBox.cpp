@@ -20,7 +20,7 @@ namespace quarn {
 
 namespace {
 
-enum ListKey : int32_t { kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyFirst, kKeyLast, kKeyValidate, kKeyCancel };
+enum ListKey : int32_t { kListUp, kListDown, kListLeft, kListRight, kListFirst, kListLast, kListValidate, kListCancel };
 
 bool IsListKey(int32_t action, const ButtonEvent& event) { return KeyMapper::Use().MatchesListBoxAction(action, &event); }
 
@@ -770,33 +770,33 @@ bool ListBox::OnButtonDown(Focusable* element, const ButtonEvent& event, FocusRe
     if (!element || !request) return false;
     const int16_t firstBefore = m_sFirstVisible;
     const bool horizontal = IsHorizontal();
-    if (IsListKey(kKeyUp, event)) {
+    if (IsListKey(kListUp, event)) {
         if (horizontal || !SelectPrevious()) {
             Navigate(request, 0);
             return true;
         }
-    } else if (IsListKey(kKeyDown, event)) {
+    } else if (IsListKey(kListDown, event)) {
         if (horizontal || !SelectNext()) {
             Navigate(request, 1);
             return true;
         }
-    } else if (IsListKey(kKeyLeft, event)) {
+    } else if (IsListKey(kListLeft, event)) {
         if (!horizontal) {
             Navigate(request, 2);
             return true;
         }
         if (!SelectPrevious()) return false;
-    } else if (IsListKey(kKeyRight, event)) {
+    } else if (IsListKey(kListRight, event)) {
         if (!horizontal) {
             Navigate(request, 3);
             return true;
         }
         if (!SelectNext()) return false;
-    } else if (IsListKey(kKeyFirst, event)) {
+    } else if (IsListKey(kListFirst, event)) {
         if (!SelectFirst()) return false;
-    } else if (IsListKey(kKeyLast, event)) {
+    } else if (IsListKey(kListLast, event)) {
         if (!SelectLast()) return false;
-    } else if (IsListKey(kKeyValidate, event) || IsListKey(kKeyCancel, event)) {
+    } else if (IsListKey(kListValidate, event) || IsListKey(kListCancel, event)) {
         if (m_sSelected == -1) return false;
         const Page* page = element->GetPage();
         if (page && page->CanTakePress(element, &event)) {
@@ -812,8 +812,8 @@ bool ListBox::OnButtonDown(Focusable* element, const ButtonEvent& event, FocusRe
 
 bool ListBox::OnButtonUp(Focusable* element, const ButtonEvent& event, FocusRequest* request) {
     if (!element || !request) return false;
-    const bool validate = IsListKey(kKeyValidate, event);
-    if (!validate && !IsListKey(kKeyCancel, event)) return false;
+    const bool validate = IsListKey(kListValidate, event);
+    if (!validate && !IsListKey(kListCancel, event)) return false;
     request->m_ucFlags = static_cast<uint8_t>((request->m_ucFlags & ~FocusRequest::kHold) | FocusRequest::kCaptureChange);
     const int16_t old = m_sPressed;
     m_sPressed = kNoPart;

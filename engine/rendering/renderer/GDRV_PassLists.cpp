@@ -49,7 +49,7 @@ constexpr uint8_t kDrawModeDepthSet = 0x03;
 constexpr uint8_t kDrawModeDepthClear = 0x04;
 // The first draw-state word of an unlit draw and the flag byte while the
 // pre-pass draws.
-constexpr uint32_t kDrawUnlit = 1;
+constexpr uint32_t kUnlitDrawWord = 1;
 constexpr uint8_t kDrawPrePassFlags = 3;
 // Word 2: bit 15, with bits 3-7 of the visual's third state word.
 constexpr uint32_t kDrawWord2Base = 1u << 15;
@@ -180,7 +180,7 @@ void drawDepthElements(GDRV_st_RendererContext* c, GFX_st_Visual* v, GFX_st_Draw
 // renderer's environment.
 void prePassDrawState(GDRV_st_RendererContext* c, const GFX_st_Visual* v, GFX_st_DrawState* draw) {
     GFX_fn_vResetDrawState(draw);
-    draw->m_ulKeyWord = kDrawUnlit;
+    draw->m_ulKeyWord = kUnlitDrawWord;
     draw->m_ulDrawFlags = kDrawWord2Base | (v->m_aulStateWords[2] & kStateWordBits);
     draw->m_pstEnvironment = c->m_pstEnvironment;
     draw->m_ucFlags = kDrawPrePassFlags;
