@@ -63,7 +63,12 @@ void BroadRebuildStatic(COL_st_Set* s) {
                 BAS_fn_ulPushValue(&s->stStaticEndpoints, &ep);
                 const uint32_t maxBits = BroadFloatBits(maxX);
                 BAS_fn_ulPushValue(&s->stStaticMaxima, &maxBits);
-                if (s->stYIntervals.m_ulCount <= entry) BAS_fn_vSetCount(&s->stYIntervals, entry + 1);
+                // Grown by doubling: one exact step per edge copied the whole
+                // list again for every edge of a long wall.
+                if (s->stYIntervals.m_ulCount <= entry) {
+                    BAS_fn_vGrowCapacity(&s->stYIntervals, entry + 1);
+                    s->stYIntervals.m_ulCount = entry + 1;
+                }
                 *BAS_fn_pGetElement(&s->stYIntervals, entry) = {minY - COL_k_IntervalMargin, maxY};
                 const COL_st_EdgeKey key = (l << 30) | (i << 16) | e;
                 BAS_fn_ulPushValue(&s->stEntryKeys, &key);
