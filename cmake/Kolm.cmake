@@ -486,17 +486,20 @@ endfunction()
 # did, and the compiler cache answers the rest in a fresh clone (it does not
 # cache a syntax-only run).
 #
-# Nine tenths of a lone header's lines are outside headers (the standard
-# library, GoogleTest), parsed again for each header. With SHARED_OUTSIDE
-# (the default where the test prelude is precompiled: no compiler cache) the
-# headers are grouped by the outside headers their includes name
+# A lone header's compile is mostly the parsing of what it includes: outside
+# headers (the standard library, GoogleTest) and other tree headers, parsed
+# again for each header. With SHARED_OUTSIDE (the default where the test
+# prelude is precompiled: no compiler cache) the headers are grouped
 # (scripts/header_groups.py) and each group shares one precompiled set of
-# them, which every member includes anyway: a member that leans on an
-# includer for a tree header, or for an outside header that its own includes
-# do not bring, still fails. Groups smaller than MIN_GROUP (4) are not worth
-# their precompiled header; their members compile as they are. A tree
-# configured this way runs the configure step again when a header changes,
-# since a header's includes decide its group.
+# outside and tree headers that every member includes anyway, itself or
+# through its includes: a member that leans on an includer for a tree header
+# or an outside header that its own includes do not bring still fails. Only
+# headers whose modules have the same include folders and definitions share
+# a set (kolm_compile_settings_key), and the set is built with them. An
+# outside set that fewer than MIN_GROUP (4) headers name exactly is not
+# worth its precompiled header. A tree configured this way runs the
+# configure step again when a header changes, since a header's includes
+# decide its group.
 function(kolm_header_check target)
   cmake_parse_arguments(H "EXCLUDE_FROM_ALL" "ROOT;SHARED_OUTSIDE;MIN_GROUP" "HEADERS" ${ARGN})
   if(NOT DEFINED H_SHARED_OUTSIDE)
@@ -521,8 +524,10 @@ function(kolm_header_check target)
     while(NOT folder STREQUAL "" AND NOT DEFINED owner_${folder})
       get_filename_component(folder ${folder} DIRECTORY)
     endwhile()
+    set(hc_owner_${header} "")
     if(H_ROOT STREQUAL CMAKE_SOURCE_DIR AND DEFINED owner_${folder})
       set(owner ${owner_${folder}})
+      set(hc_owner_${header} ${owner})
       set_source_files_properties(${file} PROPERTIES
         INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${owner},INCLUDE_DIRECTORIES>"
         COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${owner},COMPILE_DEFINITIONS>")
@@ -532,9 +537,21 @@ function(kolm_header_check target)
   set(kolm_hc_groups "")
   set(kolm_hc_plain_headers ${H_HEADERS})
   if(H_SHARED_OUTSIDE)
+    # Each header with the settings key of its owning module: only headers
+    # whose keys agree share a precompiled header.
+    set(listing "")
+    foreach(header IN LISTS H_HEADERS)
+      set(key "")
+      if(hc_owner_${header})
+        kolm_compile_settings_key(key ${hc_owner_${header}} ${H_ROOT})
+      endif()
+      string(APPEND listing "${key}\t${header}\n")
+    endforeach()
+    set(listing_file ${CMAKE_CURRENT_BINARY_DIR}/${target}/headers.txt)
+    kolm_write_if_changed(${listing_file} "${listing}")
     set(groups_file ${CMAKE_CURRENT_BINARY_DIR}/${target}/groups.cmake)
     execute_process(COMMAND ${KOLM_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/header_groups.py
-                            ${H_ROOT} ${groups_file} ${H_MIN_GROUP} ${H_HEADERS}
+                            ${H_ROOT} ${groups_file} ${H_MIN_GROUP} ${listing_file}
                     RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "scripts/header_groups.py failed (${status})")
@@ -577,10 +594,96 @@ function(kolm_header_check target)
     endif()
     target_compile_options(${library} PRIVATE -O0 -g0)
     if(NOT part STREQUAL "plain")
+      # The precompiled header is parsed with the settings of the module that
+      # owns the group's first header; its members' modules have the same
+      # include folders and definitions (their settings keys agree).
+      list(GET kolm_hc_group_${part}_headers 0 first)
+      if(hc_owner_${first})
+        set_target_properties(${library} PROPERTIES
+          INCLUDE_DIRECTORIES "${H_ROOT};$<TARGET_PROPERTY:${hc_owner_${first}},INCLUDE_DIRECTORIES>"
+          COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${hc_owner_${first}},COMPILE_DEFINITIONS>")
+      endif()
       target_precompile_headers(${library} PRIVATE ${kolm_hc_group_${part}_pch})
     endif()
     add_dependencies(${target} ${library})
   endforeach()
+endfunction()
+
+# Every imported target defined in <dir> and the folders below it.
+function(kolm_imported_below out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY IMPORTED_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    kolm_imported_below(below ${sub})
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# kolm_compile_settings_key(<out> <target> <root>): the include folders and
+# definitions that a file compiled with the target's settings gets (its own
+# and those its link libraries pass on, transitively), sorted, without the
+# compiler's own include folders and <root>, as one string. Two targets with
+# the same key compile a header the same way.
+function(kolm_compile_settings_key out target root)
+  get_property(key GLOBAL PROPERTY KOLM_SETTINGS_KEY_${target})
+  if(NOT key)
+    get_target_property(type ${target} TYPE)
+    set(items "")
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS LINK_LIBRARIES)
+        get_target_property(values ${target} ${property})
+        if(values)
+          if(property STREQUAL "LINK_LIBRARIES")
+            set(links ${values})
+          else()
+            list(APPEND items ${values})
+          endif()
+        endif()
+      endforeach()
+    endif()
+    kolm_plain_link_names(links ${links})
+    get_property(imported GLOBAL PROPERTY KOLM_IMPORTED_TARGETS)
+    if(NOT imported)
+      kolm_imported_below(imported ${CMAKE_SOURCE_DIR})
+      set_property(GLOBAL PROPERTY KOLM_IMPORTED_TARGETS "${imported};")
+    endif()
+    set(seen "")
+    while(links)
+      list(POP_FRONT links link)
+      if(link IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${link})
+      if(NOT TARGET ${link})
+        # An imported target of another folder, whose settings cannot be
+        # read from here, stands for them by its name; a plain library
+        # (dl, m) brings none.
+        if(link IN_LIST imported)
+          list(APPEND items "link:${link}")
+        endif()
+        continue()
+      endif()
+      foreach(property INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS)
+        get_target_property(values ${link} ${property})
+        if(values)
+          list(APPEND items ${values})
+        endif()
+      endforeach()
+      get_target_property(more ${link} INTERFACE_LINK_LIBRARIES)
+      if(more)
+        kolm_plain_link_names(more ${more})
+        list(APPEND links ${more})
+      endif()
+    endwhile()
+    list(REMOVE_DUPLICATES items)
+    list(REMOVE_ITEM items ${root} ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    list(SORT items)
+    string(REPLACE ";" "|" key "settings:${items}")
+    set_property(GLOBAL PROPERTY KOLM_SETTINGS_KEY_${target} "${key}")
+  endif()
+  set(${out} "${key}" PARENT_SCOPE)
 endfunction()
 
 # Writes a file only when its text changes, so that a configure step does not
