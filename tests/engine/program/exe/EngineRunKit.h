@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,10 +132,14 @@ inline const std::filesystem::path& ReferenceShaderCache() {
             }
             int status = -1;
             if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                // The folder goes at the end: what the run said is shown now.
+                std::ifstream in(errors);
+                std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                if (said.size() > 4000) said = "..." + said.substr(said.size() - 4000);
                 std::fprintf(stderr,
-                             "note: the reference shader cache could not be made (status %d, see %s); every run "
-                             "compiles its shaders\n",
-                             status, errors.c_str());
+                             "note: the reference shader cache could not be made (wait status %d); every run "
+                             "compiles its shaders. The run said:\n%s\n",
+                             status, said.c_str());
                 return;
             }
             shaders = root / "documents" / "Morvane" / "Valdren" / "Shaders";
@@ -159,7 +165,8 @@ inline void WarmShaderCache(const std::string& documents) {
     const fs::path to = fs::path(documents) / "Morvane" / "Valdren" / "Shaders";
     fs::create_directories(to);
     for (const fs::directory_entry& file : fs::directory_iterator(from))
-        if (file.is_regular_file()) fs::copy_file(file.path(), to / file.path().filename(), fs::copy_options::overwrite_existing);
+        if (file.is_regular_file())
+            fs::copy_file(file.path(), to / file.path().filename(), fs::copy_options::overwrite_existing);
 }
 
 class EngineRunTest : public shellkit::ShellTest {
