@@ -97,13 +97,20 @@ inline const std::string& Program() {
 // switch to its second world, so that the start-up's shaders and both
 // worlds' tree shaders are asked for, in a documents folder of this
 // process's own, removed at the end. Empty when that run failed; the note on
-// stderr says why.
+// stderr says why. A death test's child (a new run of this test program
+// that ends without its exit handlers) takes its parent's, named in the
+// environment, instead of making one it would leave behind.
 inline const std::filesystem::path& ReferenceShaderCache() {
     namespace fs = std::filesystem;
+    static constexpr const char* kParentsReference = "ENGINERUNKIT_REFERENCE_SHADERS";
     struct Reference {
-        fs::path root;
+        fs::path root;  // empty when the folder is the parent's
         fs::path shaders;
         Reference() {
+            if (const char* parents = std::getenv(kParentsReference)) {
+                if (*parents && fs::is_directory(parents)) shaders = parents;
+                return;
+            }
             root = fs::temp_directory_path() / ("kolm-shaders-" + std::to_string(getpid()));
             std::error_code error;
             fs::remove_all(root, error);
@@ -140,11 +147,14 @@ inline const std::filesystem::path& ReferenceShaderCache() {
                              "note: the reference shader cache could not be made (wait status %d); every run "
                              "compiles its shaders. The run said:\n%s\n",
                              status, said.c_str());
+                setenv(kParentsReference, "", 1);
                 return;
             }
             shaders = root / "documents" / "Morvane" / "Valdren" / "Shaders";
+            setenv(kParentsReference, shaders.c_str(), 1);
         }
         ~Reference() {
+            if (root.empty()) return;
             std::error_code ignored;
             fs::remove_all(root, ignored);
         }
