@@ -73,6 +73,7 @@ protected:
 };
 
 TEST_F(DamagedSampleTest, ADamagedRecordIsNamedAndTheRunGoesOn) {
+    enginerunkit::WarmShaderCache(documents_);
     // The shared plain mesh, which both worlds' walkers and crates use, in
     // each kind of damage (a refused mesh once had its element's materials
     // freed while their own loads were queued, which then wrote into the
@@ -107,6 +108,7 @@ TEST_F(DamagedSampleTest, ADamagedRecordIsNamedAndTheRunGoesOn) {
 }
 
 TEST_F(DamagedSampleTest, DamagedSoundDataAndVideoBesideTheProgramAreNamed) {
+    enginerunkit::WarmShaderCache(documents_);
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(enginerunkit::Program()).parent_path();
     ASSERT_TRUE(sample::writeVideoFolder((folder / "video").string()));
@@ -133,6 +135,7 @@ TEST_F(DamagedSampleTest, DamagedSoundDataAndVideoBesideTheProgramAreNamed) {
 }
 
 TEST_F(DamagedSampleTest, AProjectShorterThanTwelveBytesEndsTheRunWithCode2WithoutAReport) {
+    enginerunkit::WarmShaderCache(documents_);
     std::vector<bigbuild::Entry> entries = sample::entries();
     const auto project = std::find_if(entries.begin(), entries.end(),
                                       [](const bigbuild::Entry& e) { return e.key == ENG_k_ProjectKey; });

@@ -38,6 +38,7 @@ protected:
 };
 
 TEST_F(EngineDeviceTest, EachDrawnFrameIsPresentedAndShutdownLeavesNothingAlive) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = WriteBigFile();
     setenv("KOLM_FRAMES", "4", 1);
     ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
@@ -57,6 +58,7 @@ TEST_F(EngineDeviceTest, EachDrawnFrameIsPresentedAndShutdownLeavesNothingAlive)
 // main view's HDR target, follow Kolm.ini, and a display update afterwards
 // does not switch HDR back on.
 TEST_F(EngineDeviceTest, TheStartUpSettingsDecideHdrAndTheMainViewsTarget) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = WriteBigFile();
     struct Case {
         const char* ini;
@@ -92,6 +94,7 @@ TEST_F(EngineDeviceTest, TheStartUpSettingsDecideHdrAndTheMainViewsTarget) {
 // while frames run, and what is still queued goes at shutdown, before the
 // device.
 TEST_F(EngineDeviceTest, DissolvedGroupsModelsAreReleasedByTheFramesAndAtShutdown) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = WriteBigFile();
     ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
     ENG_fn_vInitEngine(app_);
@@ -119,6 +122,7 @@ TEST_F(EngineDeviceTest, DissolvedGroupsModelsAreReleasedByTheFramesAndAtShutdow
 }
 
 TEST_F(EngineDeviceTest, WithoutADeviceTheFramesStillRun) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = WriteBigFile();
     d3d9_testing::SetDirect3DAvailable(false);
     setenv("KOLM_FRAMES", "3", 1);
@@ -134,6 +138,7 @@ TEST_F(EngineDeviceTest, WithoutADeviceTheFramesStillRun) {
 // video manager with the render start, its thread running on the ideal
 // processor the frame thread count gives while the frames run.
 TEST_F(EngineDeviceTest, TheRenderStagesHoldTheDriverAndTheVideoManagerThatRunsBesideTheFrames) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = WriteBigFile();
     ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
     ENG_fn_vInitEngine(app_);

@@ -19,6 +19,7 @@ protected:
         const bigbuild::Built built = bigbuild::build({bigbuild::wordListEntry(0x200, {1, 2, 3})});
         const std::string path = program_ + "/Kolm.big";
         ASSERT_TRUE(bigbuild::writeFile(path, built.bytes));
+        enginerunkit::WarmShaderCache(documents_);
         ENG_fn_vParseCommandLine(app_, ("/bgl " + path).c_str());
         ENG_fn_vInitEngine(app_);
         started_ = true;

@@ -33,7 +33,7 @@
 #include "platform/kernel/kernel_api.h"
 #include "platform/kernel/kernel_testing.h"
 #include "platform/window/window_testing.h"
-#include "tests/engine/program/exe/ShellKit.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/math_writers/MathWriters.h"
@@ -124,6 +124,7 @@ protected:
 };
 
 TEST_F(EngineMainTest, StartAndStopCallTheModulesInOrder) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = WriteBigFile();
     setenv("KOLM_FRAMES", "2", 1);
     kit::DbgCapture capture;
@@ -138,6 +139,7 @@ TEST_F(EngineMainTest, StartAndStopCallTheModulesInOrder) {
 }
 
 TEST_F(EngineMainTest, AHeadlessRunOfNFramesEndsInOrderOnTheCloseMessage) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = WriteBigFile();
     setenv("KOLM_FRAMES", "7", 1);
     kit::DbgCapture capture;
@@ -275,6 +277,7 @@ std::string WriteProjectBigFile(const std::string& folder, const std::vector<uin
 }
 
 TEST_F(EngineMainTest, TheProjectRecordNamesTheDefaultWorldAndLoadsItsTable) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = WriteProjectBigFile(program_, {0x500, 0x300, 0x400, 0xFFFFFFFFu});
     kit::DbgCapture capture;
     ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
@@ -290,6 +293,7 @@ TEST_F(EngineMainTest, TheProjectRecordNamesTheDefaultWorldAndLoadsItsTable) {
 }
 
 TEST_F(EngineMainTest, AProjectWithoutItsFirstThreeKeysLeavesTheBigfileUnusedAndRunsNoFrame) {
+    enginerunkit::WarmShaderCache(documents_);
     // Refused in the loader, not ended there: the start-up goes on to its
     // end, no world is asked for and no frame runs; the program then exits
     // with code 2 after its report (its whole-program test checks that).
@@ -398,6 +402,7 @@ namespace {
 }
 
 TEST_F(EngineMainTest, TheEngineFollowsAHeapCompaction) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = WriteProjectBigFile(program_, {0x500, 0x300, 0x400});
     EXPECT_EXIT(StartCompactAndStop(big, app_), ::testing::ExitedWithCode(0), "");
 }

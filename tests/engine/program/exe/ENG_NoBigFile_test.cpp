@@ -136,6 +136,7 @@ TEST_F(NoBigFileTest, TheDefaultBigFileIsNamedInFull) {
 // A bigfile that opens but holds neither the project nor a world: the run
 // says so once (and the program's exit code says it too).
 TEST_F(NoBigFileTest, ABigFileWithoutAWorldIsReported) {
+    enginerunkit::WarmShaderCache(documents_);
     std::vector<bigbuild::Entry> entries = sample::entries();
     std::erase_if(entries, [](const bigbuild::Entry& e) {
         return e.key == ENG_k_ProjectKey || e.key == sample::kDefaultWorldKey || e.key == sample::kSecondWorldKey;
@@ -151,6 +152,7 @@ TEST_F(NoBigFileTest, ABigFileWithoutAWorldIsReported) {
 }
 
 TEST_F(NoBigFileTest, AnIntactBigFileRunsItsFramesWithoutTheReport) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string path = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
     setenv("KOLM_FRAMES", "2", 1);

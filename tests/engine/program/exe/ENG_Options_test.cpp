@@ -358,6 +358,7 @@ protected:
 // A world the bigfile does not hold is refused, named with the worlds it
 // does hold, rather than replaced by the default world: no frame runs.
 TEST_F(WorldKeyTest, AWorldTheBigfileLacksIsRefusedNotReplaced) {
+    enginerunkit::WarmShaderCache(documents_);
     struct Case {
         const char* options;
         const char* message;  // empty: the run goes on
@@ -391,6 +392,7 @@ TEST_F(WorldKeyTest, AWorldTheBigfileLacksIsRefusedNotReplaced) {
 // the user's settings in the documents folder; the Kolm.ini beside the
 // program is only read, and a missing one is said.
 TEST_F(WorldKeyTest, TheRunWritesNoSettingsBesideTheProgram) {
+    enginerunkit::WarmShaderCache(documents_);
     WriteFile("Kolm.ini", "[Parameter]\nUseHDR=1\nSimpleShaders=0\n");
     const std::string before = ReadFile(program_ + "/Kolm.ini");
     const std::vector<std::string> errors = Run("");

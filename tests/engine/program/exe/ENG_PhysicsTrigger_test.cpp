@@ -41,6 +41,7 @@ uint32_t EventsOf(const BAS_st_ArrayBase* list, const OBJ_cl_GameObject* other, 
 }
 
 TEST_F(PhysicsTriggerProgram, TheFallingCrateEntersATriggerVolume) {
+    enginerunkit::WarmShaderCache(documents_);
     // The records the volume's shape points at outlive the engine, which
     // closes first (also when a check below ends the test early).
     PHY_st_ShapeInstance volumeShape{};
@@ -122,6 +123,7 @@ TEST_F(PhysicsTriggerProgram, TheFallingCrateEntersATriggerVolume) {
 // landed. Frames of a thirtieth of a second on a fake clock: it lands after
 // about 17 of them, well before the walker leaves the world.
 TEST_F(PhysicsTriggerProgram, TheSampleCrateLandsOnItsFloorAndIsPushedOnlyThen) {
+    enginerunkit::WarmShaderCache(documents_);
     kernel_testing::FakeClockScope clock;
     struct Close {
         ENG_st_Application* app;

@@ -302,6 +302,7 @@ TEST_F(ProgramTest, AStopSignalAtTheVeryStartEndsTheProgramInOrder) {
 // An input script of many bad lines: the first are named, the rest counted
 // in one line, not a line on stderr for each.
 TEST_F(ProgramTest, AnInputScriptOfManyBadLinesNamesTheFirstAndCountsTheRest) {
+    enginerunkit::WarmShaderCache(root_ + "/documents");
     const std::string bigfile = Sample();
     const std::string script = root_ + "/input.txt";
     {
@@ -326,6 +327,7 @@ TEST_F(ProgramTest, AnInputScriptOfManyBadLinesNamesTheFirstAndCountsTheRest) {
 // /LoadSavedGame only hands its name on; a name with no save in the save
 // folder is said, and the run goes on.
 TEST_F(ProgramTest, ASavedGameToLoadThatIsMissingIsSaid) {
+    enginerunkit::WarmShaderCache(root_ + "/documents");
     const std::string bigfile = Sample();
     const std::string saves = root_ + "/documents/Morvane/Valdren/SaveGame";
     const Result r = Run({"/bgl", bigfile, "/LoadSavedGame", "Nothing"}, {{"KOLM_FRAMES", "1"}});
@@ -344,6 +346,7 @@ TEST_F(ProgramTest, ASavedGameToLoadThatIsMissingIsSaid) {
 // A frame thread count the scheduler does not run is said, with the count
 // every frame then runs on.
 TEST_F(ProgramTest, AFrameThreadCountThatIsNotRunIsSaid) {
+    enginerunkit::WarmShaderCache(root_ + "/documents");
     const std::string bigfile = Sample();
     const Result r =
         Run({"/bgl", bigfile}, {{"KOLM_FRAMES", "1"}, {"KOLM_PROCESSORS", "8"}, {"KOLM_FRAME_THREADS", "3"}});
@@ -553,6 +556,7 @@ TEST_F(ProgramTest, OutputsThatCannotBeWrittenAreRefusedBeforeTheStart) {
 // not find there: its settings, the sound data and the videos. It writes no
 // settings beside itself.
 TEST_F(ProgramTest, ACopyRunAloneNamesWhatItMisses) {
+    enginerunkit::WarmShaderCache(root_ + "/documents");
     const std::string bigfile = Sample();
     const std::string alone = root_ + "/alone";
     fs::create_directories(alone);

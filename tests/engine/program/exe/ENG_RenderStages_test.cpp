@@ -32,6 +32,7 @@
 #include "engine/foundation/bigfile/BIG.h"
 #include "engine/program/exe/detail/ENG_RenderStages.h"
 #include "platform/kernel/kernel_testing.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tests/engine/rendering/graphics/render/RenderStagesKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/ProgramTablesKit.h"
@@ -42,6 +43,19 @@ namespace {
 
 class RenderStagesTest : public renderstageskit::StagesTest {
 protected:
+    // The kit's documents folder lasts as long as the test program: the
+    // cache put there goes with each test.
+    void SetUp() override {
+        StagesTest::SetUp();
+        documents = std::getenv("KOLM_DOCUMENTS");
+        enginerunkit::WarmShaderCache(documents);
+    }
+    void TearDown() override {
+        StagesTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(documents) / "Morvane", ignored);
+    }
+    std::string documents;
     // The rendering layer reaches the scene renderer through its table.
     servicekit::ProgramTables tables;
     bool start() override {

@@ -167,6 +167,7 @@ TEST_F(RunReportTest, TheReportOpensWithItsSummaryAndWritesTheFrameTimes) {
 // one that cannot be written at all is refused before the start) is said on
 // stderr; the run ends well, and its outputs line does not name the file.
 TEST_F(RunReportTest, AFrameTimesFileThatCannotBeWrittenDoesNotStopTheRun) {
+    enginerunkit::WarmShaderCache(documents_);
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     for (const char* path : {"/dev/full"}) {
         SCOPED_TRACE(path);
@@ -192,6 +193,7 @@ TEST_F(RunReportTest, AFrameTimesFileThatCannotBeWrittenDoesNotStopTheRun) {
 // work, the scheduler's waits (both summed over the frame threads) and the
 // device check and present, so that a slow frame shows where it went.
 TEST_F(RunReportTest, TheReportSaysWhereAFramesTimeGoes) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(5, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
@@ -232,6 +234,7 @@ TEST_F(RunReportTest, TheReportSaysWhereAFramesTimeGoes) {
 // once a frame has run for 40 ms, which a sanitised build on a busy machine
 // often reaches before the navigation task: give it frames to spare.
 TEST_F(RunReportTest, TheFirstWorldsLineEndsWithTheWalkersPath) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(20, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
@@ -251,6 +254,7 @@ TEST_F(RunReportTest, TheFirstWorldsLineEndsWithTheWalkersPath) {
 // many frames the animation tasks animated it and the root velocity its
 // last step left, before the path.
 TEST_F(RunReportTest, EachWorldsLineCountsTheWalkersAnimationSteps) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(5, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
@@ -361,6 +365,7 @@ TEST_F(RunReportTest, TheFirstWorldsTreeShadersComeFromTheCacheOnTheSecondRun) {
 // and answer each with an event, which the sender reads back: the report
 // says how many, after the world lines.
 TEST_F(RunReportTest, TheSampleWalkersTalkThroughMessagesAndEvents) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(3, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
@@ -380,6 +385,7 @@ TEST_F(RunReportTest, TheSampleWalkersTalkThroughMessagesAndEvents) {
 // the walkers' interpreted AI called, in total and per tag in alphabetical
 // order, the per-tag figures adding up to the distinct natives called.
 TEST_F(RunReportTest, TheReportCountsTheNativesTheInterpretedAICalled) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(3, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
@@ -431,6 +437,7 @@ TEST_F(RunReportTest, TheReportCountsTheNativesTheInterpretedAICalled) {
 // report says the most arena bytes a frame took and the most objects it
 // stored, before the shader lines.
 TEST_F(RunReportTest, TheReportSaysWhatTheSafeDataSnapshotTook) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(4, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
@@ -465,6 +472,7 @@ TEST_F(RunReportTest, TheReportSaysWhatTheSafeDataSnapshotTook) {
 // second run replaces the save: the save folder holds that one file, and
 // nothing is left of its writing.
 TEST_F(RunReportTest, TheSampleSavesItsGameAndPlaysItsVideo) {
+    enginerunkit::WarmShaderCache(documents_);
     ASSERT_TRUE(sample::writeVideoFolder((std::filesystem::path(enginerunkit::Program()).parent_path() / "video").string()));
     const std::string saves = documents_ + "/Morvane/Valdren/SaveGame";
     for (int run = 0; run < 2; ++run) {
@@ -499,6 +507,7 @@ TEST_F(RunReportTest, TheSampleSavesItsGameAndPlaysItsVideo) {
 // and each world's line says how many sequences started during the stay and
 // how many atom events fired.
 TEST_F(RunReportTest, TheSecondWorldsWalkerPlaysItsSequence) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(46, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
@@ -538,6 +547,7 @@ TEST_F(RunReportTest, TheSecondWorldsWalkerPlaysItsSequence) {
 // they light). Without the world's font in the text context the texts
 // would have no glyphs.
 TEST_F(RunReportTest, EachWalkerShowsItsWorldsNameInTheWorldsFont) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     int status = 0;
     const std::string out = RunSample(46, &skipped, &status);
@@ -559,6 +569,7 @@ TEST_F(RunReportTest, EachWalkerShowsItsWorldsNameInTheWorldsFont) {
 // and clicks a row of "levels" on the sample page, which the first walker
 // pushed and filled; the page's caption is drawn in the bitmap font.
 TEST_F(RunReportTest, TheScriptedMouseWorksTheSampleMenu) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string script = program_ + "/input.txt";
     ASSERT_TRUE(sample::writeInputScript(script));
     bool skipped = false;
@@ -633,6 +644,7 @@ bool ReadMenuCounts(const std::string& out, MenuCounts& c) {
 // add their focus moves, slider changes and list selection; the caption's
 // text comes from the package's string table in both.
 TEST_F(RunReportTest, TheScriptedKeysWorkTheSampleMenu) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string script = program_ + "/input.txt";
     ASSERT_TRUE(sample::writeInputScript(script));
     const std::string mouseOnly = program_ + "/mouse.txt";
@@ -692,6 +704,7 @@ TEST_F(RunReportTest, TheScriptedKeysWorkTheSampleMenu) {
 // floor (top at z 0), which it never passes. The scene holds its ground
 // plane and the crate at least.
 TEST_F(RunReportTest, TheSampleCrateFallsWhileTheSceneSteps) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const unsigned frames = 20;
     const std::string out = RunSample(frames, &skipped);
@@ -721,6 +734,7 @@ TEST_F(RunReportTest, TheSampleCrateFallsWhileTheSceneSteps) {
 // frames there and are reported in contact on every later step, stopped
 // with their centres 2 m apart.
 TEST_F(RunReportTest, TheSecondWorldsDisksMeetAndStop) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(75, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
@@ -742,6 +756,7 @@ TEST_F(RunReportTest, TheSecondWorldsDisksMeetAndStop) {
 // stands at the origin where they meet: the first frames load all four, and
 // the count holds after the run has left that world and come back.
 TEST_F(RunReportTest, TheFirstWorldsFourCellsAroundTheCameraAllLoad) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(90, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
@@ -759,6 +774,7 @@ TEST_F(RunReportTest, TheFirstWorldsFourCellsAroundTheCameraAllLoad) {
 // bank keys its sound thread loaded; the program finds its sound data folder
 // in its own folder, so a run may go either way.
 TEST_F(RunReportTest, TheProgramSaysWhetherSoundStartedAndHowManyBanksLoaded) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(10, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
@@ -778,6 +794,7 @@ TEST_F(RunReportTest, TheProgramSaysWhetherSoundStartedAndHowManyBanksLoaded) {
 // starts on it and the sound thread loads the bank of each world's walker as
 // the world loads.
 TEST_F(EngineRunTest, TheSampleRunLoadsTheWalkersBanks) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     sample::writeSoundFolder(program_ + "/Sound_Bin_PC");
@@ -793,6 +810,7 @@ TEST_F(EngineRunTest, TheSampleRunLoadsTheWalkersBanks) {
 // Without the video folder the player opens nothing and nothing is counted;
 // the save is written and read back all the same.
 TEST_F(EngineRunTest, WithoutItsVideoTheWalkerStillSaves) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     setenv("KOLM_FRAMES", "3", 1);
@@ -808,6 +826,7 @@ TEST_F(EngineRunTest, WithoutItsVideoTheWalkerStillSaves) {
 // The walker saves and plays on its first arrival only: back in the first
 // world later in the run, it finds its save listed and leaves both alone.
 TEST_F(EngineRunTest, TheWalkerSavesAndPlaysOnlyOnItsFirstArrival) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     ASSERT_TRUE(sample::writeVideoFolder(program_ + "/video"));
@@ -831,6 +850,7 @@ TEST_F(EngineRunTest, TheWalkerSavesAndPlaysOnlyOnItsFirstArrival) {
 // objects show a visual and how many of those have their model: both sample
 // walkers of every world carry the sample model, loaded through its group.
 TEST_F(RunReportTest, EachWorldStayCountsItsVisualsAndTheirModels) {
+    enginerunkit::WarmShaderCache(documents_);
     bool skipped = false;
     const std::string out = RunSample(50, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";

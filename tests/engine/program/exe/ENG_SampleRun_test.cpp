@@ -25,6 +25,7 @@ namespace {
 using SampleRunTest = EngineRunTest;
 
 TEST_F(SampleRunTest, TheRunSwitchesBetweenTheTwoWorldsAndTheirWalkersMove) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     setenv("KOLM_FRAMES", "120", 1);

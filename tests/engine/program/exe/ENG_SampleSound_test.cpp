@@ -67,6 +67,7 @@ protected:
     void SetUp() override {
         folder_ = fs::path(::testing::TempDir()) / ("kolm-sound-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder_);
+        enginerunkit::WarmShaderCache((folder_ / "documents").string());
     }
     void TearDown() override {
         std::error_code ignored;

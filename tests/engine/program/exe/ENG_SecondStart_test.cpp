@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/program/exe/ENG_Main.h"
-#include "tests/engine/program/exe/ShellKit.h"
+#include "tests/engine/program/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 #include "tests/kit/Kit.h"
@@ -85,6 +85,7 @@ protected:
 };
 
 TEST_F(SecondStartTest, TwoCopiesRunSideBySide) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string a = Copy("A"), b = Copy("B");
     const pid_t first = Start(a, "3", program_ + "/a.txt");
     const pid_t second = Start(b, "3", program_ + "/b.txt");

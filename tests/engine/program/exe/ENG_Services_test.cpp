@@ -130,6 +130,7 @@ TEST_F(ServiceStartTest, AStartUpWithAFieldMissingStopsNamingIt) {
 // The program's own start-up on the sample: afterwards no field of any
 // table is left at its default, and the shutdown puts every default back.
 TEST_F(ServiceStartTest, AfterTheProgramsStartUpNoFieldIsEmpty) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
@@ -147,6 +148,7 @@ TEST_F(ServiceStartTest, AfterTheProgramsStartUpNoFieldIsEmpty) {
 // longer hold its key, because the object module asks the manager through
 // the table the program filled.
 TEST_F(ServiceStartTest, AnUnloadedWorldLeavesTheWorldIdTablesInARunningProgram) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());

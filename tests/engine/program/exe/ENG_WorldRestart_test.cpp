@@ -18,6 +18,7 @@ namespace {
 using WorldRestartRun = enginerunkit::EngineRunTest;
 
 TEST_F(WorldRestartRun, ARestartBetweenFramesKeepsTheWorldAndTheRunGoesOn) {
+    enginerunkit::WarmShaderCache(documents_);
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     ENG_fn_vStartMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
