@@ -43,19 +43,12 @@ namespace {
 
 class RenderStagesTest : public renderstageskit::StagesTest {
 protected:
-    // The kit's documents folder lasts as long as the test program: the
-    // cache put there goes with each test.
+    // The kit's documents folder, removed after each test, starts with a
+    // warm shader cache.
     void SetUp() override {
         StagesTest::SetUp();
-        documents = std::getenv("KOLM_DOCUMENTS");
-        enginerunkit::WarmShaderCache(documents);
+        enginerunkit::WarmShaderCache(documents.string());
     }
-    void TearDown() override {
-        StagesTest::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(documents) / "Morvane", ignored);
-    }
-    std::string documents;
     // The rendering layer reaches the scene renderer through its table.
     servicekit::ProgramTables tables;
     bool start() override {

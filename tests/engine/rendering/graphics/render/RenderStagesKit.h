@@ -46,8 +46,7 @@ protected:
         DriverTest::SetUp();
         previous = std::filesystem::current_path();
         ASSERT_TRUE(SetCurrentDirectoryA(folder.string().c_str()));
-        const std::filesystem::path documents =
-            std::filesystem::temp_directory_path() / ("kolm_gfx_render_documents_" + std::to_string(getpid()));
+        documents = std::filesystem::temp_directory_path() / ("kolm_gfx_render_documents_" + std::to_string(getpid()));
         std::filesystem::create_directories(documents);
         setenv("KOLM_DOCUMENTS", documents.string().c_str(), 1);
         BAS_fn_vInitScratchArea();
@@ -67,6 +66,8 @@ protected:
         BAS_fn_vFreeScratchArea();
         if (!bigfilePath.empty()) std::remove(bigfilePath.c_str());
         unsetenv("KOLM_DOCUMENTS");
+        std::error_code ignored;
+        std::filesystem::remove_all(documents, ignored);
         std::filesystem::current_path(previous);
         DriverTest::TearDown();
     }
@@ -94,6 +95,7 @@ protected:
         EXPECT_EQ(d3d9_testing::LeakReport(), "");
     }
     std::filesystem::path previous;
+    std::filesystem::path documents;  // KOLM_DOCUMENTS, removed after each test
     std::string bigfilePath;
     uint32_t liveMaterials = 0, liveFonts = 0, liveModels = 0;
 };
