@@ -47,12 +47,13 @@ function(kolm_plain_link_names out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-# Every target defined in <dir> and the folders below it.
-function(kolm_targets_below out dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+# Every target defined in <dir> and the folders below it: the targets it
+# builds (BUILDSYSTEM_TARGETS) or the imported ones (IMPORTED_TARGETS).
+function(kolm_targets_below out dir property)
+  get_property(targets DIRECTORY ${dir} PROPERTY ${property})
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
-    kolm_targets_below(below ${sub})
+    kolm_targets_below(below ${sub} ${property})
     list(APPEND targets ${below})
   endforeach()
   set(${out} ${targets} PARENT_SCOPE)
@@ -162,7 +163,7 @@ function(kolm_write_module_manifest file)
       string(APPEND libraries "${m}\t$<TARGET_FILE:${m}>\n")
     endif()
   endforeach()
-  kolm_targets_below(targets ${CMAKE_SOURCE_DIR})
+  kolm_targets_below(targets ${CMAKE_SOURCE_DIR} BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     if(t IN_LIST modules OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
@@ -609,17 +610,6 @@ function(kolm_header_check target)
   endforeach()
 endfunction()
 
-# Every imported target defined in <dir> and the folders below it.
-function(kolm_imported_below out dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY IMPORTED_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    kolm_imported_below(below ${sub})
-    list(APPEND targets ${below})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # kolm_compile_settings_key(<out> <target> <root>): the include folders and
 # definitions that a file compiled with the target's settings gets (its own
 # and those its link libraries pass on, transitively), sorted, without the
@@ -646,7 +636,7 @@ function(kolm_compile_settings_key out target root)
     kolm_plain_link_names(links ${links})
     get_property(imported GLOBAL PROPERTY KOLM_IMPORTED_TARGETS)
     if(NOT imported)
-      kolm_imported_below(imported ${CMAKE_SOURCE_DIR})
+      kolm_targets_below(imported ${CMAKE_SOURCE_DIR} IMPORTED_TARGETS)
       set_property(GLOBAL PROPERTY KOLM_IMPORTED_TARGETS "${imported};")
     endif()
     set(seen "")
