@@ -27,6 +27,7 @@
 
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/memory/MEM_Testing.h"
+#include "tests/kit/Kit.h"
 
 namespace compactionkit {
 
@@ -88,6 +89,7 @@ template <class Run>
     checksHeld() = true;
     const bool ok = run();
     std::fflush(stderr);
+    kit::RemoveScratchFolder();
     std::_Exit(ok && checksHeld() ? 0 : 1);
 }
 

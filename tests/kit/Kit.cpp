@@ -1,5 +1,8 @@
 #include "tests/kit/Kit.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +17,42 @@ std::string BuildPath(const std::string& relative) {
 std::string SourcePath(const std::string& relative) {
     const char* root = std::getenv("KOLM_SOURCE_DIR");
     return (std::filesystem::path(root && *root ? root : ".") / relative).string();
+}
+
+namespace {
+struct ScratchFolder {
+    std::mutex mutex;
+    std::filesystem::path path;
+    pid_t owner = 0;
+    unsigned next = 0;
+    ~ScratchFolder() { RemoveScratchFolder(); }
+};
+
+ScratchFolder& Scratch() {
+    static ScratchFolder folder;
+    return folder;
+}
+}  // namespace
+
+std::string ScratchPath(const std::string& name) {
+    ScratchFolder& scratch = Scratch();
+    std::lock_guard<std::mutex> lock(scratch.mutex);
+    if (scratch.path.empty() || scratch.owner != getpid()) {
+        scratch.owner = getpid();
+        scratch.path = std::filesystem::path(::testing::TempDir()) / ("kolm-scratch-" + std::to_string(scratch.owner));
+        std::error_code ignored;
+        std::filesystem::create_directories(scratch.path, ignored);
+    }
+    return (scratch.path / (std::to_string(scratch.next++) + "-" + name)).string();
+}
+
+void RemoveScratchFolder() {
+    ScratchFolder& scratch = Scratch();
+    std::lock_guard<std::mutex> lock(scratch.mutex);
+    if (scratch.path.empty() || scratch.owner != getpid()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch.path, ignored);
+    scratch.path.clear();
 }
 
 namespace {

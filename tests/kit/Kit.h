@@ -26,6 +26,18 @@ std::string BuildPath(const std::string& relative);
 // which CTest passes in KOLM_SOURCE_DIR (the current folder when it is unset).
 std::string SourcePath(const std::string& relative);
 
+// ScratchPath("loa-relocation.big"): a new path for a scratch file of this
+// test process, in a folder of its own under the temporary folder
+// (kolm-scratch-<pid>). The folder goes when the process ends normally, and
+// when a death test's child ends through KIT_EXPECT_PASSES_IN_CHILD: in the
+// threadsafe style GoogleTest runs the child's test again from its start and
+// ends it without the fixture's TearDown, so the files the child made would
+// otherwise stay behind, a set for every run.
+std::string ScratchPath(const std::string& name);
+// Removes the scratch folder if this process made it (a forked child leaves
+// its parent's alone).
+void RemoveScratchFolder();
+
 // Records what the engine writes to its trace and error channels while it
 // lives, and keeps expected errors off the test output. Captures nest: an
 // inner one hands the channels back to the outer one when it ends.

@@ -20,6 +20,7 @@
 #include "engine/game/world/WOR.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/world_writers/WorldWriters.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/ProgramTablesKit.h"
 
 namespace managerkit {
@@ -66,7 +67,7 @@ protected:
         m_calibration.m_ulTicksPerSecond = 3000000000u;
         m_calibration.m_ulTicksPerMicrosecond = 3000;
         TIM_g_pstCalibration = &m_calibration;
-        m_path = ::testing::TempDir() + "kolm-world-manager-" + std::to_string(std::random_device{}()) + ".big";
+        m_path = kit::ScratchPath("world-manager.big");
     }
 
     void TearDown() override {

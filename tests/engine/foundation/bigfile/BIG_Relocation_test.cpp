@@ -11,6 +11,7 @@
 #include "engine/foundation/memory/MEM.h"
 #include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
 #include "tests/kit/CompactionKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {
@@ -84,8 +85,7 @@ TEST(BigfileRelocation, CompactionTranslatesTheReaderAndItsTables) {
         e.payload.assign(40 + i, uint8_t(i));
         entries.push_back(e);
     }
-    const std::string path = ::testing::TempDir() + "kolm-bigfile-relocation-" +
-                             std::to_string(std::random_device{}()) + ".big";
+    const std::string path = kit::ScratchPath("bigfile-relocation.big");
     ASSERT_TRUE(bigbuild::writeFile(path, bigbuild::build(entries).bytes));
     KIT_EXPECT_PASSES_IN_CHILD([&] { return CompactAndCheck(path); });
     std::remove(path.c_str());

@@ -17,6 +17,7 @@
 #include "engine/foundation/bigfile/detail/BIG_Bigfile.h"
 #include "engine/foundation/bigfile/detail/LOA_Loader.h"
 #include "tests/kit/CompactionKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST(LoaderRelocation, TheContextSurvivesAHeapCompaction) {
         entries.push_back(e);
     }
     const std::string path =
-        ::testing::TempDir() + "kolm-loa-relocation-" + std::to_string(std::random_device{}()) + ".big";
+        kit::ScratchPath("loa-relocation.big");
     ASSERT_TRUE(bigbuild::writeFile(path, bigbuild::build(entries).bytes));
     KIT_EXPECT_PASSES_IN_CHILD([&] { return CompactAndCheck(path); });
     std::remove(path.c_str());

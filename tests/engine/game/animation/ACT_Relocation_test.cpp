@@ -11,6 +11,7 @@
 #include "engine/game/animation/detail/ACT_ActionBank.h"
 #include "engine/foundation/bigfile/BIG.h"
 #include "tests/kit/CompactionKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/anim_writers/AnimWriters.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
@@ -87,7 +88,7 @@ TEST(AnimationRelocation, BankListsSetsAndAnimationsMoveTogether) {
     a.extensionFlags = 4;
     a.extensionEntries = {{1.0f, 2}};
     a.tracks.push_back({1, 1, {{1, w::curve(7, w::linearFloatData({{0, 1.0f}, {9, 2.0f}}))}}});
-    const std::string path = ::testing::TempDir() + "kolm-anim-reloc-" + std::to_string(std::random_device{}()) + ".big";
+    const std::string path = kit::ScratchPath("anim-reloc.big");
     ASSERT_TRUE(bigbuild::writeFile(
         path, bigbuild::build({relocEntry(0x10, ACT_k_AnimationType, {0xFFFFFFFF}, w::animationBody(a)),
                                relocEntry(0x20, ACT_k_AnimSetType, {0x10}, w::animSetBody(0, {}, {{2, 1, 0xFF}})),

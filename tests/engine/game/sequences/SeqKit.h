@@ -17,6 +17,7 @@
 #include "engine/game/sequences/detail/SEQ_Services.h"
 #include "engine/game/sequences/detail/SEQ_Track.h"
 #include "tests/kit/BigfileKit.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 #include "tools/anim_writers/AnimWriters.h"
 
@@ -84,7 +85,7 @@ protected:
         m_bOwnLoader = !LOA_g_pstLoader;
         if (m_bOwnLoader) LOA_fn_vCreateContext();
         SEQ_fn_vStartModule();
-        m_path = ::testing::TempDir() + "kolm-seq-" + std::to_string(std::random_device{}()) + ".big";
+        m_path = kit::ScratchPath("seq.big");
     }
     void TearDown() override {
         SEQ_fn_vStopModule();

@@ -17,6 +17,7 @@
 #include "engine/foundation/bigfile/BIG.h"
 #include "engine/game/sequences/SEQ.h"
 #include "tests/kit/BigfileKit.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/ProgramTablesKit.h"
 #include "tests/kit/WorldKit.h"
 #include "tools/anim_writers/AnimWriters.h"
@@ -46,7 +47,7 @@ protected:
         LOA_fn_lRegisterLoader(GFX_k_PostProcessParamsType, &GFX_fn_lLoadPostProcessParams);
         SEQ_fn_vStartModule();
         m_tables = std::make_unique<servicekit::ProgramTables>();
-        m_path = ::testing::TempDir() + "kolm-seqpost-" + std::to_string(std::random_device{}()) + ".big";
+        m_path = kit::ScratchPath("seqpost.big");
         m_actor.m_uwReferenceCount = 10;   // never the last one here
     }
     void TearDown() override {

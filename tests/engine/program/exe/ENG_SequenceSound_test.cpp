@@ -20,6 +20,7 @@
 #include "sound/events/SND_Engine.h"
 #include "tests/engine/audio/gamesound/GameSoundTestKit.h"
 #include "tests/kit/BigfileKit.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/ProgramTablesKit.h"
 #include "tools/anim_writers/AnimWriters.h"
 
@@ -43,7 +44,7 @@ protected:
         BAS_fn_vInitScratchArea();
         SEQ_fn_vStartModule();
         m_tables = std::make_unique<servicekit::ProgramTables>();
-        m_path = ::testing::TempDir() + "kolm-seqsound-" + std::to_string(std::random_device{}()) + ".big";
+        m_path = kit::ScratchPath("seqsound.big");
     }
     void TearDown() override {
         if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->StopAll();

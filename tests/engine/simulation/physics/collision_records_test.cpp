@@ -67,7 +67,7 @@ protected:
         g_stCrtWordsRecord.m_aullValues[1] = 0x4444444433333333ull;
         g_stCrtOtherRecord = PRM_st_RecordKind1{};
         g_stCrtOtherRecord.stHead = {41, 1};
-        m_path = ::testing::TempDir() + "kolm-colrec-" + std::to_string(std::random_device{}()) + ".big";
+        m_path = kit::ScratchPath("colrec.big");
     }
     void TearDown() override {
         LOA_fn_vDestroyContext();
