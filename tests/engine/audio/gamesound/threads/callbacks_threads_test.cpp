@@ -69,6 +69,11 @@ TEST_F(CallbacksThreadsTest, EngineThreadsFrameTasksAndAIAtOnce) {
     std::thread engine([&] {
         uint32_t n = 0;
         while (!stop.load()) {
+            // The kernel layer's mutexes are not fair: a loop that takes them
+            // again at once could keep the frame tasks waiting for seconds
+            // under ThreadSanitizer on a loaded machine. The engine's own
+            // sound thread waits between its steps; a yield stands for that.
+            std::this_thread::yield();
             CallbacksThreadObject& obj = objects[n++ % objects.size()];
             SND_ThreadSndLock oLock;
             _SND_tdstVectorFloat v{};
@@ -89,6 +94,7 @@ TEST_F(CallbacksThreadsTest, EngineThreadsFrameTasksAndAIAtOnce) {
     std::thread ai([&] {
         uint32_t n = 0;
         while (!stop.load()) {
+            std::this_thread::yield();
             CallbacksThreadObject& obj = objects[n++ % objects.size()];
             SND_fn_pAddMicrophone(&obj.o, n);
             SND_fn_vSetSwitchValue(3, n);
